@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds a sanitizer build and runs every test.
+# Usage: scripts/test.sh [ctest arguments...]   e.g. scripts/test.sh -L store
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$root/scripts/install-deps.sh"
+build="$root/build-test"
+bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DKELVA_SANITIZE=ON
+
+# Qt and fontconfig keep caches alive until exit; leaks are looked for with valgrind, not here.
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+cd "$build"
+# A private X server (for the X11 tests) and session bus (for the D-Bus tests) for this run only.
+exec xvfb-run -a -s "-screen 0 1280x1024x24" \
+  dbus-run-session -- ctest --output-on-failure --parallel "$(nproc)" "$@"

@@ -1,0 +1,136 @@
+#include "Defaults.h"
+#include "TestEnvironment.h"
+#include "VHAtomicFile.h"
+#include "VHPrivateFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(AtomicFile, ReplacesContentLeavesNoTempFileAndIsPrivate)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("item.json"));
+    ASSERT_TRUE(VHAtomicFile::write(path, "first"));
+    ASSERT_TRUE(VHAtomicFile::write(path, "second"));
+    EXPECT_EQ(readAll(path), QByteArray("second"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(AtomicFile, FailureKeepsOldFileAndReportsError)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("no-such-folder/item.json"));
+    QString error;
+    int code = 0;
+    EXPECT_FALSE(VHAtomicFile::write(missing, "x", &error, &code));
+    EXPECT_EQ(code, ENOENT);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("no-such-folder"))));
+
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root ignores folder permissions";
+    const QString path = dir.filePath(QStringLiteral("keep.json"));
+    ASSERT_TRUE(VHAtomicFile::write(path, "old"));
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    EXPECT_FALSE(VHAtomicFile::write(path, "new"));
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(readAll(path), QByteArray("old"));
+}
+
+TEST(PrivateFolder, CreatesPrivateFolderAndRefusesSymlinksAndFiles)
+{
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(QStringLiteral("fresh"));
+    ASSERT_TRUE(VHPrivateFolder::ensure(fresh));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fresh).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    const QString loose = dir.filePath(QStringLiteral("loose"));
+    ASSERT_TRUE(QDir().mkdir(loose));
+    QFile::setPermissions(loose, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                     | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    EXPECT_TRUE(VHPrivateFolder::ensure(loose));
+    ASSERT_EQ(::lstat(QFile::encodeName(loose).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(fresh, link));
+    QString error;
+    EXPECT_FALSE(VHPrivateFolder::ensure(link, &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    const QString file = dir.filePath(QStringLiteral("file"));
+    ASSERT_TRUE(VHAtomicFile::write(file, "x"));
+    EXPECT_FALSE(VHPrivateFolder::ensure(file));
+}
+
+TEST(PrivateFolder, ScratchFolderLivesUnderRuntimeFolder)
+{
+    const QString scratch = VHPrivateFolder::scratchFolder();
+    ASSERT_FALSE(scratch.isEmpty());
+    EXPECT_TRUE(scratch.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")));
+    EXPECT_TRUE(scratch.endsWith(QStringLiteral("com.varnhollow.kelva")));
+    EXPECT_EQ(scratch, VHPrivateFolder::scratchFolder());
+}
+
+TEST(Defaults, RegisteredValuesAreNeverWrittenAndStoredValuesWin)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("d.conf"));
+    {
+        Defaults d(file);
+        d.registerDefaults({{QStringLiteral("AutoLockTimeout"), 300}, {QStringLiteral("AutoLockEnabled"), true}});
+        EXPECT_EQ(d.integerValue(QStringLiteral("AutoLockTimeout")), 300);
+        EXPECT_FALSE(d.isStored(QStringLiteral("AutoLockTimeout")));
+        d.setValue(QStringLiteral("AutoLockEnabled"), false);
+        d.setValue(QStringLiteral("Flag"), true);
+        d.setValue(QStringLiteral("Blob"), QByteArray("\x00\x01\xff", 3));
+        d.sync();
+    }
+    Defaults again(file);
+    // Booleans written in an earlier run come back as text; the typed getters read them.
+    EXPECT_EQ(again.integerValue(QStringLiteral("Flag")), 1);
+    EXPECT_TRUE(again.boolValue(QStringLiteral("Flag")));
+    EXPECT_EQ(again.integerValue(QStringLiteral("AutoLockEnabled")), 0);
+    EXPECT_FALSE(again.isStored(QStringLiteral("AutoLockTimeout")));
+    EXPECT_EQ(again.dataValue(QStringLiteral("Blob")), QByteArray("\x00\x01\xff", 3));
+    EXPECT_EQ(again.integerValue(QStringLiteral("Missing")), 0);
+    EXPECT_TRUE(again.stringValue(QStringLiteral("Missing")).isEmpty());
+}
+
+TEST(Defaults, ChangesFromAWorkerThreadAreSignalledOnTheGuiThread)
+{
+    QTemporaryDir dir;
+    Defaults d(dir.filePath(QStringLiteral("d.conf")));
+    QThread *signalThread = nullptr;
+    QObject::connect(&d, &Defaults::valueChanged, &d, [&](const QString &) { signalThread = QThread::currentThread(); });
+    QSignalSpy spy(&d, &Defaults::valueChanged);
+    QThread *worker = QThread::create([&] { d.setValue(QStringLiteral("StorageType"), 3); });
+    worker->start();
+    worker->wait();
+    delete worker;
+    ASSERT_TRUE(spy.wait(2000));
+    EXPECT_EQ(spy.takeFirst().at(0).toString(), QStringLiteral("StorageType"));
+    EXPECT_EQ(signalThread, QThread::currentThread());
+}

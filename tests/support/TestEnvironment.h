@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// Points HOME, the XDG folders and the settings file of the test process at a
+// fresh private folder, so tests never read or write the user's own data.
+namespace TestEnvironment {
+void isolate();
+QString root();                        // the private folder made by isolate()
+QString dataFile(const QString &name); // a fixture from tests/data
+QString binary(const QString &name);   // a program built in this tree
+} // namespace TestEnvironment

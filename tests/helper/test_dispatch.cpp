@@ -314,6 +314,7 @@ TEST(InteractionHandOff, EndsWhenTheClientGoesAwayOrAfterTheSafetyTimeOut)
     EXPECT_FALSE(handOff.openWithMode(Mode::ChooseLogin, QStringLiteral("a.org"), nullptr, nullptr).item);
     EXPECT_EQ(views.closeCount(), 1);
     EXPECT_FALSE(handOff.isBusy());
+    ASSERT_TRUE(views.waitForOpen(0ms));
 
     VHInteractionHandOff patient(source, views, 1h);
     auto gone = VHCancellation::create();

@@ -3,6 +3,8 @@
 #include "VHLoginSource.h"
 #include "VHUtils.h"
 
+#include <QHash>
+
 namespace {
 
 const QString UrlKey = QStringLiteral("url");
@@ -25,9 +27,25 @@ bool endsWithLabels(const QString &longer, const QString &shorter)
         && longer[longer.size() - shorter.size() - 1] == u'.';
 }
 
+// Host names of stored URLs, remembered per thread: a walk over thousands of
+// logins per request would otherwise parse every stored URL every time.
+QString hostOfUrl(const QString &url)
+{
+    constexpr qsizetype MaxRemembered = 50000;
+    thread_local QHash<QString, QString> remembered;
+    const auto found = remembered.constFind(url);
+    if (found != remembered.constEnd())
+        return found.value();
+    if (remembered.size() >= MaxRemembered)
+        remembered.clear();
+    const QString host = normalised(VHUtils::hostNameFromString(url));
+    remembered.insert(url, host);
+    return host;
+}
+
 QString hostOfUrlValue(const QJsonValue &value)
 {
-    return value.isString() ? normalised(VHUtils::hostNameFromString(value.toString())) : QString();
+    return value.isString() ? hostOfUrl(value.toString()) : QString();
 }
 
 QString submittedHost(const VHItemPtr &submitted)

@@ -71,7 +71,7 @@ private:
     }
 
     const VHPasswordGenerator::RandomSource &m_source;
-    std::array<unsigned char, 256> m_buffer{};
+    std::array<unsigned char, 256> m_buffer {};
     size_t m_used = 256;
     bool m_failed = false;
 };
@@ -85,8 +85,8 @@ VHError randomFailure()
 {
     const unsigned long status = ERR_get_error();
     ERR_clear_error();
-    return VHError::crypto(status ? qint64(status) : -1,
-                           QStringLiteral("The system's random number generator gave no bytes."));
+    return VHError::crypto(
+        status ? qint64(status) : -1, QStringLiteral("The system's random number generator gave no bytes."));
 }
 
 // Whole code points; an unpaired surrogate is no character and is dropped.
@@ -123,7 +123,7 @@ qint64 clampWeight(qint64 weight)
 const std::array<qint32, VHTrigramTable::kEntries> &trigramRunningSums()
 {
     static const auto sums = [] {
-        std::array<qint32, VHTrigramTable::kEntries> out{};
+        std::array<qint32, VHTrigramTable::kEntries> out {};
         qint32 sum = 0;
         for (int i = 0; i < VHTrigramTable::kEntries; ++i) {
             sum += VHTrigramTable::counts()[i];
@@ -145,7 +145,7 @@ std::optional<QList<int>> trigramPath(int n, RandomDraws &draws)
     // The first entry whose running sum exceeds the pick.
     const int first = int(std::upper_bound(sums.begin(), sums.end(), qint32(*pick)) - sums.begin());
     constexpr int k = VHTrigramTable::kLetters;
-    QList<int> letters{first / (k * k), first / k % k, first % k};
+    QList<int> letters { first / (k * k), first / k % k, first % k };
     while (letters.size() < n) {
         const int a = letters.at(letters.size() - 2);
         const int b = letters.last();
@@ -314,13 +314,13 @@ std::optional<QString> VHPasswordGenerator::generateAdvanced(VHError *error) con
         qint64 weight;
         qint64 room = 0; // how many characters of this class may still come
     };
-    std::array<CharacterClass, 5> classes{{
-        {codePoints(uppercaseCharacters()), m_uppercaseWeight},
-        {codePoints(lowercaseCharacters()), m_lowercaseWeight},
-        {codePoints(digitCharacters()), m_digitsWeight},
-        {codePoints(symbolCharacters()), m_symbolsWeight},
-        {codePoints(m_customChars), m_customWeight},
-    }};
+    std::array<CharacterClass, 5> classes { {
+        { codePoints(uppercaseCharacters()), m_uppercaseWeight },
+        { codePoints(lowercaseCharacters()), m_lowercaseWeight },
+        { codePoints(digitCharacters()), m_digitsWeight },
+        { codePoints(symbolCharacters()), m_symbolsWeight },
+        { codePoints(m_customChars), m_customWeight },
+    } };
 
     qint64 totalWeight = 0;
     for (const CharacterClass &c : classes) {
@@ -340,7 +340,7 @@ std::optional<QString> VHPasswordGenerator::generateAdvanced(VHError *error) con
     RandomDraws draws(m_randomSource);
     CodePoints password;
     password.reserve(m_length);
-    std::array<CharacterClass *, 5> open{};
+    std::array<CharacterClass *, 5> open {};
     for (qint64 position = 0; position < m_length; ++position) {
         size_t openCount = 0;
         for (CharacterClass &c : classes) {

@@ -46,9 +46,9 @@ struct AdvancedCase
 // The classes in weight order, as the generator counts them.
 QList<QSet<uint>> classSets(const AdvancedCase &c)
 {
-    return {setOf(VHPasswordGenerator::uppercaseCharacters()), setOf(VHPasswordGenerator::lowercaseCharacters()),
-            setOf(VHPasswordGenerator::digitCharacters()), setOf(VHPasswordGenerator::symbolCharacters()),
-            setOf(c.customChars)};
+    return { setOf(VHPasswordGenerator::uppercaseCharacters()),
+        setOf(VHPasswordGenerator::lowercaseCharacters()), setOf(VHPasswordGenerator::digitCharacters()),
+        setOf(VHPasswordGenerator::symbolCharacters()), setOf(c.customChars) };
 }
 
 } // namespace
@@ -56,16 +56,16 @@ QList<QSet<uint>> classSets(const AdvancedCase &c)
 TEST(PasswordGenerator, AdvancedModeKeepsLengthClassesAndQuotas)
 {
     const AdvancedCase cases[] = {
-        {"defaults", 10, 5, 5, 5, 5, 0, {}},
-        {"digits only", 16, 0, 0, 5, 0, 0, {}},
-        {"custom weight without characters", 12, 5, 5, 5, 5, 9, u""_s},
-        {"uneven weights", 23, 1, 7, 0, 2, 0, {}},
-        {"custom code points, astral included", 40, 1, 0, 2, 0, 6, u"é😀ß𝄞"_s},
-        {"only custom", 9, 0, 0, 0, 0, 1, u"😀"_s},
-        {"one character", 1, 5, 5, 5, 5, 5, u"ñé"_s},
-        {"longest", VHPasswordGenerator::kMaxLength, 3, 1, 4, 1, 5, u"€"_s},
-        {"zero length", 0, 5, 5, 5, 5, 0, {}},
-        {"all weights zero", 20, 0, 0, 0, 0, 0, u"x"_s},
+        { "defaults", 10, 5, 5, 5, 5, 0, {} },
+        { "digits only", 16, 0, 0, 5, 0, 0, {} },
+        { "custom weight without characters", 12, 5, 5, 5, 5, 9, u""_s },
+        { "uneven weights", 23, 1, 7, 0, 2, 0, {} },
+        { "custom code points, astral included", 40, 1, 0, 2, 0, 6, u"é😀ß𝄞"_s },
+        { "only custom", 9, 0, 0, 0, 0, 1, u"😀"_s },
+        { "one character", 1, 5, 5, 5, 5, 5, u"ñé"_s },
+        { "longest", VHPasswordGenerator::kMaxLength, 3, 1, 4, 1, 5, u"€"_s },
+        { "zero length", 0, 5, 5, 5, 5, 0, {} },
+        { "all weights zero", 20, 0, 0, 0, 0, 0, u"x"_s },
     };
     for (const AdvancedCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,7 +79,8 @@ TEST(PasswordGenerator, AdvancedModeKeepsLengthClassesAndQuotas)
         generator.setCustomChars(c.customChars);
 
         const QList<QSet<uint>> sets = classSets(c);
-        QList<qint64> weights{c.upper, c.lower, c.digits, c.symbols, c.customChars.isEmpty() ? 0 : c.custom};
+        QList<qint64> weights { c.upper, c.lower, c.digits, c.symbols,
+            c.customChars.isEmpty() ? 0 : c.custom };
         qint64 total = 0;
         for (qint64 w : weights)
             total += w;
@@ -137,9 +138,9 @@ TEST(PasswordGenerator, UnpairedSurrogatesInCustomCharactersAreIgnored)
 
 TEST(PasswordGenerator, PronounceableModeKeepsLengthSeparatorsCaseAndTrigrams)
 {
-    const qint64 lengths[] = {1, 2, 3, 4, 5, 7, 8, 13, 64, VHPasswordGenerator::kMaxLength};
-    const quint64 separators[] = {0, 1, 2, 3, 77};
-    const quint64 cases[] = {0, 1, 2, 42};
+    const qint64 lengths[] = { 1, 2, 3, 4, 5, 7, 8, 13, 64, VHPasswordGenerator::kMaxLength };
+    const quint64 separators[] = { 0, 1, 2, 3, 77 };
+    const quint64 cases[] = { 0, 1, 2, 42 };
     const QString digits = VHPasswordGenerator::digitCharacters();
     const QString symbols = VHPasswordGenerator::symbolCharacters();
 
@@ -157,16 +158,16 @@ TEST(PasswordGenerator, PronounceableModeKeepsLengthSeparatorsCaseAndTrigrams)
                 generator.setSeparator(separator);
                 generator.setPasswordCase(passwordCase);
                 const QString allowedSeparators = separator == 0 ? QString()
-                                                  : separator == 2 ? digits
-                                                  : separator == 3 ? symbols
-                                                                   : u"-"_s;
+                    : separator == 2                             ? digits
+                    : separator == 3                             ? symbols
+                                                                 : u"-"_s;
                 bool sawUpper = false, sawLower = false;
                 const int rounds = length > 100 ? 3 : 8;
                 for (int round = 0; round < rounds; ++round) {
                     const QString password = generated(generator);
                     ASSERT_EQ(password.size(), length) << qPrintable(password);
 
-                    QStringList groups{QString()};
+                    QStringList groups { QString() };
                     for (QChar ch : password) {
                         if (ch.isLetter()) {
                             ASSERT_TRUE(ch.toLower() >= u'a' && ch.toLower() <= u'z') << qPrintable(password);
@@ -200,7 +201,9 @@ TEST(PasswordGenerator, PronounceableModeKeepsLengthSeparatorsCaseAndTrigrams)
                             bool starts = false;
                             for (int b = 0; b < 26; ++b)
                                 for (int c = 0; c < 26; ++c)
-                                    starts |= VHTrigramTable::count(letter(0), group.size() > 1 ? letter(1) : b, c) > 0;
+                                    starts |= VHTrigramTable::count(
+                                                  letter(0), group.size() > 1 ? letter(1) : b, c)
+                                        > 0;
                             EXPECT_TRUE(starts) << qPrintable(group);
                         }
                     }
@@ -238,8 +241,9 @@ TEST(PasswordGenerator, SettingsAreClampedAndChangesReported)
     QStringList keys;
     for (const QList<QVariant> &args : changes)
         keys.append(args.at(0).toString());
-    EXPECT_EQ(keys, QStringList({u"length"_s, u"pronounceable"_s, u"pronounceable"_s, u"length"_s,
-                                 u"uppercaseWeight"_s, u"symbolsWeight"_s}));
+    EXPECT_EQ(keys,
+        QStringList({ u"length"_s, u"pronounceable"_s, u"pronounceable"_s, u"length"_s, u"uppercaseWeight"_s,
+            u"symbolsWeight"_s }));
 
     // Setting the value a setting already has is no change.
     changes.clear();
@@ -256,26 +260,26 @@ TEST(PasswordGenerator, FailingRandomSourceGivesNoPassword)
         std::function<VHPasswordGenerator::RandomSource()> make;
     };
     const SourceCase sources[] = {
-        {"fails at once", [] { return [](unsigned char *, int) { return false; }; }},
-        {"fails after a first block",
-         [] {
-             return [calls = 0](unsigned char *buffer, int length) mutable {
-                 std::fill(buffer, buffer + length, 0x11);
-                 return ++calls == 1;
-             };
-         }},
+        { "fails at once", [] { return [](unsigned char *, int) { return false; }; } },
+        { "fails after a first block",
+            [] {
+                return [calls = 0](unsigned char *buffer, int length) mutable {
+                    std::fill(buffer, buffer + length, 0x11);
+                    return ++calls == 1;
+                };
+            } },
         // All ones is above every rejection limit of a bound that is no power
         // of two: a stuck source must end in an error, not loop for ever.
-        {"stuck at all ones",
-         [] {
-             return [](unsigned char *buffer, int length) {
-                 std::fill(buffer, buffer + length, 0xff);
-                 return true;
-             };
-         }},
+        { "stuck at all ones",
+            [] {
+                return [](unsigned char *buffer, int length) {
+                    std::fill(buffer, buffer + length, 0xff);
+                    return true;
+                };
+            } },
     };
     for (const SourceCase &s : sources) {
-        for (bool pronounceable : {false, true}) {
+        for (bool pronounceable : { false, true }) {
             SCOPED_TRACE(std::string(s.name) + (pronounceable ? " pronounceable" : " advanced"));
             VHPasswordGenerator generator;
             generator.setLength(200);
@@ -323,13 +327,14 @@ TEST(PasswordGeneratorProcess, SeparateProcessesGiveDifferentPasswords)
     const auto childPasswords = [] {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
-                    {u"--gtest_also_run_disabled_tests"_s, u"--gtest_filter=PasswordGeneratorProcess.DISABLED_PrintPasswords"_s});
+            { u"--gtest_also_run_disabled_tests"_s,
+                u"--gtest_filter=PasswordGeneratorProcess.DISABLED_PrintPasswords"_s });
         EXPECT_TRUE(child.waitForFinished(60000));
         EXPECT_EQ(child.exitCode(), 0);
         const QString out = QString::fromUtf8(child.readAllStandardOutput());
         QStringList passwords;
-        static const QRegularExpression line(u"^(advanced|pronounceable): (\\S+)$"_s,
-                                             QRegularExpression::MultilineOption);
+        static const QRegularExpression line(
+            u"^(advanced|pronounceable): (\\S+)$"_s, QRegularExpression::MultilineOption);
         for (auto it = line.globalMatch(out); it.hasNext();)
             passwords.append(it.next().captured(2));
         EXPECT_EQ(passwords.size(), 2) << qPrintable(out);

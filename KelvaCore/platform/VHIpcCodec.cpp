@@ -1,49 +1,10 @@
 #include "VHIpcCodec.h"
 
+#include "VHArchive.h"
+
 #include <QCborMap>
-#include <QCborStreamReader>
 #include <QtEndian>
 
-namespace {
-
-constexpr int MaxDepth = 32;
-
-// QCborValue::fromCbor recurses without a bound; refuse deep nesting before it.
-bool skipValue(QCborStreamReader &reader, int depth)
-{
-    if (depth > MaxDepth)
-        return false;
-    if (reader.isArray() || reader.isMap()) {
-        if (!reader.enterContainer())
-            return false;
-        while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
-            if (!skipValue(reader, depth + 1))
-                return false;
-        }
-        return reader.lastError() == QCborError::NoError && reader.leaveContainer();
-    }
-    if (reader.isString()) {
-        auto chunk = reader.readString();
-        while (chunk.status == QCborStreamReader::Ok)
-            chunk = reader.readString();
-        return chunk.status == QCborStreamReader::EndOfString;
-    }
-    if (reader.isByteArray()) {
-        auto chunk = reader.readByteArray();
-        while (chunk.status == QCborStreamReader::Ok)
-            chunk = reader.readByteArray();
-        return chunk.status == QCborStreamReader::EndOfString;
-    }
-    return reader.next();
-}
-
-bool depthWithin(const QByteArray &bytes)
-{
-    QCborStreamReader reader(bytes);
-    return skipValue(reader, 0) && reader.lastError() == QCborError::NoError;
-}
-
-} // namespace
 
 QByteArray VHIpcCodec::encode(const VHIpcMessage &message)
 {
@@ -76,10 +37,12 @@ std::optional<VHIpcMessage> VHIpcCodec::next()
     const QByteArray body = m_buffer.mid(4, length);
     m_buffer.remove(0, 4 + length);
 
-    QCborParserError error;
-    const QCborValue value = depthWithin(body) ? QCborValue::fromCbor(body, &error) : QCborValue();
-    const QCborMap map = value.toMap();
-    if (!value.isMap() || error.error != QCborError::NoError || !map.value(QStringLiteral("op")).isString()
+    VHArchiveLimits limits;
+    limits.maxDepth = 32;
+    limits.maxBytes = MaxFrameSize;
+    const std::optional<QCborValue> value = VHArchive::decode(body, limits);
+    const QCborMap map = value ? value->toMap() : QCborMap();
+    if (!value || !value->isMap() || !map.value(QStringLiteral("op")).isString()
         || !map.value(QStringLiteral("args")).isArray()) {
         m_failed = true;
         return std::nullopt;

@@ -5,7 +5,6 @@
 #include <QCborMap>
 #include <QtEndian>
 
-
 QByteArray VHIpcCodec::encode(const VHIpcMessage &message)
 {
     QCborMap map;

@@ -16,7 +16,7 @@ public:
     static constexpr qint64 referenceOffset = 978307200;
 
     // How a date is written in a record.
-    enum DateKind {
+    enum DateKind : int {
         YearMonth = 1, // six characters "YYYYMM": the first of that month
         UnixSeconds = 2, // a number, or a text of one, of seconds since 1970
         YearMonthDay = 3, // "YYYY-M-D", month and day with or without a leading zero

@@ -47,8 +47,8 @@ std::optional<QString> VHLastPassCsv::decode(QByteArrayView bytes, VHError *erro
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
         vhSetError(error,
-                   VHError { errorDomain(), InvalidUtf8,
-                             tr("The file is not UTF-8 text (line %1).").arg(firstBadLine(bytes)) });
+            VHError { errorDomain(), InvalidUtf8,
+                tr("The file is not UTF-8 text (line %1).").arg(firstBadLine(bytes)) });
         return std::nullopt;
     }
     return text;
@@ -134,8 +134,9 @@ std::optional<VHLastPassCsv::Records> VHLastPassCsv::parseText(QStringView text,
     }
 
     if (state == State::Quoted) {
-        vhSetError(error, VHError { errorDomain(), UnterminatedQuote,
-                                    tr("A quoted field that starts on line %1 is never closed.").arg(quoteLine) });
+        vhSetError(error,
+            VHError { errorDomain(), UnterminatedQuote,
+                tr("A quoted field that starts on line %1 is never closed.").arg(quoteLine) });
         return std::nullopt;
     }
     endRecord();

@@ -19,8 +19,8 @@ public:
 
     // Seconds since 2001-01-01 00:00:00 UTC of midnight UTC of that day (the
     // first of the month when there is no day); nothing when unreadable.
-    static std::optional<double> convert(QStringView text, const QLocale &locale = QLocale(),
-                                         QDate today = QDate::currentDate());
+    static std::optional<double> convert(
+        QStringView text, const QLocale &locale = QLocale(), QDate today = QDate::currentDate());
 
     // Whether the text holds no date at all: only commas and white space, the
     // way LastPass writes a date the user left empty (",").

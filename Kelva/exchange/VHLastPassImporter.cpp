@@ -55,8 +55,8 @@ std::optional<Columns> headerColumns(const QStringList &names)
     columns.grouping = find(u"grouping");
     columns.fav = find(u"fav");
     columns.totp = find(u"totp");
-    for (qsizetype index : { columns.url, columns.username, columns.password, columns.extra, columns.name,
-                             columns.fav }) {
+    for (qsizetype index :
+        { columns.url, columns.username, columns.password, columns.extra, columns.name, columns.fav }) {
         if (index < 0)
             return std::nullopt;
     }
@@ -158,8 +158,9 @@ VHImportedItem VHLastPassImporter::mapRow(const Row &row, qint64 now)
     if (row.url == secureNoteURL()) {
         const QStringList lines = row.extra.split(u'\n');
         const QString &first = lines.first();
-        const VHLastPassNoteKind *kind
-            = first.startsWith(u"NoteType:") ? VHLastPassNoteKind::forName(QStringView(first).sliced(9)) : nullptr;
+        const VHLastPassNoteKind *kind = first.startsWith(u"NoteType:")
+            ? VHLastPassNoteKind::forName(QStringView(first).sliced(9))
+            : nullptr;
         if (kind) {
             folderType = kind->folderType;
             item->setType(kind->itemType);

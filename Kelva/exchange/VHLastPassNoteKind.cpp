@@ -200,8 +200,8 @@ const VHLastPassNoteKind::Rule *VHLastPassNoteKind::ruleFor(QStringView key) con
     return nullptr;
 }
 
-void VHLastPassNoteKind::mapLines(const QStringList &lines, QJsonObject &fields, QJsonArray &customFields,
-                                  const QLocale &locale) const
+void VHLastPassNoteKind::mapLines(
+    const QStringList &lines, QJsonObject &fields, QJsonArray &customFields, const QLocale &locale) const
 {
     NoteWalk(*this, fields, customFields, locale).run(lines);
 }

@@ -75,7 +75,7 @@ struct VHLastPassNoteKind
     // not. A value that its conversion cannot read is kept as a custom text
     // entry, never dropped; a date left empty (",") is nothing to keep.
     void mapLines(const QStringList &lines, QJsonObject &fields, QJsonArray &customFields,
-                  const QLocale &locale = QLocale()) const;
+        const QLocale &locale = QLocale()) const;
 
     // The first rule for a line key, in table order; nullptr when the kind drops the key.
     const Rule *ruleFor(QStringView key) const;

@@ -27,8 +27,8 @@ constexpr Rule choice(QStringView source, QStringView key, const Choices &choice
 }
 
 // An empty label stands for the key capitalised.
-constexpr Rule entry(QStringView source, qint64 rowType, QStringView label = {},
-                     Conversion conversion = Conversion::None)
+constexpr Rule entry(
+    QStringView source, qint64 rowType, QStringView label = {}, Conversion conversion = Conversion::None)
 {
     return { source, Action::Entry, label, rowType, conversion, nullptr };
 }
@@ -69,8 +69,12 @@ constexpr Choice cardTypeList[] = {
 constexpr Choices cardTypes { cardTypeList, {} };
 
 constexpr Choice databaseTypeList[] = {
-    { u"MySQL", u"MySQL" }, { u"Oracle", u"Oracle" },       { u"PostgreSQL", u"PostgreSQL" },
-    { u"MsSQL", u"MsSQL" }, { u"Ms Access", u"Ms Access" }, { u"SQLite", u"SQLite" },
+    { u"MySQL", u"MySQL" },
+    { u"Oracle", u"Oracle" },
+    { u"PostgreSQL", u"PostgreSQL" },
+    { u"MsSQL", u"MsSQL" },
+    { u"Ms Access", u"Ms Access" },
+    { u"SQLite", u"SQLite" },
 };
 constexpr Choices databaseTypes { databaseTypeList, u"Other" };
 
@@ -78,8 +82,13 @@ constexpr Choice mailTypeList[] = { { u"POP3", u"POP3" }, { u"IMAP", u"IMAP" } }
 constexpr Choices mailTypes { mailTypeList, u"Other" };
 
 constexpr Choice messengerTypeList[] = {
-    { u"iMessage", u"iMessage" }, { u"AIM", u"AIM" }, { u"Skype", u"Skype" },   { u"Hangouts", u"Hangouts" },
-    { u"Yahoo! Messenger", u"Yahoo! Messenger" },     { u"ICQ", u"ICQ" },       { u"Jabber", u"Jabber" },
+    { u"iMessage", u"iMessage" },
+    { u"AIM", u"AIM" },
+    { u"Skype", u"Skype" },
+    { u"Hangouts", u"Hangouts" },
+    { u"Yahoo! Messenger", u"Yahoo! Messenger" },
+    { u"ICQ", u"ICQ" },
+    { u"Jabber", u"Jabber" },
 };
 constexpr Choices messengerTypes { messengerTypeList, u"Other" };
 
@@ -217,7 +226,11 @@ constexpr Rule server[] = {
 };
 
 constexpr Rule socialSecurity[] = {
-    field(u"Name", u"name"), field(u"Number", u"number"), notes(), noteType(), otherKeys(),
+    field(u"Name", u"name"),
+    field(u"Number", u"number"),
+    notes(),
+    noteType(),
+    otherKeys(),
 };
 
 constexpr Rule softwareLicense[] = {
@@ -244,20 +257,21 @@ const Kind kinds[] = {
     { u"Bank Account", VHFolderTypeWallet, VHItemTypeBankAccount, u"Bank Account", bankAccount },
     { u"Credit Card", VHFolderTypeWallet, VHItemTypeCreditCard, u"Credit Card", creditCard },
     { u"Database", VHFolderTypeAccounts, VHItemTypeDatabaseAccount, u"Database Account", database },
-    { u"Driver's License", VHFolderTypeWallet, VHItemTypeDriversLicense, u"Driver's License", driversLicense },
+    { u"Driver's License", VHFolderTypeWallet, VHItemTypeDriversLicense, u"Driver's License",
+        driversLicense },
     { u"Email Account", VHFolderTypeAccounts, VHItemTypeEmailAccount, u"Email Account", emailAccount },
     { u"Health Insurance", VHFolderTypeWallet, VHItemTypeSocialSecurityNumber, u"Health Insurance",
-      healthInsurance },
+        healthInsurance },
     { u"Instant Messenger", VHFolderTypeAccounts, VHItemTypeInstantMessenger, u"Instant Messenger",
-      instantMessenger },
+        instantMessenger },
     { u"Insurance", VHFolderTypeWallet, VHItemTypeGenericMembership, u"Insurance", insurance },
     { u"Membership", VHFolderTypeWallet, VHItemTypeGenericMembership, u"Membership", membership },
     { u"Passport", VHFolderTypeWallet, VHItemTypePassport, u"Passport", passport },
     { u"Server", VHFolderTypeAccounts, VHItemTypeServerAccount, u"Server Account", server },
     { u"Social Security", VHFolderTypeWallet, VHItemTypeSocialSecurityNumber, u"Social Security Number",
-      socialSecurity },
+        socialSecurity },
     { u"Software License", VHFolderTypeOther, VHItemTypeSoftwareLicense, u"Software License", softwareLicense,
-      true },
+        true },
     { u"SSH Key", VHFolderTypeAccounts, VHItemTypeServerAccount, u"Server Account", server },
     { u"Wi-Fi Password", VHFolderTypeAccounts, VHItemTypeGenericAccount, u"Wi-Fi Password", wifi },
 };

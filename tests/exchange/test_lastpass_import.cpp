@@ -230,18 +230,24 @@ TEST(LastPassImport, ColumnsAreTakenByHeaderNamesOrByPosition)
         int skipped;
         const char *firstFields; // of the first item
     } cases[] = {
-        { "seven named columns", "url,username,password,extra,name,grouping,fav\nhttps://a.example,u,p,x,A,,1\n", 1,
-          0, R"({"autoLogin": true, "url": "https://a.example", "username": "u", "password": "p", "note": "x"})" },
-        { "eight named columns with totp", "url,username,password,totp,extra,name,grouping,fav\n"
-                                           "https://a.example,u,p,,x,A,,1\nhttps://b.example,u,p,x\n",
-          1, 1, R"({"autoLogin": true, "url": "https://a.example", "username": "u", "password": "p", "note": "x"})" },
-        { "named columns in another order", "fav,name,url,password,username,extra,grouping\n1,A,https://a.example,p,u,,\n",
-          1, 0, R"({"autoLogin": true, "url": "https://a.example", "username": "u", "password": "p"})" },
-        { "no header: seven columns by position", "https://a.example,u,p,,A,G,0\nhttps://b.example,u,p,,B,G,0,x\n", 1,
-          1, R"({"autoLogin": true, "url": "https://a.example", "username": "u", "password": "p"})" },
-        { "a repeated header is passed over", "url,username,password,extra,name,grouping,fav\n"
-                                              "https://a.example,u,p,,A,,0\nurl,username,password,extra,name,grouping,fav\n",
-          1, 0, R"({"autoLogin": true, "url": "https://a.example", "username": "u", "password": "p"})" },
+        { "seven named columns",
+            "url,username,password,extra,name,grouping,fav\nhttps://a.example,u,p,x,A,,1\n", 1, 0,
+            R"({"autoLogin": true, "url": "https://a.example", "username": "u", "password": "p", "note": "x"})" },
+        { "eight named columns with totp",
+            "url,username,password,totp,extra,name,grouping,fav\n"
+            "https://a.example,u,p,,x,A,,1\nhttps://b.example,u,p,x\n",
+            1, 1,
+            R"({"autoLogin": true, "url": "https://a.example", "username": "u", "password": "p", "note": "x"})" },
+        { "named columns in another order",
+            "fav,name,url,password,username,extra,grouping\n1,A,https://a.example,p,u,,\n", 1, 0,
+            R"({"autoLogin": true, "url": "https://a.example", "username": "u", "password": "p"})" },
+        { "no header: seven columns by position",
+            "https://a.example,u,p,,A,G,0\nhttps://b.example,u,p,,B,G,0,x\n", 1, 1,
+            R"({"autoLogin": true, "url": "https://a.example", "username": "u", "password": "p"})" },
+        { "a repeated header is passed over",
+            "url,username,password,extra,name,grouping,fav\n"
+            "https://a.example,u,p,,A,,0\nurl,username,password,extra,name,grouping,fav\n",
+            1, 0, R"({"autoLogin": true, "url": "https://a.example", "username": "u", "password": "p"})" },
         { "a header alone", "url,username,password,totp,extra,name,grouping,fav\r\n", 0, 0, nullptr },
     };
     for (const auto &c : cases) {
@@ -265,7 +271,8 @@ TEST(LastPassImport, BrokenFilesAreReportedNotHalfImported)
     EXPECT_EQ(error.code, VHLastPassCsv::UnterminatedQuote);
 
     error = {};
-    EXPECT_FALSE(importer().mapData("url,username,password,extra,name,grouping,fav\n\xFF\xFE,u,p,,A,,0\n", &error)
+    EXPECT_FALSE(importer()
+                     .mapData("url,username,password,extra,name,grouping,fav\n\xFF\xFE,u,p,,A,,0\n", &error)
                      .has_value());
     EXPECT_EQ(error.code, VHLastPassCsv::InvalidUtf8);
 
@@ -285,24 +292,26 @@ TEST(LastPassImport, EveryNoteKindFillsItsCatalogueRows)
         const char *item; // folderType, type, title, fields, customFields
     } cases[] = {
         { "NoteType:Bank Account\nBank Name: Example Bank\nAccount Type:Savings\nRouting Number:021000021\n"
-          "Account Number:\nSWIFT Code:EXAMDEFF\nIBAN Number:DE89\nPin:1234\nBranch Address:1 Main St: Suite 5\n"
+          "Account Number:\nSWIFT Code:EXAMDEFF\nIBAN Number:DE89\nPin:1234\nBranch Address:1 Main St: Suite "
+          "5\n"
           "Branch Phone:555\nbank name:lost in any case\nNotes:n",
-          "", R"({"folderType": 3, "type": 3002, "title": "Bank Account",
+            "", R"({"folderType": 3, "type": 3002, "title": "Bank Account",
             "fields": {"bankName": " Example Bank", "routingNumber": "021000021", "swiftCode": "EXAMDEFF",
                        "IBANNumber": "DE89", "address": "1 Main St: Suite 5", "phoneNumber": "555", "note": "n"},
             "customFields": [{"type": 20, "label": "Account Type", "value": "Savings"},
                              {"type": 31, "label": "Pin", "value": "1234"}]})" },
         { "NoteType:Credit Card\nType:Diners\nNumber:4111\nSecurity Code:999\nName on Card:A B\n"
           "Start Date:Junk date\nExpiration Date:June,2030\nIssuer:Bank",
-          "Card", R"({"folderType": 3, "type": 3001, "title": "Card",
+            "Card", R"({"folderType": 3, "type": 3001, "title": "Card",
             "fields": {"cardNumber": "4111", "cardSecurityCode": "999", "name": "A B",
                        "expiryDate": "@2030-06-01", "note": ""},
             "customFields": [{"type": 20, "label": "Type", "value": "Diners"},
                              {"type": 20, "label": "Start Date", "value": "Junk date"},
                              {"type": 20, "label": "Issuer", "value": "Bank"}]})" },
-        { "NoteType:Database\nType:postgresql\nHostname:db\nPort:5432\nDatabase:main\nUsername:u\nPassword:p\n"
+        { "NoteType:Database\nType:postgresql\nHostname:db\nPort:5432\nDatabase:main\nUsername:u\nPassword:"
+          "p\n"
           "SID:orcl\nAlias:prod db\nExtra:dropped\nNotes:n",
-          "", R"({"folderType": 2, "type": 2050, "title": "Database Account",
+            "", R"({"folderType": 2, "type": 2050, "title": "Database Account",
             "fields": {"type": "PostgreSQL", "serverAddress": "db", "portNumber": "5432", "database": "main",
                        "username": "u", "password": "p", "note": "n"},
             "customFields": [{"type": 20, "label": "SID", "value": "orcl"},
@@ -310,7 +319,7 @@ TEST(LastPassImport, EveryNoteKindFillsItsCatalogueRows)
         { "NoteType:Driver's License\nNumber:D1\nExpiration Date:May,5,2030\nLicense Class:B\nName:A B\n"
           "Address:1 Main St\nFlat 2\nCity / Town:Town\nState:ST\nZIP / Postal Code:12345\nCountry:DE\n"
           "Date of Birth:January,2,1980\nSex:F\nHeight:180",
-          "", R"({"folderType": 3, "type": 3003, "title": "Driver's License",
+            "", R"({"folderType": 3, "type": 3003, "title": "Driver's License",
             "fields": {"driversLicenseNumber": "D1", "expiryDate": "@2030-05-05", "driversLicenseClass": "B",
                        "name": "A B", "state": "ST", "country": "DE", "birthdate": "@1980-01-02",
                        "height": "180", "note": ""},
@@ -320,22 +329,22 @@ TEST(LastPassImport, EveryNoteKindFillsItsCatalogueRows)
                              {"type": 20, "label": "Sex", "value": "F"}]})" },
         { "NoteType:Email Account\nType:pop3\nUsername:u\nPassword:p\nServer:pop.example\nPort:995\n"
           "SMTP Server:smtp.example\nSMTP Port:465\nSSL:dropped",
-          "Mail", R"({"folderType": 2, "type": 2020, "title": "Mail",
+            "Mail", R"({"folderType": 2, "type": 2020, "title": "Mail",
             "fields": {"type": "POP3", "username": "u", "password": "p", "serverAddress": "pop.example",
                        "portNumber": "995", "smtpAddress": "smtp.example", "smtpPort": "465", "note": ""}})" },
-        { "NoteType:Health Insurance\nCompany:Ins\nMember Name:A B\nMember ID:M1\nGroup ID:G1",
-          "", R"({"folderType": 3, "type": 7012, "title": "Health Insurance",
+        { "NoteType:Health Insurance\nCompany:Ins\nMember Name:A B\nMember ID:M1\nGroup ID:G1", "",
+            R"({"folderType": 3, "type": 7012, "title": "Health Insurance",
             "fields": {"name": "A B", "note": ""},
             "customFields": [{"type": 20, "label": "Company", "value": "Ins"},
                              {"type": 20, "label": "Member ID", "value": "M1"},
                              {"type": 20, "label": "Group ID", "value": "G1"}]})" },
-        { "NoteType:Instant Messenger\nType:yahoo! messenger\nUsername:u\nPassword:p\nServer:im",
-          "", R"({"folderType": 2, "type": 2320, "title": "Instant Messenger",
+        { "NoteType:Instant Messenger\nType:yahoo! messenger\nUsername:u\nPassword:p\nServer:im", "",
+            R"({"folderType": 2, "type": 2320, "title": "Instant Messenger",
             "fields": {"type": "Yahoo! Messenger", "username": "u", "password": "p", "note": ""},
             "customFields": [{"type": 20, "label": "Server", "value": "im"}]})" },
         { "NoteType:Insurance\nCompany:Ins\nPolicy Type:home\nPolicy Number:P1\nExpiration:March,1,2031\n"
           "Agent Name:Ann\nAgent Phone:555\nURL:https://ins.example",
-          "", R"({"folderType": 3, "type": 3004, "title": "Insurance",
+            "", R"({"folderType": 3, "type": 3004, "title": "Insurance",
             "fields": {"organization": "Ins", "membershipNumber": "P1", "expiryDate": "@2031-03-01",
                        "phoneNumber": "555", "url": "https://ins.example", "note": ""},
             "customFields": [{"type": 20, "label": "Policy Type", "value": "home"},
@@ -343,42 +352,43 @@ TEST(LastPassImport, EveryNoteKindFillsItsCatalogueRows)
         { "NoteType:Membership\nOrganization:Club\nMembership Number:42\nMember Name:A B\n"
           "Start Date:January,2020\nExpiration Date:December,31,2030\nWebsite:https://club.example\n"
           "Telephone:555\nPassword:p",
-          "", R"({"folderType": 3, "type": 3004, "title": "Membership",
+            "", R"({"folderType": 3, "type": 3004, "title": "Membership",
             "fields": {"organization": "Club", "membershipNumber": "42", "name": "A B",
                        "validFrom": "@2020-01-01", "expiryDate": "@2030-12-31", "url": "https://club.example",
                        "phoneNumber": "555", "password": "p", "note": ""}})" },
         { "NoteType:Passport\nType:P\nName:A B\nCountry:DE\nNumber:C01\nSex:FEMALE\nNationality:German\n"
           "Issuing Authority:City\nDate of Birth:January,2,1980\nIssued Date:June,1,2020\n"
           "Expiration Date:June,1,2030\nplace of BIRTH:Bonn",
-          "", R"({"folderType": 3, "type": 3005, "title": "Passport",
+            "", R"({"folderType": 3, "type": 3005, "title": "Passport",
             "fields": {"name": "A B", "country": "DE", "passportNumber": "C01", "sex": "Female",
                        "nationality": "German", "authority": "City", "birthdate": "@1980-01-02",
                        "dateIssue": "@2020-06-01", "expiryDate": "@2030-06-01", "note": ""},
             "customFields": [{"type": 20, "label": "Type", "value": "P"},
                              {"type": 20, "label": "Place Of Birth", "value": "Bonn"}]})" },
-        { "NoteType:Server\nHostname:h\nUsername:u\nPassword:p\nDate:not a date",
-          "", R"({"folderType": 2, "type": 2030, "title": "Server Account",
+        { "NoteType:Server\nHostname:h\nUsername:u\nPassword:p\nDate:not a date", "",
+            R"({"folderType": 2, "type": 2030, "title": "Server Account",
             "fields": {"serverAddress": "h", "username": "u", "password": "p", "note": ""},
             "customFields": [{"type": 20, "label": "Date", "value": "not a date"}]})" },
-        { "NoteType:Social Security\nName:A B\nNumber:123-45-6789",
-          "", R"({"folderType": 3, "type": 7012, "title": "Social Security Number",
+        { "NoteType:Social Security\nName:A B\nNumber:123-45-6789", "",
+            R"({"folderType": 3, "type": 7012, "title": "Social Security Number",
             "fields": {"name": "A B", "number": "123-45-6789", "note": ""}})" },
         { "NoteType:Software License\nLicense Key:K\nLicensee:A B\nVersion:2\nPublisher:Pub\n"
-          "Support Email:help@example.com\nWebsite:https://example.com\nPrice:10\nPurchase Date:March,3,2021\n"
+          "Support Email:help@example.com\nWebsite:https://example.com\nPrice:10\nPurchase "
+          "Date:March,3,2021\n"
           "Order Number:7",
-          "", R"({"folderType": 9, "type": 7001, "title": "Software License",
+            "", R"({"folderType": 9, "type": 7001, "title": "Software License",
             "fields": {"softwareLicense": "K", "softwarePublisher": "Pub", "supportEmail": "help@example.com",
                        "supportWebsite": "https://example.com", "purchaseDate": "@2021-03-03", "note": ""},
             "customFields": [{"type": 20, "label": "Licensee", "value": "A B"},
                              {"type": 20, "label": "Version", "value": "2"},
                              {"type": 20, "label": "Price", "value": "10"},
                              {"type": 20, "label": "Order Number", "value": "7"}]})" },
-        { "NoteType:SSH Key\nBit Strength:4096\nHostname:h",
-          "", R"({"folderType": 2, "type": 2030, "title": "Server Account",
+        { "NoteType:SSH Key\nBit Strength:4096\nHostname:h", "",
+            R"({"folderType": 2, "type": 2030, "title": "Server Account",
             "fields": {"serverAddress": "h", "note": ""},
             "customFields": [{"type": 20, "label": "Bit Strength", "value": "4096"}]})" },
-        { "NoteType:Wi-Fi Password\nSSID:home\nPassword:p\nConnection Type:WPA2\nFIPS Mode:off",
-          "", R"({"folderType": 2, "type": 2001, "title": "Wi-Fi Password",
+        { "NoteType:Wi-Fi Password\nSSID:home\nPassword:p\nConnection Type:WPA2\nFIPS Mode:off", "",
+            R"({"folderType": 2, "type": 2001, "title": "Wi-Fi Password",
             "fields": {"password": "p", "note": ""},
             "customFields": [{"type": 20, "label": "SSID", "value": "home"},
                              {"type": 20, "label": "Connection Type", "value": "WPA2"},
@@ -388,7 +398,7 @@ TEST(LastPassImport, EveryNoteKindFillsItsCatalogueRows)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.note);
         const VHLastPassImporter::Row row { VHLastPassImporter::secureNoteURL(), {}, {}, {},
-                                            QString::fromUtf8(c.note), QString::fromUtf8(c.name), {}, u"0"_s };
+            QString::fromUtf8(c.note), QString::fromUtf8(c.name), {}, u"0"_s };
         const VHImportedItem imported = VHLastPassImporter::mapRow(row, importTime);
         QJsonObject got = comparable(imported);
         const QJsonObject want = expected(c.item).toObject();
@@ -427,38 +437,40 @@ TEST(LastPassImport, NoteLinesKeepMultiLineValuesAndNotesWhole)
         const char *customFields;
     } cases[] = {
         { "a colon in a value stays", "NoteType:Server\nHostname:h:22\nWhen:10:30",
-          R"({"serverAddress": "h:22", "note": ""})", R"([{"type": 20, "label": "When", "value": "10:30"}])" },
+            R"({"serverAddress": "h:22", "note": ""})",
+            R"([{"type": 20, "label": "When", "value": "10:30"}])" },
         { "colon-less lines continue the value above", "NoteType:Server\nHostname:h\nsecond\n\nthird",
-          R"({"serverAddress": "h\nsecond\n\nthird", "note": ""})", "[]" },
+            R"({"serverAddress": "h\nsecond\n\nthird", "note": ""})", "[]" },
         { "a key with its value on the next lines", "NoteType:Server\nComment:\nline one\nline two",
-          R"({"note": ""})", R"([{"type": 20, "label": "Comment", "value": "line one\nline two"}])" },
+            R"({"note": ""})", R"([{"type": 20, "label": "Comment", "value": "line one\nline two"}])" },
         { "lines before any key open the note", "NoteType:Server\nloose\nHostname:h\nNotes:text",
-          R"({"serverAddress": "h", "note": "loose\ntext"})", "[]" },
-        { "from Notes on every line is note text", "NoteType:Bank Account\nNotes:first\nsecond: with colon\n\nlast:",
-          R"({"note": "first\nsecond: with colon\n\nlast:"})", "[]" },
+            R"({"serverAddress": "h", "note": "loose\ntext"})", "[]" },
+        { "from Notes on every line is note text",
+            "NoteType:Bank Account\nNotes:first\nsecond: with colon\n\nlast:",
+            R"({"note": "first\nsecond: with colon\n\nlast:"})", "[]" },
         { "an empty Notes line starts the note with the next line", "NoteType:Server\nNotes:\nbody",
-          R"({"note": "body"})", "[]" },
+            R"({"note": "body"})", "[]" },
         { "lines under a converted value go to the note", "NoteType:Passport\nSex:male\nextra line",
-          R"({"sex": "Male", "note": "extra line"})", "[]" },
+            R"({"sex": "Male", "note": "extra line"})", "[]" },
         { "lines under a dropped key go to the note", "NoteType:Database\nUnknown:x\ncontinued",
-          R"({"note": "continued"})", "[]" },
+            R"({"note": "continued"})", "[]" },
         { "a key that repeats: last field wins, entries add up",
-          "NoteType:Server\nHostname:a\nHostname:b\nTag:1\nTag:2",
-          R"({"serverAddress": "b", "note": ""})",
-          R"([{"type": 20, "label": "Tag", "value": "1"}, {"type": 20, "label": "Tag", "value": "2"}])" },
+            "NoteType:Server\nHostname:a\nHostname:b\nTag:1\nTag:2", R"({"serverAddress": "b", "note": ""})",
+            R"([{"type": 20, "label": "Tag", "value": "1"}, {"type": 20, "label": "Tag", "value": "2"}])" },
         { "an empty date is nothing to keep", "NoteType:Credit Card\nStart Date:,\nExpiration Date: , ",
-          R"({"note": ""})", "[]" },
+            R"({"note": ""})", "[]" },
         { "an unreadable date is kept as text", "NoteType:Passport\nExpiration Date:sometime",
-          R"({"note": ""})", R"([{"type": 20, "label": "Expiration Date", "value": "sometime"}])" },
+            R"({"note": ""})", R"([{"type": 20, "label": "Expiration Date", "value": "sometime"}])" },
         { "a card type matching none keeps its text", "NoteType:Credit Card\nType:MAESTRO\nType:Diners",
-          R"({"type": "MasterCard Maestro", "note": ""})", R"([{"type": 20, "label": "Type", "value": "Diners"}])" },
+            R"({"type": "MasterCard Maestro", "note": ""})",
+            R"([{"type": 20, "label": "Type", "value": "Diners"}])" },
         { "a database type matching none stores Other", "NoteType:Database\nType:Cassandra",
-          R"({"type": "Other", "note": ""})", R"([{"type": 20, "label": "Type", "value": "Cassandra"}])" },
+            R"({"type": "Other", "note": ""})", R"([{"type": 20, "label": "Type", "value": "Cassandra"}])" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const VHLastPassImporter::Row row { VHLastPassImporter::secureNoteURL(), {}, {}, {},
-                                            QString::fromUtf8(c.note), u"N"_s, {}, u"0"_s };
+            QString::fromUtf8(c.note), u"N"_s, {}, u"0"_s };
         const VHImportedItem imported = VHLastPassImporter::mapRow(row, importTime);
         EXPECT_EQ(imported.item->fields(), expected(c.fields).toObject());
         EXPECT_EQ(customFieldsWithoutKeys(*imported.item), expected(c.customFields).toArray());

@@ -3,6 +3,7 @@
 #include "MASHotKeyRegistry.h"
 #include "MASKeyTable.h"
 #include "MASKeyboardLayout.h"
+#include "VHArchive.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,12 +23,13 @@ namespace {
 
 std::atomic<bool> sAllowsAnyHotkeyWithOptionModifier{false};
 
-// The archive: a CBOR map naming the class, with the two integer entries.
+// The archive: a map naming the class, with the two integer entries.
 const QString kClassKey = u"$class"_s;
 const QString kClassName = u"MASShortcut"_s;
 const QString kKeyCodeKey = u"KeyCode"_s;
 const QString kModifierFlagsKey = u"ModifierFlags"_s;
-constexpr qsizetype kMaxArchiveSize = 512; // a real archive is a few dozen bytes
+// A real archive is a few dozen bytes of one flat map.
+constexpr VHArchiveLimits kArchiveLimits{4, 512, 16};
 
 struct NamedKey
 {
@@ -157,13 +159,12 @@ std::optional<quint64> MASShortcut::keyCodeForQtKey(Qt::Key key, Qt::KeyboardMod
 
 std::optional<MASShortcut> MASShortcut::shortcutWithData(const QByteArray &data)
 {
-    if (data.isEmpty() || data.size() > kMaxArchiveSize)
+    if (data.isEmpty())
         return std::nullopt;
-    QCborParserError parseError;
-    const QCborValue root = QCborValue::fromCbor(data, &parseError);
-    if (parseError.error != QCborError::NoError || !root.isMap())
+    const std::optional<QCborValue> root = VHArchive::decode(data, kArchiveLimits);
+    if (!root || !root->isMap())
         return std::nullopt;
-    const QCborMap map = root.toMap();
+    const QCborMap map = root->toMap();
     const QCborValue keyCode = map.value(kKeyCodeKey);
     const QCborValue flags = map.value(kModifierFlagsKey);
     if (map.value(kClassKey).toString() != kClassName || !keyCode.isInteger() || !flags.isInteger())
@@ -178,12 +179,12 @@ QByteArray MASShortcut::data() const
     map.insert(kClassKey, kClassName);
     map.insert(kKeyCodeKey, m_keyCode >= NotFound ? qint64(-1) : static_cast<qint64>(m_keyCode));
     map.insert(kModifierFlagsKey, static_cast<qint64>(m_modifierFlags));
-    return map.toCborValue().toCbor();
+    return VHArchive::encode(map);
 }
 
 QByteArray MASShortcut::dataForNoShortcut()
 {
-    return QCborValue(QCborValue::Null).toCbor();
+    return VHArchive::encode(QCborValue(QCborValue::Null));
 }
 
 quint32 MASShortcut::carbonKeyCode() const

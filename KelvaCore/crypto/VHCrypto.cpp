@@ -36,7 +36,11 @@ struct SecretBytes
     SecretBytes(const SecretBytes &) = delete;
     SecretBytes &operator=(const SecretBytes &) = delete;
     ~SecretBytes() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
-    QByteArrayView view() const { return {bytes.data(), qsizetype(bytes.size())}; }
+    // The bytes without a copy; valid while this object lives.
+    QByteArray view() const
+    {
+        return QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+    }
 };
 
 // A QByteArray holding plain key material, wiped when it goes.
@@ -93,7 +97,7 @@ bool readRounds(const QJsonObject &assets, int *rounds, VHError *error)
 }
 
 // True when `masterKeyHash` (cipher text) is the check value of `key`.
-bool checkValueMatches(QByteArrayView key, QByteArrayView masterKeyHash)
+bool checkValueMatches(const QByteArray &key, const QByteArray &masterKeyHash)
 {
     const std::optional<QByteArray> check = VHDataCrypto::AES256Decrypt(masterKeyHash, key);
     if (!check || check->size() != 20)
@@ -227,7 +231,7 @@ std::optional<QJsonObject> VHCrypto::changePassword(const QString &newPassword, 
     return result;
 }
 
-std::optional<QByteArray> VHCrypto::encryptDataWithMasterPassword(QByteArrayView data, VHError *error) const
+std::optional<QByteArray> VHCrypto::encryptDataWithMasterPassword(const QByteArray &data, VHError *error) const
 {
     const std::shared_ptr<const Key> key = currentKey();
     if (!key) {
@@ -237,7 +241,7 @@ std::optional<QByteArray> VHCrypto::encryptDataWithMasterPassword(QByteArrayView
     return VHDataCrypto::AES256Encrypt(data, key->view(), error);
 }
 
-std::optional<QByteArray> VHCrypto::decryptDataWithMasterPassword(QByteArrayView data, VHError *error) const
+std::optional<QByteArray> VHCrypto::decryptDataWithMasterPassword(const QByteArray &data, VHError *error) const
 {
     const std::shared_ptr<const Key> key = currentKey();
     if (!key) {

@@ -69,9 +69,9 @@ public:
 
     // AES under the master key. nullopt (+ error) without a master key or when
     // the cipher fails (wrong key, damaged bytes).
-    [[nodiscard]] std::optional<QByteArray> encryptDataWithMasterPassword(QByteArrayView data,
+    [[nodiscard]] std::optional<QByteArray> encryptDataWithMasterPassword(const QByteArray &data,
                                                                           VHError *error = nullptr) const;
-    [[nodiscard]] std::optional<QByteArray> decryptDataWithMasterPassword(QByteArrayView data,
+    [[nodiscard]] std::optional<QByteArray> decryptDataWithMasterPassword(const QByteArray &data,
                                                                           VHError *error = nullptr) const;
 
     // A copy of the 32-byte master key (empty before the first unlock), for

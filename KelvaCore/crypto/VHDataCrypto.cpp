@@ -43,39 +43,39 @@ std::optional<QByteArray> run(VHCipherStream::Operation operation, QByteArrayVie
 
 } // namespace
 
-std::optional<QByteArray> VHDataCrypto::AES256Encrypt(QByteArrayView data, QByteArrayView key, VHError *error)
+std::optional<QByteArray> VHDataCrypto::AES256Encrypt(const QByteArray &data, const QByteArray &key, VHError *error)
 {
     return run(VHCipherStream::Operation::Encrypt, data, key, QByteArrayView(), error);
 }
 
-std::optional<QByteArray> VHDataCrypto::AES256Encrypt(QByteArrayView data, const QString &key, VHError *error)
+std::optional<QByteArray> VHDataCrypto::AES256Encrypt(const QByteArray &data, const QString &key, VHError *error)
 {
     QByteArray bytes = key.toUtf8();
-    auto result = AES256Encrypt(data, QByteArrayView(bytes), error);
+    auto result = AES256Encrypt(data, bytes, error);
     OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
     return result;
 }
 
-std::optional<QByteArray> VHDataCrypto::AES256Decrypt(QByteArrayView data, QByteArrayView key, VHError *error)
+std::optional<QByteArray> VHDataCrypto::AES256Decrypt(const QByteArray &data, const QByteArray &key, VHError *error)
 {
     return run(VHCipherStream::Operation::Decrypt, data, key, QByteArrayView(), error);
 }
 
-std::optional<QByteArray> VHDataCrypto::AES256Decrypt(QByteArrayView data, const QString &key, VHError *error)
+std::optional<QByteArray> VHDataCrypto::AES256Decrypt(const QByteArray &data, const QString &key, VHError *error)
 {
     QByteArray bytes = key.toUtf8();
-    auto result = AES256Decrypt(data, QByteArrayView(bytes), error);
+    auto result = AES256Decrypt(data, bytes, error);
     OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
     return result;
 }
 
-std::optional<QByteArray> VHDataCrypto::AES256Encrypt(QByteArrayView data, QByteArrayView key, QByteArrayView iv,
+std::optional<QByteArray> VHDataCrypto::AES256Encrypt(const QByteArray &data, const QByteArray &key, const QByteArray &iv,
                                                       VHError *error)
 {
     return run(VHCipherStream::Operation::Encrypt, data, key, iv, error);
 }
 
-std::optional<QByteArray> VHDataCrypto::AES256Decrypt(QByteArrayView data, QByteArrayView key, QByteArrayView iv,
+std::optional<QByteArray> VHDataCrypto::AES256Decrypt(const QByteArray &data, const QByteArray &key, const QByteArray &iv,
                                                       VHError *error)
 {
     return run(VHCipherStream::Operation::Decrypt, data, key, iv, error);

@@ -58,10 +58,12 @@ public:
         out.resize(size_t(in.size()) + 16);
         int n = 0;
         int f = 0;
-        if (EVP_CipherInit_ex2(m_ctx, m_cipher, reinterpret_cast<const unsigned char *>(benchKey().constData()), iv,
-                               encrypt ? 1 : 0, nullptr) != 1
-            || EVP_CipherUpdate(m_ctx, out.data(), &n, reinterpret_cast<const unsigned char *>(in.constData()),
-                                int(in.size())) != 1
+        if (EVP_CipherInit_ex2(m_ctx, m_cipher,
+                reinterpret_cast<const unsigned char *>(benchKey().constData()), iv, encrypt ? 1 : 0, nullptr)
+                != 1
+            || EVP_CipherUpdate(m_ctx, out.data(), &n,
+                   reinterpret_cast<const unsigned char *>(in.constData()), int(in.size()))
+                != 1
             || EVP_CipherFinal_ex(m_ctx, out.data() + n, &f) != 1)
             return -1;
         return n + f;
@@ -158,8 +160,8 @@ void StreamEncrypt128KiBChunks(benchmark::State &state)
             state.SkipWithError("start failed");
         qint64 written = 0;
         for (qsizetype at = 0; at < plain.size(); at += chunk) {
-            if (!stream.update(QByteArrayView(plain).sliced(at, std::min(chunk, plain.size() - at)), buffer.data(),
-                               &written))
+            if (!stream.update(QByteArrayView(plain).sliced(at, std::min(chunk, plain.size() - at)),
+                    buffer.data(), &written))
                 state.SkipWithError("update failed");
         }
         if (!stream.finish(buffer.data(), &written))
@@ -176,8 +178,8 @@ void PBKDF2_10000Rounds(benchmark::State &state)
     unsigned char out[32];
     for (auto _ : state) {
         benchmark::DoNotOptimize(PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
-                                                   reinterpret_cast<const unsigned char *>(salt.constData()),
-                                                   int(salt.size()), 10000, EVP_sha256(), 32, out));
+            reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), 10000, EVP_sha256(),
+            32, out));
     }
 }
 

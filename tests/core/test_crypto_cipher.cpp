@@ -59,7 +59,7 @@ TEST(DataCrypto, MatchesOpensslCommandLineForEveryKeyLength)
         EXPECT_EQ(cipher.size(), 16 * (plain.size() / 16 + 1));
         const QByteArray fitted = VHCipherStream::fitKey(key);
         EXPECT_EQ(fitted.size(), key.size() < 16 ? 16 : key.size() < 24 ? 24 : 32);
-        EXPECT_EQ(fitted, (key + QByteArray(32, '\0')).left(fitted.size()));
+        EXPECT_EQ(fitted, QByteArray(key + QByteArray(32, '\0')).left(fitted.size()));
         // The stream gives the same bytes in small uneven pieces.
         EXPECT_EQ(streamRun(VHCipherStream::Operation::Encrypt, plain, key, 7), cipher);
         EXPECT_EQ(streamRun(VHCipherStream::Operation::Decrypt, cipher, key, 5), plain);

@@ -128,12 +128,14 @@ QString VHUtils::hostNameFromString(const QString &text)
     }
     // A text with "scheme://" is a URL with an authority; anything else reads as
     // the part after "http://" (a bare host, "host/path", "host:port", "user@host").
+    // A backslash ends the authority as browsers treat it, so "a.com\@b.com"
+    // names a.com, the host the browser actually visits.
     QStringView rest(text);
     const qsizetype scheme = schemeLength(rest);
     if (scheme > 0 && rest.mid(scheme + 1).startsWith(u"//"))
         rest = rest.mid(scheme + 3);
     qsizetype end = rest.size();
-    for (const QChar delimiter : {u'/', u'?', u'#'}) {
+    for (const QChar delimiter : {u'/', u'\\', u'?', u'#'}) {
         const qsizetype found = rest.indexOf(delimiter);
         if (found >= 0 && found < end)
             end = found;

@@ -9,8 +9,7 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -180,8 +179,6 @@ TEST(UpdateThread, RemovedPackageIsDeclaredDeleted)
 
 TEST(UpdateThread, FailedReloadKeepsTheRecordsAndRecoversOnTheNextPass)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
     const QString folder = freshFolder(QStringLiteral("failed"));
     createDatabase(folder, password);
     TestStore store(folder);
@@ -192,11 +189,13 @@ TEST(UpdateThread, FailedReloadKeepsTheRecordsAndRecoversOnTheNextPass)
         std::lock_guard locked(*store.database);
         folderRecord = store.database->folderItems().first();
     }
-    const QByteArray defaultPath = QFile::encodeName(VHPackagePaths::defaultFolder(store.package()));
-    ASSERT_EQ(::chmod(defaultPath.constData(), 0300), 0); // searchable, not listable
     store.recorder->clear();
-    store.database->updateCache();
-    ASSERT_TRUE(store.waitForState(VHDatabaseStateError));
+    {
+        // No file can be opened: the folders cannot be listed.
+        ScopedLimit noFiles(RLIMIT_NOFILE, 0);
+        store.database->updateCache();
+        ASSERT_TRUE(store.waitForState(VHDatabaseStateError));
+    }
     EXPECT_FALSE(store.database->lastError().isNull());
     EXPECT_EQ(store.recorder->updates(), 0);
     {
@@ -205,7 +204,6 @@ TEST(UpdateThread, FailedReloadKeepsTheRecordsAndRecoversOnTheNextPass)
         EXPECT_EQ(store.database->recordWithUID(folderRecord->uuid()), folderRecord);
     }
 
-    ASSERT_EQ(::chmod(defaultPath.constData(), 0700), 0);
     store.recorder->clear();
     store.database->updateCache();
     ASSERT_TRUE(store.waitForState(VHDatabaseStateLoaded));

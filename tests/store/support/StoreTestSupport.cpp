@@ -12,6 +12,8 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
 
 StoreRecorder::StoreRecorder(VHDatabase &database)
 {
@@ -118,4 +120,22 @@ QByteArray decryptedFile(const QString &package, const QString &password, const 
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return crypto.decryptDataWithMasterPassword(file.readAll()).value_or(QByteArray());
+}
+
+ScopedLimit::ScopedLimit(int resource, unsigned long value) : m_resource(resource)
+{
+    rlimit limit {};
+    ::getrlimit(resource, &limit);
+    m_soft = limit.rlim_cur;
+    limit.rlim_cur = value;
+    ::signal(SIGXFSZ, SIG_IGN); // a write over the size limit fails with EFBIG instead
+    ::setrlimit(resource, &limit);
+}
+
+ScopedLimit::~ScopedLimit()
+{
+    rlimit limit {};
+    ::getrlimit(m_resource, &limit);
+    limit.rlim_cur = m_soft;
+    ::setrlimit(m_resource, &limit);
 }

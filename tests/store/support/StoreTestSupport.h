@@ -60,3 +60,18 @@ void createDatabase(const QString &folder, const QString &password);
 
 // Reads and decrypts an item file of a package with the given password.
 QByteArray decryptedFile(const QString &package, const QString &password, const QString &path);
+
+// Lowers a resource limit of the whole process for one scope: RLIMIT_FSIZE makes
+// writes fail and RLIMIT_NOFILE makes opening fail, also for root.
+class ScopedLimit
+{
+public:
+    ScopedLimit(int resource, unsigned long value);
+    ~ScopedLimit();
+    ScopedLimit(const ScopedLimit &) = delete;
+    ScopedLimit &operator=(const ScopedLimit &) = delete;
+
+private:
+    int m_resource;
+    unsigned long m_soft;
+};

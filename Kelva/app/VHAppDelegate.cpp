@@ -24,6 +24,7 @@
 #include <QCborMap>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QUrl>
 
 #include <mutex>
@@ -39,6 +40,16 @@ VHAppDelegate::~VHAppDelegate()
 {
     if (m_window && m_ownsWindow)
         delete m_window;
+}
+
+VHWindow *VHAppDelegate::window() const
+{
+    return m_window;
+}
+
+void VHAppDelegate::setWindow(VHWindow *window)
+{
+    m_window = window;
 }
 
 QString VHAppDelegate::serviceName()

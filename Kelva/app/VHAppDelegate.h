@@ -55,9 +55,9 @@ public:
     QString editableUUID() const;
     void setEditableUUID(const QString &uuid);
 
-    VHWindow *window() const { return m_window; }
+    VHWindow *window() const;
     // For tests: a window made elsewhere (the delegate does not own it).
-    void setWindow(VHWindow *window) { m_window = window; }
+    void setWindow(VHWindow *window);
 
     // The names of the registered importers, in registration order.
     QStringList importers() const { return m_importers; }

@@ -16,6 +16,7 @@
 #include "VHTransitionOverlay.h"
 #include "VHWindow.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QFileInfo>
 #include <QHBoxLayout>

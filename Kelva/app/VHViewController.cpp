@@ -14,6 +14,16 @@ VHViewController::VHViewController(QWidget *parent)
 
 VHViewController::~VHViewController() = default;
 
+VHWindow *VHViewController::window() const
+{
+    return m_window;
+}
+
+void VHViewController::setWindow(VHWindow *window)
+{
+    m_window = window;
+}
+
 void VHViewController::update() { }
 
 void VHViewController::changeItem(const VHItemPtr &item, bool, bool, bool)

@@ -36,13 +36,14 @@ public:
     void setSorting(qint64 sorting) { m_sorting = sorting; }
     bool sortDescending() const { return m_sortDescending; }
     void setSortDescending(bool on) { m_sortDescending = on; }
-    VHWindow *window() const { return m_window; }
-    void setWindow(VHWindow *window) { m_window = window; }
+    VHWindow *window() const;
+    void setWindow(VHWindow *window);
 
     // The item the pane shows (the represented object).
     VHItemPtr representedItem() const { return m_item; }
 
-    // Redraws the pane from its item and the store; empty here.
+    // Redraws the pane from its item and the store; empty here. It hides
+    // QWidget::update(): a pane that wants a repaint calls repaint().
     virtual void update();
     // Shows `item` when it is not the one shown already; the flags are the panes' own.
     virtual void changeItem(const VHItemPtr &item, bool edit, bool newItem, bool animate);

@@ -99,6 +99,16 @@ void VHWindow::showWindow()
     m_window->activateWindow();
 }
 
+VHSetupView *VHWindow::setupView() const
+{
+    return m_setupView;
+}
+
+bool VHWindow::isAnimating() const
+{
+    return !m_overlay.isNull();
+}
+
 bool VHWindow::isSetupViewShown() const
 {
     return m_setupView && m_setupView->parentWidget();

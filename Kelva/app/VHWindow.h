@@ -50,7 +50,7 @@ public:
     VHSidebarView *sidebarView() const { return m_sidebarView; }
     VHItemView *itemView() const { return m_itemView; }
     VHDetailView *detailView() const { return m_detailView; }
-    VHSetupView *setupView() const { return m_setupView; }
+    VHSetupView *setupView() const;
     VHLockView *lockView() const { return m_lockView; }
     VHSplitView *splitView() const { return m_splitView; }
     bool isSetupViewShown() const;
@@ -90,7 +90,7 @@ public:
     bool dontSendLogout() const { return m_dontSendLogout; }
     void setDontSendLogout(bool on) { m_dontSendLogout = on; }
     bool isAutoLockTimerActive() const { return m_autoLockTimer.isActive(); }
-    bool isAnimating() const { return m_overlay != nullptr; }
+    bool isAnimating() const;
     // Runs the running lock or unlock animation to its end now (tests, and a
     // window that is hidden).
     void finishAnimation();

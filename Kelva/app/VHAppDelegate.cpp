@@ -146,14 +146,19 @@ void VHAppDelegate::applicationShouldHandleReopen()
 
 void VHAppDelegate::applicationWillTerminate()
 {
-    VHHelperProxy &helper = VHHelperProxy::sharedInstance();
-    if (!Defaults::standard().boolValue(QStringLiteral("EnableKelvaHelper")))
+    quit(VHHelperProxy::sharedInstance(), Defaults::standard(), m_clipboard.get());
+}
+
+void VHAppDelegate::quit(VHHelperProxy &helper, Defaults &defaults, VHPasswordClipboard *clipboard)
+{
+    if (!defaults.boolValue(QStringLiteral("EnableKelvaHelper")))
         helper.stopHelper();
     else
         helper.logout();
-    if (m_clipboard)
-        m_clipboard->clearIfNeeded();
-    Defaults::standard().sync();
+    if (clipboard)
+        clipboard->clearIfNeeded();
+    defaults.sync();
+    // Lets the last message reach the helper before the program ends.
     helper.shutdown();
 }
 

@@ -8,7 +8,9 @@
 
 #include <memory>
 
+class Defaults;
 class QAction;
+class VHHelperProxy;
 class QMenu;
 class QUrl;
 class VHIdleTimeSource;
@@ -45,6 +47,9 @@ public:
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
+    // The quit steps on the given objects: disable the helper when the user turned
+    // it off, else log it out; clear our copy from the clipboard; write the settings.
+    static void quit(VHHelperProxy &helper, Defaults &defaults, VHPasswordClipboard *clipboard);
     void registerDefaults();
     // A second start without an address: show the window again.
     void applicationShouldHandleReopen();

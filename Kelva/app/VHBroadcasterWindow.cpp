@@ -10,7 +10,11 @@ VHBroadcasterWindow::VHBroadcasterWindow(QWidget *parent)
     connect(qApp, &QApplication::focusChanged, this, &VHBroadcasterWindow::focusChanged);
 }
 
-VHBroadcasterWindow::~VHBroadcasterWindow() = default;
+VHBroadcasterWindow::~VHBroadcasterWindow()
+{
+    // Children lose their focus while the base class destroys them.
+    disconnect(qApp, &QApplication::focusChanged, this, &VHBroadcasterWindow::focusChanged);
+}
 
 bool VHBroadcasterWindow::makeFirstResponder(QWidget *widget)
 {

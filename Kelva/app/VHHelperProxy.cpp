@@ -79,7 +79,9 @@ public:
                 disconnectFromHelper();
                 return;
             }
-            if (m_connection->send(op, args))
+            // Flushed here, on the link's thread, so a message sent just before
+            // quit is not lost with the connection.
+            if (m_connection->send(op, args) && m_connection->flush(1000))
                 return;
             disconnectFromHelper();
         }

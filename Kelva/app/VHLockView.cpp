@@ -76,11 +76,11 @@ void VHLockView::setTitle(const VHAttributedString &title)
     m_loginTitle->setText(title.toHtml());
 }
 
-void VHLockView::setBusy(bool busy)
+void VHLockView::setBusy(bool busy, bool canSignIn)
 {
     m_progressIndicator->setVisible(busy);
     m_loginButton->setVisible(!busy);
-    m_loginButton->setEnabled(!busy);
+    m_loginButton->setEnabled(!busy && canSignIn);
 }
 
 void VHLockView::paintEvent(QPaintEvent *)

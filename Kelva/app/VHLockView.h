@@ -26,7 +26,9 @@ public:
     QProgressBar *progressIndicator() const { return m_progressIndicator; }
 
     void setTitle(const VHAttributedString &title);
-    void setBusy(bool busy);
+    // While busy the button gives way to the indicator; afterwards it comes back,
+    // enabled only when signing in is possible at all.
+    void setBusy(bool busy, bool canSignIn);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -47,7 +47,13 @@ QRadioButton *addRow(QWidget *screen, QButtonGroup *group, const QString &name, 
 {
     auto *row = new QRadioButton(text, screen);
     row->setObjectName(name);
-    row->setStyleSheet(QStringLiteral("QRadioButton { color: white; font-size: 15px; }"));
+    // White label, but the dot keeps the palette's own colours so it stays visible.
+    QPalette palette = row->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    row->setPalette(palette);
+    QFont font = row->font();
+    font.setPixelSize(15);
+    row->setFont(font);
     group->addButton(row, static_cast<int>(group->buttons().size()));
     screen->layout()->addWidget(row);
     return row;
@@ -172,6 +178,11 @@ VHSetupView::VHSetupView(const VHShellServices &services, VHWindow *window, bool
 
 VHSetupView::~VHSetupView() = default;
 
+bool VHSetupView::animating() const
+{
+    return !m_overlay.isNull();
+}
+
 QWidget *VHSetupView::buildScreen(const QString &name, QLabel *title, const QString &titleText)
 {
     auto *screen = new QWidget(m_placeholderView);
@@ -179,6 +190,8 @@ QWidget *VHSetupView::buildScreen(const QString &name, QLabel *title, const QStr
     auto *layout = new QVBoxLayout(screen);
     layout->setAlignment(Qt::AlignCenter);
     layout->setSpacing(12);
+    // A column of fixed width, centred in the assistant.
+    screen->setFixedWidth(560);
     title->setParent(screen);
     title->setObjectName(name + QStringLiteral("Title"));
     title->setTextFormat(Qt::RichText);
@@ -227,7 +240,7 @@ void VHSetupView::displayView(QWidget *view, bool backwards)
             return;
         auto *grid = static_cast<QGridLayout *>(m_placeholderView->layout());
         if (!m_currentView) {
-            grid->addWidget(view, 0, 0);
+            grid->addWidget(view, 0, 0, Qt::AlignCenter);
             view->show();
             m_currentView = view;
             slideFinished();
@@ -250,9 +263,9 @@ void VHSetupView::displayView(QWidget *view, bool backwards)
         leaving.easeIn = true;
         grid->removeWidget(m_currentView);
         m_currentView->hide();
-        grid->addWidget(view, 0, 0);
+        grid->addWidget(view, 0, 0, Qt::AlignCenter);
         view->show();
-        view->resize(m_placeholderView->size());
+        view->resize(view->sizeHint());
         VHTransitionOverlay::Layer coming;
         coming.image = VHTransitionOverlay::imageLayer(view);
         // The new screen always comes in from the right.

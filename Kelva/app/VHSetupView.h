@@ -31,7 +31,7 @@ public:
     ~VHSetupView() override;
 
     bool migrationMode() const { return m_migrationMode; }
-    bool animating() const { return m_overlay != nullptr; }
+    bool animating() const;
     QWidget *currentView() const { return m_currentView; }
     int storageType() const { return m_storageType; }
     QString storageURL() const { return m_storageURL; }

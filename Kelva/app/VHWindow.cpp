@@ -660,7 +660,8 @@ void VHWindow::windowDidResignKey()
 
 void VHWindow::busyStateChanged(bool busy)
 {
-    m_lockView->setBusy(busy);
+    // The end of a run does not undo a state that forbids signing in.
+    m_lockView->setBusy(busy, m_lockView->passwordField()->isEnabled());
 }
 
 void VHWindow::databaseUpdated()

@@ -125,7 +125,7 @@ VHSetupView::VHSetupView(const VHShellServices &services, VHWindow *window, bool
     m_storageView = buildScreen(QStringLiteral("storageView"), new QLabel, tr("[cloud] synchronization"));
     addRow(m_storageView, m_storageMatrix, QStringLiteral("storageLocal"), tr("Keep the database on this computer"));
     addRow(m_storageView, m_storageMatrix, QStringLiteral("storageFolder"),
-           tr("Keep the database in a folder I choose (for example one a sync client keeps)"));
+           tr("Keep the database in a folder I choose (one a sync client keeps)"));
     m_storageMatrix->button(0)->setChecked(true);
     connect(m_storageMatrix, &QButtonGroup::idClicked, this, &VHSetupView::storageChange);
     connect(addButton(m_storageView, QStringLiteral("storageBackButton"), tr("Back")), &QPushButton::clicked, this,
@@ -156,7 +156,7 @@ VHSetupView::VHSetupView(const VHShellServices &services, VHWindow *window, bool
     // Helper
     m_kelvaHelperView = buildScreen(QStringLiteral("kelvaHelperView"), new QLabel, tr("enable [browser] extensions"));
     addRow(m_kelvaHelperView, m_helperMatrix, QStringLiteral("helperEnabled"),
-           tr("Keep KelvaHelper running, so browser extensions can fill in your logins"));
+           tr("Keep KelvaHelper running for browser extensions"));
     addRow(m_kelvaHelperView, m_helperMatrix, QStringLiteral("helperDisabled"),
            tr("Stop KelvaHelper when Kelva quits"));
     m_helperMatrix->button(0)->setChecked(true);
@@ -191,7 +191,7 @@ QWidget *VHSetupView::buildScreen(const QString &name, QLabel *title, const QStr
     layout->setAlignment(Qt::AlignCenter);
     layout->setSpacing(12);
     // A column of fixed width, centred in the assistant.
-    screen->setFixedWidth(560);
+    screen->setFixedWidth(640);
     title->setParent(screen);
     title->setObjectName(name + QStringLiteral("Title"));
     title->setTextFormat(Qt::RichText);

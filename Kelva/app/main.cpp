@@ -1,11 +1,66 @@
-#include <QCoreApplication>
-#include <QTextStream>
+#include "VHAppDelegate.h"
+#include "VHIpcConnection.h"
+#include "VHIpcServer.h"
+#include "VHPrivateFolder.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QLockFile>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+// The address Kelva was started with ("kelvaedit://UUID"), if any.
+QString addressArgument(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i).startsWith(u"kelvaedit:", Qt::CaseInsensitive))
+            return arguments.at(i);
+    }
+    return {};
+}
+
+// A second start hands its address (or only its wish to be seen) to the
+// running Kelva and ends.
+int handOver(const QString &address)
+{
+    const QString socket = VHIpcServer::socketPath(VHAppDelegate::serviceName());
+    std::unique_ptr<VHIpcConnection> connection(VHIpcConnection::connectTo(socket, 2000));
+    if (!connection)
+        return 1;
+    if (address.isEmpty())
+        connection->send(QStringLiteral("reopen"));
+    else
+        connection->send(QStringLiteral("openURL"), {address});
+    return connection->flush(2000) ? 0 : 1;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Kelva"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KELVA_VERSION));
-    QTextStream(stdout) << "Kelva " << QCoreApplication::applicationVersion() << Qt::endl;
-    return 0;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kelva"));
+    QApplication::setApplicationVersion(QStringLiteral(KELVA_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("com.varnhollow.Kelva"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("com.varnhollow.Kelva")));
+    // Closing the main window ends the program, whatever other window is open.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QString address = addressArgument(QApplication::arguments());
+    const QString folder = VHPrivateFolder::runtimeFolder(QStringLiteral("kelva"));
+    QLockFile instance(folder + QStringLiteral("/com.varnhollow.Kelva.lock"));
+    if (folder.isEmpty() || !instance.tryLock(0))
+        return handOver(address);
+
+    VHAppDelegate delegate;
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+    if (!address.isEmpty())
+        delegate.handleURL(QUrl(address));
+    const int result = QApplication::exec();
+    delegate.applicationWillTerminate();
+    return result;
 }

@@ -60,6 +60,17 @@ bool VHIpcConnection::isOpen() const
     return m_socket && m_socket->state() == QLocalSocket::ConnectedState;
 }
 
+bool VHIpcConnection::flush(int timeoutMs)
+{
+    if (!isOpen())
+        return false;
+    while (m_socket->bytesToWrite() > 0) {
+        if (!m_socket->waitForBytesWritten(timeoutMs))
+            return false;
+    }
+    return true;
+}
+
 void VHIpcConnection::close()
 {
     if (m_socket && m_socket->state() != QLocalSocket::UnconnectedState) {
@@ -80,6 +91,18 @@ bool VHIpcConnection::isPeerSameUser(qintptr socketDescriptor)
     if (::getsockopt(static_cast<int>(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
         return false;
     return credentials.uid == ::geteuid();
+}
+
+qint64 VHIpcConnection::peerProcessId() const
+{
+    if (!isOpen())
+        return -1;
+    struct ucred credentials {};
+    socklen_t size = sizeof(credentials);
+    if (::getsockopt(static_cast<int>(m_socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size)
+        != 0)
+        return -1;
+    return credentials.pid;
 }
 
 void VHIpcConnection::readFrames()

@@ -27,10 +27,14 @@ public:
     // Sends one message; false when the connection is closed.
     bool send(const QString &op, const QCborArray &args = {});
     bool isOpen() const;
+    // Waits at most `timeoutMs` until everything sent has left this process.
+    bool flush(int timeoutMs);
     void close();
 
     // Whether the socket's peer runs as this process's user.
     static bool isPeerSameUser(qintptr socketDescriptor);
+    // The process id of the peer as the kernel saw it at connect time; -1 when closed.
+    qint64 peerProcessId() const;
 
 Q_SIGNALS:
     void messageReceived(const VHIpcMessage &message);

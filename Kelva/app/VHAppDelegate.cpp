@@ -1,0 +1,243 @@
+#include "VHAppDelegate.h"
+
+#include "Defaults.h"
+#include "VHArchive.h"
+#include "VHBroadcasterWindow.h"
+#include "VHDatabase.h"
+#include "VHDetailView.h"
+#include "VHHelperProxy.h"
+#include "VHIdleTimeSource.h"
+#include "VHIpcConnection.h"
+#include "VHIpcServer.h"
+#include "VHItemView.h"
+#include "VHNewsletter.h"
+#include "VHNotifier.h"
+#include "VHPasswordClipboard.h"
+#include "VHScreenLockMonitor.h"
+#include "VHSidebarView.h"
+#include "VHSoftwareUpdater.h"
+#include "VHUtils.h"
+#include "VHWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCborMap>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMetaMethod>
+#include <QUrl>
+
+#include <mutex>
+
+Q_LOGGING_CATEGORY(vhAppLog, "kelva.app")
+
+VHAppDelegate::VHAppDelegate(QObject *parent)
+    : QObject(parent)
+{
+}
+
+VHAppDelegate::~VHAppDelegate()
+{
+    if (m_window && m_ownsWindow)
+        delete m_window;
+}
+
+VHWindow *VHAppDelegate::window() const
+{
+    return m_window;
+}
+
+void VHAppDelegate::setWindow(VHWindow *window)
+{
+    m_window = window;
+}
+
+QString VHAppDelegate::serviceName()
+{
+    return QStringLiteral("com.varnhollow.Kelva");
+}
+
+QByteArray VHAppDelegate::defaultAutoLoginShortcutData()
+{
+    // The archive of the shortcut Command-Return (key code 36, Command 0x100000).
+    QCborMap shortcut;
+    shortcut.insert(QStringLiteral("$class"), QStringLiteral("MASShortcut"));
+    shortcut.insert(QStringLiteral("KeyCode"), 36);
+    shortcut.insert(QStringLiteral("ModifierFlags"), 0x100000);
+    return VHArchive::encode(shortcut);
+}
+
+QVariantMap VHAppDelegate::registeredDefaults()
+{
+    return {
+        {QStringLiteral("AutoLockEnabled"), true},
+        {QStringLiteral("AutoLockTimeout"), 5},
+        {QStringLiteral("ConcealPasswords"), true},
+        {QStringLiteral("EnableKelvaHelper"), true},
+        {QStringLiteral("AutomaticallyAskToSavePasswords"), true},
+        {QStringLiteral("ClipboardAutoClearTimeout"), 60},
+        {QStringLiteral("ClipboardAutoClearEnabled"), true},
+        {QStringLiteral("ItemViewSorting"), 1},
+        {QStringLiteral("ItemViewSortingDescending"), false},
+        {QStringLiteral("SelectedPreference"), 0},
+        {QStringLiteral("PasswordGeneratorDigits"), true},
+        {QStringLiteral("PasswordGeneratorPunctuations"), true},
+        {QStringLiteral("PasswordGeneratorUppercase"), true},
+        {QStringLiteral("PasswordGeneratorLength"), 25},
+        {QStringLiteral("LockWhenScreenSaverActivated"), true},
+        {QStringLiteral("AutomaticBackups"), true},
+        {QStringLiteral("ShortcutKeyAutoLogin"), defaultAutoLoginShortcutData()},
+        {QStringLiteral("PasswordGeneratorUppercaseWeight"), 5},
+        {QStringLiteral("PasswordGeneratorLowercaseWeight"), 5},
+        {QStringLiteral("PasswordGeneratorDigitsWeight"), 5},
+        {QStringLiteral("PasswordGeneratorSymbolsWeight"), 5},
+        {QStringLiteral("PasswordGeneratorSeparator"), 1u},
+        {QStringLiteral("PasswordGeneratorCase"), 2u},
+    };
+}
+
+void VHAppDelegate::registerDefaults()
+{
+    Defaults::standard().registerDefaults(registeredDefaults());
+}
+
+void VHAppDelegate::applicationWillFinishLaunching()
+{
+    // Addresses opened with the program arrive on its own socket (a second start
+    // hands them over) or on the command line of the first start.
+    m_server = std::make_unique<VHIpcServer>();
+    QString error;
+    if (!m_server->listen(VHIpcServer::socketPath(serviceName()), &error))
+        qCWarning(vhAppLog).noquote() << "no socket for addresses from a second start:" << error;
+    connect(m_server.get(), &VHIpcServer::newConnection, this, &VHAppDelegate::acceptHandOver);
+    registerDefaults();
+}
+
+void VHAppDelegate::applicationDidFinishLaunching()
+{
+    m_updater = std::make_unique<VHSoftwareUpdater>();
+    VHHelperProxy &helper = VHHelperProxy::sharedInstance();
+    helper.restartHelper();
+
+    registerImporter(QStringLiteral("1Password"));
+    registerImporter(QStringLiteral("LastPass"));
+    registerImporter(QStringLiteral("Kelva"));
+
+    m_notifier = VHNotifier::createSystemNotifier();
+    m_idleTime = VHIdleTimeSource::createSystemSource();
+    connect(m_idleTime.get(), &VHIdleTimeSource::unavailable, this,
+            [](const QString &reason) { qCWarning(vhAppLog).noquote() << "idle time unavailable:" << reason; });
+    m_screenLock = VHScreenLockMonitor::createSystemMonitor();
+    m_clipboard = std::make_unique<VHPasswordClipboard>(Defaults::standard(), *m_notifier);
+    m_newsletter = std::make_unique<VHNewsletter>();
+    const VHShellServices services{VHDatabase::sharedInstance(), Defaults::standard(), helper, *m_idleTime,
+                                   *m_screenLock,                *m_clipboard,        *m_notifier, *m_newsletter};
+    m_window = new VHWindow(services, this);
+    m_ownsWindow = true;
+    connect(m_window, &VHWindow::closed, qApp, &QApplication::quit, Qt::QueuedConnection);
+    m_window->showWindow();
+}
+
+void VHAppDelegate::applicationShouldHandleReopen()
+{
+    if (m_window)
+        m_window->showWindow();
+}
+
+void VHAppDelegate::applicationWillTerminate()
+{
+    quit(VHHelperProxy::sharedInstance(), Defaults::standard(), m_clipboard.get());
+}
+
+void VHAppDelegate::quit(VHHelperProxy &helper, Defaults &defaults, VHPasswordClipboard *clipboard)
+{
+    if (!defaults.boolValue(QStringLiteral("EnableKelvaHelper")))
+        helper.stopHelper();
+    else
+        helper.logout();
+    if (clipboard)
+        clipboard->clearIfNeeded();
+    defaults.sync();
+    // Lets the last message reach the helper before the program ends.
+    helper.shutdown();
+}
+
+void VHAppDelegate::acceptHandOver(VHIpcConnection *connection)
+{
+    connect(connection, &VHIpcConnection::messageReceived, this, [this, connection](const VHIpcMessage &message) {
+        if (message.op == u"openURL" && message.args.size() == 1 && message.args.at(0).isString()) {
+            handleURL(QUrl(message.args.at(0).toString().left(512)));
+            applicationShouldHandleReopen();
+        } else if (message.op == u"reopen" && message.args.isEmpty()) {
+            applicationShouldHandleReopen();
+        } else {
+            connection->close();
+        }
+    });
+}
+
+void VHAppDelegate::handleURL(const QUrl &url)
+{
+    if (url.scheme().compare(u"kelvaedit", Qt::CaseInsensitive) != 0)
+        return;
+    // URL parsers lower-case the host; stored uuids are upper case.
+    const QString host = url.host().toUpper();
+    const QString uuid = VHUtils::isCanonicalUUID(host) ? host : QString();
+    setEditableUUID(uuid);
+    if (uuid.isEmpty() || !m_window)
+        return;
+    VHDatabase &store = m_window->store();
+    std::lock_guard locked(store);
+    const VHItemPtr item = store.itemWithUID(uuid);
+    m_window->detailView()->setEditableUUID(item ? item->uuid() : QString());
+    if (!item)
+        return;
+    if (const VHItemPtr parent = item->parentItem())
+        m_window->sidebarView()->selectItemWithUID(parent->uuid());
+    m_window->itemView()->selectItemWithUID(item->uuid());
+    if (!m_window->detailView()->editMode())
+        m_window->detailView()->update();
+}
+
+QString VHAppDelegate::editableUUID() const
+{
+    QMutexLocker locker(&m_editableLock);
+    return m_editableUUID;
+}
+
+void VHAppDelegate::setEditableUUID(const QString &uuid)
+{
+    QMutexLocker locker(&m_editableLock);
+    m_editableUUID = uuid;
+}
+
+void VHAppDelegate::registerImporter(const QString &name)
+{
+    m_importers.append(name);
+}
+
+void VHAppDelegate::menuWillOpen(QMenu *menu)
+{
+    menu->clear();
+    for (const QString &name : std::as_const(m_importers)) {
+        QAction *action = menu->addAction(name + QStringLiteral("…"));
+        action->setData(name);
+        connect(action, &QAction::triggered, this, [this, name] { Q_EMIT importRequested(name); });
+    }
+}
+
+bool VHAppDelegate::canImport(const QAction *) const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&VHAppDelegate::importRequested));
+}
+
+void VHAppDelegate::exportDatabase()
+{
+    Q_EMIT exportRequested();
+}
+
+void VHAppDelegate::checkForUpdates()
+{
+    if (m_updater && m_window)
+        m_updater->checkForUpdates(m_window->window());
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+
+class Defaults;
+class QAction;
+class VHHelperProxy;
+class QMenu;
+class QUrl;
+class VHIdleTimeSource;
+class VHIpcServer;
+class VHNewsletter;
+class VHNotifier;
+class VHPasswordClipboard;
+class VHScreenLockMonitor;
+class VHSoftwareUpdater;
+class VHWindow;
+struct VHIpcMessage;
+class VHIpcConnection;
+
+// The main program's start-up, "kelvaedit" addresses, import menu and quit.
+//
+// Start-up: the program's own socket (a second start hands its address over
+// there), the registered defaults, the updater, the helper restart in the
+// background, the importers, the main window. Quit: disable or log out the
+// helper, clear a password we left on the clipboard, write the settings.
+class VHAppDelegate final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(VHAppDelegate)
+
+public:
+    explicit VHAppDelegate(QObject *parent = nullptr);
+    ~VHAppDelegate() override;
+
+    static QString serviceName(); // "com.varnhollow.Kelva", the name of the program's own socket
+    // The defaults every start registers (in memory only).
+    static QVariantMap registeredDefaults();
+    static QByteArray defaultAutoLoginShortcutData();
+
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+    // The quit steps on the given objects: disable the helper when the user turned
+    // it off, else log it out; clear our copy from the clipboard; write the settings.
+    static void quit(VHHelperProxy &helper, Defaults &defaults, VHPasswordClipboard *clipboard);
+    void registerDefaults();
+    // A second start without an address: show the window again.
+    void applicationShouldHandleReopen();
+
+    // "kelvaedit://UUID": remembers the item and, when the window is up, selects
+    // it and opens it for editing (again after the next unlock when locked).
+    void handleURL(const QUrl &url);
+    QString editableUUID() const;
+    void setEditableUUID(const QString &uuid);
+
+    VHWindow *window() const;
+    // For tests: a window made elsewhere (the delegate does not own it).
+    void setWindow(VHWindow *window);
+
+    // The names of the registered importers, in registration order.
+    QStringList importers() const { return m_importers; }
+    void menuWillOpen(QMenu *menu);
+    bool canImport(const QAction *action) const;
+    void exportDatabase();
+    void checkForUpdates();
+
+Q_SIGNALS:
+    // The import driver takes these; until it is there they are not offered.
+    void importRequested(const QString &importer);
+    void exportRequested();
+
+private:
+    void registerImporter(const QString &name);
+    void acceptHandOver(VHIpcConnection *connection);
+
+    std::unique_ptr<VHNotifier> m_notifier;
+    std::unique_ptr<VHIdleTimeSource> m_idleTime;
+    std::unique_ptr<VHScreenLockMonitor> m_screenLock;
+    std::unique_ptr<VHPasswordClipboard> m_clipboard;
+    std::unique_ptr<VHNewsletter> m_newsletter;
+    std::unique_ptr<VHSoftwareUpdater> m_updater;
+    std::unique_ptr<VHIpcServer> m_server;
+    QPointer<VHWindow> m_window;
+    bool m_ownsWindow = false;
+    QStringList m_importers;
+    mutable QMutex m_editableLock;
+    QString m_editableUUID;
+};

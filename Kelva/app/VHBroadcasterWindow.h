@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+// The main window. It announces every change of its focus widget (the widgets
+// that follow the focus restyle their selection) and tells its controller when it
+// is closed or stops being the active window.
+class VHBroadcasterWindow final : public QMainWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(VHBroadcasterWindow)
+
+public:
+    explicit VHBroadcasterWindow(QWidget *parent = nullptr);
+    ~VHBroadcasterWindow() override;
+
+    // Gives `widget` the keyboard focus (null: takes it from every widget) and
+    // announces the change when it took place.
+    bool makeFirstResponder(QWidget *widget);
+
+Q_SIGNALS:
+    // "VHFirstResponderWillChangeNotification"; `responder` is null when no widget has the focus.
+    void firstResponderWillChange(QWidget *responder);
+    void windowWillClose();
+    void windowDidResignKey();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void focusChanged(QWidget *old, QWidget *now);
+};

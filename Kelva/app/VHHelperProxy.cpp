@@ -1,0 +1,298 @@
+#include "VHHelperProxy.h"
+
+#include "Defaults.h"
+#include "VHDatabase.h"
+#include "VHIpcConnection.h"
+#include "VHIpcServer.h"
+#include "VHLoginItem.h"
+#include "VHTiming.h"
+
+#include <QCborArray>
+#include <QLoggingCategory>
+#include <QMutex>
+
+Q_LOGGING_CATEGORY(vhHelperLog, "kelva.helperlink")
+
+namespace {
+// A password longer than this is not a password a person typed.
+constexpr qsizetype MaxPasswordLength = 4096;
+} // namespace
+
+// The part of the link that lives on its own thread.
+class VHHelperProxy::Link final : public QObject
+{
+public:
+    Link(std::unique_ptr<VHLoginItem> loginItem, const QString &socket)
+        : m_loginItem(std::move(loginItem))
+        , m_socket(socket)
+    {
+    }
+
+    ~Link() override { disconnectFromHelper(); }
+
+    std::function<void(const VHIpcMessage &)> onMessage;
+    std::function<bool(qint64)> passwordRecipient;
+    QMutex checkLock; // guards passwordRecipient
+
+    bool connectToHelper(int attempts = 1)
+    {
+        disconnectFromHelper();
+        for (int i = 0; i < attempts; ++i) {
+            if (i > 0)
+                QThread::msleep(static_cast<unsigned long>(VHTiming::ms(0.2)));
+            VHIpcConnection *connection = VHIpcConnection::connectTo(m_socket, 1000, this);
+            if (!connection)
+                continue;
+            m_connection = connection;
+            QObject::connect(connection, &VHIpcConnection::messageReceived, this, [this](const VHIpcMessage &m) {
+                if (onMessage)
+                    onMessage(m);
+            });
+            QObject::connect(connection, &VHIpcConnection::closed, this, [this, connection] {
+                if (m_connection == connection)
+                    disconnectFromHelper();
+            });
+            return true;
+        }
+        return false;
+    }
+
+    void disconnectFromHelper()
+    {
+        if (VHIpcConnection *connection = m_connection) {
+            m_connection = nullptr;
+            connection->disconnect(this);
+            connection->close();
+            connection->deleteLater();
+        }
+    }
+
+    // Sends with a bounded number of reconnects; a message that cannot be
+    // delivered is dropped.
+    void send(const QString &op, const QCborArray &args, bool carriesPassword = false)
+    {
+        for (int attempt = 0; attempt < SendAttempts; ++attempt) {
+            if (!m_connection && !connectToHelper())
+                continue;
+            if (carriesPassword && !mayReceivePassword()) {
+                qCWarning(vhHelperLog).noquote() << op << "not sent: the peer is not KelvaHelper";
+                disconnectFromHelper();
+                return;
+            }
+            // Flushed here, on the link's thread, so a message sent just before
+            // quit is not lost with the connection.
+            if (m_connection->send(op, args) && m_connection->flush(1000))
+                return;
+            disconnectFromHelper();
+        }
+        qCInfo(vhHelperLog).noquote() << op << "not delivered: the helper does not answer";
+    }
+
+    void setEnabled(bool enabled)
+    {
+        disconnectFromHelper();
+        QString error;
+        if (!m_loginItem->setEnabled(enabled, &error))
+            qCWarning(vhHelperLog).noquote() << (enabled ? "startHelper failed:" : "stopHelper failed:") << error;
+    }
+
+private:
+    bool mayReceivePassword()
+    {
+        const qint64 pid = m_connection->peerProcessId();
+        QMutexLocker locker(&checkLock);
+        return passwordRecipient ? passwordRecipient(pid) : VHXdgLoginItem::isHelperProcess(pid);
+    }
+
+    std::unique_ptr<VHLoginItem> m_loginItem;
+    QString m_socket;
+    QPointer<VHIpcConnection> m_connection;
+};
+
+VHHelperProxy &VHHelperProxy::sharedInstance()
+{
+    // Made once, whichever thread asks first; never destroyed before the end of the
+    // program (quit calls shutdown()).
+    static VHHelperProxy *instance = [] {
+        const QString socket = VHIpcServer::socketPath(helperServiceName());
+        return new VHHelperProxy(VHDatabase::sharedInstance(), Defaults::standard(),
+                                 std::make_unique<VHXdgLoginItem>(socket), socket);
+    }();
+    return *instance;
+}
+
+QString VHHelperProxy::helperServiceName()
+{
+    return QStringLiteral("Q7XK2MMM4R.com.varnhollow.KelvaHelper");
+}
+
+VHHelperProxy::VHHelperProxy(VHDatabase &store, Defaults &defaults, std::unique_ptr<VHLoginItem> loginItem,
+                             const QString &helperSocket, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_defaults(defaults)
+    , m_link(new Link(std::move(loginItem), helperSocket))
+{
+    m_thread.setObjectName(QStringLiteral("helper link"));
+    m_link->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_link, &QObject::deleteLater);
+    m_link->onMessage = [this](const VHIpcMessage &message) {
+        QMetaObject::invokeMethod(this, [this, message] { received(message); }, Qt::QueuedConnection);
+    };
+    m_thread.start();
+}
+
+VHHelperProxy::~VHHelperProxy()
+{
+    shutdown();
+}
+
+void VHHelperProxy::post(std::function<void(Link &)> work)
+{
+    if (!m_thread.isRunning())
+        return;
+    QMetaObject::invokeMethod(m_link, [link = m_link, work = std::move(work)] { work(*link); },
+                              Qt::QueuedConnection);
+}
+
+void VHHelperProxy::shutdown(int timeoutMs)
+{
+    if (!m_thread.isRunning())
+        return;
+    post([](Link &link) {
+        link.disconnectFromHelper();
+        QThread::currentThread()->quit();
+    });
+    if (!m_thread.wait(timeoutMs)) {
+        qCWarning(vhHelperLog) << "the helper link did not finish in time";
+        m_thread.quit();
+        m_thread.wait();
+    }
+}
+
+void VHHelperProxy::setPasswordRecipientCheck(std::function<bool(qint64)> check)
+{
+    QMutexLocker locker(&m_link->checkLock);
+    m_link->passwordRecipient = std::move(check);
+}
+
+void VHHelperProxy::restartHelper()
+{
+    const QCborMap configuration = configurationDictionary();
+    post([configuration](Link &link) {
+        link.setEnabled(false);
+        QThread::msleep(static_cast<unsigned long>(VHTiming::ms(1.0)));
+        link.setEnabled(true);
+        // The helper needs a moment before it listens.
+        link.connectToHelper(10);
+        link.send(QStringLiteral("doChangeConfiguration"), {configuration});
+    });
+}
+
+void VHHelperProxy::startHelper()
+{
+    post([](Link &link) { link.setEnabled(true); });
+}
+
+void VHHelperProxy::stopHelper()
+{
+    post([](Link &link) { link.setEnabled(false); });
+}
+
+void VHHelperProxy::connectToHelper()
+{
+    post([](Link &link) { link.connectToHelper(); });
+}
+
+void VHHelperProxy::disconnectFromHelper()
+{
+    post([](Link &link) { link.disconnectFromHelper(); });
+}
+
+void VHHelperProxy::login(const QString &password)
+{
+    if (password.isEmpty())
+        return;
+    post([password](Link &link) { link.send(QStringLiteral("doLogin"), {password}, true); });
+}
+
+void VHHelperProxy::logout()
+{
+    post([](Link &link) { link.send(QStringLiteral("doLogout"), {}); });
+}
+
+void VHHelperProxy::sendLoginIfNeeded()
+{
+    post([](Link &link) { link.send(QStringLiteral("doSendLoginIfNeeded"), {}); });
+}
+
+void VHHelperProxy::changeConfiguration()
+{
+    const QCborMap configuration = configurationDictionary();
+    post([configuration](Link &link) { link.send(QStringLiteral("doChangeConfiguration"), {configuration}); });
+}
+
+void VHHelperProxy::changeStorageConfiguration()
+{
+    const QCborMap configuration = storageConfigurationDictionary();
+    post([configuration](Link &link) { link.send(QStringLiteral("doChangeConfiguration"), {configuration}); });
+}
+
+QCborMap VHHelperProxy::configurationDictionary() const
+{
+    QCborMap map;
+    map.insert(QStringLiteral("AutoLockEnabled"), m_defaults.boolValue(QStringLiteral("AutoLockEnabled")));
+    map.insert(QStringLiteral("AutoLockTimeout"), m_defaults.integerValue(QStringLiteral("AutoLockTimeout")));
+    map.insert(QStringLiteral("LockWhenScreenSaverActivated"),
+               m_defaults.boolValue(QStringLiteral("LockWhenScreenSaverActivated")));
+    map.insert(QStringLiteral("AutomaticallyAskToSavePasswords"),
+               m_defaults.boolValue(QStringLiteral("AutomaticallyAskToSavePasswords")));
+    const QByteArray shortcut = m_defaults.dataValue(QStringLiteral("ShortcutKeyAutoLogin"));
+    if (!shortcut.isEmpty())
+        map.insert(QStringLiteral("ShortcutKeyAutoLogin"), shortcut);
+    map.insert(QStringLiteral("AutomaticBackups"), m_defaults.boolValue(QStringLiteral("AutomaticBackups")));
+    return map;
+}
+
+QCborMap VHHelperProxy::storageConfigurationDictionary() const
+{
+    QCborMap map;
+    const QString folder = m_store.storageURL();
+    if (!folder.isEmpty())
+        map.insert(QStringLiteral("StorageURL"), folder);
+    const QByteArray token = m_store.cloudToken();
+    if (!token.isEmpty())
+        map.insert(QStringLiteral("UbiquityIdentityToken"), token);
+    map.insert(QStringLiteral("StorageType"), m_defaults.integerValue(QStringLiteral("StorageType")));
+    return map;
+}
+
+void VHHelperProxy::received(const VHIpcMessage &message)
+{
+    const QString &op = message.op;
+    const QCborArray &args = message.args;
+    if (op == u"doLogin") {
+        if (args.size() != 1 || !args.at(0).isString())
+            return;
+        const QString password = args.at(0).toString();
+        if (password.isEmpty() || password.size() > MaxPasswordLength)
+            return;
+        const QString held = m_store.getPassword();
+        // A password we hold already is never replaced from outside.
+        if (!held.isNull() && held != password) {
+            qCWarning(vhHelperLog) << "doLogin ignored: it differs from the password in use";
+            return;
+        }
+        m_store.setPassword(password);
+    } else if (op == u"doLogout") {
+        if (args.isEmpty())
+            m_store.setPassword(QString());
+    } else if (op == u"doEditItem") {
+        if (args.size() == 2 && args.at(0).isString() && args.at(1).isString())
+            Q_EMIT editItemRequested(args.at(0).toString());
+    } else if (op == u"doSendLoginIfNeeded" || op == u"doChangeConfiguration" || op == u"doGetVersion") {
+        // Accepted; the main program has nothing to do for them.
+    } else {
+        qCInfo(vhHelperLog).noquote() << "unknown message from the helper:" << op.left(64);
+    }
+}

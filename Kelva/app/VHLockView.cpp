@@ -1,0 +1,93 @@
+#include "VHLockView.h"
+
+#include "VHAttributedString.h"
+#include "VHDynamicTextField.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+VHLockView::VHLockView(QWidget *parent)
+    : QWidget(parent)
+    , m_loginTitle(new QLabel(this))
+    , m_passwordField(new VHDynamicSecureTextField(this))
+    , m_loginButton(new QPushButton(tr("Sign In"), this))
+    , m_progressIndicator(new QProgressBar(this))
+    , m_loginMessageImage(new QLabel(this))
+    , m_loginMessage(new QLabel(this))
+{
+    setObjectName(QStringLiteral("lockView"));
+    m_loginTitle->setObjectName(QStringLiteral("loginTitle"));
+    m_passwordField->setObjectName(QStringLiteral("passwordField"));
+    m_loginButton->setObjectName(QStringLiteral("loginButton"));
+    m_progressIndicator->setObjectName(QStringLiteral("progressIndicator"));
+    m_loginMessageImage->setObjectName(QStringLiteral("loginMessageImage"));
+    m_loginMessage->setObjectName(QStringLiteral("loginMessage"));
+
+    m_loginTitle->setTextFormat(Qt::RichText);
+    m_loginTitle->setAlignment(Qt::AlignCenter);
+    m_loginTitle->setStyleSheet(QStringLiteral("color: white; font-size: 23px;"));
+    m_passwordField->setPlaceholderText(tr("Master password"));
+    m_passwordField->setMinimumWidth(280);
+    m_passwordField->setMinimumHeight(30);
+    m_loginButton->setDefault(true);
+    m_progressIndicator->setRange(0, 0);
+    m_progressIndicator->setTextVisible(false);
+    m_progressIndicator->setMaximumHeight(6);
+    m_progressIndicator->hide();
+    m_loginMessageImage->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(20, 20));
+    m_loginMessageImage->hide();
+    m_loginMessage->setWordWrap(true);
+    m_loginMessage->setAlignment(Qt::AlignCenter);
+    m_loginMessage->setStyleSheet(QStringLiteral("color: #ffd0d0;"));
+
+    auto *column = new QVBoxLayout;
+    column->setSpacing(14);
+    column->addWidget(m_loginTitle);
+    auto *entry = new QHBoxLayout;
+    entry->addWidget(m_passwordField, 1);
+    entry->addWidget(m_loginButton);
+    column->addLayout(entry);
+    column->addWidget(m_progressIndicator);
+    auto *message = new QHBoxLayout;
+    message->addStretch();
+    message->addWidget(m_loginMessageImage);
+    message->addWidget(m_loginMessage);
+    message->addStretch();
+    column->addLayout(message);
+
+    auto *outer = new QHBoxLayout(this);
+    outer->addStretch();
+    auto *middle = new QVBoxLayout;
+    middle->addStretch(2);
+    middle->addLayout(column);
+    middle->addStretch(3);
+    outer->addLayout(middle);
+    outer->addStretch();
+}
+
+void VHLockView::setTitle(const VHAttributedString &title)
+{
+    m_loginTitle->setText(title.toHtml());
+}
+
+void VHLockView::setBusy(bool busy, bool canSignIn)
+{
+    m_progressIndicator->setVisible(busy);
+    m_loginButton->setVisible(!busy);
+    m_loginButton->setEnabled(!busy && canSignIn);
+}
+
+void VHLockView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0.0, QColor(0x2b, 0x3a, 0x55));
+    gradient.setColorAt(1.0, QColor(0x14, 0x1c, 0x2b));
+    painter.fillRect(rect(), gradient);
+}

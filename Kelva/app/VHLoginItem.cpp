@@ -1,0 +1,126 @@
+#include "VHLoginItem.h"
+
+#include "VHAtomicFile.h"
+#include "VHIpcConnection.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <csignal>
+#include <memory>
+
+Q_LOGGING_CATEGORY(vhLoginItemLog, "kelva.loginitem")
+
+namespace {
+const QString helperIdentifier = QStringLiteral("Q7XK2MMM4R.com.varnhollow.KelvaHelper");
+}
+
+VHXdgLoginItem::VHXdgLoginItem(const QString &helperSocket, const QString &helperProgram)
+    : m_socket(helperSocket)
+    , m_program(helperProgram.isEmpty() ? defaultHelperProgram() : helperProgram)
+{
+}
+
+QString VHXdgLoginItem::autostartFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart/")
+           + helperIdentifier + QStringLiteral(".desktop");
+}
+
+QString VHXdgLoginItem::defaultHelperProgram()
+{
+    const QString here = QCoreApplication::applicationDirPath();
+    const QStringList candidates = {here + QStringLiteral("/KelvaHelper"),
+                                    here + QStringLiteral("/../KelvaHelper/KelvaHelper")};
+    for (const QString &candidate : candidates) {
+        const QFileInfo info(candidate);
+        if (info.isFile() && info.isExecutable())
+            return info.canonicalFilePath();
+    }
+    return candidates.first();
+}
+
+bool VHXdgLoginItem::isHelperProcess(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    const QString program = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    QString name = QFileInfo(program).fileName();
+    name.remove(QStringLiteral(" (deleted)"));
+    return name == QStringLiteral("KelvaHelper");
+}
+
+bool VHXdgLoginItem::setEnabled(bool enabled, QString *error)
+{
+    if (!enabled) {
+        bool ok = true;
+        if (QFileInfo::exists(autostartFile()) && !QFile::remove(autostartFile())) {
+            if (error)
+                *error = QStringLiteral("Cannot remove %1").arg(autostartFile());
+            ok = false;
+        }
+        stopProcess();
+        return ok;
+    }
+    return writeAutostartEntry(error) && startProcess(error);
+}
+
+bool VHXdgLoginItem::writeAutostartEntry(QString *error) const
+{
+    const QString file = autostartFile();
+    if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
+        if (error)
+            *error = QStringLiteral("Cannot make %1").arg(QFileInfo(file).absolutePath());
+        return false;
+    }
+    QString program = m_program;
+    program.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=KelvaHelper\n"
+                                         "Comment=Serves Kelva's logins to browser extensions\n"
+                                         "Exec=\"%1\"\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n")
+                              .arg(program);
+    return VHAtomicFile::write(file, entry.toUtf8(), error, nullptr, 0644);
+}
+
+bool VHXdgLoginItem::startProcess(QString *error)
+{
+    // One helper per user: when one answers on its socket, it keeps running.
+    std::unique_ptr<VHIpcConnection> running(VHIpcConnection::connectTo(m_socket, 500));
+    if (running)
+        return true;
+    qint64 pid = 0;
+    if (!QProcess::startDetached(m_program, {}, QString(), &pid)) {
+        if (error)
+            *error = QStringLiteral("Cannot start %1").arg(m_program);
+        return false;
+    }
+    m_startedPid = pid;
+    return true;
+}
+
+void VHXdgLoginItem::stopProcess()
+{
+    qint64 pid = 0;
+    {
+        std::unique_ptr<VHIpcConnection> running(VHIpcConnection::connectTo(m_socket, 500));
+        if (running)
+            pid = running->peerProcessId();
+    }
+    if (pid <= 0)
+        pid = m_startedPid;
+    // Only ever our user's helper program: the socket's peer passed the same-user
+    // check, and the program file must be KelvaHelper.
+    if (!isHelperProcess(pid))
+        return;
+    if (::kill(static_cast<pid_t>(pid), SIGTERM) != 0)
+        return;
+    for (int i = 0; i < 40 && ::kill(static_cast<pid_t>(pid), 0) == 0; ++i)
+        QThread::msleep(50);
+    m_startedPid = 0;
+}

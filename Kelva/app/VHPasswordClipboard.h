@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+class Defaults;
+class QMimeData;
+class VHNotifier;
+
+// Copies passwords to the clipboard and takes them away again. A copied password
+// carries the "x-kde-passwordManagerHint: secret" entry, so clipboard managers
+// keep no history of it. After `ClipboardAutoClearTimeout` seconds (when
+// `ClipboardAutoClearEnabled`), and at quit, the clipboard is cleared, but only
+// while it still holds what we put there: something the user copied since stays.
+// GUI thread only.
+class VHPasswordClipboard final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(VHPasswordClipboard)
+
+public:
+    VHPasswordClipboard(Defaults &defaults, VHNotifier &notifier, QObject *parent = nullptr);
+    ~VHPasswordClipboard() override;
+
+    void copyPassword(const QString &password);
+    // Clears the clipboard when it still holds our copy, and says so with a
+    // notice. Returns whether it cleared.
+    bool clearIfNeeded();
+    bool holdsOurCopy() const;
+    bool isTimerActive() const { return m_timer.isActive(); }
+
+    static QString secretHintType() { return QStringLiteral("x-kde-passwordManagerHint"); }
+
+private:
+    Defaults &m_defaults;
+    VHNotifier &m_notifier;
+    QTimer m_timer;
+    QPointer<QMimeData> m_ours; // owned by the clipboard
+    QString m_text;
+};

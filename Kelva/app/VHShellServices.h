@@ -1,0 +1,24 @@
+#pragma once
+
+class Defaults;
+class VHDatabase;
+class VHHelperProxy;
+class VHIdleTimeSource;
+class VHNewsletter;
+class VHNotifier;
+class VHPasswordClipboard;
+class VHScreenLockMonitor;
+
+// What the main window and the set-up assistant work with. The program passes
+// the process-wide objects; tests pass a store in a temporary folder and doubles.
+struct VHShellServices
+{
+    VHDatabase &store;
+    Defaults &defaults;
+    VHHelperProxy &helper;
+    VHIdleTimeSource &idleTime;
+    VHScreenLockMonitor &screenLock;
+    VHPasswordClipboard &clipboard;
+    VHNotifier &notifier;
+    VHNewsletter &newsletter;
+};

@@ -1,0 +1,68 @@
+#include "VHViewController.h"
+
+#include "VHAssert.h"
+#include "VHWindow.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+VHViewController::VHViewController(QWidget *parent)
+    : QWidget(parent)
+{
+}
+
+VHViewController::~VHViewController() = default;
+
+VHWindow *VHViewController::window() const
+{
+    return m_window;
+}
+
+void VHViewController::setWindow(VHWindow *window)
+{
+    m_window = window;
+}
+
+void VHViewController::update() { }
+
+void VHViewController::changeItem(const VHItemPtr &item, bool, bool, bool)
+{
+    if (item == m_item)
+        return;
+    m_item = item;
+    update();
+}
+
+void VHViewController::cancelItem(const VHItemPtr &) { }
+
+void VHViewController::close() { }
+
+void VHViewController::subitemChanged()
+{
+    QTimer::singleShot(0, this, [this] { update(); });
+}
+
+qint64 VHViewController::askFromBackground(const std::function<void(std::function<void(qint64)>)> &show)
+{
+    VH_ASSERT(QThread::currentThread() != qApp->thread(), "askFromBackground called on the main thread");
+    QMutexLocker locker(&m_alertLock);
+    m_alertPending = true;
+    QMetaObject::invokeMethod(this, [this, show] {
+        show([this](qint64 code) {
+            QMutexLocker answerLocker(&m_alertLock);
+            m_alertReturnCode = code;
+            m_alertPending = false;
+            m_alertAnswered.wakeAll();
+        });
+    }, Qt::QueuedConnection);
+    while (m_alertPending)
+        m_alertAnswered.wait(&m_alertLock);
+    return m_alertReturnCode;
+}
+
+qint64 VHViewController::alertReturnCode() const
+{
+    QMutexLocker locker(&m_alertLock);
+    return m_alertReturnCode;
+}

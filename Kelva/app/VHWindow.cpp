@@ -1,0 +1,814 @@
+#include "VHWindow.h"
+
+#include "Defaults.h"
+#include "VHAppDelegate.h"
+#include "VHAssert.h"
+#include "VHAttributedString.h"
+#include "VHBroadcasterWindow.h"
+#include "VHDatabase.h"
+#include "VHDetailView.h"
+#include "VHDynamicTextField.h"
+#include "VHHelperProxy.h"
+#include "VHIdleTimeSource.h"
+#include "VHItemView.h"
+#include "VHLockView.h"
+#include "VHNotifier.h"
+#include "VHPasswordClipboard.h"
+#include "VHPreferencesWindow.h"
+#include "VHScreenLockMonitor.h"
+#include "VHSetupView.h"
+#include "VHSidebarView.h"
+#include "VHSplitView.h"
+#include "VHTiming.h"
+#include "VHTitleBarView.h"
+#include "VHTransitionOverlay.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QToolButton>
+#include <QUrl>
+
+#include <mutex>
+
+Q_LOGGING_CATEGORY(vhWindowLog, "kelva.window")
+
+namespace {
+
+QPointer<VHWindow> &currentWindow()
+{
+    static QPointer<VHWindow> window;
+    return window;
+}
+
+const QString kStorageType = QStringLiteral("StorageType");
+const QString kStorageURL = QStringLiteral("StorageURL");
+const QString kUbiquityIdentityToken = QStringLiteral("UbiquityIdentityToken");
+const QString kSelectedSidebarItem = QStringLiteral("SelectedSidebarItem");
+const QString kSelectedItem = QStringLiteral("SelectedItem");
+
+constexpr double AnimationSeconds = 0.3;
+constexpr double ZoomedScale = 1.15;
+
+} // namespace
+
+VHWindow::VHWindow(const VHShellServices &services, VHAppDelegate *delegate, QObject *parent)
+    : QObject(parent)
+    , m_services(services)
+    , m_delegate(delegate)
+    , m_window(new VHBroadcasterWindow)
+    , m_content(new QWidget)
+    , m_splitView(new VHSplitView)
+    , m_contentSplitView(new VHSplitView)
+    , m_lockView(new VHLockView)
+    , m_titleBarView(new VHTitleBarView)
+    , m_sidebarView(new VHSidebarView(services.store))
+    , m_itemView(new VHItemView(services.store))
+    , m_detailView(new VHDetailView)
+    , m_pendingLogins(std::make_unique<QObject>())
+{
+    currentWindow() = this;
+    windowDidLoad();
+}
+
+VHWindow::~VHWindow()
+{
+    m_services.store.disconnect(this);
+    delete m_window;
+}
+
+VHWindow *VHWindow::current()
+{
+    return currentWindow();
+}
+
+void VHWindow::showWindow()
+{
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+VHSetupView *VHWindow::setupView() const
+{
+    return m_setupView;
+}
+
+bool VHWindow::isAnimating() const
+{
+    return !m_overlay.isNull();
+}
+
+bool VHWindow::isSetupViewShown() const
+{
+    return m_setupView && m_setupView->parentWidget();
+}
+
+QAction *VHWindow::action(const QString &objectName) const
+{
+    return m_window->findChild<QAction *>(objectName);
+}
+
+// ---------------------------------------------------------------------------
+// Building and the start-up decision
+
+void VHWindow::windowDidLoad()
+{
+    m_window->setWindowTitle(QStringLiteral("Kelva"));
+    m_window->resize(1000, 640);
+    m_window->setMinimumSize(720, 460);
+    m_window->setCentralWidget(m_content);
+    auto *grid = new QGridLayout(m_content);
+    grid->setContentsMargins(0, 0, 0, 0);
+    m_content->setObjectName(QStringLiteral("contentView"));
+
+    m_splitView->setObjectName(QStringLiteral("splitView"));
+    m_contentSplitView->setObjectName(QStringLiteral("contentSplitView"));
+    m_splitView->setColor(QColor::fromRgbF(0.7f, 0.7f, 0.7f));
+    m_contentSplitView->setColor(QColor::fromRgbF(0.7f, 0.7f, 0.7f));
+    m_splitView->setDividerLimits(40, 250);
+    m_contentSplitView->setDividerLimits(200, 350);
+
+    m_sidebarView->setWindow(this);
+    m_itemView->setWindow(this);
+    m_detailView->setWindow(this);
+    m_sidebarView->searchField()->show();
+    m_splitView->addPane(m_sidebarView);
+    m_splitView->addPane(m_contentSplitView);
+    m_contentSplitView->addPane(m_itemView);
+    auto *detailViewPlaceholder = new QWidget;
+    detailViewPlaceholder->setObjectName(QStringLiteral("detailViewPlaceholder"));
+    detailViewPlaceholder->setAutoFillBackground(true);
+    detailViewPlaceholder->setPalette(QPalette(Qt::white));
+    new QGridLayout(detailViewPlaceholder);
+    detailViewPlaceholder->layout()->setContentsMargins(0, 0, 0, 0);
+    m_contentSplitView->addPane(detailViewPlaceholder);
+    m_splitView->setSizes({200, 800});
+    m_contentSplitView->setSizes({260, 540});
+    changeDetailView(m_detailView);
+
+    grid->addWidget(m_splitView, 0, 0);
+    grid->addWidget(m_lockView, 0, 0);
+    // The window starts behind the lock screen.
+    m_splitView->hide();
+    m_titleBarView->lockButton()->setEnabled(false);
+    m_titleBarView->lockButton()->hide();
+
+    buildMenus();
+    m_window->menuBar()->setCornerWidget(m_titleBarView, Qt::TopRightCorner);
+
+    connect(m_titleBarView, &VHTitleBarView::lock, this, &VHWindow::lockAnimation);
+    connect(m_lockView->loginButton(), &QPushButton::clicked, this, &VHWindow::login);
+    connect(m_lockView->passwordField(), &QLineEdit::returnPressed, this, &VHWindow::login);
+    connect(m_lockView->passwordField(), &QLineEdit::textEdited, this, &VHWindow::showTitle);
+    connect(m_sidebarView, &VHSidebarView::selectionChanged, this, [this] {
+        m_itemView->setAnimate(false);
+        m_itemView->update();
+        m_itemView->setAnimate(true);
+    });
+    connect(m_itemView, &VHItemView::selectionChanged, this,
+            [this] { m_detailView->changeItem(m_itemView->selectedItem(), false, false, true); });
+    connect(m_window, &VHBroadcasterWindow::windowWillClose, this, &VHWindow::windowWillClose);
+    connect(m_window, &VHBroadcasterWindow::windowDidResignKey, this, &VHWindow::windowDidResignKey);
+
+    m_lockView->loginMessage()->clear();
+    m_lockView->loginMessageImage()->hide();
+    showTitle();
+
+    // The store posts from its update thread: everything comes here queued.
+    VHDatabase &store = m_services.store;
+    connect(&store, &VHDatabase::stateChanged, this, &VHWindow::displayState, Qt::QueuedConnection);
+    connect(&store, &VHDatabase::busyStateChanged, this, &VHWindow::busyStateChanged, Qt::QueuedConnection);
+    connect(&store, &VHDatabase::updated, this, &VHWindow::databaseUpdated, Qt::QueuedConnection);
+    connect(&m_services.screenLock, &VHScreenLockMonitor::screenLocked, this, &VHWindow::screenSaverDidStart);
+    connect(&m_services.helper, &VHHelperProxy::editItemRequested, this, &VHWindow::editItemWithUUID);
+
+    m_autoLockTimer.setInterval(VHTiming::ms(1.0));
+    connect(&m_autoLockTimer, &QTimer::timeout, this, &VHWindow::autoLockTimer);
+
+    const Defaults &defaults = m_services.defaults;
+    const qint64 storageType = defaults.integerValue(kStorageType);
+    const QString folder = defaults.stringValue(kStorageURL);
+    if (storageType == VHDatabaseStorageTypeDropbox && (folder.isEmpty() || !QFileInfo(folder).isDir()))
+        displaySetupView();
+    else if (storageType >= VHDatabaseStorageTypeLocal && storageType <= VHDatabaseStorageTypeDropbox)
+        loadDatabase();
+    else
+        firstRun();
+
+    m_services.helper.sendLoginIfNeeded();
+    validateMenus();
+}
+
+void VHWindow::buildMenus()
+{
+    QMenuBar *bar = m_window->menuBar();
+    auto add = [this](QMenu *menu, const QString &name, const QString &text, const QKeySequence &keys,
+                      void (VHWindow::*slot)()) {
+        QAction *a = menu->addAction(text);
+        a->setObjectName(name);
+        a->setShortcut(keys);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+
+    QMenu *file = bar->addMenu(tr("&File"));
+    m_importMenu = file->addMenu(tr("Import"));
+    m_importMenu->setObjectName(QStringLiteral("importMenu"));
+    connect(m_importMenu, &QMenu::aboutToShow, this, [this] {
+        if (m_delegate)
+            m_delegate->menuWillOpen(m_importMenu);
+        validateMenus();
+    });
+    QAction *exportAction = file->addAction(tr("Export…"));
+    exportAction->setObjectName(QStringLiteral("exportAction"));
+    connect(exportAction, &QAction::triggered, this, [this] {
+        if (m_delegate)
+            m_delegate->exportDatabase();
+    });
+    file->addSeparator();
+    add(file, QStringLiteral("lockAction"), tr("Lock"), QKeySequence(Qt::CTRL | Qt::Key_L), &VHWindow::lockAnimation);
+    file->addSeparator();
+    QAction *quit = file->addAction(tr("Quit"));
+    quit->setObjectName(QStringLiteral("quitAction"));
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, m_window, &QWidget::close);
+
+    QMenu *edit = bar->addMenu(tr("&Edit"));
+    add(edit, QStringLiteral("findAction"), tr("Find"), QKeySequence::Find, &VHWindow::find);
+    edit->addSeparator();
+    add(edit, QStringLiteral("preferencesAction"), tr("Preferences…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+        &VHWindow::showPreferences);
+
+    QMenu *item = bar->addMenu(tr("&Item"));
+    add(item, QStringLiteral("editItemAction"), tr("Edit Item"), QKeySequence(Qt::CTRL | Qt::Key_E),
+        &VHWindow::editItem);
+    add(item, QStringLiteral("saveItemAction"), tr("Save Item"), QKeySequence::Save, &VHWindow::saveItem);
+    item->addSeparator();
+    add(item, QStringLiteral("toggleConcealPasswordsAction"), tr("Reveal Passwords"),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), &VHWindow::toggleConcealPasswords);
+
+    QMenu *help = bar->addMenu(tr("&Help"));
+    add(help, QStringLiteral("helpAction"), tr("Kelva Help"), QKeySequence::HelpContents, &VHWindow::showHelp);
+    add(help, QStringLiteral("checkForUpdatesAction"), tr("Check for Updates…"), QKeySequence(),
+        &VHWindow::checkForUpdates);
+
+    for (QMenu *menu : {file, edit, item, help})
+        connect(menu, &QMenu::aboutToShow, this, &VHWindow::validateMenus);
+}
+
+void VHWindow::loadDatabase()
+{
+    const Defaults &defaults = m_services.defaults;
+    const auto type = static_cast<VHDatabaseStorageType>(defaults.integerValue(kStorageType));
+    const QString folder = defaults.stringValue(kStorageURL);
+    VHDatabase &store = m_services.store;
+    if (type == VHDatabaseStorageTypeDropbox && folder.isEmpty()) {
+        // A chosen folder we no longer know: the store must not start without it.
+        displaySetupView();
+        return;
+    }
+    {
+        std::lock_guard locked(store);
+        store.setStorageType(type);
+        store.setStorageURL(type == VHDatabaseStorageTypeDropbox ? folder : QString());
+        store.setCloudToken(defaults.dataValue(kUbiquityIdentityToken));
+    }
+    store.updateCache();
+}
+
+void VHWindow::firstRun()
+{
+    QTimer::singleShot(0, this, &VHWindow::displaySetupView);
+}
+
+void VHWindow::displaySetupView()
+{
+    VH_ASSERT(QThread::currentThread() == qApp->thread(), "displaySetupView is not on the main thread");
+    VHPreferencesWindow::hidePreferences();
+    m_firstLogin = true;
+    m_autoLockTimer.stop();
+    cancelPendingLogins();
+    finishAnimation();
+    m_lockView->hide();
+    if (m_setupView)
+        m_setupView->deleteLater();
+    const Defaults &defaults = m_services.defaults;
+    const QString folder = defaults.stringValue(kStorageURL);
+    const bool migration = defaults.integerValue(kStorageType) == VHDatabaseStorageTypeDropbox
+                           && (folder.isEmpty() || !QFileInfo(folder).isDir());
+    m_setupView = new VHSetupView(m_services, this, migration, m_content);
+    static_cast<QGridLayout *>(m_content->layout())->addWidget(m_setupView, 0, 0);
+    m_splitView->hide();
+    m_setupView->show();
+    m_window->makeFirstResponder(nullptr);
+    validateMenus();
+}
+
+void VHWindow::hideSetupView(bool locked)
+{
+    QPointer<VHSetupView> setup = m_setupView;
+    m_setupView = nullptr;
+    if (locked) {
+        if (setup) {
+            setup->hide();
+            setup->deleteLater();
+        }
+        m_lockView->show();
+        m_locked = true;
+        m_splitView->hide();
+        m_lockView->passwordField()->clear();
+        m_window->makeFirstResponder(m_lockView->passwordField());
+        validateMenus();
+        return;
+    }
+    m_locked = false;
+    m_sidebarView->searchField()->setEnabled(true);
+    m_splitView->show();
+    m_titleBarView->lockButton()->show();
+    m_titleBarView->lockButton()->setEnabled(true);
+    m_lockView->hide();
+    if (setup) {
+        VHTransitionOverlay::Layer leaving;
+        leaving.image = VHTransitionOverlay::imageLayer(setup);
+        leaving.toScale = ZoomedScale;
+        leaving.toOpacity = 0.0;
+        setup->hide();
+        setup->deleteLater();
+        finishAnimation();
+        auto *overlay = new VHTransitionOverlay(m_content, {leaving}, VHTiming::ms(AnimationSeconds));
+        m_overlay = overlay;
+        overlay->start([this] { animationDidStop(false); });
+    }
+    startAutoLockTimer();
+    validateMenus();
+}
+
+void VHWindow::changeDetailView(QWidget *view)
+{
+    auto *placeholder = m_window->findChild<QWidget *>(QStringLiteral("detailViewPlaceholder"));
+    if (!placeholder)
+        placeholder = m_contentSplitView->widget(1);
+    QLayout *layout = placeholder->layout();
+    while (QLayoutItem *old = layout->takeAt(0)) {
+        if (QWidget *w = old->widget(); w && w != view)
+            w->setParent(nullptr);
+        delete old;
+    }
+    for (QWidget *child : placeholder->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child != view)
+            child->setParent(nullptr);
+    }
+    layout->addWidget(view);
+}
+
+// ---------------------------------------------------------------------------
+// Sign-in and commands
+
+void VHWindow::login()
+{
+    if (!m_locked || isSetupViewShown())
+        return;
+    if (m_wrongPasswordCounter < 3) {
+        const QString password = m_lockView->passwordField()->text();
+        if (!password.isEmpty())
+            m_services.store.setPassword(password);
+        return;
+    }
+    // Each press during a wait is one more try, with the text of the moment it
+    // runs; an unlock or a lock cancels them all.
+    QTimer::singleShot(VHTiming::ms(2.0 * m_wrongPasswordCounter), m_pendingLogins.get(),
+                       [this] { deferredLoginTry(); });
+}
+
+void VHWindow::deferredLoginTry()
+{
+    if (!m_locked)
+        return;
+    const QString password = m_lockView->passwordField()->text();
+    if (!password.isEmpty())
+        m_services.store.setPassword(password);
+}
+
+void VHWindow::cancelPendingLogins()
+{
+    m_pendingLogins = std::make_unique<QObject>();
+}
+
+void VHWindow::logout()
+{
+    m_services.store.setPassword(QString());
+}
+
+void VHWindow::editItem()
+{
+    m_detailView->edit();
+}
+
+void VHWindow::saveItem()
+{
+    m_detailView->save();
+}
+
+void VHWindow::showPreferences()
+{
+    VHPreferencesWindow::displayPreferences(m_window);
+}
+
+void VHWindow::toggleConcealPasswords()
+{
+    Defaults &defaults = m_services.defaults;
+    defaults.setValue(QStringLiteral("ConcealPasswords"), !defaults.boolValue(QStringLiteral("ConcealPasswords")));
+}
+
+void VHWindow::showHelp()
+{
+    QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.varnhollow.com/kelva/manual.html")));
+}
+
+void VHWindow::checkForUpdates()
+{
+    if (m_delegate)
+        m_delegate->checkForUpdates();
+}
+
+void VHWindow::editItemWithUUID(const QString &)
+{
+    // The helper never asks this; the "kelvaedit" address is the way it opens items.
+}
+
+void VHWindow::find()
+{
+    m_window->makeFirstResponder(m_sidebarView->searchField());
+}
+
+bool VHWindow::isLockedNow()
+{
+    return currentWindow() ? currentWindow()->isLocked() : true;
+}
+
+// ---------------------------------------------------------------------------
+// Lock and unlock
+
+void VHWindow::lockAnimation()
+{
+    if (m_dontSendLogout)
+        m_dontSendLogout = false;
+    else
+        m_services.helper.logout();
+    Q_EMIT windowWillLock();
+    m_locked = true;
+    m_services.store.setPassword(QString());
+    m_autoLockTimer.stop();
+    cancelPendingLogins();
+    m_lockView->passwordField()->clear();
+    m_titleBarView->lockButton()->setEnabled(false);
+    m_titleBarView->lockButton()->hide();
+    if (isSetupViewShown()) {
+        validateMenus();
+        return;
+    }
+    m_lockView->show();
+    m_window->makeFirstResponder(m_lockView->passwordField());
+    animate(m_splitView, m_lockView, true);
+    m_splitView->hide();
+    validateMenus();
+}
+
+void VHWindow::unlockAnimation()
+{
+    VHDatabase &store = m_services.store;
+    m_services.helper.login(store.getPassword());
+    m_splitView->show();
+    m_sidebarView->update();
+    applySelectionAfterUnlock();
+    m_locked = false;
+    m_lockWhenPossible = false;
+    cancelPendingLogins();
+    m_lockView->passwordField()->clear();
+    m_titleBarView->lockButton()->show();
+    m_titleBarView->lockButton()->setEnabled(true);
+    m_itemView->setAnimate(false);
+    m_itemView->update();
+    m_itemView->setAnimate(true);
+    const VHItemPtr shown = m_detailView->item();
+    if ((!shown || !shown->isNewItem()) && !m_detailView->editMode()) {
+        m_detailView->setAnimate(false);
+        m_detailView->update();
+        m_detailView->setAnimate(true);
+    }
+    animate(m_lockView, m_splitView, false);
+    m_lockView->hide();
+    startAutoLockTimer();
+    validateMenus();
+}
+
+void VHWindow::applySelectionAfterUnlock()
+{
+    VHDatabase &store = m_services.store;
+    const QString editable = m_delegate ? m_delegate->editableUUID() : QString();
+    if (!editable.isEmpty()) {
+        VHItemPtr item;
+        QString parent;
+        {
+            std::lock_guard locked(store);
+            item = store.itemWithUID(editable);
+            if (item && item->parentItem())
+                parent = item->parentItem()->uuid();
+        }
+        if (item) {
+            m_detailView->setEditableUUID(item->uuid());
+            m_sidebarView->selectItemWithUID(parent);
+            m_itemView->selectItemWithUID(item->uuid());
+        }
+        m_delegate->setEditableUUID(QString());
+        return;
+    }
+    if (!m_firstLogin)
+        return;
+    m_firstLogin = false;
+    m_sidebarView->setAnimate(false);
+    m_sidebarView->selectItemWithUID(m_services.defaults.stringValue(kSelectedSidebarItem));
+    m_sidebarView->setAnimate(true);
+    m_itemView->setAnimate(false);
+    m_itemView->update();
+    m_itemView->selectItemWithUID(m_services.defaults.stringValue(kSelectedItem));
+    m_itemView->setAnimate(true);
+}
+
+void VHWindow::animate(QWidget *from, QWidget *to, bool locking)
+{
+    // One transition at a time: a new one ends the running one first, so no
+    // overlay is left behind.
+    if (m_overlay) {
+        m_overlay->cancel();
+        m_overlay = nullptr;
+    }
+    if (!m_window->isVisible()) {
+        animationDidStop(locking);
+        return;
+    }
+    VHTransitionOverlay::Layer content;
+    VHTransitionOverlay::Layer lock;
+    content.image = VHTransitionOverlay::imageLayer(locking ? from : to);
+    lock.image = VHTransitionOverlay::imageLayer(locking ? to : from);
+    if (locking) {
+        content.toScale = ZoomedScale;
+        lock.fromScale = ZoomedScale;
+        lock.fromOpacity = 0.0;
+    } else {
+        content.fromScale = ZoomedScale;
+        lock.toScale = ZoomedScale;
+        lock.toOpacity = 0.0;
+    }
+    auto *overlay = new VHTransitionOverlay(m_content, {content, lock}, VHTiming::ms(AnimationSeconds));
+    m_overlay = overlay;
+    overlay->start([this, locking] { animationDidStop(locking); });
+}
+
+void VHWindow::animationDidStop(bool locking)
+{
+    m_overlay = nullptr;
+    if (locking) {
+        if (m_locked) {
+            m_window->makeFirstResponder(m_lockView->passwordField());
+            m_sidebarView->searchField()->setEnabled(false);
+        }
+        return;
+    }
+    if (m_locked)
+        return;
+    m_sidebarView->searchField()->setEnabled(true);
+    Q_EMIT windowDidUnlock();
+    m_itemView->makeFirstResponder();
+}
+
+void VHWindow::finishAnimation()
+{
+    if (!m_overlay)
+        return;
+    m_overlay->cancel();
+    m_overlay = nullptr;
+    animationDidStop(m_locked);
+}
+
+void VHWindow::startAutoLockTimer()
+{
+    // Always the one timer: starting it again only restarts it.
+    m_autoLockTimer.start(VHTiming::ms(1.0));
+}
+
+void VHWindow::autoLockTimer()
+{
+    const Defaults &defaults = m_services.defaults;
+    if (m_lockWhenPossible && !m_detailView->busy()) {
+        // Deferred auto-lock: still an auto-lock, so the helper keeps its login.
+        m_dontSendLogout = true;
+        m_autoLockTimer.stop();
+        m_services.store.setPassword(QString());
+        return;
+    }
+    if (m_locked || defaults.integerValue(QStringLiteral("AutoLockEnabled")) == 0)
+        return;
+    const std::optional<qint64> idle = m_services.idleTime.idleMilliseconds();
+    if (!idle) {
+        if (!m_idleUnavailableReported) {
+            m_idleUnavailableReported = true;
+            qCWarning(vhWindowLog) << "auto-lock: the idle time cannot be read on this desktop";
+            m_services.notifier.notify(QStringLiteral("Kelva"),
+                                       tr("Kelva cannot tell how long this computer has been idle, so it cannot "
+                                          "lock itself after the auto-lock time. Lock it yourself when you leave."));
+        }
+        return;
+    }
+    const qint64 timeoutMs = defaults.integerValue(QStringLiteral("AutoLockTimeout")) * 60 * 1000;
+    if (*idle < timeoutMs)
+        return;
+    if (m_detailView->busy()) {
+        m_lockWhenPossible = true;
+        return;
+    }
+    m_dontSendLogout = true;
+    m_autoLockTimer.stop();
+    m_services.store.setPassword(QString());
+}
+
+void VHWindow::screenSaverDidStart()
+{
+    if (m_services.defaults.boolValue(QStringLiteral("LockWhenScreenSaverActivated")))
+        m_services.store.setPassword(QString());
+}
+
+void VHWindow::windowDidResignKey()
+{
+    if (!m_locked && m_services.defaults.boolValue(QStringLiteral("LockWhenInactive")))
+        lockAnimation();
+}
+
+// ---------------------------------------------------------------------------
+// Store states
+
+void VHWindow::busyStateChanged(bool busy)
+{
+    // The end of a run does not undo a state that forbids signing in.
+    m_lockView->setBusy(busy, m_lockView->passwordField()->isEnabled());
+}
+
+void VHWindow::databaseUpdated()
+{
+    const VHItemPtr shown = m_detailView->item();
+    if ((!shown || !shown->isNewItem()) && !m_detailView->editMode())
+        m_detailView->update();
+    m_itemView->setAnimate(false);
+    m_itemView->update();
+    m_itemView->setAnimate(true);
+    m_sidebarView->setAnimate(false);
+    m_sidebarView->update();
+    m_sidebarView->setAnimate(true);
+}
+
+void VHWindow::displayState(int state)
+{
+    if (isSetupViewShown())
+        return;
+    m_lockView->loginMessage()->clear();
+    m_lockView->loginMessageImage()->hide();
+    m_lockView->loginButton()->setEnabled(true);
+    m_lockView->passwordField()->setEnabled(true);
+    if (m_locked)
+        m_window->makeFirstResponder(m_lockView->passwordField());
+
+    switch (state) {
+    case VHDatabaseStateWrongPassword:
+        showWrongPasswordTitle();
+        if (!m_locked)
+            lockAnimation();
+        ++m_wrongPasswordCounter;
+        m_window->makeFirstResponder(m_lockView->passwordField());
+        break;
+    case VHDatabaseStateConfigChanged:
+    case VHDatabaseStateLocked:
+    case VHDatabaseStateRestoring:
+        if (!m_locked)
+            lockAnimation();
+        break;
+    case VHDatabaseStateLoaded:
+        m_wrongPasswordCounter = 0;
+        if (m_locked)
+            unlockAnimation();
+        break;
+    case VHDatabaseStateCloudUnavailable:
+    case VHDatabaseStateError: {
+        m_lockView->loginButton()->setEnabled(false);
+        m_lockView->passwordField()->setEnabled(false);
+        m_lockView->loginMessageImage()->show();
+        if (m_services.store.state() == VHDatabaseStateCloudUnavailable) {
+            m_lockView->loginMessage()->setText(
+                tr("iCloud is not available. Kelva on this system keeps its database on this computer or in a "
+                   "folder you choose."));
+        } else {
+            m_lockView->loginMessage()->setText(
+                tr("Database error: %1").arg(m_services.store.lastError().description));
+        }
+        if (!m_locked)
+            lockAnimation();
+        break;
+    }
+    case VHDatabaseStateDeleted:
+        displaySetupView();
+        break;
+    default:
+        break;
+    }
+}
+
+void VHWindow::showTitle()
+{
+    VHAttributedString title(tr("sign in to [Kelva]"));
+    title.decorateWithBoldFont(VHAttributedString::titleFont(23));
+    m_lockView->setTitle(title);
+}
+
+void VHWindow::showWrongPasswordTitle()
+{
+    VHAttributedString title(tr("wrong [password]"));
+    title.setForegroundColor(QColor::fromRgbF(0.7f, 0.2f, 0.3f));
+    title.decorateWithBoldFont(VHAttributedString::titleFont(23));
+    m_lockView->setTitle(title);
+}
+
+// ---------------------------------------------------------------------------
+// Menus, closing, clipboard
+
+void VHWindow::validateMenus()
+{
+    const bool setupShown = isSetupViewShown();
+    if (QAction *a = action(QStringLiteral("lockAction")))
+        a->setEnabled(!m_locked && !setupShown);
+    if (QAction *a = action(QStringLiteral("preferencesAction")))
+        a->setEnabled(!setupShown);
+    const bool editing = m_detailView->editMode();
+    const VHItemPtr item = m_detailView->item();
+    if (QAction *a = action(QStringLiteral("editItemAction"))) {
+        a->setVisible(!editing);
+        a->setEnabled(!m_locked && item && !editing && item->dateTrashed() == 0);
+    }
+    if (QAction *a = action(QStringLiteral("saveItemAction"))) {
+        a->setVisible(editing);
+        a->setEnabled(!m_locked && editing);
+    }
+    if (QAction *a = action(QStringLiteral("toggleConcealPasswordsAction"))) {
+        a->setText(m_services.defaults.boolValue(QStringLiteral("ConcealPasswords")) ? tr("Reveal Passwords")
+                                                                                      : tr("Conceal Passwords"));
+    }
+    if (QAction *a = action(QStringLiteral("findAction")))
+        a->setEnabled(!m_locked);
+    const bool importExport = !m_locked && !setupShown;
+    if (QAction *a = action(QStringLiteral("exportAction")))
+        a->setEnabled(importExport);
+    m_importMenu->setEnabled(importExport);
+    for (QAction *a : m_importMenu->actions())
+        a->setEnabled(importExport && (!m_delegate || m_delegate->canImport(a)));
+}
+
+void VHWindow::windowWillClose()
+{
+    Defaults &defaults = m_services.defaults;
+    if (const VHItemPtr folder = m_sidebarView->selectedItem())
+        defaults.setValue(kSelectedSidebarItem, folder->uuid());
+    else
+        defaults.remove(kSelectedSidebarItem);
+    if (const VHItemPtr item = m_itemView->selectedItem())
+        defaults.setValue(kSelectedItem, item->uuid());
+    else
+        defaults.remove(kSelectedItem);
+    defaults.sync();
+    Q_EMIT closed();
+}
+
+void VHWindow::copyPasswordToClipboard(const QString &password)
+{
+    if (VHWindow *window = current())
+        window->doCopyPasswordToClipboard(password);
+}
+
+void VHWindow::doCopyPasswordToClipboard(const QString &password)
+{
+    m_services.clipboard.copyPassword(password);
+}
+
+void VHWindow::clearClipboardIfNeeded()
+{
+    if (VHWindow *window = current())
+        window->m_services.clipboard.clearIfNeeded();
+}

@@ -1,0 +1,119 @@
+#include "ShellFixture.h"
+
+#include "TestEnvironment.h"
+#include "VHAlert.h"
+#include "VHAppDelegate.h"
+#include "VHDynamicTextField.h"
+#include "VHIpcConnection.h"
+#include "VHLockView.h"
+#include "VHTiming.h"
+
+#include <QDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+FakeHelper::FakeHelper(const QString &socket)
+{
+    EXPECT_TRUE(m_server.listen(socket));
+    connect(&m_server, &VHIpcServer::newConnection, this, [this](VHIpcConnection *connection) {
+        m_peer = connection;
+        connect(connection, &VHIpcConnection::messageReceived, this,
+                [this](const VHIpcMessage &message) { messages.append(message); });
+    });
+}
+
+QStringList FakeHelper::ops() const
+{
+    QStringList list;
+    for (const VHIpcMessage &m : messages)
+        list.append(m.op);
+    return list;
+}
+
+void FakeHelper::sendToMain(const QString &op, const QCborArray &args)
+{
+    if (m_peer)
+        m_peer->send(op, args);
+}
+
+QString freshShellFolder(const QString &name)
+{
+    const QString path = TestEnvironment::root() + QStringLiteral("/shell-") + name + u'-'
+                         + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QDir().mkpath(path);
+    return path;
+}
+
+ShellFixture::ShellFixture()
+    : root(freshShellFolder(QStringLiteral("fixture")))
+    , crypto(std::make_unique<VHCrypto>())
+{
+    VHTiming::setScale(0.01);
+    VHDatabase::Environment environment;
+    environment.sharedContainer = root + QStringLiteral("/container");
+    environment.crypto = crypto.get();
+    environment.passPauseMs = 20;
+    environment.deletionProbePauseMs = 20;
+    environment.readRetryLimitMs = 300;
+    store = std::make_unique<VHDatabase>(environment);
+    defaults = std::make_unique<Defaults>(root + QStringLiteral("/Kelva.conf"));
+    defaults->registerDefaults(VHAppDelegate::registeredDefaults());
+    // Socket paths are short: the root folder may be too long for one.
+    const QString socket = VHIpcServer::socketPath(QStringLiteral("helper-")
+                                                   + QUuid::createUuid().toString(QUuid::Id128).left(12));
+    fakeHelper = std::make_unique<FakeHelper>(socket);
+    helper = std::make_unique<VHHelperProxy>(*store, *defaults, std::make_unique<FakeLoginItem>(loginItem), socket);
+    helper->setPasswordRecipientCheck([](qint64) { return true; });
+    clipboard = std::make_unique<VHPasswordClipboard>(*defaults, notifier);
+    newsletter.setEndpoint(QUrl(QStringLiteral("http://127.0.0.1:9/newsletter_signup.php")));
+    VHAlert::setAnswerer({});
+    VHAlert::setFolderAnswerer({});
+}
+
+ShellFixture::~ShellFixture()
+{
+    helper->shutdown();
+    VHAlert::setAnswerer({});
+    VHAlert::setFolderAnswerer({});
+    VHTiming::setScale(1.0);
+}
+
+VHShellServices ShellFixture::services()
+{
+    return {*store, *defaults, *helper, idle, screenLock, *clipboard, notifier, newsletter};
+}
+
+std::unique_ptr<VHWindow> ShellFixture::makeWindow(VHAppDelegate *delegate)
+{
+    return std::make_unique<VHWindow>(services(), delegate);
+}
+
+void ShellFixture::createDatabase(const QString &folder, const QString &password)
+{
+    QDir().mkpath(folder);
+    VHCrypto otherCrypto;
+    VHDatabase::Environment environment;
+    environment.sharedContainer = root + QStringLiteral("/other-container");
+    environment.crypto = &otherCrypto;
+    VHDatabase other(environment);
+    other.setStorageType(VHDatabaseStorageTypeDropbox);
+    other.setStorageURL(folder);
+    VHError error;
+    ASSERT_TRUE(other.setupDefaultDatabaseWithPassword(password, &error)) << error.toString().toStdString();
+}
+
+void ShellFixture::useFolder(const QString &folder)
+{
+    defaults->setValue(QStringLiteral("StorageType"), 3);
+    defaults->setValue(QStringLiteral("StorageURL"), folder);
+}
+
+bool ShellFixture::unlock(VHWindow &window, const QString &password)
+{
+    if (!TestEnvironment::waitUntil([&] { return store->state() == VHDatabaseStateLocked; }, 10000))
+        return false;
+    window.lockView()->passwordField()->setText(password);
+    window.login();
+    return TestEnvironment::waitUntil([&] { return !window.isLocked(); }, 10000);
+}

@@ -1,0 +1,119 @@
+// The main program's side of the link to KelvaHelper, against a fake helper.
+#include "support/ShellFixture.h"
+#include "TestEnvironment.h"
+#include "VHLoginItem.h"
+
+#include <QCborMap>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+QCborMap lastConfiguration(const FakeHelper &helper)
+{
+    for (qsizetype i = helper.messages.size() - 1; i >= 0; --i) {
+        if (helper.messages.at(i).op == u"doChangeConfiguration")
+            return helper.messages.at(i).args.at(0).toMap();
+    }
+    return {};
+}
+} // namespace
+
+TEST(HelperLink, ConfigurationCarriesTheSixForwardedPreferences)
+{
+    ShellFixture f;
+    f.defaults->setValue(QStringLiteral("AutoLockTimeout"), 9);
+    f.helper->changeConfiguration();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return f.fakeHelper->count(QStringLiteral("doChangeConfiguration")) == 1; }));
+    const QCborMap map = lastConfiguration(*f.fakeHelper);
+    EXPECT_EQ(map.size(), 6);
+    EXPECT_EQ(map.value(QStringLiteral("AutoLockTimeout")).toInteger(), 9);
+    EXPECT_TRUE(map.value(QStringLiteral("AutoLockEnabled")).toBool());
+    EXPECT_FALSE(map.value(QStringLiteral("ShortcutKeyAutoLogin")).toByteArray().isEmpty());
+
+    // Without any shortcut (nothing registered, nothing stored) the key is left out.
+    Defaults bare(f.root + QStringLiteral("/bare.conf"));
+    VHHelperProxy other(*f.store, bare, std::make_unique<FakeLoginItem>(f.loginItem), QString());
+    EXPECT_FALSE(other.configurationDictionary().contains(QStringLiteral("ShortcutKeyAutoLogin")));
+    other.shutdown();
+
+    // A local store without folder or token: only the type.
+    f.defaults->setValue(QStringLiteral("StorageType"), 1);
+    const QCborMap storage = f.helper->storageConfigurationDictionary();
+    EXPECT_EQ(storage.size(), 1);
+    EXPECT_EQ(storage.value(QStringLiteral("StorageType")).toInteger(), 1);
+}
+
+TEST(HelperLink, RestartStopsStartsConnectsAndConfigures)
+{
+    ShellFixture f;
+    f.helper->restartHelper();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return f.fakeHelper->count(QStringLiteral("doChangeConfiguration")) == 1; }));
+    EXPECT_EQ(f.loginItem->disabled.load(), 1);
+    EXPECT_EQ(f.loginItem->enabled.load(), 1);
+}
+
+TEST(HelperLink, MessagesFromTheHelperAreCheckedBeforeTheyAct)
+{
+    ShellFixture f;
+    const QString folder = freshShellFolder(QStringLiteral("link"));
+    f.createDatabase(folder, QStringLiteral("right password"));
+    f.useFolder(folder);
+    auto window = f.makeWindow();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return f.fakeHelper->connected(); }));
+
+    // Malformed: wrong argument types or counts change nothing.
+    f.fakeHelper->sendToMain(QStringLiteral("doLogin"), {42});
+    f.fakeHelper->sendToMain(QStringLiteral("doLogin"), {QStringLiteral("a"), QStringLiteral("b")});
+    f.fakeHelper->sendToMain(QStringLiteral("doLogin"), {QString(5000, u'x')});
+    f.fakeHelper->sendToMain(QStringLiteral("somethingElse"), {});
+    TestEnvironment::waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(f.store->getPassword().isNull());
+
+    // The helper's login unlocks the main window without typing.
+    f.fakeHelper->sendToMain(QStringLiteral("doLogin"), {QStringLiteral("right password")});
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !window->isLocked(); }));
+
+    // A different password never replaces the one in use.
+    f.fakeHelper->sendToMain(QStringLiteral("doLogin"), {QStringLiteral("another password")});
+    TestEnvironment::waitUntil([] { return false; }, 100);
+    EXPECT_EQ(f.store->getPassword(), QStringLiteral("right password"));
+    EXPECT_FALSE(window->isLocked());
+
+    // The helper's logout locks.
+    f.fakeHelper->sendToMain(QStringLiteral("doLogout"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->isLocked(); }));
+}
+
+TEST(HelperLink, SendsWithoutAHelperReturnAtOnceAndTheNextSendConnects)
+{
+    ShellFixture f;
+    const QString socket = VHIpcServer::socketPath(QStringLiteral("nobody-listens"));
+    VHHelperProxy lonely(*f.store, *f.defaults, std::make_unique<FakeLoginItem>(f.loginItem), socket);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 20; ++i) {
+        lonely.login(QStringLiteral("pw"));
+        lonely.logout();
+        lonely.changeConfiguration();
+    }
+    EXPECT_LT(clock.elapsed(), 1000); // queued, not sent, on this thread
+    lonely.shutdown(); // everything was dropped: no helper, no hang
+    FakeHelper late(socket);
+    VHHelperProxy again(*f.store, *f.defaults, std::make_unique<FakeLoginItem>(f.loginItem), socket);
+    again.logout();
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return late.count(QStringLiteral("doLogout")) == 1; }));
+    again.shutdown();
+}
+
+TEST(HelperLink, ThePasswordGoesOnlyToTheHelperProgram)
+{
+    ShellFixture f;
+    f.helper->setPasswordRecipientCheck({}); // the real check: this test program is not KelvaHelper
+    f.helper->login(QStringLiteral("secret"));
+    f.helper->logout();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return f.fakeHelper->count(QStringLiteral("doLogout")) == 1; }));
+    EXPECT_EQ(f.fakeHelper->count(QStringLiteral("doLogin")), 0);
+    EXPECT_FALSE(VHXdgLoginItem::isHelperProcess(::getpid()));
+}

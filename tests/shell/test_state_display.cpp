@@ -1,0 +1,95 @@
+// What the window shows for each store state, with the states announced from
+// another thread as the store's update thread does.
+#include "support/ShellFixture.h"
+#include "TestEnvironment.h"
+#include "VHDynamicTextField.h"
+#include "VHLockView.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+void postFromAnotherThread(VHDatabase &store, int state)
+{
+    std::thread([&store, state] { Q_EMIT store.stateChanged(state); }).join();
+}
+
+} // namespace
+
+TEST(StateDisplay, EachStateFromAnotherThread)
+{
+    struct Case
+    {
+        int state;
+        bool startUnlocked;
+        bool lockedAfter;
+        int wrongPasswords;
+        bool controlsEnabled;
+        const char *message; // part of the message line; "" = empty
+        bool assistant;
+    };
+    const Case cases[] = {
+        {6, false, true, 1, true, "", false},  {6, true, true, 1, true, "", false},
+        {8, true, true, 0, true, "", false},   {1, true, true, 0, true, "", false},
+        {4, true, true, 0, true, "", false},   {10, true, true, 0, false, "Database error", false},
+        {10, false, true, 0, false, "Database error", false},
+        {2, false, true, 0, true, "", true},   {0, false, true, 0, true, "", false},
+        {3, false, true, 0, true, "", false},  {7, false, true, 0, true, "", false},
+        {0, true, false, 0, true, "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state << (c.startUnlocked ? " unlocked" : " locked"));
+        ShellFixture f;
+        auto window = f.makeWindow();
+        TestEnvironment::waitUntil([&] { return window->isSetupViewShown(); });
+        window->hideSetupView(!c.startUnlocked);
+        postFromAnotherThread(*f.store, c.state);
+        TestEnvironment::waitUntil([] { return false; }, 50);
+        EXPECT_EQ(window->isLocked(), c.lockedAfter);
+        EXPECT_EQ(window->wrongPasswordCounter(), c.wrongPasswords);
+        EXPECT_EQ(window->lockView()->loginButton()->isEnabled(), c.controlsEnabled);
+        EXPECT_EQ(window->lockView()->passwordField()->isEnabled(), c.controlsEnabled);
+        const QString message = window->lockView()->loginMessage()->text();
+        if (*c.message) {
+            EXPECT_TRUE(message.contains(QString::fromLatin1(c.message))) << message.toStdString();
+        } else {
+            EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+        }
+        EXPECT_EQ(window->lockView()->loginMessageImage()->isVisibleTo(window->lockView()), !c.controlsEnabled);
+        EXPECT_EQ(window->isSetupViewShown(), c.assistant);
+    }
+}
+
+TEST(StateDisplay, WrongPasswordsCountUntilALoadAndStatesDuringTheAssistantAreIgnored)
+{
+    ShellFixture f;
+    auto window = f.makeWindow();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->isSetupViewShown(); }));
+    postFromAnotherThread(*f.store, 6);
+    TestEnvironment::waitUntil([] { return false; }, 50);
+    EXPECT_EQ(window->wrongPasswordCounter(), 0);
+
+    window->hideSetupView(true);
+    for (int i = 0; i < 3; ++i)
+        postFromAnotherThread(*f.store, 6);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->wrongPasswordCounter() == 3; }));
+    EXPECT_TRUE(window->lockView()->loginTitle()->text().contains(QStringLiteral("color:")));
+    postFromAnotherThread(*f.store, 5);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->wrongPasswordCounter() == 0; }));
+    EXPECT_FALSE(window->isLocked());
+}
+
+TEST(StateDisplay, ICloudStorageShowsItsMessageWithTheControlsDisabled)
+{
+    ShellFixture f;
+    f.defaults->setValue(QStringLiteral("StorageType"), 2);
+    auto window = f.makeWindow();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !window->lockView()->loginMessage()->text().isEmpty(); }));
+    EXPECT_TRUE(window->lockView()->loginMessage()->text().contains(QStringLiteral("iCloud")));
+    EXPECT_FALSE(window->lockView()->loginButton()->isEnabled());
+    EXPECT_FALSE(window->isSetupViewShown());
+}

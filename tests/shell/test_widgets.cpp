@@ -1,0 +1,153 @@
+// The shared widgets and the panes' base class.
+#include "TestEnvironment.h"
+#include "VHAttributedString.h"
+#include "VHBroadcasterWindow.h"
+#include "VHColoredView.h"
+#include "VHNewsletter.h"
+#include "VHSetupButton.h"
+#include "VHViewController.h"
+
+#include <QImage>
+#include <QTimer>
+#include <QLineEdit>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+#include <thread>
+
+TEST(Widgets, BracketDecoration)
+{
+    struct Case
+    {
+        const char *in;
+        const char *out;
+        QList<QPair<int, int>> bold; // start, length
+    };
+    const Case cases[] = {
+        {"welcome to [Kelva]", "welcome to Kelva", {{11, 5}}},
+        {"[set up] the master [password]", "set up the master password", {{0, 6}, {18, 8}}},
+        {"Click on the [+] button\nto add a [new item]", "Click on the + button\nto add a new item", {{13, 1}, {31, 8}}},
+        {"no brackets", "no brackets", {}},
+        {"open [ and nothing", "open [ and nothing", {}},
+        {"a ] before [b] and [", "a ] before b and [", {{11, 1}}},
+        {"[]empty", "empty", {}},
+    };
+    const QFont bold = VHAttributedString::titleFont(23);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.in);
+        VHAttributedString s(QString::fromUtf8(c.in));
+        s.decorateWithBoldFont(bold);
+        EXPECT_EQ(s.text(), QString::fromUtf8(c.out));
+        ASSERT_EQ(s.formats().size(), c.bold.size());
+        for (qsizetype i = 0; i < c.bold.size(); ++i) {
+            EXPECT_EQ(s.formats().at(i).start, c.bold.at(i).first);
+            EXPECT_EQ(s.formats().at(i).length, c.bold.at(i).second);
+            EXPECT_EQ(s.formats().at(i).format.font().weight(), bold.weight());
+        }
+    }
+}
+
+TEST(Widgets, ColoredViewIsRedWithoutAColour)
+{
+    VHColoredView view;
+    view.resize(20, 10);
+    QImage image = view.grab().toImage();
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(19, 9), QColor(Qt::red));
+    view.setColor(Qt::white);
+    EXPECT_EQ(view.grab().toImage().pixelColor(10, 5), QColor(Qt::white));
+}
+
+TEST(Widgets, SetupButtonDrawsDisabledFadedAndPressedUnderlined)
+{
+    VHSetupButton button(QStringLiteral("Next"));
+    EXPECT_EQ(button.titleColor(), QColor(Qt::white));
+    EXPECT_FALSE(button.titleFont().underline());
+    button.setDown(true);
+    EXPECT_TRUE(button.titleFont().underline());
+    button.setEnabled(false);
+    EXPECT_NEAR(button.titleColor().alphaF(), 0.4, 0.01);
+}
+
+TEST(Widgets, MainWindowAnnouncesFocusChanges)
+{
+    VHBroadcasterWindow window;
+    auto *field = new QLineEdit(&window);
+    window.setCentralWidget(field);
+    window.show();
+    QList<QWidget *> seen;
+    QObject::connect(&window, &VHBroadcasterWindow::firstResponderWillChange, &window,
+                     [&](QWidget *w) { seen.append(w); });
+    EXPECT_TRUE(window.makeFirstResponder(field));
+    TestEnvironment::waitUntil([&] { return !seen.isEmpty(); }, 500);
+    field->setEnabled(false);
+    EXPECT_FALSE(window.makeFirstResponder(field)); // refused: nothing more announced
+    const qsizetype before = seen.size();
+    field->setEnabled(true);
+    field->setFocus();
+    window.makeFirstResponder(nullptr);
+    TestEnvironment::waitUntil([&] { return seen.size() > before; }, 500);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.last(), nullptr);
+}
+
+TEST(Widgets, ViewControllerStartsEmptyAndUpdatesOnlyForANewItem)
+{
+    struct Pane final : VHViewController
+    {
+        int updates = 0;
+        void update() override { ++updates; }
+    } pane;
+    EXPECT_FALSE(pane.editMode());
+    EXPECT_FALSE(pane.animate());
+    EXPECT_FALSE(pane.busy());
+    EXPECT_FALSE(pane.sortDescending());
+    EXPECT_EQ(pane.sorting(), 0);
+    EXPECT_EQ(pane.window(), nullptr);
+    const VHItemPtr item = VHItem::create();
+    pane.changeItem(item, false, false, false);
+    pane.changeItem(item, true, true, true);
+    EXPECT_EQ(pane.updates, 1);
+    pane.changeItem(nullptr, false, false, false);
+    EXPECT_EQ(pane.updates, 2);
+    pane.subitemChanged();
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return pane.updates == 3; }));
+}
+
+TEST(Widgets, BackgroundWorkWaitsForTheAnswerOnTheGuiThread)
+{
+    struct Pane final : VHViewController
+    {
+    } pane;
+    QList<qint64> answers;
+    std::thread job([&] {
+        for (qint64 code : {1, 0}) {
+            answers.append(pane.askFromBackground([code](std::function<void(qint64)> answer) {
+                QTimer::singleShot(10, [answer, code] { answer(code); });
+            }));
+        }
+    });
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return answers.size() == 2; }));
+    job.join();
+    EXPECT_EQ(answers, (QList<qint64>{1, 0}));
+}
+
+TEST(Widgets, EmailCheckAndSignUpAddress)
+{
+    struct Case
+    {
+        const char *email;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"jo@example.com", true}, {"jo+kelva@mail.example.org", true}, {"jo@example.c", false},
+        {"jo@example.museum", false}, {"jo.example.com", false}, {"jo@example", false}, {"", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(VHNewsletter::isValidEmail(QString::fromLatin1(c.email)), c.valid) << c.email;
+    const QUrl url = VHNewsletter::signupUrl(QUrl(QStringLiteral("https://example.com/newsletter_signup.php")),
+                                             QStringLiteral("a+b@c.de"));
+    EXPECT_EQ(url.toEncoded(),
+              QByteArrayLiteral("https://example.com/newsletter_signup.php?verificationString=5820617394&email=a%2Bb%40c.de&newsletter=KelvaDemo"));
+    EXPECT_EQ(QUrlQuery(url).queryItemValue(QStringLiteral("email"), QUrl::FullyDecoded), QStringLiteral("a+b@c.de"));
+}

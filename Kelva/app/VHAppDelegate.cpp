@@ -1,7 +1,7 @@
 #include "VHAppDelegate.h"
 
 #include "Defaults.h"
-#include "VHArchive.h"
+#include "MASShortcut.h"
 #include "VHBroadcasterWindow.h"
 #include "VHDatabase.h"
 #include "VHDetailView.h"
@@ -21,7 +21,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCborMap>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMetaMethod>
@@ -59,12 +58,8 @@ QString VHAppDelegate::serviceName()
 
 QByteArray VHAppDelegate::defaultAutoLoginShortcutData()
 {
-    // The archive of the shortcut Command-Return (key code 36, Command 0x100000).
-    QCborMap shortcut;
-    shortcut.insert(QStringLiteral("$class"), QStringLiteral("MASShortcut"));
-    shortcut.insert(QStringLiteral("KeyCode"), 36);
-    shortcut.insert(QStringLiteral("ModifierFlags"), 0x100000);
-    return VHArchive::encode(shortcut);
+    // Command-Return (the Return key's code is 36), shown as Ctrl+Return here.
+    return MASShortcut(36, MASShortcut::Command).data();
 }
 
 QVariantMap VHAppDelegate::registeredDefaults()

@@ -17,7 +17,9 @@ using VHHostItemPtr = std::shared_ptr<VHHostItem>;
 
 // A per-website record kept unencrypted beside the items: the hosts on which the
 // user chose never to save logins (type 2). Records of type 1 and the two hash
-// texts are carried through as read. A null QString means "none".
+// texts are carried through as read. A null QString means "none". Not
+// synchronised: a record is built once, then only read (the store's table
+// replaces records rather than editing them).
 class VHHostItem final
 {
 public:

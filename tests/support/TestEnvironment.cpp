@@ -2,7 +2,10 @@
 
 #include "Defaults.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QThread>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -51,4 +54,16 @@ QString TestEnvironment::binary(const QString &name)
             return candidate;
     }
     return {};
+}
+
+bool TestEnvironment::waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // Points HOME, the XDG folders and the settings file of the test process at a
 // fresh private folder, so tests never read or write the user's own data.
 namespace TestEnvironment {
@@ -9,4 +11,6 @@ void isolate();
 QString root();                        // the private folder made by isolate()
 QString dataFile(const QString &name); // a fixture from tests/data
 QString binary(const QString &name);   // a program built in this tree
+// Runs the event loop until `condition` holds or `timeoutMs` passed; returns whether it holds.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 } // namespace TestEnvironment

@@ -189,6 +189,8 @@ Q_SIGNALS:
     void busyStateChanged(bool busy);  // VHDatabaseBusyStateChanged
     void updated();                    // VHDatabaseUpdated
     void hostItemsUpdated();           // VHDatabaseHostItemsUpdated
+    // VHDatabaseSubitemChanged: the panes observe it; nothing emits it today.
+    void subitemChanged();
 
 private:
     void presentedItemDidChange() override;

@@ -222,6 +222,13 @@ int runWatch(const BenchArguments &arguments)
         printLine(compact({{QStringLiteral("t_ms"), QDateTime::currentMSecsSinceEpoch()},
                            {QStringLiteral("items"), items}}));
     }, Qt::DirectConnection);
+    // For acceptance tests: every state the store takes, too.
+    if (arguments.number(QStringLiteral("states"), 0) != 0) {
+        QObject::connect(&database, &VHDatabase::stateChanged, &database, [](int state) {
+            printLine(compact({{QStringLiteral("t_ms"), QDateTime::currentMSecsSinceEpoch()},
+                               {QStringLiteral("state"), state}}));
+        }, Qt::DirectConnection);
+    }
     QString reason;
     if (!store.unlock(arguments.value(QStringLiteral("password")), &reason))
         return failWith(reason);

@@ -273,6 +273,7 @@ TEST_F(Saving, OwnSavesDoNotComeBackButThePeerSeesThem)
     TestStore peer(folder);
     peer.database->setPassword(password);
     ASSERT_TRUE(peer.waitForState(VHDatabaseStateLoaded));
+    ASSERT_TRUE(store->waitSettled());
     store->recorder->clear();
     peer.recorder->clear();
 
@@ -303,4 +304,28 @@ TEST_F(Saving, OwnSavesDoNotComeBackButThePeerSeesThem)
     std::lock_guard locked(*store->database);
     EXPECT_EQ(store->database->itemWithUID(login->uuid()), login);
     EXPECT_EQ(logins->childItems().count(login), 1);
+}
+
+TEST_F(Saving, SnapshotsAreIndependentCopiesAndSavingACopyUpdatesTheRecord)
+{
+    VHItemPtr login = child(logins, VHItemTypeWebLogin, QStringLiteral("original"));
+    VHError error;
+    ASSERT_TRUE(store->database->saveItem(login, &error));
+    const VHItemList folders = store->database->snapshot();
+    ASSERT_EQ(folders.size(), 9);
+    const auto copiedLogins = std::find_if(folders.cbegin(), folders.cend(),
+                                           [&](const VHItemPtr &f) { return f->uuid() == logins->uuid(); });
+    ASSERT_NE(copiedLogins, folders.cend());
+    ASSERT_EQ((*copiedLogins)->childItems().size(), 1);
+    const VHItemPtr copy = (*copiedLogins)->childItems().first();
+    EXPECT_NE(copy, login);
+    EXPECT_EQ(copy->parentItem(), *copiedLogins);
+
+    copy->setTitle(QStringLiteral("edited in a view"));
+    EXPECT_EQ(login->title(), QStringLiteral("original"));
+    ASSERT_TRUE(store->database->saveItem(copy, &error));
+    std::lock_guard locked(*store->database);
+    EXPECT_EQ(login->title(), QStringLiteral("edited in a view"));
+    EXPECT_EQ(store->database->itemWithUID(login->uuid()), login);
+    EXPECT_EQ(logins->childItems().size(), 1);
 }

@@ -15,12 +15,12 @@ QByteArray VHConfigFile::configKey()
 std::optional<QByteArray> VHConfigFile::encode(const QJsonObject &configuration, VHError *error)
 {
     const QByteArray json = QJsonDocument(configuration).toJson(QJsonDocument::Indented);
-    return VHDataCrypto::AES256Encrypt(json, QByteArrayView(configKey()), error);
+    return VHDataCrypto::AES256Encrypt(json, configKey(), error);
 }
 
 std::optional<QJsonObject> VHConfigFile::decode(const QByteArray &bytes, VHError *error)
 {
-    const std::optional<QByteArray> json = VHDataCrypto::AES256Decrypt(bytes, QByteArrayView(configKey()), error);
+    const std::optional<QByteArray> json = VHDataCrypto::AES256Decrypt(bytes, configKey(), error);
     if (!json)
         return std::nullopt;
     return VHJson::parseObject(*json, error);

@@ -78,9 +78,11 @@ VHItemPtr copyTree(const VHItemPtr &item, const VHItemPtr &parent)
 VHDatabase &VHDatabase::sharedInstance()
 {
     // Never destroyed: the update thread may still run while the program exits.
-    static VHDatabase *instance = new VHDatabase;
+    static VHDatabase *instance = new VHDatabase(Environment());
     return *instance;
 }
+
+VHDatabase::VHDatabase(QObject *parent) : VHDatabase(Environment(), parent) {}
 
 VHDatabase::VHDatabase(const Environment &environment, QObject *parent)
     : QObject(parent)
@@ -220,7 +222,7 @@ void VHDatabase::setupProxy()
         VHPresenterProxy::Options options;
         options.retryLimitMs = m_env.readRetryLimitMs;
         options.settleMs = m_env.watcherSettleMs;
-        m_proxy = std::make_unique<VHPresenterProxy>(package, this, *m_crypto, options);
+        m_proxy = std::make_unique<VHPresenterProxy>(package, static_cast<VHPresenterDelegate *>(this), *m_crypto, options);
     } else if (type == VHDatabaseStorageTypeCloud) {
         setState(VHDatabaseStateCloudUnavailable);
     }
@@ -396,7 +398,7 @@ bool VHDatabase::setupDefaultDatabaseWithPassword(const QString &password, VHErr
         VHPresenterProxy::Options options;
         options.retryLimitMs = m_env.readRetryLimitMs;
         options.settleMs = m_env.watcherSettleMs;
-        m_proxy = std::make_unique<VHPresenterProxy>(package, this, *m_crypto, options);
+        m_proxy = std::make_unique<VHPresenterProxy>(package, static_cast<VHPresenterDelegate *>(this), *m_crypto, options);
         const bool coordinated = VHFileCoordinator(m_proxy.get()).coordinateWriting(package, [&](const QString &p) {
             if (QFileInfo::exists(p)) {
                 if (creation == Creation::RefuseExisting) {

@@ -65,7 +65,8 @@ public:
     };
 
     static VHDatabase &sharedInstance();
-    explicit VHDatabase(const Environment &environment = {}, QObject *parent = nullptr);
+    explicit VHDatabase(QObject *parent = nullptr);
+    explicit VHDatabase(const Environment &environment, QObject *parent = nullptr);
     ~VHDatabase() override;
 
     // ---- Locations and config ----

@@ -123,13 +123,13 @@ bool VHPackageLoader::load(const QString &package, Result *result, VHError *erro
         for (const Candidate &candidate : std::as_const(candidates)) {
             const Folder &folder = level.at(candidate.folder);
             if (!candidate.item) {
-                qCWarning(vhStoreLog).noquote() << m_owner << "loadData: (" + candidate.path + u')'
+                qCWarning(vhStoreLog).noquote() << m_owner << QString(QStringLiteral("loadData: (") + candidate.path + u')')
                                                 << candidate.error.toString();
                 continue;
             }
             const QString uuid = candidate.item->uuid();
             if (!VHUtils::isCanonicalUUID(uuid)) {
-                qCWarning(vhStoreLog).noquote() << m_owner << "loadData: (" + candidate.path + u')'
+                qCWarning(vhStoreLog).noquote() << m_owner << QString(QStringLiteral("loadData: (") + candidate.path + u')')
                                                 << VHPackagePaths::invalidUuidError(uuid).toString();
                 continue;
             }
@@ -140,7 +140,7 @@ bool VHPackageLoader::load(const QString &package, Result *result, VHError *erro
             nodes.append({candidate.item, folder.parent, candidate.path, candidate.folder, false});
             const auto existing = byUuid.constFind(uuid);
             if (existing != byUuid.constEnd() && !isDead(nodes, *existing)) {
-                qCWarning(vhStoreLog).noquote() << "WARNING: item uuid collision:" << uuid << '(' + candidate.path + ')';
+                qCWarning(vhStoreLog).noquote() << "WARNING: item uuid collision:" << uuid << QString(u'(' + candidate.path + u')');
                 Node &other = nodes[*existing];
                 const QString ownName = uuid + itemSuffix;
                 const bool newNamed = candidate.name == ownName;

@@ -30,7 +30,7 @@ QVariantMap DictionaryForNode(xmlNodePtr node, QVariantMap *parent)
             const QString trimmed = content.trimmed();
             const QVariant existing = parent->value(QVHppleNodeContentKey);
             parent->insert(QVHppleNodeContentKey,
-                           existing.isValid() ? existing.toString() + trimmed : QVariant(trimmed));
+                           existing.isValid() ? QString(existing.toString() + trimmed) : trimmed);
             return {};
         }
         result.insert(QVHppleNodeContentKey, content);

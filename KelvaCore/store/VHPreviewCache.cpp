@@ -19,6 +19,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -153,8 +154,10 @@ QImage VHPreviewCache::thumbnailForUID(const QString &uid, const QString &addres
     if (address.isNull())
         return {};
 
+    // A bare host (or host and port) is a web address; any other scheme is not.
+    static const QRegularExpression hostAndPort(QStringLiteral("^[^:/?#]+:\\d+([/?#]|$)"));
     QUrl site(address);
-    if (!isWebScheme(site.scheme().toLower()) && !address.contains(QStringLiteral("://")))
+    if (site.scheme().isEmpty() || hostAndPort.match(address).hasMatch())
         site = QUrl(QStringLiteral("http://") + address);
     if (!isWebScheme(site.scheme().toLower()) || site.host().isEmpty())
         return {};
@@ -237,8 +240,9 @@ std::optional<QByteArray> VHPreviewCache::downloadDataFromURL(const QUrl &url, q
         refused = true;
         reply->abort();
     };
+    int redirects = 0;
     QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl &to) {
-        if (isWebScheme(to.scheme().toLower()))
+        if (++redirects <= m_options.maxRedirects && isWebScheme(to.scheme().toLower()))
             Q_EMIT reply->redirectAllowed();
         else
             refuse();
@@ -267,8 +271,11 @@ std::optional<QByteArray> VHPreviewCache::downloadDataFromURL(const QUrl &url, q
 
     if (!refused && reply->isReadable())
         body += reply->read(maxBytes + 1 - body.size());
-    const bool ok = !refused && body.size() <= maxBytes && isAnswer(reply->error())
-                    && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    // Only final answers count: a redirect that was not followed (or an
+    // interim status) is no answer.
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool ok = !refused && body.size() <= maxBytes && isAnswer(reply->error()) && status.isValid()
+                    && status.toInt() >= 200 && (status.toInt() < 300 || status.toInt() >= 400);
     if (finalURL)
         *finalURL = reply->url();
     delete reply;

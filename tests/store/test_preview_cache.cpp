@@ -1,4 +1,4 @@
-#include "HttpTestServer.h"
+#include "support/HttpTestServer.h"
 #include "TestEnvironment.h"
 #include "VHPreviewCache.h"
 #include "VHUtils.h"
@@ -134,8 +134,9 @@ TEST_F(PreviewCache, PageLinksNameTheIcon)
         const QImage image =
             cache().thumbnailForUID(VHUtils::generateUUID(), server.base() + QString::fromUtf8(c.pagePath));
         EXPECT_EQ(image.isNull(), c.iconPath == nullptr);
-        if (c.iconPath)
+        if (c.iconPath) {
             EXPECT_EQ(server.requests().last(), QString::fromUtf8(c.iconPath));
+        }
         EXPECT_FALSE(server.requests().contains(QStringLiteral("/fav.png")));
     }
 }
@@ -177,6 +178,10 @@ TEST_F(PreviewCache, RedirectsAreFollowedOnlyToWebSchemesAndOnlySoFar)
     server.redirect(QStringLiteral("/start"), "ftp://127.0.0.1/x");
     EXPECT_FALSE(cache().downloadDataFromURL(start, 1024).has_value());
     server.redirect(QStringLiteral("/start"), "/start");
+    EXPECT_FALSE(cache().downloadDataFromURL(start, 1024).has_value());
+    server.redirect(QStringLiteral("/start"), "/loop");
+    server.redirect(QStringLiteral("/loop"), "/start");
+    server.clearRequests();
     EXPECT_FALSE(cache().downloadDataFromURL(start, 1024).has_value());
 }
 

@@ -131,8 +131,10 @@ bool VHAttachmentStore::saveDataItems(const VHItemList &attachments, VHStreamDel
                 } else if (!failure.isNull()) {
                     fail(failure);
                 }
-                if (stop)
+                if (stop) {
+                    all = false; // the rest of the batch is not saved
                     return;
+                }
             }
         },
         &coordination);

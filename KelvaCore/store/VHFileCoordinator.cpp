@@ -27,7 +27,7 @@ bool VHFileCoordinator::coordinate(const QString &package, bool writing,
     const bool presented = m_presenter && m_presenter->presentedItemURL() == path;
     std::unique_ptr<VHPackageLock> ownLock;
     VHPackageLock &lock = presented ? m_presenter->packageLock() : *(ownLock = std::make_unique<VHPackageLock>(path));
-    VHPackageLocker locker(lock, writing ? VHPackageLock::Exclusive : VHPackageLock::Shared, timeoutMs, error);
+    VHPackageLocker locker(lock, writing ? VHPackageLock::Exclusive : VHPackageLock::Shared, m_timeoutMs, error);
     if (!locker.isLocked())
         return false;
     if (writing && presented)

@@ -16,10 +16,13 @@ class VHFileCoordinator final
 {
 public:
     // How long a coordinated access waits for the other program before it fails.
-    static constexpr int timeoutMs = 10000;
+    static constexpr int defaultTimeoutMs = 10000;
 
     // `presenter` may be null: then nobody's own changes are recorded.
-    explicit VHFileCoordinator(VHPresenterProxy *presenter) : m_presenter(presenter) {}
+    explicit VHFileCoordinator(VHPresenterProxy *presenter, int timeoutMs = defaultTimeoutMs)
+        : m_presenter(presenter), m_timeoutMs(timeoutMs)
+    {
+    }
 
     // Runs `accessor` with the package path while the package is held. False
     // with an error, without running it, when the package could not be had.
@@ -33,4 +36,5 @@ private:
                     VHError *error);
 
     VHPresenterProxy *m_presenter;
+    int m_timeoutMs;
 };

@@ -2,6 +2,7 @@
 
 #include "VHOwnChanges.h"
 #include "VHPresenterDelegate.h"
+#include "VHStoreLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,6 +79,8 @@ void VHPackageWatcher::forward(const Outcome &outcome)
 {
     if (!outcome.packageGone && !outcome.appeared && outcome.changedPath.isEmpty())
         return;
+    qCDebug(vhStoreLog).noquote() << "presenter: foreign change" << m_package << outcome.changedPath
+                                  << outcome.appeared << outcome.packageGone;
     std::lock_guard guard(m_gate->mutex);
     VHPresenterDelegate *delegate = m_gate->delegate;
     if (!delegate)

@@ -379,13 +379,11 @@ bool VHPresenterProxy::setupDefaultDatabase(const QByteArray &config, VHError *e
         vhSetError(error, posixError(errno ? errno : EACCES));
         return false;
     }
+    // Both folders are new: a package that exists is never laid down again.
     for (const QString &folder : {m_package, VHPackagePaths::defaultFolder(m_package)}) {
         if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
-            const int err = errno;
-            if (!(err == EEXIST && QFileInfo(folder).isDir())) {
-                vhSetError(error, posixError(err));
-                return false;
-            }
+            vhSetError(error, posixError(errno));
+            return false;
         }
         m_ownChanges->recordWrite(folder);
     }

@@ -93,8 +93,9 @@ public:
     // vanishes while listed is left out; a folder that cannot be read is an error.
     [[nodiscard]] bool itemsAtURL(const QString &folder, QList<VHFileinfo> *entries, VHError *error) const;
     [[nodiscard]] static bool listFolder(const QString &folder, QList<Entry> *entries, VHError *error);
-    // Lays down a new package: the package folder (with parents), "default" and
-    // "default/config.data" holding `config`.
+    // Lays down a new package: the package folder (its parent folder is made when
+    // missing), "default" and "default/config.data" holding `config`. Fails when
+    // the package exists.
     [[nodiscard]] bool setupDefaultDatabase(const QByteArray &config, VHError *error);
 
     VHCrypto &crypto() { return m_crypto; }

@@ -1,3 +1,3 @@
 #include "VHStoreLog.h"
 
-Q_LOGGING_CATEGORY(vhStoreLog, "kelva.store")
+Q_LOGGING_CATEGORY(vhStoreLog, "kelva.store", QtInfoMsg)

@@ -273,6 +273,7 @@ TEST_F(Saving, OwnSavesDoNotComeBackButThePeerSeesThem)
     TestStore peer(folder);
     peer.database->setPassword(password);
     ASSERT_TRUE(peer.waitForState(VHDatabaseStateLoaded));
+    ASSERT_TRUE(store->waitSettled());
     store->recorder->clear();
     peer.recorder->clear();
 

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QThread>
@@ -73,6 +74,21 @@ bool TestStore::waitIdle(int timeoutMs)
 {
     // A run is over when the store is not busy and no request is left.
     return waitFor([this] { return !database->busy(); }, timeoutMs);
+}
+
+bool TestStore::waitSettled(int quietMs, int timeoutMs)
+{
+    int runs = recorder->runs();
+    QElapsedTimer quiet;
+    quiet.start();
+    return waitFor([&] {
+        if (database->busy() || recorder->runs() != runs) {
+            runs = recorder->runs();
+            quiet.restart();
+            return false;
+        }
+        return quiet.elapsed() >= quietMs;
+    }, timeoutMs);
 }
 
 bool TestStore::waitForState(VHDatabaseState state, int timeoutMs)

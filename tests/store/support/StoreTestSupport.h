@@ -43,6 +43,9 @@ struct TestStore
     // Waits until the store is idle in one of the end states of a pass.
     bool waitIdle(int timeoutMs = 10000);
     bool waitForState(VHDatabaseState state, int timeoutMs = 10000);
+    // Waits until no run has started for `quietMs` (late notices of another
+    // program's writes may start one more).
+    bool waitSettled(int quietMs = 300, int timeoutMs = 10000);
 
     std::unique_ptr<VHCrypto> crypto;
     std::unique_ptr<VHDatabase> database;

@@ -16,6 +16,7 @@
 #include <openssl/evp.h>
 
 #include <chrono>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -54,15 +55,22 @@ public:
 
     int run(bool encrypt, const QByteArray &in, std::vector<unsigned char> &out)
     {
-        static const unsigned char iv[16] = {};
         out.resize(size_t(in.size()) + 16);
+        return run(encrypt, in, out.data());
+    }
+
+    int run(bool encrypt, const QByteArray &in, unsigned char *out)
+    {
+        static const unsigned char iv[16] = {};
         int n = 0;
         int f = 0;
-        if (EVP_CipherInit_ex2(m_ctx, m_cipher, reinterpret_cast<const unsigned char *>(benchKey().constData()), iv,
-                               encrypt ? 1 : 0, nullptr) != 1
-            || EVP_CipherUpdate(m_ctx, out.data(), &n, reinterpret_cast<const unsigned char *>(in.constData()),
-                                int(in.size())) != 1
-            || EVP_CipherFinal_ex(m_ctx, out.data() + n, &f) != 1)
+        if (EVP_CipherInit_ex2(m_ctx, m_cipher,
+                reinterpret_cast<const unsigned char *>(benchKey().constData()), iv, encrypt ? 1 : 0, nullptr)
+                != 1
+            || EVP_CipherUpdate(
+                   m_ctx, out, &n, reinterpret_cast<const unsigned char *>(in.constData()), int(in.size()))
+                != 1
+            || EVP_CipherFinal_ex(m_ctx, out + n, &f) != 1)
             return -1;
         return n + f;
     }
@@ -114,7 +122,9 @@ void RawEvpDecrypt(benchmark::State &state)
 }
 
 // Both in one loop, alternately; the counter is wrapper time over raw time.
-void Ratio(benchmark::State &state, bool encrypt)
+// With `freshRawBuffer` raw EVP also writes into a new allocation per call, as
+// the wrapper must when it hands back a new buffer.
+void Ratio(benchmark::State &state, bool encrypt, bool freshRawBuffer = false)
 {
     const QByteArray plain = pattern(state.range(0));
     const QByteArray input = encrypt ? plain : *VHDataCrypto::AES256Encrypt(plain, benchKey());
@@ -128,7 +138,12 @@ void Ratio(benchmark::State &state, bool encrypt)
         benchmark::DoNotOptimize(encrypt ? VHDataCrypto::AES256Encrypt(input, benchKey())
                                          : VHDataCrypto::AES256Decrypt(input, benchKey()));
         const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(raw.run(encrypt, input, out));
+        if (freshRawBuffer) {
+            std::unique_ptr<unsigned char[]> fresh(new unsigned char[size_t(input.size()) + 16]);
+            benchmark::DoNotOptimize(raw.run(encrypt, input, fresh.get()));
+        } else {
+            benchmark::DoNotOptimize(raw.run(encrypt, input, out));
+        }
         const auto t2 = Clock::now();
         wrapperTime += t1 - t0;
         rawTime += t2 - t1;
@@ -146,6 +161,16 @@ void DecryptRatio(benchmark::State &state)
     Ratio(state, false);
 }
 
+void EncryptRatioFreshRawBuffer(benchmark::State &state)
+{
+    Ratio(state, true, true);
+}
+
+void DecryptRatioFreshRawBuffer(benchmark::State &state)
+{
+    Ratio(state, false, true);
+}
+
 void StreamEncrypt128KiBChunks(benchmark::State &state)
 {
     // The attachment path: one stream, 128 KiB pieces into a fixed buffer.
@@ -158,8 +183,8 @@ void StreamEncrypt128KiBChunks(benchmark::State &state)
             state.SkipWithError("start failed");
         qint64 written = 0;
         for (qsizetype at = 0; at < plain.size(); at += chunk) {
-            if (!stream.update(QByteArrayView(plain).sliced(at, std::min(chunk, plain.size() - at)), buffer.data(),
-                               &written))
+            if (!stream.update(QByteArrayView(plain).sliced(at, std::min(chunk, plain.size() - at)),
+                    buffer.data(), &written))
                 state.SkipWithError("update failed");
         }
         if (!stream.finish(buffer.data(), &written))
@@ -176,8 +201,8 @@ void PBKDF2_10000Rounds(benchmark::State &state)
     unsigned char out[32];
     for (auto _ : state) {
         benchmark::DoNotOptimize(PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
-                                                   reinterpret_cast<const unsigned char *>(salt.constData()),
-                                                   int(salt.size()), 10000, EVP_sha256(), 32, out));
+            reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), 10000, EVP_sha256(),
+            32, out));
     }
 }
 
@@ -265,6 +290,8 @@ BENCHMARK(WrapperDecrypt)->Arg(4 * KiB)->Arg(128 * KiB)->Arg(16 * 1024 * KiB);
 BENCHMARK(RawEvpDecrypt)->Arg(4 * KiB)->Arg(128 * KiB)->Arg(16 * 1024 * KiB);
 BENCHMARK(EncryptRatio)->Arg(4 * KiB)->Arg(128 * KiB)->Arg(16 * 1024 * KiB);
 BENCHMARK(DecryptRatio)->Arg(4 * KiB)->Arg(128 * KiB)->Arg(16 * 1024 * KiB);
+BENCHMARK(EncryptRatioFreshRawBuffer)->Arg(4 * KiB)->Arg(128 * KiB)->Arg(16 * 1024 * KiB);
+BENCHMARK(DecryptRatioFreshRawBuffer)->Arg(4 * KiB)->Arg(128 * KiB)->Arg(16 * 1024 * KiB);
 BENCHMARK(StreamEncrypt128KiBChunks)->Arg(16 * 1024 * KiB);
 BENCHMARK(PBKDF2_10000Rounds)->Unit(benchmark::kMillisecond);
 BENCHMARK(UnlockWithPassword)->Unit(benchmark::kMillisecond);

@@ -103,8 +103,8 @@ bool VHCipherStream::start(Operation operation, QByteArrayView key, QByteArrayVi
     if (!iv.isNull())
         std::memcpy(ivBytes.data(), iv.data(), size_t(std::min<qsizetype>(iv.size(), blockSize)));
 
-    const int ok = EVP_CipherInit_ex2(d->ctx, cipher, keyBytes.data(), ivBytes.data(),
-                                      operation == Operation::Encrypt ? 1 : 0, nullptr);
+    const int ok = EVP_CipherInit_ex2(
+        d->ctx, cipher, keyBytes.data(), ivBytes.data(), operation == Operation::Encrypt ? 1 : 0, nullptr);
     OPENSSL_cleanse(keyBytes.data(), keyBytes.size());
     if (ok != 1) {
         vhSetError(error, VHCryptoStatus::error(VHCryptoStatus::ParamError));
@@ -163,8 +163,9 @@ bool VHCipherStream::finish(char *output, qint64 *written, VHError *error)
     }
     int produced = 0;
     if (EVP_CipherFinal_ex(d->ctx, reinterpret_cast<unsigned char *>(output), &produced) != 1) {
-        vhSetError(error, VHCryptoStatus::error(d->operation == Operation::Decrypt ? VHCryptoStatus::DecodeError
-                                                                                   : VHCryptoStatus::ParamError));
+        vhSetError(error,
+            VHCryptoStatus::error(d->operation == Operation::Decrypt ? VHCryptoStatus::DecodeError
+                                                                     : VHCryptoStatus::ParamError));
         return false;
     }
     *written = produced;

@@ -36,8 +36,8 @@ public:
     // Starts a run. A given `iv` is fitted to the key's fitted length with zero
     // bytes (or cut) and its first 16 bytes are used; without one the IV is zero.
     [[nodiscard]] bool start(Operation operation, QByteArrayView key, VHError *error = nullptr);
-    [[nodiscard]] bool start(Operation operation, QByteArrayView key, QByteArrayView iv,
-                             VHError *error = nullptr);
+    [[nodiscard]] bool start(
+        Operation operation, QByteArrayView key, QByteArrayView iv, VHError *error = nullptr);
 
     // Feeds `input`; writes the bytes produced to `output`, which must hold at
     // least outputLength(input.size()) bytes, and their number to `written`.

@@ -25,7 +25,7 @@ const QString masterKeyKey = u"masterKey"_s;
 
 VHError cryptoError(VHCrypto::ErrorCode code, const QString &text)
 {
-    return {VHCrypto::errorDomain(), code, text};
+    return { VHCrypto::errorDomain(), code, text };
 }
 
 // Key bytes that wipe themselves when they go.
@@ -56,10 +56,10 @@ struct SecretBuffer
 
 bool derive(const QString &password, QByteArrayView salt, int rounds, SecretBytes *out, VHError *error)
 {
-    SecretBuffer utf8 {password.toUtf8()};
+    SecretBuffer utf8 { password.toUtf8() };
     const int ok = PKCS5_PBKDF2_HMAC(utf8.data.constData(), int(utf8.data.size()),
-                                     reinterpret_cast<const unsigned char *>(salt.data()), int(salt.size()), rounds,
-                                     EVP_sha256(), int(out->bytes.size()), out->bytes.data());
+        reinterpret_cast<const unsigned char *>(salt.data()), int(salt.size()), rounds, EVP_sha256(),
+        int(out->bytes.size()), out->bytes.data());
     if (ok != 1) {
         vhSetError(error, cryptoError(VHCrypto::DerivationFailure, u"Key derivation failed"_s));
         return false;
@@ -72,7 +72,8 @@ bool readText(const QJsonObject &assets, const QString &key, QByteArray *out, VH
 {
     const QJsonValue value = assets.value(key);
     if (!value.isString()) {
-        vhSetError(error, cryptoError(VHCrypto::InvalidAssets, u"Encryption assets lack a valid \"%1\""_s.arg(key)));
+        vhSetError(
+            error, cryptoError(VHCrypto::InvalidAssets, u"Encryption assets lack a valid \"%1\""_s.arg(key)));
         return false;
     }
     *out = VHBase64::decode(value.toString());
@@ -83,13 +84,14 @@ bool readRounds(const QJsonObject &assets, int *rounds, VHError *error)
 {
     const QJsonValue value = assets.value(roundsKey);
     if (!value.isDouble()) {
-        vhSetError(error, cryptoError(VHCrypto::InvalidAssets, u"Encryption assets lack a valid \"%1\""_s.arg(roundsKey)));
+        vhSetError(error,
+            cryptoError(VHCrypto::InvalidAssets, u"Encryption assets lack a valid \"%1\""_s.arg(roundsKey)));
         return false;
     }
     const double number = value.toDouble();
     if (!(number >= 1 && number <= double(VHCrypto::maxDerivationRounds)) || std::trunc(number) != number) {
-        vhSetError(error, cryptoError(VHCrypto::RoundsOutOfRange,
-                                      u"Key derivation rounds out of range: %1"_s.arg(number)));
+        vhSetError(error,
+            cryptoError(VHCrypto::RoundsOutOfRange, u"Key derivation rounds out of range: %1"_s.arg(number)));
         return false;
     }
     *rounds = int(number);
@@ -151,8 +153,8 @@ std::optional<QJsonObject> VHCrypto::generateEncryptionAssets(const QString &pas
 
     const std::optional<QByteArray> check
         = VHDataCrypto::AES256Encrypt(VHDataCrypto::SHA1Hash(masterKey.view()), masterKey.view(), error);
-    const std::optional<QByteArray> wrapped = check ? VHDataCrypto::AES256Encrypt(masterKey.view(), derived.view(), error)
-                                                    : std::nullopt;
+    const std::optional<QByteArray> wrapped
+        = check ? VHDataCrypto::AES256Encrypt(masterKey.view(), derived.view(), error) : std::nullopt;
     if (!check || !wrapped)
         return std::nullopt;
 
@@ -198,8 +200,8 @@ bool VHCrypto::setPassword(const QString &password, const QJsonObject &assets, V
     return true;
 }
 
-std::optional<QJsonObject> VHCrypto::changePassword(const QString &newPassword, const QJsonObject &assets,
-                                                    VHError *error) const
+std::optional<QJsonObject> VHCrypto::changePassword(
+    const QString &newPassword, const QJsonObject &assets, VHError *error) const
 {
     VH_ASSERT(!newPassword.isEmpty(), "Empty password string");
     const std::shared_ptr<const Key> key = currentKey();
@@ -209,7 +211,8 @@ std::optional<QJsonObject> VHCrypto::changePassword(const QString &newPassword, 
     }
     QByteArray salt;
     QByteArray masterKeyHash;
-    if (!readText(assets, saltKey, &salt, error) || !readText(assets, masterKeyHashKey, &masterKeyHash, error))
+    if (!readText(assets, saltKey, &salt, error)
+        || !readText(assets, masterKeyHashKey, &masterKeyHash, error))
         return std::nullopt;
     // Wrapping a master key that does not belong to these assets would make
     // every item of the database unreadable.
@@ -231,7 +234,8 @@ std::optional<QJsonObject> VHCrypto::changePassword(const QString &newPassword, 
     return result;
 }
 
-std::optional<QByteArray> VHCrypto::encryptDataWithMasterPassword(const QByteArray &data, VHError *error) const
+std::optional<QByteArray> VHCrypto::encryptDataWithMasterPassword(
+    const QByteArray &data, VHError *error) const
 {
     const std::shared_ptr<const Key> key = currentKey();
     if (!key) {
@@ -241,7 +245,8 @@ std::optional<QByteArray> VHCrypto::encryptDataWithMasterPassword(const QByteArr
     return VHDataCrypto::AES256Encrypt(data, key->view(), error);
 }
 
-std::optional<QByteArray> VHCrypto::decryptDataWithMasterPassword(const QByteArray &data, VHError *error) const
+std::optional<QByteArray> VHCrypto::decryptDataWithMasterPassword(
+    const QByteArray &data, VHError *error) const
 {
     const std::shared_ptr<const Key> key = currentKey();
     if (!key) {
@@ -257,6 +262,16 @@ QByteArray VHCrypto::masterKey() const
     if (!key)
         return {};
     return QByteArray(reinterpret_cast<const char *>(key->bytes.data()), qsizetype(key->bytes.size()));
+}
+
+bool VHCrypto::startStream(VHCipherStream &stream, VHCipherStream::Operation operation, VHError *error) const
+{
+    const std::shared_ptr<const Key> key = currentKey();
+    if (!key) {
+        vhSetError(error, cryptoError(NoMasterKey, u"No master key"_s));
+        return false;
+    }
+    return stream.start(operation, key->view(), error);
 }
 
 bool VHCrypto::hasMasterKey() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VHCipherStream.h"
 #include "VHError.h"
 
 #include <QByteArray>
@@ -28,12 +29,12 @@ public:
     // Error domain of key-manager failures that are not cipher statuses.
     static QString errorDomain() { return QStringLiteral("VHCrypto"); }
     enum ErrorCode {
-        WrongPassword = 1,     // the password does not open the assets
-        InvalidAssets = 2,     // an entry is missing, of the wrong type or of the wrong size
-        RoundsOutOfRange = 3,  // "keyDerivationRounds" is not an integer in [1, maxDerivationRounds]
-        RandomFailure = 4,     // the random source failed
+        WrongPassword = 1, // the password does not open the assets
+        InvalidAssets = 2, // an entry is missing, of the wrong type or of the wrong size
+        RoundsOutOfRange = 3, // "keyDerivationRounds" is not an integer in [1, maxDerivationRounds]
+        RandomFailure = 4, // the random source failed
         DerivationFailure = 5, // PBKDF2 failed
-        NoMasterKey = 6,       // no successful unlock yet
+        NoMasterKey = 6, // no successful unlock yet
     };
 
     static constexpr int derivationRounds = 10000;
@@ -52,33 +53,39 @@ public:
     // New assets for a new database. Does not set the master key; unlock with
     // setPassword() afterwards. Fails (nullopt + error) when the random source
     // or the derivation fails, never with an all-zero key.
-    [[nodiscard]] std::optional<QJsonObject> generateEncryptionAssets(const QString &password,
-                                                                      VHError *error = nullptr) const;
+    [[nodiscard]] std::optional<QJsonObject> generateEncryptionAssets(
+        const QString &password, VHError *error = nullptr) const;
 
     // Unlock: true when `password` opens `assets`; then the master key is set.
     // On false the earlier master key stays in force and `error` says why
     // (WrongPassword, InvalidAssets, RoundsOutOfRange, DerivationFailure).
-    [[nodiscard]] bool setPassword(const QString &password, const QJsonObject &assets, VHError *error = nullptr);
+    [[nodiscard]] bool setPassword(
+        const QString &password, const QJsonObject &assets, VHError *error = nullptr);
 
     // A copy of `assets` whose "masterKey" wraps the current master key under
     // `newPassword` (same salt, 10000 rounds, and "keyDerivationRounds" set to
     // 10000 so the record matches what was used). Other entries are kept.
     // `newPassword` must not be empty (assertion). Fails without a master key.
-    [[nodiscard]] std::optional<QJsonObject> changePassword(const QString &newPassword, const QJsonObject &assets,
-                                                            VHError *error = nullptr) const;
+    [[nodiscard]] std::optional<QJsonObject> changePassword(
+        const QString &newPassword, const QJsonObject &assets, VHError *error = nullptr) const;
 
     // AES under the master key. nullopt (+ error) without a master key or when
     // the cipher fails (wrong key, damaged bytes).
-    [[nodiscard]] std::optional<QByteArray> encryptDataWithMasterPassword(const QByteArray &data,
-                                                                          VHError *error = nullptr) const;
-    [[nodiscard]] std::optional<QByteArray> decryptDataWithMasterPassword(const QByteArray &data,
-                                                                          VHError *error = nullptr) const;
+    [[nodiscard]] std::optional<QByteArray> encryptDataWithMasterPassword(
+        const QByteArray &data, VHError *error = nullptr) const;
+    [[nodiscard]] std::optional<QByteArray> decryptDataWithMasterPassword(
+        const QByteArray &data, VHError *error = nullptr) const;
 
     // A copy of the 32-byte master key (empty before the first unlock), for
     // callers that run the cipher themselves (VHCipherStream). Wipe it after use
     // (OPENSSL_cleanse on its data()).
     QByteArray masterKey() const;
     bool hasMasterKey() const;
+
+    // Starts `stream` under the master key without handing the key out.
+    // Fails with NoMasterKey before the first unlock.
+    [[nodiscard]] bool startStream(
+        VHCipherStream &stream, VHCipherStream::Operation operation, VHError *error = nullptr) const;
 
     // Drops and wipes the master key.
     void clearMasterKey();

@@ -17,7 +17,7 @@ VHCipherStream &threadStream()
 }
 
 std::optional<QByteArray> run(VHCipherStream::Operation operation, QByteArrayView data, QByteArrayView key,
-                              QByteArrayView iv, VHError *error)
+    QByteArrayView iv, VHError *error)
 {
     VHCipherStream &stream = threadStream();
     if (!stream.start(operation, key, iv, error))
@@ -43,12 +43,14 @@ std::optional<QByteArray> run(VHCipherStream::Operation operation, QByteArrayVie
 
 } // namespace
 
-std::optional<QByteArray> VHDataCrypto::AES256Encrypt(const QByteArray &data, const QByteArray &key, VHError *error)
+std::optional<QByteArray> VHDataCrypto::AES256Encrypt(
+    const QByteArray &data, const QByteArray &key, VHError *error)
 {
     return run(VHCipherStream::Operation::Encrypt, data, key, QByteArrayView(), error);
 }
 
-std::optional<QByteArray> VHDataCrypto::AES256Encrypt(const QByteArray &data, const QString &key, VHError *error)
+std::optional<QByteArray> VHDataCrypto::AES256Encrypt(
+    const QByteArray &data, const QString &key, VHError *error)
 {
     QByteArray bytes = key.toUtf8();
     auto result = AES256Encrypt(data, bytes, error);
@@ -56,12 +58,14 @@ std::optional<QByteArray> VHDataCrypto::AES256Encrypt(const QByteArray &data, co
     return result;
 }
 
-std::optional<QByteArray> VHDataCrypto::AES256Decrypt(const QByteArray &data, const QByteArray &key, VHError *error)
+std::optional<QByteArray> VHDataCrypto::AES256Decrypt(
+    const QByteArray &data, const QByteArray &key, VHError *error)
 {
     return run(VHCipherStream::Operation::Decrypt, data, key, QByteArrayView(), error);
 }
 
-std::optional<QByteArray> VHDataCrypto::AES256Decrypt(const QByteArray &data, const QString &key, VHError *error)
+std::optional<QByteArray> VHDataCrypto::AES256Decrypt(
+    const QByteArray &data, const QString &key, VHError *error)
 {
     QByteArray bytes = key.toUtf8();
     auto result = AES256Decrypt(data, bytes, error);
@@ -69,14 +73,14 @@ std::optional<QByteArray> VHDataCrypto::AES256Decrypt(const QByteArray &data, co
     return result;
 }
 
-std::optional<QByteArray> VHDataCrypto::AES256Encrypt(const QByteArray &data, const QByteArray &key, const QByteArray &iv,
-                                                      VHError *error)
+std::optional<QByteArray> VHDataCrypto::AES256Encrypt(
+    const QByteArray &data, const QByteArray &key, const QByteArray &iv, VHError *error)
 {
     return run(VHCipherStream::Operation::Encrypt, data, key, iv, error);
 }
 
-std::optional<QByteArray> VHDataCrypto::AES256Decrypt(const QByteArray &data, const QByteArray &key, const QByteArray &iv,
-                                                      VHError *error)
+std::optional<QByteArray> VHDataCrypto::AES256Decrypt(
+    const QByteArray &data, const QByteArray &key, const QByteArray &iv, VHError *error)
 {
     return run(VHCipherStream::Operation::Decrypt, data, key, iv, error);
 }
@@ -86,8 +90,11 @@ QByteArray VHDataCrypto::SHA1Hash(QByteArrayView data)
     static EVP_MD *const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
     QByteArray digest(20, '\0');
     unsigned int length = 0;
-    if (!sha1 || EVP_Digest(data.data(), size_t(data.size()), reinterpret_cast<unsigned char *>(digest.data()),
-                            &length, sha1, nullptr) != 1 || length != 20)
+    if (!sha1
+        || EVP_Digest(data.data(), size_t(data.size()), reinterpret_cast<unsigned char *>(digest.data()),
+               &length, sha1, nullptr)
+            != 1
+        || length != 20)
         qFatal("SHA-1 is not available from OpenSSL");
     return digest;
 }

@@ -20,21 +20,21 @@ public:
     VHDataCrypto() = delete;
 
     // Key as bytes, or as text (its UTF-8 bytes).
-    [[nodiscard]] static std::optional<QByteArray> AES256Encrypt(const QByteArray &data, const QByteArray &key,
-                                                                 VHError *error = nullptr);
-    [[nodiscard]] static std::optional<QByteArray> AES256Encrypt(const QByteArray &data, const QString &key,
-                                                                 VHError *error = nullptr);
-    [[nodiscard]] static std::optional<QByteArray> AES256Decrypt(const QByteArray &data, const QByteArray &key,
-                                                                 VHError *error = nullptr);
-    [[nodiscard]] static std::optional<QByteArray> AES256Decrypt(const QByteArray &data, const QString &key,
-                                                                 VHError *error = nullptr);
+    [[nodiscard]] static std::optional<QByteArray> AES256Encrypt(
+        const QByteArray &data, const QByteArray &key, VHError *error = nullptr);
+    [[nodiscard]] static std::optional<QByteArray> AES256Encrypt(
+        const QByteArray &data, const QString &key, VHError *error = nullptr);
+    [[nodiscard]] static std::optional<QByteArray> AES256Decrypt(
+        const QByteArray &data, const QByteArray &key, VHError *error = nullptr);
+    [[nodiscard]] static std::optional<QByteArray> AES256Decrypt(
+        const QByteArray &data, const QString &key, VHError *error = nullptr);
 
     // The same with an initialisation vector (a null one means none): fitted with zero bytes (or cut) to
     // the fitted key's length, of which the first 16 bytes are used.
-    [[nodiscard]] static std::optional<QByteArray> AES256Encrypt(const QByteArray &data, const QByteArray &key,
-                                                                 const QByteArray &iv, VHError *error = nullptr);
-    [[nodiscard]] static std::optional<QByteArray> AES256Decrypt(const QByteArray &data, const QByteArray &key,
-                                                                 const QByteArray &iv, VHError *error = nullptr);
+    [[nodiscard]] static std::optional<QByteArray> AES256Encrypt(
+        const QByteArray &data, const QByteArray &key, const QByteArray &iv, VHError *error = nullptr);
+    [[nodiscard]] static std::optional<QByteArray> AES256Decrypt(
+        const QByteArray &data, const QByteArray &key, const QByteArray &iv, VHError *error = nullptr);
 
     // The 20-byte SHA-1 digest.
     static QByteArray SHA1Hash(QByteArrayView data);

@@ -1,8 +1,8 @@
-#include "support/CryptoFixtures.h"
 #include "VHBase64.h"
 #include "VHCipherStream.h"
 #include "VHCryptoStatus.h"
 #include "VHDataCrypto.h"
+#include "support/CryptoFixtures.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -23,14 +23,15 @@ QByteArray pattern(qsizetype length, int seed)
 
 // Runs a whole stream, feeding `input` in pieces of `piece` bytes.
 std::optional<QByteArray> streamRun(VHCipherStream::Operation operation, const QByteArray &input,
-                                    const QByteArray &key, qsizetype piece, VHError *error = nullptr)
+    const QByteArray &key, qsizetype piece, VHError *error = nullptr)
 {
     VHCipherStream stream;
     QByteArray output;
     if (!stream.start(operation, key, error))
         return std::nullopt;
     for (qsizetype at = 0; at < input.size(); at += piece) {
-        if (!stream.update(QByteArrayView(input).sliced(at, std::min(piece, input.size() - at)), &output, error))
+        if (!stream.update(
+                QByteArrayView(input).sliced(at, std::min(piece, input.size() - at)), &output, error))
             return std::nullopt;
     }
     if (!stream.finish(&output, error))
@@ -42,18 +43,23 @@ std::optional<QByteArray> streamRun(VHCipherStream::Operation operation, const Q
 
 TEST(DataCrypto, MatchesOpensslCommandLineForEveryKeyLength)
 {
-    const QJsonArray vectors = CryptoFixtures::load(u"aes_vectors.json"_s).object().value(u"fitted"_s).toArray();
+    const QJsonArray vectors
+        = CryptoFixtures::load(u"aes_vectors.json"_s).object().value(u"fitted"_s).toArray();
     ASSERT_EQ(vectors.size(), 41 * 7);
     for (const QJsonValue &value : vectors) {
         const QJsonObject v = value.toObject();
         const QByteArray key = hex(v[u"key"_s].toString());
         const QByteArray plain = hex(v[u"plain"_s].toString());
         const QByteArray cipher = hex(v[u"cipher"_s].toString());
-        SCOPED_TRACE(testing::Message() << "key " << key.size() << " bytes, plain " << plain.size() << " bytes");
+        SCOPED_TRACE(
+            testing::Message() << "key " << key.size() << " bytes, plain " << plain.size() << " bytes");
 
         EXPECT_EQ(VHDataCrypto::AES256Encrypt(plain, key), cipher);
         EXPECT_EQ(VHDataCrypto::AES256Decrypt(cipher, key), plain);
         EXPECT_EQ(cipher.size(), 16 * (plain.size() / 16 + 1));
+        const QByteArray fitted = VHCipherStream::fitKey(key);
+        EXPECT_EQ(fitted.size(), key.size() < 16 ? 16 : key.size() < 24 ? 24 : 32);
+        EXPECT_EQ(fitted, QByteArray(key + QByteArray(32, '\0')).left(fitted.size()));
         // The stream gives the same bytes in small uneven pieces.
         EXPECT_EQ(streamRun(VHCipherStream::Operation::Encrypt, plain, key, 7), cipher);
         EXPECT_EQ(streamRun(VHCipherStream::Operation::Decrypt, cipher, key, 5), plain);
@@ -106,16 +112,16 @@ TEST(DataCrypto, FailedDecryptionIsAnErrorNeverBytes)
         qint32 status;
     };
     const Case cases[] = {
-        {"wrong key", cipher, wrongKey, VHCryptoStatus::DecodeError},
-        {"key one byte short", *VHDataCrypto::AES256Encrypt(plain, pattern(16, 3)), pattern(15, 3),
-         VHCryptoStatus::DecodeError},
-        {"last block dropped", cipher.left(32), key, VHCryptoStatus::DecodeError},
-        {"damaged last byte", flippedLast, key, VHCryptoStatus::DecodeError},
-        {"empty cipher text", QByteArray(), key, VHCryptoStatus::DecodeError},
-        {"one byte", cipher.left(1), key, VHCryptoStatus::AlignmentError},
-        {"fifteen bytes", cipher.left(15), key, VHCryptoStatus::AlignmentError},
-        {"one byte cut", cipher.left(cipher.size() - 1), key, VHCryptoStatus::AlignmentError},
-        {"one byte extra", cipher + 'x', key, VHCryptoStatus::AlignmentError},
+        { "wrong key", cipher, wrongKey, VHCryptoStatus::DecodeError },
+        { "key one byte short", *VHDataCrypto::AES256Encrypt(plain, pattern(16, 3)), pattern(15, 3),
+            VHCryptoStatus::DecodeError },
+        { "last block dropped", cipher.left(32), key, VHCryptoStatus::DecodeError },
+        { "damaged last byte", flippedLast, key, VHCryptoStatus::DecodeError },
+        { "empty cipher text", QByteArray(), key, VHCryptoStatus::DecodeError },
+        { "one byte", cipher.left(1), key, VHCryptoStatus::AlignmentError },
+        { "fifteen bytes", cipher.left(15), key, VHCryptoStatus::AlignmentError },
+        { "one byte cut", cipher.left(cipher.size() - 1), key, VHCryptoStatus::AlignmentError },
+        { "one byte extra", cipher + 'x', key, VHCryptoStatus::AlignmentError },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,7 +132,8 @@ TEST(DataCrypto, FailedDecryptionIsAnErrorNeverBytes)
         EXPECT_EQ(error.description, u"Failed to decrypt data (%1)"_s.arg(c.status));
 
         VHError streamError;
-        EXPECT_EQ(streamRun(VHCipherStream::Operation::Decrypt, c.input, c.key, 16, &streamError), std::nullopt);
+        EXPECT_EQ(
+            streamRun(VHCipherStream::Operation::Decrypt, c.input, c.key, 16, &streamError), std::nullopt);
         EXPECT_EQ(streamError.code, c.status);
     }
     // The one-shot cipher's per-thread context works again after a failure.
@@ -136,12 +143,12 @@ TEST(DataCrypto, FailedDecryptionIsAnErrorNeverBytes)
 TEST(DataCrypto, CryptoErrorNamesOnlyTheSixKnownStatuses)
 {
     EXPECT_EQ(VHCryptoStatus::failureReason(VHCryptoStatus::DecodeError),
-              u"Input data did not decode or decrypt correctly"_s);
+        u"Input data did not decode or decrypt correctly"_s);
     EXPECT_EQ(VHCryptoStatus::failureReason(VHCryptoStatus::AlignmentError),
-              u"Input size to encryption algorithm was not aligned correctly"_s);
-    for (const qint32 status : {-4300, -4301, -4302, -4303, -4304, -4305})
+        u"Input size to encryption algorithm was not aligned correctly"_s);
+    for (const qint32 status : { -4300, -4301, -4302, -4303, -4304, -4305 })
         EXPECT_FALSE(VHCryptoStatus::failureReason(status).isEmpty()) << status;
-    for (const qint32 status : {0, -4299, -4306, 1})
+    for (const qint32 status : { 0, -4299, -4306, 1 })
         EXPECT_TRUE(VHCryptoStatus::failureReason(status).isNull()) << status;
     const VHError error = VHCryptoStatus::error(-4306);
     EXPECT_EQ(error.domain, u"CommonCryptoErrorDomain"_s);
@@ -153,10 +160,11 @@ TEST(CipherStream, ChunkedRunsEqualOneShotAcrossChunkBoundaries)
 {
     const QByteArray key = pattern(32, 4);
     constexpr qsizetype chunk = 131072;
-    for (const qsizetype length : {qsizetype(0), chunk - 1, chunk, chunk + 1, 2 * chunk + 1000}) {
+    for (const qsizetype length : { qsizetype(0), chunk - 1, chunk, chunk + 1, 2 * chunk + 1000 }) {
         SCOPED_TRACE(length);
         const QByteArray plain = pattern(length, 5);
-        const std::optional<QByteArray> streamed = streamRun(VHCipherStream::Operation::Encrypt, plain, key, chunk);
+        const std::optional<QByteArray> streamed
+            = streamRun(VHCipherStream::Operation::Encrypt, plain, key, chunk);
         ASSERT_TRUE(streamed);
         EXPECT_EQ(streamed->size(), 16 * (length / 16 + 1));
         EXPECT_EQ(streamed, VHDataCrypto::AES256Encrypt(plain, key));
@@ -180,7 +188,8 @@ TEST(CipherStream, FixedBuffersNeverOverflowAndStreamRestarts)
         ASSERT_TRUE(stream.start(VHCipherStream::Operation::Decrypt, key));
         for (qsizetype at = 0; at < cipher.size(); at += chunk) {
             qint64 written = -1;
-            ASSERT_TRUE(stream.update(QByteArrayView(cipher).sliced(at, std::min(chunk, cipher.size() - at)), buffer.data(), &written));
+            ASSERT_TRUE(stream.update(QByteArrayView(cipher).sliced(at, std::min(chunk, cipher.size() - at)),
+                buffer.data(), &written));
             ASSERT_LE(written, buffer.size());
             out.append(buffer.constData(), written);
         }
@@ -199,7 +208,8 @@ TEST(Digest, SHA1MatchesHashlib)
     ASSERT_EQ(vectors.size(), 5);
     for (const QJsonValue &value : vectors) {
         const QJsonObject v = value.toObject();
-        EXPECT_EQ(VHDataCrypto::SHA1Hash(hex(v[u"data"_s].toString())).toHex(), v[u"sha1"_s].toString().toLatin1());
+        EXPECT_EQ(
+            VHDataCrypto::SHA1Hash(hex(v[u"data"_s].toString())).toHex(), v[u"sha1"_s].toString().toLatin1());
     }
 }
 
@@ -236,20 +246,20 @@ TEST(Base64, DecoderSkipsWhatItMustAndRejectsNonAscii)
         QByteArray expected;
     };
     const Case cases[] = {
-        {u"QQ=="_s, "A"},
-        {u"QQ"_s, "A"},
-        {u"QUI"_s, "AB"},
-        {u"QUJD"_s, "ABC"},
-        {u"Q"_s, ""},
-        {u"QUJDR"_s, "ABC"},
-        {u"="_s, ""},
-        {QString(), ""},
-        {u""_s, ""},
-        {u"Q\r\nU\nJ D\t"_s, "ABC"},
-        {u"=Q=U=J=D="_s, "ABC"},
-        {u"QU*JD!"_s, "ABC"},
-        {u"QUJD\u00e9"_s, ""},
-        {u"\U0001F511QUJD"_s, ""},
+        { u"QQ=="_s, "A" },
+        { u"QQ"_s, "A" },
+        { u"QUI"_s, "AB" },
+        { u"QUJD"_s, "ABC" },
+        { u"Q"_s, "" },
+        { u"QUJDR"_s, "ABC" },
+        { u"="_s, "" },
+        { QString(), "" },
+        { u""_s, "" },
+        { u"Q\r\nU\nJ D\t"_s, "ABC" },
+        { u"=Q=U=J=D="_s, "ABC" },
+        { u"QU*JD!"_s, "ABC" },
+        { u"QUJD\u00e9"_s, "" },
+        { u"\U0001F511QUJD"_s, "" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());

@@ -1,7 +1,7 @@
-#include "support/CryptoFixtures.h"
 #include "VHBase64.h"
 #include "VHCrypto.h"
 #include "VHDataCrypto.h"
+#include "support/CryptoFixtures.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -29,8 +29,8 @@ QList<Fixture> fixtures(const QString &group)
     const QJsonArray array = CryptoFixtures::load(u"unlock_assets.json"_s).object()[group].toArray();
     for (const QJsonValue &value : array) {
         const QJsonObject o = value.toObject();
-        list.append({o[u"name"_s].toString(), o[u"password"_s].toString(), hex(o[u"masterKeyHex"_s].toString()),
-                     o[u"assets"_s].toObject()});
+        list.append({ o[u"name"_s].toString(), o[u"password"_s].toString(),
+            hex(o[u"masterKeyHex"_s].toString()), o[u"assets"_s].toObject() });
     }
     return list;
 }
@@ -67,6 +67,13 @@ TEST(KeyManager, UnlocksAssetsMadeIndependentlyIncludingNonAsciiPassword)
         const QByteArray body = *VHDataCrypto::AES256Encrypt("item body", f.masterKey);
         EXPECT_EQ(crypto.decryptDataWithMasterPassword(body), QByteArray("item body"));
         EXPECT_EQ(crypto.encryptDataWithMasterPassword("item body"), body);
+
+        // Attachment streams run under the same key.
+        VHCipherStream stream;
+        ASSERT_TRUE(crypto.startStream(stream, VHCipherStream::Operation::Decrypt));
+        QByteArray streamed;
+        ASSERT_TRUE(stream.update(body, &streamed) && stream.finish(&streamed));
+        EXPECT_EQ(streamed, QByteArray("item body"));
     }
 }
 
@@ -78,8 +85,8 @@ TEST(KeyManager, WrongPasswordsFailAndKeepTheEarlierKey)
     const QByteArray stored = *crypto.encryptDataWithMasterPassword("secret");
 
     // NFD instead of NFC, one character short, empty: the password is taken byte for byte.
-    for (const QString &wrong : {f.password.normalized(QString::NormalizationForm_D), f.password.chopped(1),
-                                 QString(), u""_s, u"correct horse"_s}) {
+    for (const QString &wrong : { f.password.normalized(QString::NormalizationForm_D), f.password.chopped(1),
+             QString(), u""_s, u"correct horse"_s }) {
         SCOPED_TRACE(wrong.toStdString());
         VHError error;
         EXPECT_FALSE(crypto.setPassword(wrong, f.assets, &error));
@@ -103,35 +110,36 @@ TEST(KeyManager, RejectsHostileAssetsWithoutTouchingTheKey)
         QString password = {};
     };
     QList<Case> cases;
-    for (const QString &key : {u"salt"_s, u"keyDerivationRounds"_s, u"masterKeyHash"_s, u"masterKey"_s}) {
+    for (const QString &key : { u"salt"_s, u"keyDerivationRounds"_s, u"masterKeyHash"_s, u"masterKey"_s }) {
         QJsonObject missing = f.assets;
         missing.remove(key);
-        cases.append({"missing entry", missing, VHCrypto::InvalidAssets});
+        cases.append({ "missing entry", missing, VHCrypto::InvalidAssets });
         QJsonObject wrongType = f.assets;
         wrongType.insert(key, key == u"keyDerivationRounds"_s ? QJsonValue(u"1234"_s) : QJsonValue(12));
-        cases.append({"wrong type", wrongType, VHCrypto::InvalidAssets});
+        cases.append({ "wrong type", wrongType, VHCrypto::InvalidAssets });
         QJsonObject null = f.assets;
         null.insert(key, QJsonValue::Null);
-        cases.append({"null entry", null, VHCrypto::InvalidAssets});
+        cases.append({ "null entry", null, VHCrypto::InvalidAssets });
     }
     // A forged count must not stall the unlock for hours.
-    for (const double rounds : {0.0, -1.0, 1234.5, 10000001.0, 2147483648.0, 1e300}) {
+    for (const double rounds : { 0.0, -1.0, 1234.5, 10000001.0, 2147483648.0, 1e300 }) {
         QJsonObject assets = f.assets;
         assets.insert(u"keyDerivationRounds"_s, rounds);
-        cases.append({"rounds out of range", assets, VHCrypto::RoundsOutOfRange});
+        cases.append({ "rounds out of range", assets, VHCrypto::RoundsOutOfRange });
     }
     QJsonObject otherCount = f.assets;
     otherCount.insert(u"keyDerivationRounds"_s, 10000);
-    cases.append({"count other than the one used", otherCount, VHCrypto::WrongPassword});
+    cases.append({ "count other than the one used", otherCount, VHCrypto::WrongPassword });
     QJsonObject damagedHash = f.assets;
     damagedHash.insert(u"masterKeyHash"_s, VHBase64::encode(QByteArray(32, 'x')));
-    cases.append({"damaged check value", damagedHash, VHCrypto::WrongPassword});
+    cases.append({ "damaged check value", damagedHash, VHCrypto::WrongPassword });
     QJsonObject notBase64 = f.assets;
     notBase64.insert(u"masterKey"_s, u"\u00e9\u00e9\u00e9"_s);
-    cases.append({"non-ASCII wrapped key", notBase64, VHCrypto::WrongPassword});
+    cases.append({ "non-ASCII wrapped key", notBase64, VHCrypto::WrongPassword });
     for (const Fixture &forged : fixtures(u"forged"_s))
-        cases.append({"master key of wrong length", forged.assets, VHCrypto::WrongPassword, forged.password});
-    cases.append({"empty assets", QJsonObject(), VHCrypto::InvalidAssets});
+        cases.append(
+            { "master key of wrong length", forged.assets, VHCrypto::WrongPassword, forged.password });
+    cases.append({ "empty assets", QJsonObject(), VHCrypto::InvalidAssets });
 
     VHCrypto crypto;
     ASSERT_TRUE(crypto.setPassword(earlier.password, earlier.assets));
@@ -155,12 +163,13 @@ TEST(KeyManager, NewAssetsHaveTheStoredShapeAndAreFreshEachTime)
     ASSERT_TRUE(first && second);
     EXPECT_FALSE(crypto.hasMasterKey());
 
-    EXPECT_EQ(first->keys(), QStringList({u"keyDerivationRounds"_s, u"masterKey"_s, u"masterKeyHash"_s, u"salt"_s}));
+    EXPECT_EQ(first->keys(),
+        QStringList({ u"keyDerivationRounds"_s, u"masterKey"_s, u"masterKeyHash"_s, u"salt"_s }));
     EXPECT_EQ(first->value(u"keyDerivationRounds"_s), QJsonValue(10000));
     EXPECT_EQ(first->value(u"salt"_s).toString().size(), 44);
     EXPECT_EQ(first->value(u"masterKeyHash"_s).toString().size(), 44);
     EXPECT_EQ(first->value(u"masterKey"_s).toString().size(), 64);
-    for (const QString &key : {u"salt"_s, u"masterKeyHash"_s, u"masterKey"_s}) {
+    for (const QString &key : { u"salt"_s, u"masterKeyHash"_s, u"masterKey"_s }) {
         EXPECT_NE(first->value(key), second->value(key)) << key.toStdString();
         EXPECT_FALSE(first->value(key).toString().contains(u'\n'));
     }
@@ -189,7 +198,7 @@ TEST(KeyManager, PasswordChangeRewrapsTheSameKeyAndRecordsTheRoundsUsed)
 {
     // A database whose recorded count is not 10000: after the change the
     // record must say what the new wrapping used.
-    for (const QString &name : {u"ascii"_s, u"otherRounds"_s}) {
+    for (const QString &name : { u"ascii"_s, u"otherRounds"_s }) {
         SCOPED_TRACE(name.toStdString());
         const Fixture f = validFixture(name);
         VHCrypto crypto;
@@ -198,7 +207,8 @@ TEST(KeyManager, PasswordChangeRewrapsTheSameKeyAndRecordsTheRoundsUsed)
         withVersion.insert(u"databaseVersion"_s, 1);
 
         VHError error;
-        const std::optional<QJsonObject> changed = crypto.changePassword(u"n\u00ebw \U0001F511"_s, withVersion, &error);
+        const std::optional<QJsonObject> changed
+            = crypto.changePassword(u"n\u00ebw \U0001F511"_s, withVersion, &error);
         ASSERT_TRUE(changed) << error.toString().toStdString();
         EXPECT_EQ(changed->value(u"keyDerivationRounds"_s), QJsonValue(10000));
         EXPECT_EQ(changed->value(u"databaseVersion"_s), QJsonValue(1));
@@ -240,6 +250,9 @@ TEST(KeyManager, DataOperationsWithoutKeyOrOnDamagedBytesFail)
     EXPECT_EQ(crypto.decryptDataWithMasterPassword(QByteArray(16, 'x'), &error), std::nullopt);
     EXPECT_EQ(error.code, VHCrypto::NoMasterKey);
     EXPECT_TRUE(crypto.masterKey().isEmpty());
+    VHCipherStream stream;
+    EXPECT_FALSE(crypto.startStream(stream, VHCipherStream::Operation::Encrypt, &error));
+    EXPECT_EQ(error.code, VHCrypto::NoMasterKey);
 
     const Fixture f = validFixture(u"ascii"_s);
     ASSERT_TRUE(crypto.setPassword(f.password, f.assets));
@@ -268,8 +281,9 @@ TEST(KeyManager, KeyReplacementWhileOtherThreadsEncryptIsSafe)
             while (!stop) {
                 const std::optional<QByteArray> c = crypto.encryptDataWithMasterPassword("payload");
                 const QByteArray key = crypto.masterKey();
-                if (!c || (VHDataCrypto::AES256Decrypt(*c, a.masterKey) != QByteArray("payload")
-                           && VHDataCrypto::AES256Decrypt(*c, b.masterKey) != QByteArray("payload"))
+                if (!c
+                    || (VHDataCrypto::AES256Decrypt(*c, a.masterKey) != QByteArray("payload")
+                        && VHDataCrypto::AES256Decrypt(*c, b.masterKey) != QByteArray("payload"))
                     || (key != a.masterKey && key != b.masterKey))
                     ++failures;
             }

@@ -1,0 +1,69 @@
+#include "VH1PasswordImporter.h"
+
+#include "VH1PifMapperTables.h"
+#include "VH1PifReader.h"
+#include "VH1PifValues.h"
+
+#include <QDateTime>
+
+using namespace Qt::StringLiterals;
+
+QString VH1PasswordImporter::name() const
+{
+    return u"1Password"_s;
+}
+
+QString VH1PasswordImporter::infoText() const
+{
+    return tr(
+        "Kelva can only import an exported 1Password database (1pif). Launch 1Password and choose File > "
+        "Export > All Items… from the menu.");
+}
+
+QString VH1PasswordImporter::extensions() const
+{
+    return u"1pif"_s;
+}
+
+std::optional<VHImportResult> VH1PasswordImporter::mapFile(const QString &path, VHError *error) const
+{
+    const std::optional<QByteArray> bytes = VH1PifReader::readFile(path, error);
+    if (!bytes)
+        return std::nullopt;
+    return mapData(*bytes);
+}
+
+VHImportResult VH1PasswordImporter::mapData(QByteArrayView text) const
+{
+    const VH1PifReader::Records parsed = VH1PifReader::parse(text);
+    VHImportResult result;
+    result.skippedRecords = parsed.skipped;
+    result.items.reserve(parsed.records.size());
+    const double stamp = now();
+    for (const QJsonObject &record : parsed.records) {
+        const VH1PifMapper::Spec *spec
+            = VH1PifMapperTables::specForTypeName(record.value(QLatin1String("typeName")).toString());
+        if (!spec) {
+            ++result.unknownRecords;
+            continue;
+        }
+        result.items.append(VH1PifMapper::map(*spec, record, stamp));
+    }
+    return result;
+}
+
+std::optional<VHImportedItem> VH1PasswordImporter::mapRecord(const QJsonObject &record) const
+{
+    const VH1PifMapper::Spec *spec
+        = VH1PifMapperTables::specForTypeName(record.value(QLatin1String("typeName")).toString());
+    if (!spec)
+        return std::nullopt;
+    return VH1PifMapper::map(*spec, record, now());
+}
+
+double VH1PasswordImporter::now() const
+{
+    if (m_clock)
+        return m_clock();
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - double(VH1PifValues::referenceOffset);
+}

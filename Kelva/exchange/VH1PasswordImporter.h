@@ -1,0 +1,50 @@
+#pragma once
+
+#include "VHError.h"
+#include "VHImportResult.h"
+
+#include <QByteArrayView>
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Imports the interchange file ("1pif") that 1Password writes when it exports
+// all items: every record of a known type becomes one new item of the
+// catalogue, with a fresh UUID, for the standard folder of its type. The
+// record's own identifier, folder, trash state, attachments and earlier
+// passwords are not carried over.
+//
+// Building the items needs no store: mapFile and mapData only read and map,
+// and may run on any thread.
+class VH1PasswordImporter final
+{
+    Q_DECLARE_TR_FUNCTIONS(VH1PasswordImporter)
+
+public:
+    // Seconds since 2001-01-01 00:00:00 UTC, with fraction.
+    using Clock = std::function<double()>;
+
+    QString name() const; // "1Password"
+    QString infoText() const; // the hint for the open panel
+    QString extensions() const; // "1pif"
+
+    // The items of a ".1pif" file or package folder. Fails only when the file
+    // cannot be read or is not a 1pif file; broken records inside it are
+    // skipped and counted.
+    [[nodiscard]] std::optional<VHImportResult> mapFile(const QString &path, VHError *error = nullptr) const;
+    VHImportResult mapData(QByteArrayView text) const;
+
+    // The item of one record; nothing for a record of a type that is not imported.
+    std::optional<VHImportedItem> mapRecord(const QJsonObject &record) const;
+
+    // Stamps favourite dates and password histories; the wall clock by default.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+private:
+    double now() const;
+
+    Clock m_clock;
+};

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "VHImportResult.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QStringView>
+
+#include <span>
+
+// Turns one 1pif record into one new item. A record type is described by a
+// `Spec`: tables of rules for the two shapes a record can have (fields in
+// "sections", or keys directly under "secureContents"), date steps that run
+// after a table, and small hooks where a type needs something of its own.
+// Every record gives an item; whatever is missing or malformed stays unset.
+class VH1PifMapper final
+{
+public:
+    struct Context;
+    using Hook = void (*)(Context &context, const QJsonValue &value);
+    using LabelRule = QString (*)(const QString &title);
+    using RecordHook = void (*)(Context &context);
+
+    enum class Target {
+        Field, // a key under data "fields"
+        Entry, // a custom-field entry with the rule's row type and label
+        Hold, // the value's text form, kept under a name for a later date step or hook
+        Hook, // the rule's hook decides
+    };
+
+    enum class Conversion {
+        None, // the value unchanged
+        Codes, // through the rule's code table
+        YearMonth, // the value's text form as a "YYYYMM" date
+        UnixSeconds, // the value's text form as seconds since 1970
+        Sex, // "Male" or "Female", else nothing
+        Country, // a country code as the country's name
+    };
+
+    struct Code
+    {
+        QStringView code;
+        QStringView text;
+    };
+
+    // Codes are compared exactly. A value matching none takes `fallback`; with
+    // no fallback the value is kept: unchanged as an entry's value, or, for a
+    // field, as a custom "Type" entry.
+    struct CodeTable
+    {
+        std::span<const Code> codes;
+        QStringView fallback;
+        bool hasFallback = false;
+    };
+
+    struct Rule
+    {
+        QStringView source; // the field's "n" in the sections shape, the key in the flat shape
+        Target target = Target::Field;
+        QStringView key; // field key, entry label or held name; the hook's label
+        qint64 rowType = 0; // entries only
+        Conversion conversion = Conversion::None;
+        const CodeTable *codes = nullptr;
+        Hook hook = nullptr;
+    };
+
+    // A date made after a table's walk from held texts: one held "YYYYMM" text
+    // (`month` empty), or a year, a month and a day ("1" when `day` is empty).
+    struct DateStep
+    {
+        QStringView year;
+        QStringView month;
+        QStringView day;
+        Target target = Target::Field; // Field or Entry
+        QStringView key; // field key or entry label
+        qint64 rowType = 0;
+    };
+
+    enum class Shapes {
+        None, // base properties only
+        SectionsElseFlat, // the sections when present, else the flat keys
+        FlatOnly,
+        SectionsThenFlat, // both; flat values win
+        Custom, // `custom` maps the whole record
+    };
+
+    struct Spec
+    {
+        QStringView typeName;
+        qint64 folderType = 0;
+        qint64 itemType = 0;
+        Shapes shapes = Shapes::None;
+        std::span<const Rule> sections;
+        std::span<const DateStep> afterSections;
+        std::span<const Rule> flat;
+        std::span<const DateStep> afterFlat;
+        LabelRule label = nullptr; // label of an unnamed sections field; capitalised when null
+        bool entryNeedsKind = false; // an unnamed sections field without "k" is dropped
+        RecordHook prepare = nullptr; // before the shapes
+        RecordHook finish = nullptr; // after the shapes and date steps
+        RecordHook custom = nullptr; // Shapes::Custom
+    };
+
+    // The state of one record being mapped.
+    struct Context
+    {
+        const QJsonObject &record;
+        const QJsonObject secure; // "secureContents", empty when absent
+        const double now; // seconds since 2001-01-01 00:00:00 UTC, with fraction
+        QJsonObject fields;
+        QJsonArray customFields;
+        QJsonObject data; // further keys of the item's data ("formFields", ...)
+        QList<std::pair<QStringView, QString>> held;
+        bool phoneTaken = false;
+
+        void setField(const QString &key, const QJsonValue &value) { fields.insert(key, value); }
+        void addEntry(qint64 rowType, const QString &label, const QJsonValue &value);
+        void hold(QStringView name, const QString &text);
+        QString heldText(QStringView name) const; // null when nothing is held
+    };
+
+    // The item of one record. `now` stamps the favourite date and the password
+    // history.
+    static VHImportedItem map(const Spec &spec, const QJsonObject &record, double now);
+
+    // Walks the section fields of a record that have both a title "t" and a
+    // value "v" (JSON null counts as absent), in order; anything that is not an
+    // object where one is expected is passed over.
+    template <typename Visit> static void forEachSectionField(const QJsonObject &secure, Visit &&visit);
+
+    // The value of a field rule after its conversion, applied to the context.
+    static void apply(Context &context, const Rule &rule, const QJsonValue &value);
+
+private:
+    static void mapSections(const Spec &spec, Context &context);
+    static void mapFlat(std::span<const Rule> rules, Context &context);
+    static void runDates(std::span<const DateStep> steps, Context &context);
+    static void setBase(Context &context, VHItem &item);
+};
+
+template <typename Visit> void VH1PifMapper::forEachSectionField(const QJsonObject &secure, Visit &&visit)
+{
+    const QJsonArray sections = secure.value(QLatin1String("sections")).toArray();
+    for (const QJsonValue &section : sections) {
+        const QJsonArray fields = section.toObject().value(QLatin1String("fields")).toArray();
+        for (const QJsonValue &fieldValue : fields) {
+            if (!fieldValue.isObject())
+                continue;
+            const QJsonObject field = fieldValue.toObject();
+            const auto title = field.constFind(QLatin1String("t"));
+            const auto value = field.constFind(QLatin1String("v"));
+            if (title == field.constEnd() || value == field.constEnd() || title->isNull() || value->isNull())
+                continue;
+            visit(field, *title, *value);
+        }
+    }
+}

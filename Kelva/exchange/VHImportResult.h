@@ -1,0 +1,23 @@
+#pragma once
+
+#include "VHItem.h"
+
+#include <QList>
+
+// One item an importer built from a foreign file, not yet in the store: the
+// caller files it into the standard folder of `folderType` (a VHFolderType)
+// and saves it.
+struct VHImportedItem
+{
+    VHItemPtr item;
+    qint64 folderType = 0;
+};
+
+// What an importer made of one file. Building touches no store, so it can run
+// without the store's lock; only filing and saving the items needs it.
+struct VHImportResult
+{
+    QList<VHImportedItem> items; // in the order of the file
+    int skippedRecords = 0; // records that could not be read (broken, truncated, not an object)
+    int unknownRecords = 0; // readable records of a kind the importer does not take
+};

@@ -1,0 +1,144 @@
+#include "VHLastPassCsv.h"
+
+#include <QStringDecoder>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool decodesCleanly(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    Q_UNUSED(text)
+    return !decoder.hasError();
+}
+
+// The 1-based line holding the first bytes that are not UTF-8. A line feed is
+// never part of a multi-byte sequence, so lines can be checked one by one.
+qsizetype firstBadLine(QByteArrayView bytes)
+{
+    qsizetype line = 1;
+    qsizetype start = 0;
+    while (start <= bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        if (!decodesCleanly(bytes.sliced(start, end - start)))
+            return line;
+        ++line;
+        start = end + 1;
+    }
+    return line - 1;
+}
+
+} // namespace
+
+QString VHLastPassCsv::errorDomain()
+{
+    return u"VHLastPassCsv"_s;
+}
+
+std::optional<QString> VHLastPassCsv::decode(QByteArrayView bytes, VHError *error)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        vhSetError(error,
+            VHError { errorDomain(), InvalidUtf8,
+                tr("The file is not UTF-8 text (line %1).").arg(firstBadLine(bytes)) });
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<VHLastPassCsv::Records> VHLastPassCsv::parse(QByteArrayView bytes, VHError *error)
+{
+    const std::optional<QString> text = decode(bytes, error);
+    if (!text)
+        return std::nullopt;
+    return parseText(*text, error);
+}
+
+std::optional<VHLastPassCsv::Records> VHLastPassCsv::parseText(QStringView text, VHError *error)
+{
+    enum class State { FieldStart, Unquoted, Quoted, AfterQuote };
+
+    Records records;
+    QStringList record;
+    QString field;
+    State state = State::FieldStart;
+    qsizetype line = 1;
+    qsizetype quoteLine = 0;
+    bool recordHasText = false; // anything but the line end since the last record
+
+    const auto endField = [&] {
+        record.append(field);
+        field.clear();
+        state = State::FieldStart;
+    };
+    const auto endRecord = [&] {
+        if (recordHasText) {
+            endField();
+            records.append(record);
+        }
+        record.clear();
+        field.clear();
+        state = State::FieldStart;
+        recordHasText = false;
+        ++line;
+    };
+
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text[i];
+        const bool lineEnd = c == u'\n' || c == u'\r';
+        const bool crlf = c == u'\r' && i + 1 < size && text[i + 1] == u'\n';
+        if (state == State::Quoted) {
+            if (c == u'"') {
+                if (i + 1 < size && text[i + 1] == u'"') {
+                    field.append(u'"');
+                    ++i;
+                } else {
+                    state = State::AfterQuote;
+                }
+            } else if (lineEnd) {
+                field.append(u'\n');
+                ++line;
+                if (crlf)
+                    ++i;
+            } else {
+                field.append(c);
+            }
+            continue;
+        }
+        if (lineEnd) {
+            endRecord();
+            if (crlf)
+                ++i;
+            continue;
+        }
+        recordHasText = true;
+        if (c == u',') {
+            endField();
+        } else if (c == u'"' && state == State::FieldStart) {
+            state = State::Quoted;
+            quoteLine = line;
+        } else {
+            // Whatever follows a closing quote up to the comma stays with the field.
+            field.append(c);
+            state = State::Unquoted;
+        }
+    }
+
+    if (state == State::Quoted) {
+        vhSetError(error,
+            VHError { errorDomain(), UnterminatedQuote,
+                tr("A quoted field that starts on line %1 is never closed.").arg(quoteLine) });
+        return std::nullopt;
+    }
+    endRecord();
+    return records;
+}

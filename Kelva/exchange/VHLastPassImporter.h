@@ -1,0 +1,73 @@
+#pragma once
+
+#include "VHError.h"
+#include "VHImportResult.h"
+#include "VHLastPassCsv.h"
+
+#include <QByteArrayView>
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// Imports the CSV file that LastPass exports: every row becomes one new item
+// with a fresh UUID, for the standard folder of its type. A row is a web login,
+// or, with the url "http://sn", a secure note: a plain note, or one of the
+// structured kinds named by a first line "NoteType:<kind>" (VHLastPassNoteKind).
+// A structured note of a kind without a table is kept as a plain note with its
+// text unchanged.
+//
+// The columns are taken by name from the header row when the file has one
+// (exports carry seven columns, or eight with "totp"); without a header, rows
+// of the seven columns url, username, password, extra, name, grouping, fav are
+// read by position. Rows of another width are skipped and counted. The
+// grouping is not read: items go to the standard folders of their types.
+//
+// Building the items needs no store: mapFile and mapData only read and map,
+// and may run on any thread.
+class VHLastPassImporter final
+{
+    Q_DECLARE_TR_FUNCTIONS(VHLastPassImporter)
+
+public:
+    // Whole seconds since 2001-01-01 00:00:00 UTC.
+    using Clock = std::function<qint64()>;
+
+    // One row by column name; a column the file lacks is empty.
+    struct Row
+    {
+        QString url;
+        QString username;
+        QString password;
+        QString totp;
+        QString extra;
+        QString name;
+        QString grouping;
+        QString fav;
+    };
+
+    static QString secureNoteURL(); // "http://sn"
+
+    QString name() const; // "LastPass"
+    QString infoText() const; // the hint for the open panel
+    QString extensions() const; // "csv"
+
+    // The items of an exported file. Fails when the file cannot be read, is not
+    // UTF-8 or holds a quoted field that is never closed (VHLastPassCsv).
+    [[nodiscard]] std::optional<VHImportResult> mapFile(const QString &path, VHError *error = nullptr) const;
+    [[nodiscard]] std::optional<VHImportResult> mapData(QByteArrayView bytes, VHError *error = nullptr) const;
+    VHImportResult mapRecords(const VHLastPassCsv::Records &records) const;
+
+    // The item of one row, stamped with `now`.
+    static VHImportedItem mapRow(const Row &row, qint64 now);
+
+    // Stamps creation, modification and favourite dates; the wall clock by default.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+private:
+    qint64 now() const;
+
+    Clock m_clock;
+};

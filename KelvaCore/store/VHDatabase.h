@@ -193,6 +193,7 @@ Q_SIGNALS:
     void subitemChanged();
 
 private:
+    friend class VHBackups; // drives the states of a restore
     void presentedItemDidChange() override;
     void presentedSubitemDidChangeAtURL(const QString &path) override;
     void accommodatePresentedItemDeletion() override;

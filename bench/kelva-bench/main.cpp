@@ -10,12 +10,16 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("kelva-bench"));
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 2)
-        return failWith(QStringLiteral("usage: kelva-bench create|add|dump|watch|load|floor --folder DIR --password PW"));
+        return failWith(QStringLiteral("usage: kelva-bench create|add|dump|watch|load|floor|import|export|attach --folder DIR --password PW"));
     BenchArguments arguments;
     arguments.command = args.at(1);
     for (int i = 2; i < args.size(); ++i) {
         const QString &arg = args.at(i);
-        if (!arg.startsWith(QStringLiteral("--")) || i + 1 >= args.size())
+        if (!arg.startsWith(QStringLiteral("--"))) {
+            arguments.files.append(arg);
+            continue;
+        }
+        if (i + 1 >= args.size())
             return failWith(QStringLiteral("bad argument: %1").arg(arg));
         arguments.options.insert(arg.mid(2), args.at(++i));
     }
@@ -27,6 +31,8 @@ int main(int argc, char *argv[])
     const QHash<QString, int (*)(const BenchArguments &)> commands = {
         {QStringLiteral("create"), runCreate}, {QStringLiteral("add"), runAdd},   {QStringLiteral("dump"), runDump},
         {QStringLiteral("watch"), runWatch},   {QStringLiteral("load"), runLoad}, {QStringLiteral("floor"), runFloor},
+        {QStringLiteral("import"), runImport}, {QStringLiteral("export"), runExport},
+        {QStringLiteral("attach"), runAttach},
     };
     const auto command = commands.constFind(arguments.command);
     if (command == commands.constEnd())

@@ -78,8 +78,9 @@ public:
     // True when the store is open and unlocked (state loaded); else the error.
     static bool checkUnlocked(const VHDatabase &database, VHError *error);
 
-    // How many items one locked save writes before the lock is let go.
-    static constexpr int saveBatchSize = 200;
+    // How many items one locked save writes before the lock is let go: each
+    // is a synced file write, so this bounds how long the interface can wait.
+    static constexpr int saveBatchSize = 25;
 
 protected:
     // Files mapped items into the standard folders of their types and saves

@@ -1,7 +1,6 @@
 #include "VHExchangeTree.h"
 
 #include "VHAttachmentStream.h"
-#include "VHStoreLog.h"
 #include "VHTypes.h"
 
 #include <QSet>

@@ -67,3 +67,14 @@ double VH1PasswordImporter::now() const
         return m_clock();
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - double(VH1PifValues::referenceOffset);
 }
+
+std::optional<VHImportOutcome> VH1PasswordImporter::importFile(VHDatabase &database, const QString &path, VHError *error,
+                                                VHImportOutcome *partial)
+{
+    if (!checkUnlocked(database, error))
+        return std::nullopt;
+    const std::optional<VHImportResult> mapped = mapFile(path, error);
+    if (!mapped)
+        return std::nullopt;
+    return saveMapped(database, *mapped, error, partial);
+}

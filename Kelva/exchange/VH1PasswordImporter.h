@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VHDatabaseImporter.h"
 #include "VHError.h"
 #include "VHImportResult.h"
 
@@ -19,7 +20,7 @@
 //
 // Building the items needs no store: mapFile and mapData only read and map,
 // and may run on any thread.
-class VH1PasswordImporter final
+class VH1PasswordImporter final : public VHDatabaseImporter
 {
     Q_DECLARE_TR_FUNCTIONS(VH1PasswordImporter)
 
@@ -27,13 +28,18 @@ public:
     // Seconds since 2001-01-01 00:00:00 UTC, with fraction.
     using Clock = std::function<double()>;
 
-    QString name() const; // "1Password"
-    QString infoText() const; // the hint for the open panel
-    QString extensions() const; // "1pif"
+    QString name() const override; // "1Password"
+    QString infoText() const override; // the hint for the open panel
+    QString extensions() const override; // "1pif"
 
     // The items of a ".1pif" file or package folder. Fails only when the file
     // cannot be read or is not a 1pif file; broken records inside it are
     // skipped and counted.
+    // Maps the file without the store's lock, then files and saves the items.
+    [[nodiscard]] std::optional<VHImportOutcome> importFile(VHDatabase &database, const QString &path,
+                                                            VHError *error = nullptr,
+                                                            VHImportOutcome *partial = nullptr) override;
+
     [[nodiscard]] std::optional<VHImportResult> mapFile(const QString &path, VHError *error = nullptr) const;
     VHImportResult mapData(QByteArrayView text) const;
 

@@ -206,3 +206,14 @@ qint64 VHLastPassImporter::now() const
 {
     return m_clock ? m_clock() : VHItem::now();
 }
+
+std::optional<VHImportOutcome> VHLastPassImporter::importFile(VHDatabase &database, const QString &path, VHError *error,
+                                                VHImportOutcome *partial)
+{
+    if (!checkUnlocked(database, error))
+        return std::nullopt;
+    const std::optional<VHImportResult> mapped = mapFile(path, error);
+    if (!mapped)
+        return std::nullopt;
+    return saveMapped(database, *mapped, error, partial);
+}

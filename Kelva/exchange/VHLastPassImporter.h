@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VHDatabaseImporter.h"
 #include "VHError.h"
 #include "VHImportResult.h"
 #include "VHLastPassCsv.h"
@@ -27,7 +28,7 @@
 //
 // Building the items needs no store: mapFile and mapData only read and map,
 // and may run on any thread.
-class VHLastPassImporter final
+class VHLastPassImporter final : public VHDatabaseImporter
 {
     Q_DECLARE_TR_FUNCTIONS(VHLastPassImporter)
 
@@ -50,12 +51,17 @@ public:
 
     static QString secureNoteURL(); // "http://sn"
 
-    QString name() const; // "LastPass"
-    QString infoText() const; // the hint for the open panel
-    QString extensions() const; // "csv"
+    QString name() const override; // "LastPass"
+    QString infoText() const override; // the hint for the open panel
+    QString extensions() const override; // "csv"
 
     // The items of an exported file. Fails when the file cannot be read, is not
     // UTF-8 or holds a quoted field that is never closed (VHLastPassCsv).
+    // Maps the file without the store's lock, then files and saves the items.
+    [[nodiscard]] std::optional<VHImportOutcome> importFile(VHDatabase &database, const QString &path,
+                                                            VHError *error = nullptr,
+                                                            VHImportOutcome *partial = nullptr) override;
+
     [[nodiscard]] std::optional<VHImportResult> mapFile(const QString &path, VHError *error = nullptr) const;
     [[nodiscard]] std::optional<VHImportResult> mapData(QByteArrayView bytes, VHError *error = nullptr) const;
     VHImportResult mapRecords(const VHLastPassCsv::Records &records) const;

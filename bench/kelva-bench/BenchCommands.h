@@ -9,7 +9,7 @@ struct BenchArguments
 {
     QString command;
     QHash<QString, QString> options;
-    QStringList positional; // arguments that are no option (files)
+    QStringList files; // arguments that are not options, in order
 
     QString value(const QString &name, const QString &fallback = {}) const { return options.value(name, fallback); }
     qint64 number(const QString &name, qint64 fallback) const;
@@ -23,6 +23,11 @@ int runDump(const BenchArguments &arguments);
 int runWatch(const BenchArguments &arguments);
 int runLoad(const BenchArguments &arguments);
 int runFloor(const BenchArguments &arguments);
+// Import and export through the registered importers and the exporter.
+int runImport(const BenchArguments &arguments);
+int runExport(const BenchArguments &arguments);
+// Adds albums with attachments of random bytes (for the exchange benchmarks).
+int runAlbums(const BenchArguments &arguments);
 
 // Prints "kelva-bench: <message>" on stderr and answers 1.
 int failWith(const QString &message);

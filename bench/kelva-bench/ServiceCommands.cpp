@@ -47,7 +47,7 @@ VHItemPtr attachmentHolder(VHDatabase &database, const QString &uuid, QString *r
 
 int runAttach(const BenchArguments &arguments)
 {
-    if (arguments.positional.isEmpty())
+    if (arguments.files.isEmpty())
         return failWith(QStringLiteral("no files to attach"));
     int exitCode = 0;
     const std::unique_ptr<BenchStore> store = openStore(arguments, &exitCode);
@@ -58,7 +58,7 @@ int runAttach(const BenchArguments &arguments)
     if (!item)
         return failWith(reason);
     VHItemList attachments;
-    for (const QString &file : arguments.positional) {
+    for (const QString &file : arguments.files) {
         const QFileInfo info(file);
         if (!info.isFile())
             return failWith(QStringLiteral("not a file: %1").arg(file));

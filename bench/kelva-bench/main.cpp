@@ -11,13 +11,13 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("kelva-bench"));
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 2)
-        return failWith(QStringLiteral("usage: kelva-bench create|add|dump|watch|load|floor|attach|extract|backup|restore --folder DIR --password PW"));
+        return failWith(QStringLiteral("usage: kelva-bench create|add|dump|watch|load|floor|attach|extract|backup|restore|import|export|albums --folder DIR --password PW"));
     BenchArguments arguments;
     arguments.command = args.at(1);
     for (int i = 2; i < args.size(); ++i) {
         const QString &arg = args.at(i);
         if (!arg.startsWith(QStringLiteral("--"))) {
-            arguments.positional.append(arg);
+            arguments.files.append(arg);
             continue;
         }
         if (i + 1 >= args.size())
@@ -34,6 +34,8 @@ int main(int argc, char *argv[])
         {QStringLiteral("watch"), runWatch},   {QStringLiteral("load"), runLoad}, {QStringLiteral("floor"), runFloor},
         {QStringLiteral("attach"), runAttach}, {QStringLiteral("extract"), runExtract},
         {QStringLiteral("backup"), runBackup}, {QStringLiteral("restore"), runRestore},
+        {QStringLiteral("import"), runImport}, {QStringLiteral("export"), runExport},
+        {QStringLiteral("albums"), runAlbums},
     };
     const auto command = commands.constFind(arguments.command);
     if (command == commands.constEnd())

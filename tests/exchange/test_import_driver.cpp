@@ -1,0 +1,162 @@
+// The import and export driver: dialogs, the work off the GUI thread, one
+// summary at the end, one job at a time, nothing while locked.
+#include "ExchangeTestSupport.h"
+#include "TestEnvironment.h"
+#include "VHImporter.h"
+#include "VHKelvaExporter.h"
+#include "VHKelvaImporter.h"
+#include "VHLastPassImporter.h"
+#include "VHTypes.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Driver
+{
+    explicit Driver(ExchangeStore &store) : importer(store.db(), &window)
+    {
+        QObject::connect(&importer, &VHImporter::finished, [this](bool ok, const QString &text) {
+            done = true;
+            succeeded = ok;
+            summary = text;
+        });
+    }
+
+    QString summaryShown()
+    {
+        QMessageBox *box = window.findChild<QMessageBox *>(QStringLiteral("exchangeSummary"));
+        return box ? box->text() : QString();
+    }
+    void closeSummaries()
+    {
+        for (QMessageBox *box : window.findChildren<QMessageBox *>(QStringLiteral("exchangeSummary")))
+            box->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    bool waitDone()
+    {
+        return TestEnvironment::waitUntil([this] { return done; }, 30000);
+    }
+
+    QMainWindow window;
+    VHImporter importer;
+    bool done = false;
+    bool succeeded = false;
+    QString summary;
+};
+
+} // namespace
+
+TEST(ImportDriver, AnImportRunsOffTheGuiThreadAndEndsWithItsSummary)
+{
+    ExchangeStore source(QStringLiteral("driver-source"));
+    const VHItemPtr login = source.addItem(source.folder(VHFolderTypeWebLogins), QStringLiteral("x"), VHItemTypeWebLogin);
+    const QString archive = freshExchangeFolder(QStringLiteral("driver")) + QStringLiteral("/db.klvexp");
+    ASSERT_TRUE(VHKelvaExporter(source.db()).exportArchive(archive));
+
+    ExchangeStore target(QStringLiteral("driver-target"));
+    Driver driver(target);
+    driver.window.show();
+    driver.importer.importFile(std::make_shared<VHKelvaImporter>(), archive);
+    EXPECT_TRUE(driver.importer.isBusy());
+    QProgressDialog *progress = driver.window.findChild<QProgressDialog *>(QStringLiteral("exchangeProgress"));
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->windowModality(), Qt::WindowModal);
+
+    // A second job while one runs is refused in words.
+    driver.importer.exportArchiveTo(archive + QStringLiteral(".2"));
+    EXPECT_TRUE(driver.summaryShown().contains(QStringLiteral("Another import or export")));
+    driver.closeSummaries();
+
+    ASSERT_TRUE(driver.waitDone());
+    EXPECT_TRUE(driver.succeeded);
+    EXPECT_TRUE(driver.summary.contains(QStringLiteral("Imported 1 item")));
+    EXPECT_EQ(driver.summaryShown(), driver.summary);
+    EXPECT_FALSE(driver.importer.isBusy());
+    EXPECT_TRUE(target.items().contains(login->uuid()));
+    EXPECT_FALSE(QFileInfo::exists(archive + QStringLiteral(".2")));
+}
+
+TEST(ImportDriver, AFileThatCannotBeReadIsReportedAsAFailure)
+{
+    ExchangeStore store(QStringLiteral("driver-broken"));
+    Driver driver(store);
+    const QString path = freshExchangeFolder(QStringLiteral("driver-broken")) + QStringLiteral("/broken.klvexp");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a zip");
+    file.close();
+    driver.importer.importFile(std::make_shared<VHKelvaImporter>(), path);
+    ASSERT_TRUE(driver.waitDone());
+    EXPECT_FALSE(driver.succeeded);
+    EXPECT_TRUE(driver.summary.startsWith(QStringLiteral("The import failed: ")));
+    EXPECT_TRUE(driver.summary.contains(QStringLiteral("not a Kelva export")));
+}
+
+TEST(ImportDriver, NothingRunsWhileLocked)
+{
+    ExchangeStore store(QStringLiteral("driver-locked"));
+    store.db().setPassword(QString());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return store.db().state() != VHDatabaseStateLoaded; }));
+    Driver driver(store);
+    const QString folder = freshExchangeFolder(QStringLiteral("driver-locked-out"));
+    driver.importer.exportFolderInto(folder);
+    EXPECT_FALSE(driver.importer.isBusy());
+    EXPECT_TRUE(driver.summaryShown().contains(QStringLiteral("Unlock")));
+    EXPECT_TRUE(QDir(folder).isEmpty());
+}
+
+TEST(ImportDriver, TheOpenDialogTakesTheImportersExtensionAndShowsItsHint)
+{
+    ExchangeStore store(QStringLiteral("driver-dialog"));
+    Driver driver(store);
+    driver.importer.importDatabase(std::make_shared<VHLastPassImporter>());
+    QFileDialog *dialog = driver.window.findChild<QFileDialog *>(QStringLiteral("importFileDialog"));
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->nameFilters().join(u' ').contains(QStringLiteral("*.csv")));
+    QLabel *hint = dialog->findChild<QLabel *>(QStringLiteral("importHint"));
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->text(), VHLastPassImporter().infoText());
+
+    // Choosing a file runs the import.
+    dialog->selectFile(TestEnvironment::dataFile(QStringLiteral("exchange/lastpass.csv")));
+    QMetaObject::invokeMethod(dialog, "accept");
+    ASSERT_TRUE(driver.waitDone());
+    EXPECT_TRUE(driver.succeeded) << driver.summary.toStdString();
+
+    driver.importer.importDatabase(std::make_shared<VHKelvaImporter>());
+    QFileDialog *own = nullptr;
+    for (QFileDialog *candidate : driver.window.findChildren<QFileDialog *>(QStringLiteral("importFileDialog"))) {
+        if (candidate->isVisible())
+            own = candidate;
+    }
+    ASSERT_TRUE(own);
+    EXPECT_FALSE(own->findChild<QLabel *>(QStringLiteral("importHint")));
+}
+
+TEST(ImportDriver, TheStopButtonEndsAFolderExportWithAPartialPackage)
+{
+    ExchangeStore store(QStringLiteral("driver-stop"));
+    const VHItemPtr album = store.addItem(store.folder(VHFolderTypePictures), QStringLiteral("a"), VHItemTypeImages);
+    for (int n = 0; n < 20; ++n)
+        store.addAttachment(album, QStringLiteral("p%1.bin").arg(n), QByteArray(1 << 20, char(n)));
+    Driver driver(store);
+    const QString folder = freshExchangeFolder(QStringLiteral("driver-stop-out"));
+    driver.importer.exportFolderInto(folder);
+    QProgressDialog *progress = driver.window.findChild<QProgressDialog *>(QStringLiteral("exchangeProgress"));
+    ASSERT_TRUE(progress);
+    QPushButton *stop = progress->findChild<QPushButton *>(QStringLiteral("stopButton"));
+    ASSERT_TRUE(stop);
+    stop->click();
+    ASSERT_TRUE(driver.waitDone());
+    EXPECT_TRUE(driver.succeeded);
+    EXPECT_TRUE(driver.summary.contains(QStringLiteral("stopped"))) << driver.summary.toStdString();
+}

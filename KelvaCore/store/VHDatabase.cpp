@@ -1,0 +1,1080 @@
+#include "VHDatabase.h"
+
+#include "VHAssert.h"
+#include "VHConfigFile.h"
+#include "VHCrypto.h"
+#include "VHFileCoordinator.h"
+#include "VHHostItemStore.h"
+#include "VHPackageLoader.h"
+#include "VHPackagePaths.h"
+#include "VHPresenterProxy.h"
+#include "VHStoreLog.h"
+#include "VHTypes.h"
+#include "VHUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+VHError storeError(VHDatabase::ErrorCode code, const QString &text)
+{
+    return {VHDatabase::errorDomain(), code, text};
+}
+
+struct DefaultFolder
+{
+    const char *title;
+    VHFolderType type;
+    qint64 sortIndex;
+};
+
+// The folders of a new database, in the order they are made.
+constexpr DefaultFolder defaultFolders[] = {
+    {QT_TRANSLATE_NOOP("VHDatabase", "Favorites"), VHFolderTypeFavorites, 0},
+    {QT_TRANSLATE_NOOP("VHDatabase", "Web Logins"), VHFolderTypeWebLogins, 1},
+    {QT_TRANSLATE_NOOP("VHDatabase", "Wallet"), VHFolderTypeWallet, 2},
+    {QT_TRANSLATE_NOOP("VHDatabase", "Accounts"), VHFolderTypeAccounts, 3},
+    {QT_TRANSLATE_NOOP("VHDatabase", "Other"), VHFolderTypeOther, 4},
+    {QT_TRANSLATE_NOOP("VHDatabase", "Notes"), VHFolderTypeNotes, 5},
+    {QT_TRANSLATE_NOOP("VHDatabase", "Pictures"), VHFolderTypePictures, 6},
+    {QT_TRANSLATE_NOOP("VHDatabase", "Documents"), VHFolderTypeDocuments, 7},
+    {QT_TRANSLATE_NOOP("VHDatabase", "Trash"), VHFolderTypeTrash, 8},
+};
+
+bool holdsAttachments(qint64 type)
+{
+    return type == VHItemTypeImages || type == VHItemTypeFolder;
+}
+
+// Removes a package this program made itself and gave up on.
+void removeOwnTree(const QString &path)
+{
+    QDir dir(path);
+    if (dir.exists() && !dir.removeRecursively())
+        qCWarning(vhStoreLog).noquote() << "setupDefaultDatabaseWithPassword: cannot remove" << path;
+}
+
+VHItemPtr copyTree(const VHItemPtr &item, const VHItemPtr &parent)
+{
+    VHItemPtr copy = item->copy();
+    copy->setParentItem(parent);
+    copy->setCached(item->isCached());
+    for (const VHItemPtr &child : item->childItems())
+        copy->childItems().append(copyTree(child, copy));
+    return copy;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+VHDatabase &VHDatabase::sharedInstance()
+{
+    // Never destroyed: the update thread may still run while the program exits.
+    static VHDatabase *instance = new VHDatabase(Environment());
+    return *instance;
+}
+
+VHDatabase::VHDatabase(QObject *parent) : VHDatabase(Environment(), parent) {}
+
+VHDatabase::VHDatabase(const Environment &environment, QObject *parent)
+    : QObject(parent)
+    , m_env(environment)
+    , m_locations(environment.sharedContainer)
+    , m_crypto(environment.crypto ? environment.crypto : &VHCrypto::sharedInstance())
+    , m_hostItems(std::make_unique<VHHostItemStore>())
+{
+}
+
+VHDatabase::~VHDatabase()
+{
+    {
+        std::lock_guard guard(m_requestGuard);
+        m_stopping = true;
+    }
+    m_runRequested.notify_all();
+    if (m_worker.joinable())
+        m_worker.join();
+    std::lock_guard locked(*this);
+    destroyProxy();
+}
+
+QString VHDatabase::describe() const
+{
+    return QStringLiteral("<VHDatabase: 0x%1>").arg(quintptr(this), 0, 16);
+}
+
+void VHDatabase::sleepMs(int ms) const
+{
+    if (ms <= 0)
+        return;
+    if (m_env.sleep)
+        m_env.sleep(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// ---------------------------------------------------------------------------
+// Locations and config
+
+QString VHDatabase::localStorageURL() const
+{
+    return m_locations.localStorageURL();
+}
+
+QString VHDatabase::cloudURL()
+{
+    return VHStoreLocations::cloudURL();
+}
+
+QByteArray VHDatabase::configKey()
+{
+    return VHConfigFile::configKey();
+}
+
+bool VHDatabase::checkDatabaseAtURL(const QString &package)
+{
+    return VHConfigFile::checkDatabaseAtURL(package);
+}
+
+bool VHDatabase::isDatabaseInCloud() const
+{
+    return false;
+}
+
+bool VHDatabase::isDatabaseLocally() const
+{
+    return checkDatabaseAtURL(localStorageURL());
+}
+
+QString VHDatabase::storageURL() const
+{
+    std::lock_guard guard(m_fieldsMutex);
+    return m_storageURL;
+}
+
+void VHDatabase::setStorageURL(const QString &folder)
+{
+    std::lock_guard guard(m_fieldsMutex);
+    m_storageURL = folder;
+}
+
+QByteArray VHDatabase::cloudToken() const
+{
+    std::lock_guard guard(m_fieldsMutex);
+    return m_cloudToken;
+}
+
+void VHDatabase::setCloudToken(const QByteArray &token)
+{
+    // No identity change can be observed here: iCloud never exists on this platform.
+    std::lock_guard guard(m_fieldsMutex);
+    m_cloudToken = token;
+}
+
+void VHDatabase::changeStorageType(VHDatabaseStorageType type, const QString &folder, const QByteArray &token)
+{
+    VH_ASSERT(type != VHDatabaseStorageTypeCloud || !token.isEmpty(),
+              "No token was sent for VHDatabaseStorageTypeCloud");
+    std::lock_guard locked(*this);
+    destroyProxy();
+    setState(VHDatabaseStateNone);
+    setStorageType(type);
+    setStorageURL(folder);
+    setCloudToken(token);
+    if (type != VHDatabaseStorageTypeUndefined || !folder.isEmpty())
+        setupProxy();
+}
+
+void VHDatabase::resetState()
+{
+    std::lock_guard locked(*this);
+    destroyProxy();
+    setState(VHDatabaseStateNone);
+    setStorageType(VHDatabaseStorageTypeUndefined);
+    setStorageURL({});
+    setCloudToken({});
+}
+
+void VHDatabase::setupProxy()
+{
+    QString package;
+    const QString folder = storageURL();
+    const VHDatabaseStorageType type = storageType();
+    if (!folder.isEmpty()) {
+        package = VHStoreLocations::packageInFolder(folder);
+    } else {
+        VH_ASSERT(type != VHDatabaseStorageTypeUndefined, "No storage type is set.");
+        if (type == VHDatabaseStorageTypeLocal)
+            package = localStorageURL();
+        else if (type == VHDatabaseStorageTypeCloud)
+            package = cloudURL();
+    }
+    if (!package.isEmpty()) {
+        destroyProxy();
+        VHPresenterProxy::Options options;
+        options.retryLimitMs = m_env.readRetryLimitMs;
+        options.settleMs = m_env.watcherSettleMs;
+        m_proxy = std::make_unique<VHPresenterProxy>(package, static_cast<VHPresenterDelegate *>(this), *m_crypto, options);
+    } else if (type == VHDatabaseStorageTypeCloud) {
+        setState(VHDatabaseStateCloudUnavailable);
+    }
+}
+
+void VHDatabase::destroyProxy()
+{
+    m_configSignature.reset();
+    if (m_proxy) {
+        m_proxy->close();
+        m_proxy.reset();
+    }
+}
+
+QString VHDatabase::databaseURL() const
+{
+    std::lock_guard locked(const_cast<VHDatabase &>(*this));
+    return m_proxy ? m_proxy->presentedItemURL() : QString();
+}
+
+QJsonObject VHDatabase::configuration() const
+{
+    std::lock_guard locked(const_cast<VHDatabase &>(*this));
+    return m_configuration;
+}
+
+std::optional<QJsonObject> VHDatabase::loadConfig(const QString &package, VHError *error)
+{
+    const QString path = VHPackagePaths::configFile(package);
+    // The signature is taken before the read: a change while reading shows on the next pass.
+    m_configSignature = VHFileSignature::of(path);
+    VHError failure;
+    std::optional<QJsonObject> configuration;
+    if (!m_proxy) {
+        failure = storeError(NotOpen, QStringLiteral("No database is open"));
+    } else if (const std::optional<QByteArray> bytes = m_proxy->loadData(path, &failure)) {
+        configuration = VHConfigFile::decode(*bytes, &failure);
+    }
+    if (!configuration) {
+        qCWarning(vhStoreLog).noquote() << describe() << "loadConfig:" << failure.toString();
+        vhSetError(error, failure);
+    }
+    return configuration;
+}
+
+std::optional<QByteArray> VHDatabase::createConfig(const QString &password, VHError *error)
+{
+    std::optional<QJsonObject> assets = m_crypto->generateEncryptionAssets(password, error);
+    if (!assets)
+        return std::nullopt;
+    assets->insert(QStringLiteral("databaseVersion"), VHConfigFile::databaseVersion);
+    std::optional<QByteArray> bytes = VHConfigFile::encode(*assets, error);
+    if (!bytes)
+        return std::nullopt;
+    if (!m_crypto->setPassword(password, *assets, error))
+        return std::nullopt;
+    m_configuration = *assets;
+    m_password = password;
+    return bytes;
+}
+
+bool VHDatabase::isConfigUpdated(const QString &package) const
+{
+    if (!m_configSignature)
+        return false;
+    const std::optional<VHFileSignature> now = VHFileSignature::of(VHPackagePaths::configFile(package));
+    return now && *now != *m_configSignature;
+}
+
+bool VHDatabase::isDatabaseDeleted(const QString &package)
+{
+    for (int attempt = 0; attempt < m_env.deletionProbeTries; ++attempt) {
+        if (QFileInfo(package).isDir() && QFileInfo::exists(VHPackagePaths::configFile(package)))
+            return false;
+        sleepMs(m_env.deletionProbePauseMs);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Password and creation
+
+void VHDatabase::setPassword(const QString &password)
+{
+    std::lock_guard locked(*this);
+    if (password.isNull() && !m_password.isNull()) {
+        setState(VHDatabaseStateConfigChanged);
+        updateCache();
+    } else if (m_password.isNull() || password != m_password) {
+        updateCache();
+    }
+    m_password = password;
+}
+
+QString VHDatabase::getPassword() const
+{
+    std::lock_guard locked(const_cast<VHDatabase &>(*this));
+    return m_password;
+}
+
+bool VHDatabase::validatePassword(const QString &password)
+{
+    std::lock_guard locked(*this);
+    return !m_password.isNull() && password == m_password;
+}
+
+bool VHDatabase::changePassword(const QString &oldPassword, const QString &newPassword, VHError *error)
+{
+    std::lock_guard locked(*this);
+    if (m_password.isNull() || oldPassword != m_password) {
+        vhSetError(error, storeError(WrongPassword, QCoreApplication::translate("VHDatabase", "Wrong Password.")));
+        return false;
+    }
+    if (newPassword.isEmpty()) {
+        vhSetError(error, storeError(WrongPassword, QStringLiteral("The new password is empty")));
+        return false;
+    }
+    QJsonObject written;
+    VHError failure;
+    const bool ok = writePackage([&](const QString &package, VHError *e) {
+        const std::optional<QJsonObject> assets = m_crypto->changePassword(newPassword, m_configuration, e);
+        if (!assets)
+            return false;
+        const std::optional<QByteArray> bytes = VHConfigFile::encode(*assets, e);
+        if (!bytes || !m_proxy->saveData(*bytes, VHPackagePaths::configFile(package), e))
+            return false;
+        written = *assets;
+        // Our own change: a later pass must not take it for the other program's.
+        m_configSignature = VHFileSignature::of(VHPackagePaths::configFile(package));
+        return true;
+    }, &failure);
+    if (!ok) {
+        qCWarning(vhStoreLog).noquote() << "changePassword:newPassword:" << failure.toString();
+        vhSetError(error, failure);
+        return false;
+    }
+    m_configuration = written;
+    m_password = newPassword;
+    return true;
+}
+
+QString VHDatabase::packageForCreation(VHError *error) const
+{
+    if (storageType() == VHDatabaseStorageTypeDropbox) {
+        const QString folder = storageURL();
+        if (folder.isEmpty()) {
+            vhSetError(error, storeError(NoLocation, QStringLiteral("No folder is chosen for the database")));
+            return {};
+        }
+        return VHStoreLocations::packageInFolder(folder);
+    }
+    return localStorageURL();
+}
+
+bool VHDatabase::setupDefaultDatabaseWithPassword(const QString &password, VHError *error, Creation creation)
+{
+    VH_ASSERT(!password.isEmpty(), "Password length must be > 0");
+    std::lock_guard locked(*this);
+    VHError failure;
+    const QString package = packageForCreation(&failure);
+    if (package.isEmpty()) {
+        vhSetError(error, failure);
+        return false;
+    }
+    destroyProxy();
+    m_itemHash.clear();
+
+    QString aside;  // where a replaced package waits until the new one is complete
+    bool made = false;
+    bool ok = false;
+    const std::optional<QByteArray> config = createConfig(password, &failure);
+    if (config) {
+        VHPresenterProxy::Options options;
+        options.retryLimitMs = m_env.readRetryLimitMs;
+        options.settleMs = m_env.watcherSettleMs;
+        m_proxy = std::make_unique<VHPresenterProxy>(package, static_cast<VHPresenterDelegate *>(this), *m_crypto, options);
+        const bool coordinated = VHFileCoordinator(m_proxy.get()).coordinateWriting(package, [&](const QString &p) {
+            if (QFileInfo::exists(p)) {
+                if (creation == Creation::RefuseExisting) {
+                    failure = storeError(AlreadyExists, QStringLiteral("A database already exists at %1").arg(p));
+                    return;
+                }
+                const QFileInfo info(p);
+                aside = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".replaced-")
+                        + VHUtils::generateUUID();
+                if (!m_proxy->moveItemAtURL(p, aside, &failure)) {
+                    aside.clear();
+                    return;
+                }
+            }
+            made = true;
+            if (!m_proxy->setupDefaultDatabase(*config, &failure))
+                return;
+            VHItemList folders;
+            for (const DefaultFolder &folder : defaultFolders) {
+                folders.append(VHItem::itemWithTitle(QCoreApplication::translate("VHDatabase", folder.title),
+                                                     folder.type, folder.sortIndex));
+            }
+            for (const VHItemPtr &folder : std::as_const(folders)) {
+                if (!doSaveItem(folder, p, &failure))
+                    return;
+            }
+            ok = true;
+        }, &failure);
+        if (!coordinated)
+            ok = false;
+    }
+
+    if (!ok) {
+        qCWarning(vhStoreLog).noquote() << "setupDefaultDatabaseWithPassword:" << failure.toString();
+        destroyProxy();
+        if (made)
+            removeOwnTree(package);
+        if (!aside.isEmpty() && std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(package).constData()) != 0)
+            qCWarning(vhStoreLog).noquote() << "setupDefaultDatabaseWithPassword: the old database stays at" << aside;
+        m_itemHash.clear();
+        m_configuration = {};
+        m_password = QString();
+        setState(VHDatabaseStateNone);
+        vhSetError(error, failure);
+        return false;
+    }
+    if (!aside.isEmpty())
+        removeOwnTree(aside);
+    m_configSignature = VHFileSignature::of(VHPackagePaths::configFile(package));
+    setState(VHDatabaseStateLoaded);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Update thread
+
+void VHDatabase::lock()
+{
+    m_lock.lock();
+    if (m_lockDepth++ == 0)
+        m_lockHeld.start();
+}
+
+void VHDatabase::unlock()
+{
+    if (--m_lockDepth == 0) {
+        const qint64 held = m_lockHeld.nsecsElapsed();
+        qint64 longest = m_maxLockHoldNs.load();
+        while (held > longest && !m_maxLockHoldNs.compare_exchange_weak(longest, held)) {
+        }
+    }
+    m_lock.unlock();
+}
+
+double VHDatabase::maxLockHoldMs() const
+{
+    return double(m_maxLockHoldNs.load()) / 1e6;
+}
+
+void VHDatabase::resetLockStatistics()
+{
+    m_maxLockHoldNs.store(0);
+}
+
+VHError VHDatabase::lastError() const
+{
+    std::lock_guard guard(m_fieldsMutex);
+    return m_lastError;
+}
+
+void VHDatabase::setLastError(const VHError &error)
+{
+    std::lock_guard guard(m_fieldsMutex);
+    m_lastError = error;
+}
+
+void VHDatabase::setState(VHDatabaseState state)
+{
+    m_state.store(state);
+    Q_EMIT stateChanged(state);
+}
+
+void VHDatabase::updateCache()
+{
+    if (storageType() == VHDatabaseStorageTypeUndefined && storageURL().isEmpty()) {
+        qCWarning(vhStoreLog).noquote() << describe() << "storage type is not set";
+        return;
+    }
+    std::lock_guard guard(m_requestGuard);
+    ++m_updateID;
+    if (m_updateRunning || m_stopping)
+        return;
+    m_updateRunning = true;
+    m_runPending = true;
+    if (!m_worker.joinable())
+        m_worker = std::thread(&VHDatabase::workerLoop, this);
+    m_runRequested.notify_one();
+}
+
+void VHDatabase::workerLoop()
+{
+    for (;;) {
+        {
+            std::unique_lock guard(m_requestGuard);
+            m_runRequested.wait(guard, [this] { return m_runPending || m_stopping; });
+            if (m_stopping)
+                return;
+            m_runPending = false;
+        }
+        updateThread();
+    }
+}
+
+void VHDatabase::updateThread()
+{
+    bool reloaded = false;
+    {
+        std::lock_guard locked(*this);
+        m_busy.store(true);
+        Q_EMIT busyStateChanged(true);
+        for (;;) {
+            qint64 noted = 0;
+            {
+                std::lock_guard guard(m_requestGuard);
+                noted = m_updateID;
+            }
+            reloaded = runPass();
+            std::lock_guard guard(m_requestGuard);
+            if (m_updateID == noted || m_stopping) {
+                m_updateRunning = false;
+                break;
+            }
+            // Inside the request guard: a request made now waits for the pause.
+            sleepMs(m_env.passPauseMs);
+        }
+        m_busy.store(false);
+        Q_EMIT busyStateChanged(false);
+    }
+    if (reloaded)
+        Q_EMIT updated();
+}
+
+bool VHDatabase::runPass()
+{
+    if (!m_proxy) {
+        // A reset may have come between the request and this pass.
+        if (storageType() == VHDatabaseStorageTypeUndefined && storageURL().isEmpty())
+            return false;
+        setupProxy();
+        if (!m_proxy)
+            return false;
+    }
+    const QString package = m_proxy->presentedItemURL();
+    VHError failure;
+    bool failed = false;
+    bool reloaded = false;
+
+    if (isConfigUpdated(package)) {
+        m_password = QString();
+        setState(VHDatabaseStateConfigChanged);
+        const std::optional<QJsonObject> configuration = loadConfig(package, &failure);
+        m_configuration = configuration.value_or(QJsonObject());
+        if (configuration)
+            setState(VHDatabaseStateLocked);
+        else
+            failed = true;
+    }
+    if (state() == VHDatabaseStateConfigChanged)
+        setState(VHDatabaseStateNone);
+    // An earlier error with no config in memory is retried like a first read.
+    const bool errorWithoutConfig = state() == VHDatabaseStateError && m_configuration.isEmpty();
+    if (!failed
+        && (state() == VHDatabaseStateNone || state() == VHDatabaseStateCloudUnavailable || errorWithoutConfig)) {
+        const std::optional<QJsonObject> configuration = loadConfig(package, &failure);
+        m_configuration = configuration.value_or(QJsonObject());
+        if (configuration)
+            setState(VHDatabaseStateLocked);
+        else
+            failed = true;
+    }
+    if (!failed && m_updateHostItems.load())
+        loadHostItems(package);
+    // An earlier error with the config in memory is retried once a password is verified.
+    const VHDatabaseState checking = state();
+    if (!failed && !m_password.isNull()
+        && (checking == VHDatabaseStateLocked || checking == VHDatabaseStateWrongPassword
+            || checking == VHDatabaseStateError)) {
+        if (m_crypto->setPassword(m_password, m_configuration)) {
+            setState(VHDatabaseStateUnlocked);
+        } else {
+            setState(VHDatabaseStateWrongPassword);
+            m_password = QString();
+        }
+    }
+    if (!failed && (state() == VHDatabaseStateLoaded || state() == VHDatabaseStateUnlocked)) {
+        setState(VHDatabaseStateLoading);
+        if (reloadItems(package, &failure)) {
+            reloaded = true;
+            setState(VHDatabaseStateLoaded);
+        } else {
+            failed = true;
+        }
+    }
+    if (isDatabaseDeleted(package)) {
+        destroyProxy();
+        m_password = QString();
+        setState(VHDatabaseStateDeleted);
+    } else if (failed) {
+        setLastError(failure);
+        qCWarning(vhStoreLog).noquote() << describe() << "updateThread:" << failure.toString();
+        setState(VHDatabaseStateError);
+    } else {
+        setLastError({});
+    }
+    return reloaded;
+}
+
+bool VHDatabase::reloadItems(const QString &package, VHError *error)
+{
+    VHPackageLoader::Result result;
+    if (!VHPackageLoader(*m_proxy, describe()).load(package, &result, error))
+        return false;
+
+    // Keep the records views already hold: refresh them from the fresh ones.
+    QHash<const VHItem *, VHItemPtr> records;
+    records.reserve(result.table.size());
+    for (auto it = result.table.constBegin(); it != result.table.constEnd(); ++it) {
+        const VHItemPtr &fresh = it.value();
+        VHItemPtr record = m_itemHash.value(it.key());
+        if (record && record != fresh) {
+            record->updateFromItem(*fresh);
+            if (fresh->isCached())
+                record->setCached(true);
+        } else {
+            record = fresh;
+        }
+        records.insert(fresh.get(), record);
+    }
+    QHash<QString, VHItemPtr> table;
+    table.reserve(result.table.size());
+    for (auto it = result.table.constBegin(); it != result.table.constEnd(); ++it) {
+        const VHItemPtr &fresh = it.value();
+        const VHItemPtr &record = records.value(fresh.get());
+        VHItemList children;
+        children.reserve(fresh->childItems().size());
+        for (const VHItemPtr &child : fresh->childItems()) {
+            const VHItemPtr &childRecord = records.value(child.get());
+            childRecord->setParentItem(record);
+            children.append(childRecord);
+        }
+        record->setChildItems(children);
+        table.insert(it.key(), record);
+    }
+    for (const VHItemPtr &folder : std::as_const(result.folders))
+        records.value(folder.get())->setParentItem(nullptr);
+    m_itemHash = std::move(table);
+    m_databaseSize.store(result.size);
+    return true;
+}
+
+void VHDatabase::loadHostItems(const QString &package)
+{
+    m_updateHostItems.store(false);
+    m_hostItems->load(package);
+    Q_EMIT hostItemsUpdated();
+}
+
+void VHDatabase::presentedItemDidChange()
+{
+    m_updateHostItems.store(true);
+    updateCache();
+}
+
+void VHDatabase::presentedSubitemDidChangeAtURL(const QString &)
+{
+    m_updateHostItems.store(true);
+    updateCache();
+}
+
+void VHDatabase::accommodatePresentedItemDeletion()
+{
+    // The next pass finds the package gone.
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+VHItemList VHDatabase::folderItems() const
+{
+    VHItemList folders;
+    for (const VHItemPtr &item : m_itemHash) {
+        if (item->type() != 0 && item->type() < 1000)
+            folders.append(item);
+    }
+    std::sort(folders.begin(), folders.end(), [](const VHItemPtr &a, const VHItemPtr &b) {
+        return a->sortIndex() != b->sortIndex() ? a->sortIndex() < b->sortIndex() : a->uuid() < b->uuid();
+    });
+    return folders;
+}
+
+VHItemPtr VHDatabase::itemWithUID(const QString &uid) const
+{
+    VH_ASSERT(!uid.isNull(), "UID cannot be null.");
+    const VHItemPtr record = m_itemHash.value(uid);
+    if (!record)
+        return nullptr;
+    const qint64 type = record->type();
+    if (type != 0 && type < 1000)
+        return record;
+    const VHItemPtr parent = record->parentItem();
+    if (parent && parent->type() != 0 && parent->type() < 1000 && !parent->parentItem())
+        return record;
+    return nullptr;
+}
+
+VHItemPtr VHDatabase::recordWithUID(const QString &uid) const
+{
+    return m_itemHash.value(uid);
+}
+
+VHItemList VHDatabase::favoritedItems() const
+{
+    VHItemList items;
+    for (const VHItemPtr &folder : folderItems()) {
+        for (const VHItemPtr &child : folder->childItems()) {
+            if (child->dateFavorited() != 0 && child->dateTrashed() == 0)
+                items.append(child);
+        }
+    }
+    return items;
+}
+
+VHItemList VHDatabase::trashedItems() const
+{
+    VHItemList items;
+    for (const VHItemPtr &folder : folderItems()) {
+        for (const VHItemPtr &child : folder->childItems()) {
+            if (child->dateTrashed() != 0)
+                items.append(child);
+        }
+    }
+    return items;
+}
+
+bool VHDatabase::IsItemExists(const VHItemPtr &item) const
+{
+    return item && !item->uuid().isNull() && m_itemHash.contains(item->uuid());
+}
+
+VHItemList VHDatabase::snapshot()
+{
+    std::lock_guard locked(*this);
+    VHItemList folders;
+    for (const VHItemPtr &folder : folderItems())
+        folders.append(copyTree(folder, nullptr));
+    return folders;
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+bool VHDatabase::writePackage(const std::function<bool(const QString &, VHError *)> &work, VHError *error)
+{
+    if (!m_proxy) {
+        vhSetError(error, storeError(NotOpen, QStringLiteral("No database is open")));
+        return false;
+    }
+    bool ok = false;
+    VHError failure;
+    if (!VHFileCoordinator(m_proxy.get())
+             .coordinateWriting(m_proxy->presentedItemURL(), [&](const QString &package) { ok = work(package, &failure); },
+                                &failure))
+        ok = false;
+    if (!ok)
+        vhSetError(error, failure);
+    return ok;
+}
+
+bool VHDatabase::saveItem(const VHItemPtr &item, VHError *error)
+{
+    VH_ASSERT(item && !item->uuid().isNull(), "UUID cannot be null.");
+    return saveItems({item}, error);
+}
+
+bool VHDatabase::saveItems(const VHItemList &items, VHError *error)
+{
+    std::lock_guard locked(*this);
+    return writePackage([&](const QString &package, VHError *e) {
+        bool all = true;
+        for (const VHItemPtr &item : items) {
+            VHError one;
+            if (!doSaveItem(item, package, &one)) {
+                if (all)
+                    *e = one;
+                all = false;
+            }
+        }
+        return all;
+    }, error);
+}
+
+bool VHDatabase::doSaveItem(const VHItemPtr &item, const QString &package, VHError *error)
+{
+    VH_ASSERT(item && !item->uuid().isNull(), "UUID cannot be null.");
+    const QString uuid = item->uuid();
+    // The parent as the store knows it: a caller may hand in a copy.
+    VHItemPtr parent = item->parentItem();
+    if (parent) {
+        VH_ASSERT(!parent->uuid().isNull(), "ParentItem UUID cannot be null.");
+        if (const VHItemPtr stored = m_itemHash.value(parent->uuid()))
+            parent = stored;
+    }
+    const VHItemPtr grandparent = parent ? parent->parentItem() : nullptr;
+    VHError failure;
+    const std::optional<QString> base = VHPackagePaths::recordBase(
+        package, uuid, parent ? parent->uuid() : QString(), grandparent ? grandparent->uuid() : QString(), &failure);
+    bool ok = base.has_value();
+    if (ok && !parent) {
+        ok = m_proxy->createDirectoryAtURL(*base, &failure);
+        if (!ok)
+            qCWarning(vhStoreLog).noquote() << "saveItem:createDirectoryAtURL:" << failure.toString();
+    } else if (ok) {
+        ok = m_proxy->createDirectoryAtURL(base->left(base->lastIndexOf(u'/')), &failure);
+        if (ok && holdsAttachments(item->type()))
+            ok = m_proxy->createDirectoryAtURL(*base, &failure);
+    }
+    if (ok) {
+        const QByteArray json = item->toJSON(&failure);
+        ok = !json.isEmpty()
+             && m_proxy->saveEncryptedData(json, *base + u'.' + VHPackagePaths::itemExtension(), &failure);
+    }
+    if (!ok) {
+        qCWarning(vhStoreLog).noquote() << "saveItem:" << failure.toString();
+        vhSetError(error, failure);
+        return false;
+    }
+
+    VHItemPtr record = m_itemHash.value(uuid);
+    if (record && record != item) {
+        const VHItemList children = record->childItems();
+        record->updateFromItem(*item);
+        record->setChildItems(children);
+    } else {
+        record = item;
+    }
+    m_itemHash.insert(uuid, record);
+    const VHItemPtr oldParent = record->parentItem();
+    if (oldParent && oldParent != parent)
+        oldParent->childItems().removeAll(record);
+    record->setParentItem(parent);
+    if (parent && !parent->childItems().contains(record))
+        parent->childItems().append(record);
+    item->setNewItem(false);
+    record->setNewItem(false);
+    return true;
+}
+
+bool VHDatabase::removeRecordFiles(const QString &base, VHError *error)
+{
+    // The record first: once it is gone the item is gone, whatever remains.
+    const QString suffixes[] = {u'.' + VHPackagePaths::itemExtension(), u'.' + VHPackagePaths::dataExtension(),
+                                QString()};
+    for (const QString &suffix : suffixes) {
+        const QString path = base + suffix;
+        if (!m_proxy->fileExistsAtURL(path))
+            continue;
+        if (!m_proxy->removeItemAtURL(path, error))
+            return false;
+    }
+    return true;
+}
+
+void VHDatabase::forgetRecord(const VHItemPtr &item)
+{
+    for (const VHItemPtr &child : item->childItems())
+        forgetRecord(child);
+    const auto it = m_itemHash.constFind(item->uuid());
+    if (it != m_itemHash.constEnd() && it.value() == item)
+        m_itemHash.erase(it);
+}
+
+bool VHDatabase::deleteItem(const VHItemPtr &folder, VHError *error)
+{
+    VH_ASSERT(folder && !folder->uuid().isNull(), "UUID cannot be null.");
+    std::lock_guard locked(*this);
+    return writePackage([&](const QString &package, VHError *e) {
+        const std::optional<QString> base = VHPackagePaths::recordBase(package, *folder, e);
+        if (!base || !removeRecordFiles(*base, e)) {
+            qCWarning(vhStoreLog).noquote() << "deleteItem:" << e->toString();
+            return false;
+        }
+        if (const VHItemPtr parent = folder->parentItem()) {
+            parent->childItems().removeAll(folder);
+        } else {
+            for (const VHItemPtr &child : folder->childItems()) {
+                forgetRecord(child);
+                child->setParentItem(nullptr);
+            }
+        }
+        m_itemHash.remove(folder->uuid());
+        return true;
+    }, error);
+}
+
+bool VHDatabase::deleteItems(const VHItemList &items, VHError *error)
+{
+    std::lock_guard locked(*this);
+    return writePackage([&](const QString &package, VHError *e) {
+        bool all = true;
+        for (const VHItemPtr &item : items) {
+            VH_ASSERT(item && !item->uuid().isNull(), "UUID cannot be null.");
+            const VHItemPtr parent = item->parentItem();
+            VH_ASSERT(parent && !parent->uuid().isNull(), "ParentItem UUID cannot be null.");
+            VHError one;
+            const std::optional<QString> base = VHPackagePaths::recordBase(package, *item, &one);
+            if (!base || !removeRecordFiles(*base, &one)) {
+                qCWarning(vhStoreLog).noquote() << "deleteItems:" << one.toString();
+                if (all)
+                    *e = one;
+                all = false;
+                continue;
+            }
+            parent->childItems().removeAll(item);
+            forgetRecord(item);
+        }
+        return all;
+    }, error);
+}
+
+bool VHDatabase::moveItems(const VHItemList &items, const VHItemPtr &folder, VHError *error)
+{
+    VH_ASSERT(folder && !folder->uuid().isNull(), "TargetItem UUID cannot be null.");
+    std::lock_guard locked(*this);
+    return writePackage([&](const QString &package, VHError *e) {
+        bool all = true;
+        for (const VHItemPtr &item : items) {
+            VH_ASSERT(item && !item->uuid().isNull(), "UUID cannot be null.");
+            const VHItemPtr parent = item->parentItem();
+            VH_ASSERT(parent && !parent->uuid().isNull(), "ParentItem UUID cannot be null.");
+            if (parent == folder)
+                continue;
+            VHError one;
+            const std::optional<QString> from = VHPackagePaths::recordBase(package, *item, &one);
+            const std::optional<QString> to =
+                from ? VHPackagePaths::recordBase(package, item->uuid(), folder->uuid(), {}, &one) : std::nullopt;
+            const QString itemSuffix = u'.' + VHPackagePaths::itemExtension();
+            bool ok = from && to;
+            bool movedFolder = false;
+            if (ok && m_proxy->fileExistsAtURL(*from)) {
+                ok = m_proxy->createDirectoryAtURL(to->left(to->lastIndexOf(u'/')), &one)
+                     && m_proxy->moveItemAtURL(*from, *to, &one);
+                movedFolder = ok;
+            }
+            if (ok) {
+                ok = m_proxy->createDirectoryAtURL(to->left(to->lastIndexOf(u'/')), &one)
+                     && m_proxy->moveItemAtURL(*from + itemSuffix, *to + itemSuffix, &one);
+                if (!ok && movedFolder) {
+                    VHError ignored;
+                    if (!m_proxy->moveItemAtURL(*to, *from, &ignored))
+                        qCWarning(vhStoreLog).noquote() << "moveItems:toFolder:" << ignored.toString();
+                }
+            }
+            if (!ok) {
+                qCWarning(vhStoreLog).noquote() << "moveItems:toFolder:" << one.toString();
+                if (all)
+                    *e = one;
+                all = false;
+                continue;
+            }
+            parent->childItems().removeAll(item);
+            item->setParentItem(folder);
+            folder->childItems().append(item);
+        }
+        return all;
+    }, error);
+}
+
+bool VHDatabase::deleteItemsWithData(const VHItemList &attachments, VHError *error)
+{
+    std::lock_guard locked(*this);
+    return writePackage([&](const QString &package, VHError *e) {
+        bool all = true;
+        for (const VHItemPtr &attachment : attachments) {
+            VH_ASSERT(attachment && !attachment->uuid().isNull(), "UUID cannot be null.");
+            const VHItemPtr parent = attachment->parentItem();
+            VH_ASSERT(parent && !parent->uuid().isNull(), "ParentItem UUID cannot be null.");
+            VHError one;
+            const std::optional<QString> base = VHPackagePaths::recordBase(package, *attachment, &one);
+            if (!base || !removeRecordFiles(*base, &one)) {
+                qCWarning(vhStoreLog).noquote() << "deleteItemsWithData:" << one.toString();
+                if (all)
+                    *e = one;
+                all = false;
+                continue;
+            }
+            parent->childItems().removeAll(attachment);
+            forgetRecord(attachment);
+        }
+        return all;
+    }, error);
+}
+
+bool VHDatabase::deleteTrashedItems(VHError *error)
+{
+    std::lock_guard locked(*this);
+    VHItemList trashed = trashedItems();
+    if (trashed.isEmpty())
+        return true;
+    return deleteItems(trashed, error);
+}
+
+// ---------------------------------------------------------------------------
+// Host items
+
+std::optional<QList<VHHostItemPtr>> VHDatabase::hostItems()
+{
+    std::lock_guard locked(*this);
+    return m_hostItems->hostItems();
+}
+
+bool VHDatabase::saveHostItem(const VHHostItemPtr &item, VHError *error)
+{
+    std::lock_guard locked(*this);
+    return writePackage([&](const QString &package, VHError *e) {
+        return m_hostItems->save(*m_proxy, package, item, e);
+    }, error);
+}
+
+bool VHDatabase::deleteHostItems(const QList<VHHostItemPtr> &items, VHError *error)
+{
+    std::lock_guard locked(*this);
+    return writePackage([&](const QString &package, VHError *e) {
+        bool all = true;
+        for (const VHHostItemPtr &item : items) {
+            VHError one;
+            if (!m_hostItems->remove(*m_proxy, package, item, &one)) {
+                if (all)
+                    *e = one;
+                all = false;
+            }
+        }
+        return all;
+    }, error);
+}
+
+bool VHDatabase::addToBlacklist(const QString &urlOrHost, VHError *error)
+{
+    const QString host = VHUtils::hostNameFromString(urlOrHost);
+    if (host.isEmpty()) {
+        vhSetError(error, storeError(NoHost, QStringLiteral("No host in \"%1\"").arg(urlOrHost.left(256))));
+        return false;
+    }
+    std::lock_guard locked(*this);
+    const VHHostItemPtr item = VHHostItem::create();
+    item->setUuid(VHUtils::generateUUID());
+    item->setType(VHHostItemTypeBlacklisted);
+    item->setHost(host);
+    return saveHostItem(item, error);
+}

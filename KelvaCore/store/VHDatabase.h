@@ -1,0 +1,249 @@
+#pragma once
+
+#include "VHDatabaseTypes.h"
+#include "VHError.h"
+#include "VHFileSignature.h"
+#include "VHHostItem.h"
+#include "VHItem.h"
+#include "VHPresenterDelegate.h"
+#include "VHStoreLocations.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+class VHCrypto;
+class VHHostItemStore;
+class VHPresenterProxy;
+
+// The store: the open database package of this program, shared with the other
+// program through the package on disk.
+//
+// Guards. The store's recursive lock (lock()/unlock(), or std::lock_guard on the
+// store) serialises all work on the records, the host items, the presenter and
+// the password. The update thread holds it for a whole run; every reader that
+// walks folders and items, and every writer, holds it too. The request guard
+// protects only the request count; where both are taken the lock comes first.
+//
+// Records are shared (VHItemPtr): an update pass refreshes the records that are
+// already in memory instead of replacing them, so pointers stay valid. Their
+// properties can be read at any time; their child lists only under the lock.
+// snapshot() gives independent copies for work outside the lock.
+//
+// Notifications are the signals below, emitted on the thread that caused them
+// (the update thread for everything a pass does). Observers on the GUI thread
+// connect with Qt::QueuedConnection.
+class VHDatabase final : public QObject, private VHPresenterDelegate
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(VHDatabase)
+
+public:
+    // What tests change: the folders, the key manager, and the pauses.
+    struct Environment
+    {
+        QString sharedContainer;          // empty = VHStoreLocations::defaultSharedContainer()
+        VHCrypto *crypto = nullptr;       // null = VHCrypto::sharedInstance()
+        std::function<void(int ms)> sleep; // null = a real sleep
+        int passPauseMs = 1000;           // between two passes of one run
+        int deletionProbeTries = 3;
+        int deletionProbePauseMs = 1000;
+        int readRetryLimitMs = 5000;
+        int watcherSettleMs = 20;
+    };
+
+    static VHDatabase &sharedInstance();
+    explicit VHDatabase(QObject *parent = nullptr);
+    explicit VHDatabase(const Environment &environment, QObject *parent = nullptr);
+    ~VHDatabase() override;
+
+    // ---- Locations and config ----
+    QString localStorageURL() const;
+    static QString cloudURL();
+    static QString storageTypeString(int storageType) { return vhStorageTypeString(storageType); }
+    static QByteArray configKey();
+    static bool checkDatabaseAtURL(const QString &package);
+    bool isDatabaseInCloud() const;
+    bool isDatabaseLocally() const;
+
+    VHDatabaseStorageType storageType() const { return m_storageType.load(); }
+    void setStorageType(VHDatabaseStorageType type) { m_storageType.store(type); }
+    QString storageURL() const;                 // the chosen folder (type 3)
+    void setStorageURL(const QString &folder);
+    QByteArray cloudToken() const;
+    void setCloudToken(const QByteArray &token);
+
+    // Points the store at a location (type 2 needs a token: assertion). Does not
+    // request a pass; the caller does.
+    void changeStorageType(VHDatabaseStorageType type, const QString &folder, const QByteArray &token);
+    // Forgets the location.
+    void resetState();
+    // Presents the package of the current location (caller holds the lock).
+    void setupProxy();
+    void destroyProxy();
+    // The presented package, empty when none.
+    QString databaseURL() const;
+    QJsonObject configuration() const;
+
+    // Reads package/default/config.data into the configuration (none on failure).
+    std::optional<QJsonObject> loadConfig(const QString &package, VHError *error);
+    // New encryption assets for `password`, stored as the configuration and
+    // armed in the key manager; answers the encrypted config bytes.
+    std::optional<QByteArray> createConfig(const QString &password, VHError *error);
+    bool isConfigUpdated(const QString &package) const;
+    bool isDatabaseDeleted(const QString &package);
+
+    // ---- Password and creation ----
+    void setPassword(const QString &password); // null = lock
+    QString getPassword() const;
+    bool validatePassword(const QString &password);
+    // Re-wraps the master key under `newPassword` and writes config.data
+    // atomically. False (nothing changed) when `oldPassword` is not the stored one
+    // (error code WrongPassword) or the write fails.
+    [[nodiscard]] bool changePassword(const QString &oldPassword, const QString &newPassword,
+                                      VHError *error = nullptr);
+
+    enum class Creation { RefuseExisting, ReplaceExisting };
+    // Creates a new database with the nine default folders at the current
+    // location (the chosen folder for type 3, else the local container) and
+    // leaves it open and unlocked (state 5). An existing package is refused,
+    // unless ReplaceExisting: then it is moved aside and removed only once the
+    // new one is complete (and moved back when creation fails).
+    [[nodiscard]] bool setupDefaultDatabaseWithPassword(const QString &password, VHError *error = nullptr,
+                                                        Creation creation = Creation::RefuseExisting);
+
+    // ---- Update thread and state ----
+    void updateCache();
+    void lock();
+    void unlock();
+    VHDatabaseState state() const { return m_state.load(); }
+    bool busy() const { return m_busy.load(); }
+    VHError lastError() const;
+    quint64 databaseSize() const { return m_databaseSize.load(); }
+
+    // The longest time the lock was held since the last reset, in milliseconds.
+    double maxLockHoldMs() const;
+    void resetLockStatistics();
+
+    // ---- Items (caller holds the lock) ----
+    VHItemList folderItems() const;
+    VHItemPtr itemWithUID(const QString &uid) const;
+    VHItemPtr recordWithUID(const QString &uid) const; // any record, attachments too
+    VHItemList favoritedItems() const;
+    VHItemList trashedItems() const;
+    bool isFavoritesEmpty() const { return favoritedItems().isEmpty(); }
+    bool isTrashEmpty() const { return trashedItems().isEmpty(); }
+    bool IsItemExists(const VHItemPtr &item) const;
+    qsizetype itemCount() const { return m_itemHash.size(); }
+    // Copies of the folders with their items and attachments, linked among
+    // themselves; takes the lock itself.
+    VHItemList snapshot();
+
+    // ---- Saving (each takes the lock and one coordinated write) ----
+    // Each answers whether every record was written; on failure `error` holds the
+    // first failure. A record that was not written is not entered in memory.
+    [[nodiscard]] bool saveItem(const VHItemPtr &item, VHError *error = nullptr);
+    [[nodiscard]] bool saveItems(const VHItemList &items, VHError *error = nullptr);
+    // Writes one record by the path rule; runs inside a coordinated write.
+    [[nodiscard]] bool doSaveItem(const VHItemPtr &item, const QString &package, VHError *error);
+    [[nodiscard]] bool deleteItem(const VHItemPtr &folder, VHError *error = nullptr);
+    [[nodiscard]] bool deleteItems(const VHItemList &items, VHError *error = nullptr);
+    [[nodiscard]] bool moveItems(const VHItemList &items, const VHItemPtr &folder, VHError *error = nullptr);
+    [[nodiscard]] bool deleteItemsWithData(const VHItemList &attachments, VHError *error = nullptr);
+    [[nodiscard]] bool deleteTrashedItems(VHError *error = nullptr);
+
+    // ---- Host items ----
+    std::optional<QList<VHHostItemPtr>> hostItems();
+    [[nodiscard]] bool saveHostItem(const VHHostItemPtr &item, VHError *error = nullptr);
+    [[nodiscard]] bool deleteHostItems(const QList<VHHostItemPtr> &items, VHError *error = nullptr);
+    [[nodiscard]] bool addToBlacklist(const QString &urlOrHost, VHError *error = nullptr);
+
+    // The presenter (caller holds the lock), for the store's own extensions.
+    VHPresenterProxy *proxy() const { return m_proxy.get(); }
+    VHCrypto &crypto() const { return *m_crypto; }
+
+    static QString errorDomain() { return QStringLiteral("VHDatabase"); }
+    enum ErrorCode {
+        InvalidIdentifier = 1,
+        NoHost = 2,
+        NotOpen = 3,
+        WrongPassword = 4,
+        AlreadyExists = 5,
+        NoLocation = 6,
+    };
+
+Q_SIGNALS:
+    void stateChanged(int state);      // VHDatabaseStateChanged
+    void busyStateChanged(bool busy);  // VHDatabaseBusyStateChanged
+    void updated();                    // VHDatabaseUpdated
+    void hostItemsUpdated();           // VHDatabaseHostItemsUpdated
+
+private:
+    void presentedItemDidChange() override;
+    void presentedSubitemDidChangeAtURL(const QString &path) override;
+    void accommodatePresentedItemDeletion() override;
+
+    void setState(VHDatabaseState state);
+    void setLastError(const VHError &error);
+    void workerLoop();
+    void updateThread();
+    bool runPass();
+    bool reloadItems(const QString &package, VHError *error);
+    void loadHostItems(const QString &package);
+    void sleepMs(int ms) const;
+    QString packageForCreation(VHError *error) const;
+    bool writePackage(const std::function<bool(const QString &, VHError *)> &work, VHError *error);
+    bool removeRecordFiles(const QString &base, VHError *error);
+    void forgetRecord(const VHItemPtr &item);
+    QString describe() const;
+
+    Environment m_env;
+    VHStoreLocations m_locations;
+    VHCrypto *m_crypto;
+
+    // The store's lock, and what is measured of it.
+    QRecursiveMutex m_lock;
+    int m_lockDepth = 0;
+    QElapsedTimer m_lockHeld;
+    std::atomic<qint64> m_maxLockHoldNs{0};
+
+    // Request guard and the update thread.
+    std::mutex m_requestGuard;
+    std::condition_variable m_runRequested;
+    qint64 m_updateID = 0;
+    bool m_updateRunning = false;
+    bool m_runPending = false;
+    bool m_stopping = false;
+    std::thread m_worker;
+
+    // Guarded by the store's lock.
+    std::unique_ptr<VHPresenterProxy> m_proxy;
+    QJsonObject m_configuration;
+    QHash<QString, VHItemPtr> m_itemHash;
+    QString m_password;
+    std::unique_ptr<VHHostItemStore> m_hostItems;
+    std::optional<VHFileSignature> m_configSignature;
+
+    std::atomic<bool> m_updateHostItems{true};
+    std::atomic<VHDatabaseState> m_state{VHDatabaseStateNone};
+    std::atomic<VHDatabaseStorageType> m_storageType{VHDatabaseStorageTypeUndefined};
+    std::atomic<bool> m_busy{false};
+    std::atomic<quint64> m_databaseSize{0};
+    // Fields read from any thread.
+    mutable std::mutex m_fieldsMutex;
+    VHError m_lastError;
+    QString m_storageURL;
+    QByteArray m_cloudToken;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "VHError.h"
+#include "VHItem.h"
+
+#include <QHash>
+#include <QString>
+
+class VHPresenterProxy;
+
+// Reads the records of a package's "default" folder into new VHItem objects:
+// the folders, their items, and the attachments of photo albums (8001) and
+// folders of files (9001), linked into a tree. Nothing outside the result is
+// touched, so a load that fails leaves the store's records as they were.
+//
+// Rules: only "*.item" files are read, never names containing "conflicted";
+// an attachment counts only when its ".data" body lies beside it; a folder is
+// entered only when a record of its name was read beside it, and never deeper
+// than attachment level. A file that cannot be read, decrypted or parsed, or
+// that carries no canonical uuid, is logged and skipped, as is a file or folder
+// that vanishes while the load runs. When two files carry one uuid, the one
+// named after that uuid wins, else the one with the smaller path: the same file
+// wins on every load whatever order the folder lists in.
+class VHPackageLoader final
+{
+public:
+    struct Result
+    {
+        VHItemList folders;              // the top-level records, in listing order
+        QHash<QString, VHItemPtr> table; // every record by uuid
+        quint64 size = 0;                // sum of the sizes of the entries listed
+    };
+
+    // `owner` names the store in log lines.
+    VHPackageLoader(VHPresenterProxy &presenter, const QString &owner);
+
+    // Loads package/default. Fails only when "default" itself cannot be listed,
+    // or a folder below it cannot be listed for a reason other than its removal.
+    [[nodiscard]] bool load(const QString &package, Result *result, VHError *error);
+
+private:
+    VHPresenterProxy &m_presenter;
+    QString m_owner;
+};

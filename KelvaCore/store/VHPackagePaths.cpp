@@ -1,0 +1,80 @@
+#include "VHPackagePaths.h"
+
+#include "VHAssert.h"
+#include "VHUtils.h"
+
+QString VHPackagePaths::defaultFolder(const QString &package)
+{
+    return package + u'/' + defaultFolderName();
+}
+
+QString VHPackagePaths::hostsFolder(const QString &package)
+{
+    return package + u'/' + hostsFolderName();
+}
+
+QString VHPackagePaths::configFile(const QString &package)
+{
+    return defaultFolder(package) + u'/' + configFileName();
+}
+
+VHError VHPackagePaths::invalidUuidError(const QString &uuid)
+{
+    return {QStringLiteral("VHDatabase"), 1, QStringLiteral("Invalid identifier \"%1\"").arg(uuid.left(64))};
+}
+
+std::optional<QString> VHPackagePaths::recordBase(const QString &package, const QString &uuid,
+                                                  const QString &parent, const QString &grandparent,
+                                                  VHError *error)
+{
+    const QString ids[] = {uuid, parent, grandparent};
+    for (int i = 0; i < 3; ++i) {
+        const QString &id = ids[i];
+        if (i > 0 && id.isEmpty())
+            continue;
+        if (!VHUtils::isCanonicalUUID(id)) {
+            vhSetError(error, invalidUuidError(id));
+            return std::nullopt;
+        }
+    }
+    QString base = defaultFolder(package);
+    if (!grandparent.isEmpty() && parent.isEmpty()) {
+        vhSetError(error, invalidUuidError(parent));
+        return std::nullopt;
+    }
+    if (!grandparent.isEmpty())
+        base += u'/' + grandparent;
+    if (!parent.isEmpty())
+        base += u'/' + parent;
+    return base + u'/' + uuid;
+}
+
+std::optional<QString> VHPackagePaths::recordBase(const QString &package, const VHItem &item, VHError *error)
+{
+    const QString uuid = item.uuid();
+    VH_ASSERT(!uuid.isNull(), "UUID cannot be null.");
+    const VHItemPtr parent = item.parentItem();
+    if (!parent)
+        return recordBase(package, uuid, {}, {}, error);
+    const QString parentUuid = parent->uuid();
+    VH_ASSERT(!parentUuid.isNull(), "ParentItem UUID cannot be null.");
+    const VHItemPtr grandparent = parent->parentItem();
+    QString grandparentUuid;
+    if (grandparent) {
+        grandparentUuid = grandparent->uuid();
+        if (grandparentUuid.isEmpty()) {
+            vhSetError(error, invalidUuidError(grandparentUuid));
+            return std::nullopt;
+        }
+    }
+    return recordBase(package, uuid, parentUuid, grandparentUuid, error);
+}
+
+std::optional<QString> VHPackagePaths::hostItemFile(const QString &package, const QString &uuid, VHError *error)
+{
+    if (!VHUtils::isCanonicalUUID(uuid)) {
+        vhSetError(error, invalidUuidError(uuid));
+        return std::nullopt;
+    }
+    return hostsFolder(package) + u'/' + uuid + u'.' + itemExtension();
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "VHError.h"
+#include "VHFileHandle.h"
+#include "VHFileinfo.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class VHCrypto;
+class VHOwnChanges;
+class VHPackageLock;
+class VHPackageWatcher;
+class VHPresenterDelegate;
+struct VHPresenterGate;
+
+// The presenter of one open package and the file operations through which the
+// store reads and writes it.
+//
+// Presenting: the package is watched (VHPackageWatcher, on a thread of its own)
+// and changes made by anyone but this program reach the delegate. This
+// program's own changes are recorded by the write operations below while a
+// VHFileCoordinator session is open, and are not passed on.
+//
+// Every write is atomic (VHAtomicFile) and every folder is made only below a
+// package that exists: no operation but setupDefaultDatabase() creates the
+// package or its "default" folder, so a writer that outlives its package
+// cannot leave a ghost package behind.
+//
+// File operations run on the caller's thread; callers hold the store's lock,
+// and for writes a coordinated write (VHFileCoordinator).
+class VHPresenterProxy final
+{
+public:
+    struct Options
+    {
+        int retryPauseMs = 100;  // between reads of a file that failed for a passing reason
+        int retryLimitMs = 5000; // a read that keeps failing so long gives up
+        int settleMs = 20;       // the watcher's pause for a burst of changes to end
+    };
+
+    // Starts presenting `package` (which need not exist yet). Returns once the
+    // watcher is in place, so no change after this call is missed.
+    VHPresenterProxy(const QString &package, VHPresenterDelegate *delegate, VHCrypto &crypto,
+                     const Options &options);
+    VHPresenterProxy(const QString &package, VHPresenterDelegate *delegate, VHCrypto &crypto);
+    ~VHPresenterProxy();
+    VHPresenterProxy(const VHPresenterProxy &) = delete;
+    VHPresenterProxy &operator=(const VHPresenterProxy &) = delete;
+
+    // Stops presenting: no delegate call starts after this returns. Never waits
+    // for anything but a delegate call already in progress.
+    void close();
+
+    QString presentedItemURL() const { return m_package; }
+    VHPackageLock &packageLock() { return *m_lock; }
+    VHOwnChanges &ownChanges() { return *m_ownChanges; }
+
+    // Creates the folder and the missing folders above it, all below the package
+    // (and below "default" for paths in it, which must exist). An existing folder
+    // is no error.
+    [[nodiscard]] bool createDirectoryAtURL(const QString &path, VHError *error);
+    bool fileExistsAtURL(const QString &path) const;
+    // Removes a file or a whole folder; a folder first vanishes under a hidden
+    // name, so an interrupted removal leaves nothing the loader would read.
+    [[nodiscard]] bool removeItemAtURL(const QString &path, VHError *error);
+    // Moves a file or folder; fails when something exists at the destination.
+    [[nodiscard]] bool moveItemAtURL(const QString &from, const QString &to, VHError *error);
+    // Atomic write of the whole file.
+    [[nodiscard]] bool saveData(const QByteArray &data, const QString &path, VHError *error);
+    // Encrypts under the master key, then saveData(). A failed encryption is an
+    // error and writes nothing.
+    [[nodiscard]] bool saveEncryptedData(const QByteArray &plain, const QString &path, VHError *error);
+    // Reads a whole file. Reads that fail for a passing reason are retried every
+    // retryPauseMs for at most retryLimitMs; a missing file fails at once.
+    std::optional<QByteArray> loadData(const QString &path, VHError *error);
+    // loadData() and decryption under the master key; a file that does not
+    // decrypt is an error.
+    std::optional<QByteArray> loadEncryptedData(const QString &path, VHError *error);
+    // Opens a file read-only ("Open error" on failure).
+    std::unique_ptr<VHFileHandle> open(const QString &path, VHError *error);
+    struct Entry
+    {
+        QString name;
+        bool directory = false;
+        qint64 size = 0;
+    };
+    // The folder's visible entries with directory flag and size. An entry that
+    // vanishes while listed is left out; a folder that cannot be read is an error.
+    [[nodiscard]] bool itemsAtURL(const QString &folder, QList<VHFileinfo> *entries, VHError *error) const;
+    [[nodiscard]] static bool listFolder(const QString &folder, QList<Entry> *entries, VHError *error);
+    // Lays down a new package: the package folder (its parent folder is made when
+    // missing), "default" and "default/config.data" holding `config`. Fails when
+    // the package exists.
+    [[nodiscard]] bool setupDefaultDatabase(const QByteArray &config, VHError *error);
+
+    VHCrypto &crypto() { return m_crypto; }
+
+private:
+    bool isInsidePackage(const QString &path) const;
+
+    QString m_package;
+    VHCrypto &m_crypto;
+    Options m_options;
+    std::unique_ptr<VHPackageLock> m_lock;
+    std::shared_ptr<VHOwnChanges> m_ownChanges;
+    std::shared_ptr<VHPresenterGate> m_gate;
+    VHPackageWatcher *m_watcher = nullptr;
+};

@@ -1,0 +1,3 @@
+#include "VHStoreLog.h"
+
+Q_LOGGING_CATEGORY(vhStoreLog, "kelva.store", QtInfoMsg)

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// The command line of kelva-bench: a subcommand and "--name value" options.
+struct BenchArguments
+{
+    QString command;
+    QHash<QString, QString> options;
+
+    QString value(const QString &name, const QString &fallback = {}) const { return options.value(name, fallback); }
+    qint64 number(const QString &name, qint64 fallback) const;
+};
+
+// Each subcommand prints JSON, one object per line, and answers the exit code:
+// 0 on success, 1 after a one-line error on stderr.
+int runCreate(const BenchArguments &arguments);
+int runAdd(const BenchArguments &arguments);
+int runDump(const BenchArguments &arguments);
+int runWatch(const BenchArguments &arguments);
+int runLoad(const BenchArguments &arguments);
+int runFloor(const BenchArguments &arguments);
+
+// Prints "kelva-bench: <message>" on stderr and answers 1.
+int failWith(const QString &message);
+// Prints one line on stdout and flushes it.
+void printLine(const QByteArray &line);

@@ -1,0 +1,133 @@
+// The package presenter's file operations and its view of changes.
+#include "support/StoreTestSupport.h"
+#include "VHCrypto.h"
+#include "VHFileCoordinator.h"
+#include "VHPackageLock.h"
+#include "VHPackagePaths.h"
+#include "VHPresenterDelegate.h"
+#include "VHPresenterProxy.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <QThread>
+
+#include <atomic>
+#include <cerrno>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CountingDelegate : VHPresenterDelegate
+{
+    void presentedItemDidChange() override { ++changes; }
+    void presentedSubitemDidChangeAtURL(const QString &) override { ++changes; }
+    void accommodatePresentedItemDeletion() override { ++deletions; }
+    std::atomic<int> changes{0};
+    std::atomic<int> deletions{0};
+};
+
+void touch(const QString &path, const QByteArray &bytes = "x")
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST(Presenter, FileOperationsStayInsideAnExistingPackage)
+{
+    const QString package = freshFolder(QStringLiteral("presenter")) + QStringLiteral("/Kelva.klvdb");
+    VHCrypto crypto;
+    VHPresenterProxy proxy(package, nullptr, crypto);
+    VHError error;
+    // No package yet: nothing below it can be made.
+    EXPECT_FALSE(proxy.createDirectoryAtURL(VHPackagePaths::hostsFolder(package), &error));
+    EXPECT_FALSE(QFileInfo::exists(package));
+    EXPECT_FALSE(proxy.createDirectoryAtURL(package + QStringLiteral("/../outside"), &error));
+
+    ASSERT_TRUE(proxy.setupDefaultDatabase("config", &error));
+    EXPECT_FALSE(proxy.setupDefaultDatabase("again", &error)) << "an existing package is never laid down anew";
+    const QString defaultFolder = VHPackagePaths::defaultFolder(package);
+    ASSERT_TRUE(proxy.createDirectoryAtURL(defaultFolder + QStringLiteral("/A/B"), &error));
+    touch(defaultFolder + QStringLiteral("/.hidden"));
+    touch(defaultFolder + QStringLiteral("/visible"), "12345");
+    QList<VHFileinfo> entries;
+    ASSERT_TRUE(proxy.itemsAtURL(defaultFolder, &entries, &error));
+    QStringList names;
+    for (const VHFileinfo &entry : entries)
+        names << entry.url().fileName() + (entry.isDirectory() ? QStringLiteral("/") : QString::number(entry.size()));
+    names.sort();
+    EXPECT_EQ(names, QStringList({QStringLiteral("A/"), QStringLiteral("config.data6"), QStringLiteral("visible5")}));
+
+    // A missing file fails at once with ENOENT; an existing one reads whole.
+    EXPECT_FALSE(proxy.loadData(defaultFolder + QStringLiteral("/missing"), &error));
+    EXPECT_EQ(error.code, ENOENT);
+    EXPECT_EQ(proxy.loadData(defaultFolder + QStringLiteral("/visible"), &error), QByteArray("12345"));
+    EXPECT_FALSE(proxy.open(defaultFolder + QStringLiteral("/missing"), &error));
+    EXPECT_EQ(error.description, QStringLiteral("Open error"));
+
+    // Moves never overwrite; removals of folders leave nothing behind.
+    touch(defaultFolder + QStringLiteral("/other"));
+    EXPECT_FALSE(proxy.moveItemAtURL(defaultFolder + QStringLiteral("/visible"), defaultFolder + QStringLiteral("/other"), &error));
+    EXPECT_EQ(error.code, EEXIST);
+    ASSERT_TRUE(proxy.removeItemAtURL(defaultFolder + QStringLiteral("/A"), &error));
+    EXPECT_EQ(QDir(defaultFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({QStringLiteral(".hidden"), QStringLiteral("config.data"), QStringLiteral("other"),
+                           QStringLiteral("visible")}));
+    // Without a master key nothing is encrypted, and nothing is written.
+    EXPECT_FALSE(proxy.saveEncryptedData("plain", defaultFolder + QStringLiteral("/enc"), &error));
+    EXPECT_FALSE(QFileInfo::exists(defaultFolder + QStringLiteral("/enc")));
+}
+
+TEST(Presenter, TellsOfOthersChangesButNotOfItsOwn)
+{
+    const QString package = freshFolder(QStringLiteral("watch")) + QStringLiteral("/Kelva.klvdb");
+    VHCrypto crypto;
+    CountingDelegate delegate;
+    VHPresenterProxy proxy(package, &delegate, crypto);
+    VHError error;
+    ASSERT_TRUE(VHFileCoordinator(&proxy).coordinateWriting(package, [&](const QString &p) {
+        ASSERT_TRUE(proxy.setupDefaultDatabase("config", &error));
+        ASSERT_TRUE(proxy.createDirectoryAtURL(VHPackagePaths::defaultFolder(p) + QStringLiteral("/F"), &error));
+        ASSERT_TRUE(proxy.saveData("own", VHPackagePaths::defaultFolder(p) + QStringLiteral("/F/own.item"), &error));
+    }, &error));
+    QThread::msleep(200);
+    EXPECT_EQ(delegate.changes.load(), 0);
+
+    // Someone else writes into a folder made by us.
+    touch(VHPackagePaths::defaultFolder(package) + QStringLiteral("/F/theirs.item"));
+    EXPECT_TRUE(waitFor([&] { return delegate.changes.load() > 0; }, 5000));
+
+    const int before = delegate.changes.load();
+    ASSERT_TRUE(QDir(package).removeRecursively());
+    EXPECT_TRUE(waitFor([&] { return delegate.deletions.load() == 1 && delegate.changes.load() > before; }, 5000));
+
+    proxy.close();
+    const int closed = delegate.changes.load();
+    QDir().mkpath(package);
+    QThread::msleep(200);
+    EXPECT_EQ(delegate.changes.load(), closed);
+}
+
+TEST(Presenter, CoordinatedWritesExcludeEachOther)
+{
+    const QString package = freshFolder(QStringLiteral("lock")) + QStringLiteral("/Kelva.klvdb");
+    VHPackageLock held(package);
+    ASSERT_TRUE(held.lock(VHPackageLock::Exclusive, 1000));
+    // The same thread may take it again.
+    ASSERT_TRUE(held.lock(VHPackageLock::Shared, 1000));
+    held.unlock();
+    VHError error;
+    bool ran = false;
+    std::thread other([&] {
+        ran = VHFileCoordinator(nullptr, 200).coordinateWriting(package, [](const QString &) {}, &error);
+    });
+    other.join();
+    EXPECT_FALSE(ran) << "a second lock file holder (the other program) must wait";
+    held.unlock();
+    EXPECT_TRUE(VHFileCoordinator(nullptr).coordinateWriting(package, [](const QString &) {}, &error));
+    EXPECT_EQ(VHPackageLock::lockFilePath(package),
+              VHPackageLock::lockFilePath(QFileInfo(package).absolutePath() + QStringLiteral("/./Kelva.klvdb")));
+}

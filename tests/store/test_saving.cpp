@@ -1,0 +1,307 @@
+// Saving, deleting and moving records: where the files go, what memory says
+// afterwards, and that a failed write is reported as one.
+#include "support/StoreTestSupport.h"
+#include "VHConfigFile.h"
+#include "VHPackagePaths.h"
+#include "VHTypes.h"
+#include "VHUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+namespace {
+
+const QString password = QStringLiteral("pw for saving");
+
+class Saving : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = freshFolder(QStringLiteral("saving"));
+        store = std::make_unique<TestStore>(folder);
+        VHError error;
+        ASSERT_TRUE(store->database->setupDefaultDatabaseWithPassword(password, &error));
+        package = store->package();
+        defaultFolder = VHPackagePaths::defaultFolder(package);
+        std::lock_guard locked(*store->database);
+        for (const VHItemPtr &f : store->database->folderItems()) {
+            if (f->type() == VHFolderTypeWebLogins)
+                logins = f;
+            if (f->type() == VHFolderTypeTrash)
+                trash = f;
+            if (f->type() == VHFolderTypePictures)
+                pictures = f;
+        }
+    }
+
+    VHItemPtr child(const VHItemPtr &parent, qint64 type, const QString &title)
+    {
+        VHItemPtr item = VHItem::itemWithTitle(title, type);
+        item->setParentItem(parent);
+        return item;
+    }
+
+    QString file(const QString &relative) const { return defaultFolder + u'/' + relative; }
+
+    QString folder, package, defaultFolder;
+    std::unique_ptr<TestStore> store;
+    VHItemPtr logins, trash, pictures;
+};
+
+} // namespace
+
+TEST_F(Saving, NewDatabaseHoldsTheNineFoldersAndAVersionOneConfig)
+{
+    QFile config(VHPackagePaths::configFile(package));
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    const auto configuration = VHConfigFile::decode(config.readAll());
+    ASSERT_TRUE(configuration);
+    EXPECT_TRUE(VHConfigFile::isComplete(*configuration));
+    EXPECT_EQ(configuration->value(QStringLiteral("databaseVersion")).toInt(), 1);
+
+    const QList<QPair<qint64, qint64>> expected = {{502, 0}, {1, 1}, {3, 2}, {2, 3}, {9, 4},
+                                                   {4, 5},   {5, 6}, {8, 7}, {501, 8}};
+    std::lock_guard locked(*store->database);
+    const VHItemList folders = store->database->folderItems();
+    ASSERT_EQ(folders.size(), 9);
+    for (int i = 0; i < folders.size(); ++i) {
+        EXPECT_EQ(folders[i]->type(), expected[i].first);
+        EXPECT_EQ(folders[i]->sortIndex(), expected[i].second);
+        EXPECT_TRUE(QFileInfo(file(folders[i]->uuid() + QStringLiteral(".item"))).isFile());
+        EXPECT_TRUE(QFileInfo(file(folders[i]->uuid())).isDir());
+    }
+    EXPECT_EQ(store->database->state(), VHDatabaseStateLoaded);
+}
+
+TEST_F(Saving, CreationRefusesAnExistingPackageAndReplacesOnlyWhenAsked)
+{
+    const QByteArray config = [&] {
+        QFile f(VHPackagePaths::configFile(package));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    TestStore other(folder);
+    VHError error;
+    EXPECT_FALSE(other.database->setupDefaultDatabaseWithPassword(QStringLiteral("other"), &error));
+    EXPECT_EQ(error.code, VHDatabase::AlreadyExists);
+    QFile f(VHPackagePaths::configFile(package));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), config);
+    EXPECT_NE(other.database->state(), VHDatabaseStateLoaded);
+
+    ASSERT_TRUE(other.database->setupDefaultDatabaseWithPassword(QStringLiteral("other"), &error,
+                                                                 VHDatabase::Creation::ReplaceExisting));
+    EXPECT_TRUE(VHConfigFile::checkDatabaseAtURL(package));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({QStringLiteral("Kelva.klvdb")}));
+    TestStore reader(folder);
+    reader.database->setPassword(QStringLiteral("other"));
+    EXPECT_TRUE(reader.waitForState(VHDatabaseStateLoaded));
+}
+
+TEST_F(Saving, RecordsLandWhereThePathRuleSays)
+{
+    VHItemPtr login = child(logins, VHItemTypeWebLogin, QStringLiteral("login"));
+    VHItemPtr album = child(pictures, VHItemTypeImages, QStringLiteral("album"));
+    VHItemPtr photo = VHItem::itemWithTitle(QStringLiteral("photo"));
+    photo->setParentItem(album);
+    VHError error;
+    ASSERT_TRUE(store->database->saveItems({login, album, photo}, &error)) << error.toString().toStdString();
+    ASSERT_TRUE(store->database->saveItem(login, &error));
+
+    const QString l = logins->uuid(), p = pictures->uuid();
+    EXPECT_TRUE(QFileInfo(file(l + u'/' + login->uuid() + QStringLiteral(".item"))).isFile());
+    EXPECT_FALSE(QFileInfo::exists(file(l + u'/' + login->uuid())));
+    EXPECT_TRUE(QFileInfo(file(p + u'/' + album->uuid())).isDir());
+    const QString photoFile = file(p + u'/' + album->uuid() + u'/' + photo->uuid() + QStringLiteral(".item"));
+    EXPECT_TRUE(QFileInfo(photoFile).isFile());
+    const auto read = VHItem::fromJSON(decryptedFile(package, password, photoFile));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->uuid(), photo->uuid());
+
+    std::lock_guard locked(*store->database);
+    EXPECT_EQ(logins->childItems().count(login), 1);
+    EXPECT_EQ(store->database->itemWithUID(login->uuid()), login);
+    EXPECT_EQ(store->database->itemWithUID(photo->uuid()), nullptr);
+    EXPECT_TRUE(store->database->IsItemExists(photo));
+}
+
+TEST_F(Saving, AFailedWriteIsReportedAndLeavesMemoryAlone)
+{
+    VHItemPtr bad = child(logins, VHItemTypeWebLogin, QStringLiteral("bad"));
+    bad->setUuid(QStringLiteral("../../escape"));
+    VHError error;
+    EXPECT_FALSE(store->database->saveItem(bad, &error));
+    EXPECT_EQ(error.code, VHDatabase::InvalidIdentifier);
+
+    VHItemPtr item = child(logins, VHItemTypeWebLogin, QStringLiteral("no room"));
+    {
+        ScopedLimit noRoom(RLIMIT_FSIZE, 16);
+        EXPECT_FALSE(store->database->saveItem(item, &error));
+    }
+    EXPECT_FALSE(QFileInfo::exists(file(logins->uuid() + u'/' + item->uuid() + QStringLiteral(".item"))));
+    {
+        std::lock_guard locked(*store->database);
+        EXPECT_FALSE(store->database->IsItemExists(item));
+        EXPECT_FALSE(logins->childItems().contains(item));
+    }
+
+    // A writer never lays down a package that is gone.
+    ASSERT_TRUE(QDir(package).removeRecursively());
+    VHItemPtr late = child(logins, VHItemTypeWebLogin, QStringLiteral("late"));
+    EXPECT_FALSE(store->database->saveItem(late, &error));
+    VHItemPtr lateFolder = VHItem::itemWithTitle(QStringLiteral("folder"), VHFolderTypeOther);
+    EXPECT_FALSE(store->database->saveItem(lateFolder, &error));
+    EXPECT_FALSE(QFileInfo::exists(package));
+}
+
+TEST_F(Saving, DeletingAFolderRemovesItsFilesAndRecords)
+{
+    VHItemPtr login = child(logins, VHItemTypeWebLogin, QStringLiteral("login"));
+    VHError error;
+    ASSERT_TRUE(store->database->saveItem(login, &error));
+    ASSERT_TRUE(store->database->deleteItem(logins, &error)) << error.toString().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file(logins->uuid())));
+    EXPECT_FALSE(QFileInfo::exists(file(logins->uuid() + QStringLiteral(".item"))));
+    EXPECT_TRUE(QDir(defaultFolder).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot)
+                    .filter(QStringLiteral("removing"))
+                    .isEmpty());
+    std::lock_guard locked(*store->database);
+    EXPECT_FALSE(store->database->IsItemExists(logins));
+    EXPECT_FALSE(store->database->IsItemExists(login));
+    EXPECT_EQ(login->parentItem(), nullptr);
+    EXPECT_EQ(store->database->folderItems().size(), 8);
+}
+
+TEST_F(Saving, MovingCarriesAttachmentsAndRefusesToOverwrite)
+{
+    VHItemPtr album = child(pictures, VHItemTypeImages, QStringLiteral("album"));
+    VHItemPtr photo = VHItem::itemWithTitle(QStringLiteral("photo"));
+    photo->setParentItem(album);
+    VHError error;
+    ASSERT_TRUE(store->database->saveItems({album, photo}, &error));
+    ASSERT_TRUE(store->database->moveItems({album}, trash, &error)) << error.toString().toStdString();
+    const QString moved = file(trash->uuid() + u'/' + album->uuid());
+    EXPECT_TRUE(QFileInfo(moved + QStringLiteral(".item")).isFile());
+    EXPECT_TRUE(QFileInfo(moved + u'/' + photo->uuid() + QStringLiteral(".item")).isFile());
+    EXPECT_FALSE(QFileInfo::exists(file(pictures->uuid() + u'/' + album->uuid())));
+    {
+        std::lock_guard locked(*store->database);
+        EXPECT_EQ(album->parentItem(), trash);
+        EXPECT_TRUE(trash->childItems().contains(album));
+        EXPECT_FALSE(pictures->childItems().contains(album));
+    }
+
+    // Something already at the target: nothing moves.
+    VHItemPtr other = child(pictures, VHItemTypeWebLogin, QStringLiteral("other"));
+    ASSERT_TRUE(store->database->saveItem(other, &error));
+    QFile blocker(file(trash->uuid() + u'/' + other->uuid() + QStringLiteral(".item")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(store->database->moveItems({other}, trash, &error));
+    EXPECT_TRUE(QFileInfo(file(pictures->uuid() + u'/' + other->uuid() + QStringLiteral(".item"))).isFile());
+    std::lock_guard locked(*store->database);
+    EXPECT_EQ(other->parentItem(), pictures);
+}
+
+TEST_F(Saving, DeletingItemsAttachmentsAndTheTrash)
+{
+    VHItemPtr album = child(pictures, VHItemTypeImages, QStringLiteral("album"));
+    VHItemPtr photo = VHItem::itemWithTitle(QStringLiteral("photo"));
+    photo->setParentItem(album);
+    VHItemPtr trashed = child(logins, VHItemTypeWebLogin, QStringLiteral("trashed"));
+    trashed->setDateTrashed(VHItem::now());
+    VHItemPtr plain = child(logins, VHItemTypeWebLogin, QStringLiteral("plain"));
+    VHError error;
+    ASSERT_TRUE(store->database->saveItems({album, photo, trashed, plain}, &error));
+    const QString photoBase = file(pictures->uuid() + u'/' + album->uuid() + u'/' + photo->uuid());
+    QFile body(photoBase + QStringLiteral(".data"));
+    ASSERT_TRUE(body.open(QIODevice::WriteOnly));
+    body.close();
+
+    ASSERT_TRUE(store->database->deleteItemsWithData({photo}, &error));
+    EXPECT_FALSE(QFileInfo::exists(photoBase + QStringLiteral(".data")));
+    EXPECT_FALSE(QFileInfo::exists(photoBase + QStringLiteral(".item")));
+
+    {
+        std::lock_guard locked(*store->database);
+        EXPECT_EQ(store->database->trashedItems(), VHItemList({trashed}));
+    }
+    ASSERT_TRUE(store->database->deleteTrashedItems(&error));
+    EXPECT_FALSE(QFileInfo::exists(file(logins->uuid() + u'/' + trashed->uuid() + QStringLiteral(".item"))));
+    ASSERT_TRUE(store->database->deleteItems({album}, &error));
+    EXPECT_FALSE(QFileInfo::exists(file(pictures->uuid() + u'/' + album->uuid())));
+    std::lock_guard locked(*store->database);
+    EXPECT_FALSE(store->database->IsItemExists(photo));
+    EXPECT_FALSE(store->database->IsItemExists(trashed));
+    EXPECT_TRUE(store->database->IsItemExists(plain));
+    EXPECT_TRUE(store->database->trashedItems().isEmpty());
+}
+
+TEST_F(Saving, PasswordChangeChecksTheOldOneAndKeepsItOnFailure)
+{
+    const QByteArray config = [&] {
+        QFile f(VHPackagePaths::configFile(package));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    VHError error;
+    EXPECT_FALSE(store->database->changePassword(QStringLiteral("wrong"), QStringLiteral("new"), &error));
+    EXPECT_EQ(error.code, VHDatabase::WrongPassword);
+    {
+        ScopedLimit noRoom(RLIMIT_FSIZE, 16);
+        EXPECT_FALSE(store->database->changePassword(password, QStringLiteral("new"), &error));
+    }
+    QFile f(VHPackagePaths::configFile(package));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), config);
+    EXPECT_TRUE(store->database->validatePassword(password));
+
+    ASSERT_TRUE(store->database->changePassword(password, QStringLiteral("new"), &error));
+    EXPECT_TRUE(store->database->validatePassword(QStringLiteral("new")));
+    TestStore reader(folder);
+    reader.database->setPassword(QStringLiteral("new"));
+    EXPECT_TRUE(reader.waitForState(VHDatabaseStateLoaded));
+}
+
+TEST_F(Saving, OwnSavesDoNotComeBackButThePeerSeesThem)
+{
+    TestStore peer(folder);
+    peer.database->setPassword(password);
+    ASSERT_TRUE(peer.waitForState(VHDatabaseStateLoaded));
+    ASSERT_TRUE(store->waitSettled());
+    store->recorder->clear();
+    peer.recorder->clear();
+
+    VHItemPtr login = child(logins, VHItemTypeWebLogin, QStringLiteral("seen by the peer"));
+    VHError error;
+    ASSERT_TRUE(store->database->saveItem(login, &error));
+    ASSERT_TRUE(waitFor([&] { return peer.recorder->updates() == 1 && !peer.database->busy(); }));
+    {
+        std::lock_guard locked(*peer.database);
+        const VHItemPtr seen = peer.database->itemWithUID(login->uuid());
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(seen->title(), QStringLiteral("seen by the peer"));
+    }
+    QThread::msleep(300);
+    EXPECT_EQ(store->recorder->runs(), 0);
+
+    // The peer's change reaches this store through a pass that refreshes the
+    // record it already holds.
+    VHItemPtr peerCopy;
+    {
+        std::lock_guard locked(*peer.database);
+        peerCopy = peer.database->itemWithUID(login->uuid())->copy();
+    }
+    peerCopy->setTitle(QStringLiteral("renamed by the peer"));
+    ASSERT_TRUE(peer.database->saveItem(peerCopy, &error));
+    ASSERT_TRUE(waitFor([&] { return login->title() == QStringLiteral("renamed by the peer"); }));
+    ASSERT_TRUE(store->waitIdle());
+    std::lock_guard locked(*store->database);
+    EXPECT_EQ(store->database->itemWithUID(login->uuid()), login);
+    EXPECT_EQ(logins->childItems().count(login), 1);
+}

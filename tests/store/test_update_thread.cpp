@@ -1,0 +1,214 @@
+// The store's states and notifications as passes run, with two stores on one
+// package standing in for the two programs where a test needs a peer.
+#include "support/StoreTestSupport.h"
+#include "VHConfigFile.h"
+#include "VHPackagePaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+namespace {
+
+const QString password = QStringLiteral("correct horse");
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QList<int> states(std::initializer_list<int> list)
+{
+    return QList<int>(list);
+}
+
+} // namespace
+
+TEST(UpdateThread, UnlockingLoadsOnceAndAnnouncesOneUpdate)
+{
+    const QString folder = freshFolder(QStringLiteral("unlock"));
+    createDatabase(folder, password);
+    TestStore store(folder);
+    store.database->updateCache();
+    ASSERT_TRUE(store.waitForState(VHDatabaseStateLocked));
+    EXPECT_EQ(store.recorder->states(), states({VHDatabaseStateLocked}));
+    EXPECT_EQ(store.recorder->hostUpdates(), 1);
+
+    store.recorder->clear();
+    store.database->setPassword(password);
+    ASSERT_TRUE(store.waitForState(VHDatabaseStateLoaded));
+    EXPECT_EQ(store.recorder->states(),
+              states({VHDatabaseStateUnlocked, VHDatabaseStateLoading, VHDatabaseStateLoaded}));
+    EXPECT_EQ(store.recorder->updates(), 1);
+    std::lock_guard locked(*store.database);
+    EXPECT_EQ(store.database->folderItems().size(), 9);
+}
+
+TEST(UpdateThread, WrongPasswordIsDroppedAndTheRightOneUnlocks)
+{
+    const QString folder = freshFolder(QStringLiteral("wrong"));
+    createDatabase(folder, password);
+    TestStore store(folder);
+    store.database->setPassword(QStringLiteral("not it"));
+    ASSERT_TRUE(store.waitForState(VHDatabaseStateWrongPassword));
+    EXPECT_EQ(store.recorder->states(), states({VHDatabaseStateLocked, VHDatabaseStateWrongPassword}));
+    EXPECT_TRUE(store.database->getPassword().isNull());
+    EXPECT_FALSE(store.database->validatePassword(QStringLiteral("not it")));
+    EXPECT_TRUE(store.database->lastError().isNull());
+
+    store.recorder->clear();
+    store.database->setPassword(password);
+    ASSERT_TRUE(store.waitForState(VHDatabaseStateLoaded));
+    EXPECT_EQ(store.recorder->states(),
+              states({VHDatabaseStateUnlocked, VHDatabaseStateLoading, VHDatabaseStateLoaded}));
+}
+
+TEST(UpdateThread, SamePasswordTwiceCostsOnePassAndNilLocks)
+{
+    const QString folder = freshFolder(QStringLiteral("same"));
+    createDatabase(folder, password);
+    TestStore store(folder);
+    store.database->setPassword(password);
+    ASSERT_TRUE(store.waitForState(VHDatabaseStateLoaded));
+    store.recorder->clear();
+    store.database->setPassword(password);
+    QThread::msleep(200);
+    EXPECT_EQ(store.recorder->runs(), 0);
+
+    store.database->setPassword(QString());
+    EXPECT_EQ(store.database->state(), VHDatabaseStateConfigChanged);
+    ASSERT_TRUE(store.waitForState(VHDatabaseStateLocked));
+    EXPECT_EQ(store.recorder->states(),
+              states({VHDatabaseStateConfigChanged, VHDatabaseStateNone, VHDatabaseStateLocked}));
+    EXPECT_FALSE(store.database->validatePassword(password));
+}
+
+TEST(UpdateThread, ManyRequestsDuringAPassCostExactlyOneMorePass)
+{
+    const QString folder = freshFolder(QStringLiteral("coalesce"));
+    createDatabase(folder, password);
+    TestStore store(folder);
+    store.database->setPassword(password);
+    ASSERT_TRUE(store.waitForState(VHDatabaseStateLoaded));
+    store.recorder->clear();
+
+    std::atomic<bool> fired{false};
+    QObject::connect(store.database.get(), &VHDatabase::stateChanged, store.database.get(), [&](int state) {
+        if (state == VHDatabaseStateLoading && !fired.exchange(true)) {
+            for (int i = 0; i < 10; ++i)
+                store.database->updateCache();
+        }
+    }, Qt::DirectConnection);
+    store.database->updateCache();
+    ASSERT_TRUE(waitFor([&] { return store.recorder->runs() == 1; }));
+    QThread::msleep(200);
+    EXPECT_EQ(store.recorder->runs(), 1);
+    EXPECT_EQ(store.recorder->states(), states({VHDatabaseStateLoading, VHDatabaseStateLoaded,
+                                                VHDatabaseStateLoading, VHDatabaseStateLoaded}));
+    EXPECT_EQ(store.recorder->updates(), 1);
+}
+
+TEST(UpdateThread, StoreWithoutStorageTypeNeverRuns)
+{
+    VHDatabase::Environment environment;
+    environment.sharedContainer = freshFolder(QStringLiteral("untyped"));
+    VHDatabase database(environment);
+    StoreRecorder recorder(database);
+    database.updateCache();
+    QThread::msleep(100);
+    EXPECT_EQ(recorder.runs(), 0);
+    EXPECT_TRUE(recorder.states().isEmpty());
+}
+
+TEST(UpdateThread, PasswordChangedByThePeerLocksThisStoreAndLeavesItemFilesAlone)
+{
+    const QString folder = freshFolder(QStringLiteral("peerpw"));
+    createDatabase(folder, password);
+    TestStore mine(folder);
+    TestStore peer(folder);
+    for (TestStore *store : {&mine, &peer}) {
+        store->database->setPassword(password);
+        ASSERT_TRUE(store->waitForState(VHDatabaseStateLoaded));
+    }
+    const QString defaultFolder = VHPackagePaths::defaultFolder(mine.package());
+    QHash<QString, QByteArray> before;
+    for (const QString &name : QDir(defaultFolder).entryList({QStringLiteral("*.item")}))
+        before.insert(name, fileBytes(defaultFolder + u'/' + name));
+    ASSERT_EQ(before.size(), 9);
+
+    mine.recorder->clear();
+    peer.recorder->clear();
+    VHError error;
+    ASSERT_TRUE(peer.database->changePassword(password, QStringLiteral("new one"), &error));
+    ASSERT_TRUE(waitFor([&] { return mine.database->state() == VHDatabaseStateLocked && !mine.database->busy(); }));
+    EXPECT_EQ(mine.recorder->states(), states({VHDatabaseStateConfigChanged, VHDatabaseStateLocked}));
+    EXPECT_TRUE(mine.database->getPassword().isNull());
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+        EXPECT_EQ(fileBytes(defaultFolder + u'/' + it.key()), it.value()) << it.key().toStdString();
+
+    // The peer's own write does not lock the peer.
+    peer.database->updateCache();
+    ASSERT_TRUE(peer.waitIdle());
+    EXPECT_EQ(peer.database->state(), VHDatabaseStateLoaded);
+    EXPECT_FALSE(peer.recorder->states().contains(VHDatabaseStateConfigChanged));
+
+    mine.database->setPassword(QStringLiteral("new one"));
+    EXPECT_TRUE(mine.waitForState(VHDatabaseStateLoaded));
+}
+
+TEST(UpdateThread, RemovedPackageIsDeclaredDeleted)
+{
+    const QString folder = freshFolder(QStringLiteral("removed"));
+    createDatabase(folder, password);
+    TestStore store(folder);
+    store.database->setPassword(password);
+    ASSERT_TRUE(store.waitForState(VHDatabaseStateLoaded));
+    ASSERT_TRUE(QDir(store.package()).removeRecursively());
+    ASSERT_TRUE(store.waitForState(VHDatabaseStateDeleted));
+    EXPECT_TRUE(store.database->databaseURL().isEmpty());
+    EXPECT_TRUE(store.database->getPassword().isNull());
+
+    store.database->updateCache();
+    ASSERT_TRUE(store.waitIdle());
+    EXPECT_EQ(store.database->state(), VHDatabaseStateDeleted);
+}
+
+TEST(UpdateThread, FailedReloadKeepsTheRecordsAndRecoversOnTheNextPass)
+{
+    const QString folder = freshFolder(QStringLiteral("failed"));
+    createDatabase(folder, password);
+    TestStore store(folder);
+    store.database->setPassword(password);
+    ASSERT_TRUE(store.waitForState(VHDatabaseStateLoaded));
+    VHItemPtr folderRecord;
+    {
+        std::lock_guard locked(*store.database);
+        folderRecord = store.database->folderItems().first();
+    }
+    store.recorder->clear();
+    {
+        // No file can be opened: the folders cannot be listed.
+        ScopedLimit noFiles(RLIMIT_NOFILE, 0);
+        store.database->updateCache();
+        ASSERT_TRUE(store.waitForState(VHDatabaseStateError));
+    }
+    EXPECT_FALSE(store.database->lastError().isNull());
+    EXPECT_EQ(store.recorder->updates(), 0);
+    {
+        std::lock_guard locked(*store.database);
+        EXPECT_EQ(store.database->folderItems().size(), 9);
+        EXPECT_EQ(store.database->recordWithUID(folderRecord->uuid()), folderRecord);
+    }
+
+    store.recorder->clear();
+    store.database->updateCache();
+    ASSERT_TRUE(store.waitForState(VHDatabaseStateLoaded));
+    EXPECT_EQ(store.recorder->states(),
+              states({VHDatabaseStateUnlocked, VHDatabaseStateLoading, VHDatabaseStateLoaded}));
+    EXPECT_TRUE(store.database->lastError().isNull());
+    EXPECT_EQ(store.recorder->updates(), 1);
+}

@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-xkb-utils dbus dbus-x11 curl openssl
   wamerican fonts-dejavu-core imagemagick
+  wrk nginx-light
 )
 
 missing=()

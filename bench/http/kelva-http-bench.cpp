@@ -1,0 +1,128 @@
+// The browser-extension endpoint with a generated in-memory store of web logins,
+// for load tests (bench/http/run.sh). It serves until SIGINT or SIGTERM.
+//
+//   kelva-http-bench --port N [--logins 5000] [--uuid-file PATH]
+//
+// Writes the uuid of one stored login to the uuid file once it listens.
+#include "VHAutoLoginHotKey.h"
+#include "VHAutoLoginPolls.h"
+#include "VHHttpServer.h"
+#include "VHInteraction.h"
+#include "VHInteractionHandOff.h"
+#include "VHInteractionViews.h"
+#include "VHLoginSource.h"
+#include "VHRequestDispatcher.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <pthread.h>
+
+namespace {
+
+class GeneratedSource final : public VHLoginSource
+{
+public:
+    explicit GeneratedSource(int count)
+    {
+        for (int f = 0; f < 10; ++f)
+            m_folders.append(VHItem::itemWithTitle(QStringLiteral("Folder %1").arg(f), 1));
+        for (int i = 0; i < count; ++i) {
+            VHItemPtr login = VHItem::itemWithTitle(QStringLiteral("site%1.example").arg(i), 1001);
+            login->setField(QStringLiteral("url"), QStringLiteral("https://www.site%1.example/login").arg(i));
+            login->setField(QStringLiteral("username"), QStringLiteral("user%1@mail.example").arg(i));
+            login->setField(QStringLiteral("password"), QStringLiteral("p4ssw0rd-%1-xyzzy").arg(i));
+            login->setField(QStringLiteral("note"), QStringLiteral("generated login number %1").arg(i));
+            m_folders[i % m_folders.size()]->childItems().append(login);
+            m_byUuid.insert(login->uuid(), login);
+        }
+    }
+    VHHelperLockState lockState() const override { return VHHelperLockState::Unlocked; }
+    void forEachFolderChild(const std::function<void(const VHItemPtr &)> &visit) const override
+    {
+        std::lock_guard locker(m_mutex); // stands for the store's lock
+        for (const VHItemPtr &folder : m_folders) {
+            for (const VHItemPtr &child : folder->childItems())
+                visit(child);
+        }
+    }
+    VHItemPtr itemByUuid(const QString &uuid) const override
+    {
+        std::lock_guard locker(m_mutex);
+        return m_byUuid.value(uuid);
+    }
+    QStringList neverSaveHosts() const override { return {}; }
+    QString someUuid() const { return m_folders.first()->childItems().value(m_folders.first()->childItems().size() / 2)->uuid(); }
+
+private:
+    mutable std::mutex m_mutex;
+    VHItemList m_folders;
+    QHash<QString, VHItemPtr> m_byUuid;
+};
+
+class ClosingViews final : public VHInteractionViews
+{
+public:
+    void open(const std::shared_ptr<VHInteraction> &interaction) override { interaction->finish(); }
+    void close(const std::shared_ptr<VHInteraction> &) override {}
+};
+
+class NoHotKey final : public VHAutoLoginHotKey
+{
+public:
+    QString frontmostApplication() const override { return {}; }
+    void grab() override {}
+    void release() override {}
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr); // every thread made later inherits the mask
+
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    auto option = [&](const QString &name, const QString &fallback) {
+        const qsizetype at = args.indexOf(name);
+        return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
+    };
+    const int logins = option(QStringLiteral("--logins"), QStringLiteral("5000")).toInt();
+
+    GeneratedSource source(logins);
+    ClosingViews views;
+    NoHotKey hotKey;
+    VHInteractionHandOff handOff(source, views);
+    VHAutoLoginPolls polls(hotKey);
+    VHRequestDispatcher dispatcher(source, handOff, polls);
+    dispatcher.setAskToSavePasswords([] { return false; });
+
+    VHHttpServer::Options options;
+    options.port = quint16(option(QStringLiteral("--port"), QString::number(VHHttpServer::portFromEnvironment())).toUInt());
+    VHHttpServer server(&dispatcher, options);
+    server.start();
+    if (server.waitForListening(std::chrono::seconds(30)) == 0) {
+        std::fprintf(stderr, "kelva-http-bench: could not listen on port %d\n", int(options.port));
+        return 1;
+    }
+    const QString uuidFile = option(QStringLiteral("--uuid-file"), QString());
+    if (!uuidFile.isEmpty()) {
+        QFile file(uuidFile);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(source.someUuid().toUtf8());
+    }
+    std::fprintf(stderr, "kelva-http-bench: %d logins, listening on 127.0.0.1:%d\n", logins, int(server.port()));
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    server.stop();
+    return 0;
+}

@@ -1,0 +1,129 @@
+#include "support/HelperFakes.h"
+#include "VHHostMatcher.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct HostCase
+{
+    const char *page;
+    const char *stored;
+    bool offered;
+};
+
+// Which stored logins a page is offered: whole labels, either way round, any case.
+TEST(HostMatcher, OffersLoginsOnlyToTheSameSiteOnWholeLabels)
+{
+    const HostCase cases[] = {
+        {"bank.com", "bank.com", true},
+        {"BANK.com", "bank.COM", true},
+        {"login.bank.com", "bank.com", true},
+        {"bank.com", "login.bank.com", true},
+        {"a.b.bank.com", "bank.com", true},
+        {"bank.com.", "bank.com", true},
+        // Phishing: a host that merely contains, begins or ends with the other.
+        {"bank.com.evil.net", "bank.com", false},
+        {"bank.com", "bank.com.evil.net", false},
+        {"evilbank.com", "bank.com", false},
+        {"bank.com", "evilbank.com", false},
+        {"ank.com", "bank.com", false},
+        {"bank.co", "bank.com", false},
+        {"bank.com", "bank.co", false},
+        {"xbank.com", "bank.com", false},
+        // Nothing matches no host at all.
+        {"", "bank.com", false},
+        {".", "bank.com", false},
+        {"bank.com", "", false},
+        {"", "", false},
+        {".", ".", false},
+    };
+    for (const HostCase &c : cases) {
+        EXPECT_EQ(VHHostMatcher::hostsMatch(QString::fromUtf8(c.page), QString::fromUtf8(c.stored)), c.offered)
+            << c.page << " / " << c.stored;
+    }
+}
+
+// A submitted login concerns a stored one only on the stored host or below it.
+TEST(HostMatcher, SameSiteForSavingIsTheStoredHostOrBelowIt)
+{
+    const HostCase cases[] = {
+        {"bank.com", "bank.com", true},
+        {"Login.Bank.com", "bank.com", true},
+        {"bank.com", "login.bank.com", false},
+        {"evilbank.com", "bank.com", false},
+        {"bank.com.evil.net", "bank.com", false},
+        {"bank.com.bank.com.evil", "bank.com", false},
+        {"", "bank.com", false},
+        {"bank.com", "", false},
+    };
+    for (const HostCase &c : cases) {
+        EXPECT_EQ(VHHostMatcher::isSameSite(QString::fromUtf8(c.page), QString::fromUtf8(c.stored)), c.offered)
+            << c.page << " / " << c.stored;
+    }
+}
+
+TEST(HostMatcher, MatchingItemsSkipsTrashAndOtherTypesAndKeepsWalkOrder)
+{
+    FakeLoginSource source;
+    const VHItemPtr first = source.addLogin(QStringLiteral("https://www.bank.com/login"));
+    source.addLogin(QStringLiteral("https://bank.com/"), QStringLiteral("old"), QStringLiteral("x"), 700000000);
+    source.addLogin(QStringLiteral("https://evilbank.com/"));
+    const VHItemPtr note = makeWebLogin(QStringLiteral("https://bank.com"), QString(), QString());
+    note->setType(5001);
+    source.addChild(source.addFolder(QStringLiteral("Notes")), note);
+    // A login whose data has no "fields" is read from its data itself.
+    const VHItemPtr flat = VHItem::itemWithTitle(QStringLiteral("flat"), VHHostMatcher::WebLoginType);
+    flat->setData(QJsonObject {{QStringLiteral("url"), QStringLiteral("https://login.bank.com")}});
+    source.addChild(source.addFolder(QStringLiteral("More")), flat);
+    const VHItemPtr last = source.addLogin(QStringLiteral("bank.com"));
+
+    const VHItemList found = VHHostMatcher::matchingItems(source, QStringLiteral("bank.com"));
+    EXPECT_EQ(found, (VHItemList {first, last, flat}));
+    EXPECT_TRUE(VHHostMatcher::matchingItems(source, QString()).isEmpty());
+}
+
+struct SubmissionCase
+{
+    const char *name;
+    const char *submittedUrl;
+    const char *username;
+    const char *password;
+    bool save;
+    int updateIndex; // index into the stored logins, -1 for none
+};
+
+TEST(HostMatcher, SaveAndUpdateChecks)
+{
+    FakeLoginSource source;
+    const VHItemList stored {
+        source.addLogin(QStringLiteral("https://bank.com"), QStringLiteral("anna"), QStringLiteral("one")),
+        source.addLogin(QStringLiteral("https://shop.example"), QStringLiteral("bob"), QStringLiteral("same")),
+        source.addLogin(QStringLiteral("https://shop.example"), QStringLiteral("bob"), QStringLiteral("other")),
+        source.addLogin(QStringLiteral("https://mail.host.org"), QStringLiteral("carl"), QStringLiteral("p"), 1),
+    };
+    source.addNeverSaveHost(QStringLiteral("Never.Example"));
+
+    const SubmissionCase cases[] = {
+        {"new user on a known site", "https://bank.com/x", "zoe", "pw", true, -1},
+        {"known user, same password", "https://bank.com", "anna", "one", false, -1},
+        {"known user, new password", "https://bank.com", "anna", "two", false, 0},
+        {"known user on a sub-domain", "https://login.bank.com", "anna", "two", false, 0},
+        {"known user on a look-alike host", "https://evilbank.com", "anna", "two", true, -1},
+        {"known user on a host that begins with it", "https://bank.com.evil.net", "anna", "two", true, -1},
+        {"known user on the parent of the stored host", "https://host.org", "carl", "p2", true, -1},
+        {"trashed login still counts", "https://mail.host.org", "carl", "p2", false, 3},
+        {"second same-site login differs", "https://shop.example", "bob", "same", false, 2},
+        {"user name case counts", "https://bank.com", "Anna", "one", true, -1},
+        {"never-save host, any case", "https://never.example", "x", "y", false, -1},
+    };
+    for (const SubmissionCase &c : cases) {
+        const VHItemPtr submitted = makeWebLogin(QString::fromUtf8(c.submittedUrl), QString::fromUtf8(c.username),
+                                                 QString::fromUtf8(c.password));
+        EXPECT_EQ(VHHostMatcher::shouldSave(source, submitted), c.save) << c.name;
+        const VHItemPtr update = VHHostMatcher::itemToUpdate(source, submitted);
+        EXPECT_EQ(update, c.updateIndex < 0 ? nullptr : stored[c.updateIndex]) << c.name;
+    }
+}
+
+} // namespace

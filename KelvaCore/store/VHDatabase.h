@@ -191,6 +191,7 @@ Q_SIGNALS:
     void hostItemsUpdated();           // VHDatabaseHostItemsUpdated
 
 private:
+    friend class VHBackups; // drives the states of a restore
     void presentedItemDidChange() override;
     void presentedSubitemDidChangeAtURL(const QString &path) override;
     void accommodatePresentedItemDeletion() override;

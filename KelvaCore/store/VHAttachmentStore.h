@@ -1,0 +1,50 @@
+#pragma once
+
+#include "VHError.h"
+#include "VHItem.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class VHDatabase;
+class VHStreamDelegate;
+
+// The attachment bodies of a store: adding files as attachments, decrypting
+// them out, and loading a whole body (previews). Bodies lie beside their
+// records as default/{folder}/{item}/{attachment}.data.
+//
+// Attachments are child records (type 0) of a photo album or a folder of files
+// that is already saved; each names its file with "fileName" (reduced to its
+// base name before any use) and, when being added, the folder it comes from
+// with "fileOrigin".
+class VHAttachmentStore final
+{
+public:
+    explicit VHAttachmentStore(VHDatabase &database) : m_database(database) {}
+
+    // Encrypts each attachment's file into the package and saves its record,
+    // all in one coordinated write under the store's lock. A body that fails or
+    // is stopped leaves nothing behind and its record is not saved; an error goes
+    // on with the next attachment, a stop ends the batch. Answers whether every
+    // attachment was saved (the delegate hears of each failure).
+    bool saveDataItems(const VHItemList &attachments, VHStreamDelegate *delegate, VHError *error = nullptr);
+
+    // Decrypts each attachment's body into `folder` under its file name (a free
+    // numbered name when taken). `written` gets the files made. Answers whether
+    // every attachment was written.
+    bool decryptDataItems(const VHItemList &attachments, const QString &folder, VHStreamDelegate *delegate,
+                          QStringList *written = nullptr, VHError *error = nullptr);
+
+    // The whole decrypted body, or nothing (logged). Loads of one attachment
+    // object run one at a time.
+    std::optional<QByteArray> loadDataForItem(const VHItemPtr &attachment, VHError *error = nullptr);
+
+    // The body file of an attachment in `package`.
+    static std::optional<QString> bodyPath(const QString &package, const VHItem &attachment, VHError *error);
+
+private:
+    VHDatabase &m_database;
+};

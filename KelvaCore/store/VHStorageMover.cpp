@@ -1,0 +1,187 @@
+#include "VHStorageMover.h"
+
+#include "VHDatabase.h"
+#include "VHFileCoordinator.h"
+#include "VHPackageLock.h"
+#include "VHStoreLocations.h"
+#include "VHStoreLog.h"
+#include "VHTreeCopy.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+VHError moverError(VHStorageMover::ErrorCode code, const QString &text)
+{
+    return {VHStorageMover::errorDomain(), code, text};
+}
+
+} // namespace
+
+bool VHStorageMover::step(const QString &name, VHError *error) const
+{
+    if (!m_options.beforeStep || m_options.beforeStep(name))
+        return true;
+    vhSetError(error, moverError(InjectedFault, QStringLiteral("Fault injected before %1").arg(name)));
+    return false;
+}
+
+bool VHStorageMover::moveToCloud(VHError *error)
+{
+    const VHError failure =
+        moverError(CloudUnavailable, QCoreApplication::translate("VHStorageMover", "iCloud is not available."));
+    qCWarning(vhStoreLog).noquote() << "Failed to move Database to iCloud:" << failure.toString();
+    vhSetError(error, failure);
+    return false;
+}
+
+bool VHStorageMover::removeFromCloud(const QString &destinationPackage, VHError *)
+{
+    std::lock_guard locked(m_database);
+    m_database.setCloudToken({});
+    m_database.destroyProxy();
+    if (destinationPackage.isEmpty()) {
+        m_database.setStorageType(VHDatabaseStorageTypeLocal);
+        m_database.setStorageURL({});
+    } else {
+        m_database.setStorageType(VHDatabaseStorageTypeDropbox);
+        m_database.setStorageURL(QFileInfo(QDir::cleanPath(destinationPackage)).absolutePath());
+    }
+    m_database.setupProxy();
+    m_database.updateCache();
+    return true;
+}
+
+bool VHStorageMover::moveToDropbox(const QString &folder, VHError *error)
+{
+    const QString source = m_database.localStorageURL();
+    return move(source, VHStoreLocations::packageInFolder(QDir::cleanPath(folder)), VHDatabaseStorageTypeDropbox,
+                QDir::cleanPath(folder), error);
+}
+
+bool VHStorageMover::removeFromDropbox(VHError *error)
+{
+    std::lock_guard locked(m_database);
+    QString source = m_database.databaseURL();
+    if (source.isEmpty() && !m_database.storageURL().isEmpty())
+        source = VHStoreLocations::packageInFolder(m_database.storageURL());
+    const bool ok = move(source, m_database.localStorageURL(), VHDatabaseStorageTypeLocal, {}, error);
+    return ok;
+}
+
+bool VHStorageMover::move(const QString &source, const QString &destination, VHDatabaseStorageType type,
+                          const QString &folder, VHError *error)
+{
+    std::lock_guard locked(m_database);
+    VHError failure;
+    bool ok = true;
+    if (source.isEmpty() || !QFileInfo(source).isDir()) {
+        failure = moverError(NoDatabase, QCoreApplication::translate("VHStorageMover", "There is no database to move."));
+        ok = false;
+    } else if (VHTreeCopy::isSameOrInside(destination, source) || VHTreeCopy::isSameOrInside(source, destination)) {
+        failure = moverError(SameLocation,
+                             QCoreApplication::translate("VHStorageMover", "The database is already in this folder."));
+        ok = false;
+    }
+    const VHDatabaseStorageType oldType = m_database.storageType();
+    const QString oldFolder = m_database.storageURL();
+    if (ok) {
+        // This program's presenter must not see its own package leave.
+        m_database.destroyProxy();
+        ok = movePackage(source, destination, &failure);
+    }
+    if (ok) {
+        m_database.setStorageType(type);
+        m_database.setStorageURL(folder);
+        m_database.setCloudToken({});
+    } else {
+        m_database.setStorageType(oldType);
+        m_database.setStorageURL(oldFolder);
+        qCWarning(vhStoreLog).noquote() << (type == VHDatabaseStorageTypeLocal ? "removeFromDropbox:" : "moveToDropbox:")
+                                        << failure.toString();
+        vhSetError(error, failure);
+    }
+    if (m_database.storageType() != VHDatabaseStorageTypeUndefined || !m_database.storageURL().isEmpty()) {
+        m_database.setupProxy();
+        m_database.updateCache();
+    }
+    return ok;
+}
+
+bool VHStorageMover::movePackage(const QString &source, const QString &destination, VHError *error)
+{
+    const QString from = QDir::cleanPath(source);
+    const QString to = QDir::cleanPath(destination);
+    const QString toFolder = QFileInfo(to).absolutePath();
+    if (!QFileInfo(toFolder).isDir()) {
+        vhSetError(error, VHError::posix(ENOENT, QCoreApplication::translate("VHStorageMover", "The folder %1 does not exist.")
+                                                      .arg(toFolder)));
+        return false;
+    }
+
+    // Both packages are held against the other program, in a fixed order.
+    VHPackageLock sourceLock(from);
+    VHPackageLock destinationLock(to);
+    VHPackageLock *first = &sourceLock;
+    VHPackageLock *second = &destinationLock;
+    if (VHPackageLock::lockFilePath(to) < VHPackageLock::lockFilePath(from))
+        std::swap(first, second);
+    VHPackageLocker firstHeld(*first, VHPackageLock::Exclusive, VHFileCoordinator::timeoutMs, error);
+    if (!firstHeld.isLocked())
+        return false;
+    VHPackageLocker secondHeld(*second, VHPackageLock::Exclusive, VHFileCoordinator::timeoutMs, error);
+    if (!secondHeld.isLocked())
+        return false;
+
+    QString aside;
+    QFileInfo existing(to);
+    if (existing.exists() || existing.isSymLink()) {
+        aside = VHTreeCopy::hiddenSibling(to, QStringLiteral("replaced"));
+        if (!step(stepAsideDestination(), error) || !VHTreeCopy::renameNoReplace(to, aside, error))
+            return false;
+    }
+    const auto rollBack = [&] {
+        if (!aside.isEmpty() && !VHTreeCopy::renameNoReplace(aside, to, nullptr))
+            qCWarning(vhStoreLog).noquote() << "move: the replaced database stays at" << aside;
+    };
+
+    bool moved = false;
+    if (!m_options.alwaysCopy) {
+        if (!step(stepPlace(), error)) {
+            rollBack();
+            return false;
+        }
+        VHError renameError;
+        moved = VHTreeCopy::renameNoReplace(from, to, &renameError);
+        if (!moved && renameError.code != EXDEV) {
+            vhSetError(error, renameError);
+            rollBack();
+            return false;
+        }
+    }
+    if (!moved) {
+        const QString incoming = VHTreeCopy::hiddenSibling(to, QStringLiteral("incoming"));
+        if (!step(stepCopy(), error) || !VHTreeCopy::copy(from, incoming, error)) {
+            rollBack();
+            return false;
+        }
+        if (!step(stepPlace(), error) || !VHTreeCopy::renameNoReplace(incoming, to, error)) {
+            QDir(incoming).removeRecursively();
+            rollBack();
+            return false;
+        }
+        // The copy is complete and in place: only now does the source go.
+        VHError removal;
+        if (!step(stepRemoveSource(), &removal) || !VHTreeCopy::remove(from, &removal))
+            qCWarning(vhStoreLog).noquote() << "move: the old database stays at" << from << removal.toString();
+    }
+    if (!aside.isEmpty() && !VHTreeCopy::remove(aside, nullptr))
+        qCWarning(vhStoreLog).noquote() << "move: the replaced database stays at" << aside;
+    return true;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "VHDatabaseTypes.h"
+#include "VHError.h"
+
+#include <QString>
+
+#include <functional>
+
+class VHDatabase;
+
+// Moves the one database package between its storage locations: the local
+// shared container and a folder the user chose (iCloud never exists here).
+//
+// A move never removes the only copy: a package already at the destination is
+// renamed aside and removed only once the moved one is complete (renamed back
+// on failure); within one filesystem the package is renamed, across
+// filesystems it is copied under a hidden name, synced, renamed into place, and
+// only then is the source removed. Both packages are held exclusively against
+// the other program meanwhile. Moving onto the folder that already holds the
+// live package, or into the package itself, is refused.
+//
+// After a successful move the store presents the new place (type, folder and
+// presenter) and is asked for an update pass; on failure it presents the old
+// place again. The caller stores the new settings and forwards them to the
+// other program, whose presenter meanwhile sees its old package gone.
+class VHStorageMover final
+{
+public:
+    struct Options
+    {
+        bool alwaysCopy = false; // copy even within one filesystem (tests)
+        // Called before each step by name; false makes that step fail (tests).
+        std::function<bool(const QString &step)> beforeStep;
+    };
+
+    explicit VHStorageMover(VHDatabase &database) : m_database(database) {}
+    VHStorageMover(VHDatabase &database, Options options) : m_database(database), m_options(std::move(options)) {}
+
+    // iCloud storage does not exist on this platform: always an error, nothing changes.
+    [[nodiscard]] bool moveToCloud(VHError *error = nullptr);
+    // Nothing can be in iCloud here, so nothing moves: the store switches to the
+    // local container, or to the folder holding `destinationPackage` when given.
+    [[nodiscard]] bool removeFromCloud(const QString &destinationPackage, VHError *error = nullptr);
+    // The local package into `folder` (which must exist).
+    [[nodiscard]] bool moveToDropbox(const QString &folder, VHError *error = nullptr);
+    // The chosen folder's package back into the local container.
+    [[nodiscard]] bool removeFromDropbox(VHError *error = nullptr);
+
+    static QString errorDomain() { return QStringLiteral("VHStorageMover"); }
+    enum ErrorCode { CloudUnavailable = 1, SameLocation = 2, NoDatabase = 3, InjectedFault = 4 };
+
+    // The names of the steps passed to Options::beforeStep, in order.
+    static QString stepAsideDestination() { return QStringLiteral("aside-destination"); }
+    static QString stepCopy() { return QStringLiteral("copy"); }
+    static QString stepPlace() { return QStringLiteral("place"); }
+    static QString stepRemoveSource() { return QStringLiteral("remove-source"); }
+
+private:
+    bool move(const QString &source, const QString &destination, VHDatabaseStorageType type, const QString &folder,
+              VHError *error);
+    bool movePackage(const QString &source, const QString &destination, VHError *error);
+    bool step(const QString &name, VHError *error) const;
+
+    VHDatabase &m_database;
+    Options m_options;
+};

@@ -1,0 +1,154 @@
+#include "support/StoreTestSupport.h"
+#include "support/StreamTestSupport.h"
+#include "VHAttachmentStore.h"
+#include "VHAttachmentStream.h"
+#include "VHCrypto.h"
+#include "VHPackagePaths.h"
+#include "VHTypes.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString password = QStringLiteral("pw for attachments");
+
+class Attachments : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = freshFolder(QStringLiteral("attachments"));
+        sources = folder + QStringLiteral("/sources");
+        out = folder + QStringLiteral("/out");
+        QDir().mkpath(sources);
+        QDir().mkpath(out);
+        store = std::make_unique<TestStore>(folder);
+        VHError error;
+        ASSERT_TRUE(store->database->setupDefaultDatabaseWithPassword(password, &error));
+        VHItemPtr pictures;
+        {
+            std::lock_guard locked(*store->database);
+            for (const VHItemPtr &f : store->database->folderItems())
+                if (f->type() == VHFolderTypePictures)
+                    pictures = f;
+        }
+        album = VHItem::itemWithTitle(QStringLiteral("album"), VHItemTypeImages);
+        album->setParentItem(pictures);
+        ASSERT_TRUE(store->database->saveItem(album, &error));
+    }
+
+    VHItemPtr attachment(const QString &fileName, const QByteArray &bytes)
+    {
+        if (!bytes.isNull())
+            writeFile(sources + u'/' + fileName, bytes);
+        VHItemPtr item = VHItem::itemWithTitle(fileName, 0);
+        QJsonObject data = item->data();
+        data.insert(QStringLiteral("fileName"), fileName);
+        data.insert(QStringLiteral("fileOrigin"), sources);
+        data.insert(QStringLiteral("fileSize"), bytes.size());
+        item->setData(data);
+        item->setParentItem(album);
+        return item;
+    }
+
+    QString body(const VHItemPtr &item) const
+    {
+        return *VHAttachmentStore::bodyPath(store->package(), *item, nullptr);
+    }
+    bool known(const VHItemPtr &item) const
+    {
+        std::lock_guard locked(*store->database);
+        return store->database->recordWithUID(item->uuid()) != nullptr;
+    }
+
+    QString folder, sources, out;
+    std::unique_ptr<TestStore> store;
+    VHItemPtr album;
+};
+
+TEST_F(Attachments, SavedBodiesDecryptOutAndLoadWhole)
+{
+    const QByteArray photo = patternBytes(300000, 1);
+    const QByteArray text = patternBytes(10, 2);
+    const VHItemPtr a = attachment(QStringLiteral("photo.jpg"), photo);
+    const VHItemPtr missing = attachment(QStringLiteral("gone.txt"), QByteArray());
+    const VHItemPtr b = attachment(QStringLiteral("notes.txt"), text);
+    RecordingDelegate delegate;
+    VHAttachmentStore attachments(*store->database);
+    VHError error;
+    EXPECT_FALSE(attachments.saveDataItems({a, missing, b}, &delegate, &error)); // one source is missing
+    EXPECT_EQ(error.code, ENOENT);
+    EXPECT_EQ(delegate.finished.size(), 3);
+    EXPECT_EQ(delegate.failures.size(), 1);
+    EXPECT_TRUE(known(a));
+    EXPECT_TRUE(known(b));
+    EXPECT_FALSE(known(missing));
+    EXPECT_FALSE(QFileInfo::exists(body(missing)));
+    // The body is the one-shot encryption under the master key.
+    EXPECT_EQ(decryptedFile(store->package(), password, body(a)), photo);
+
+    writeFile(out + QStringLiteral("/photo.jpg"), "already here");
+    QStringList written;
+    EXPECT_TRUE(attachments.decryptDataItems({a, b}, out, nullptr, &written, &error));
+    EXPECT_EQ(written, (QStringList{out + QStringLiteral("/photo 2.jpg"), out + QStringLiteral("/notes.txt")}));
+    EXPECT_EQ(readFile(written[0]), photo);
+    EXPECT_EQ(readFile(written[1]), text);
+
+    EXPECT_EQ(attachments.loadDataForItem(b).value_or(QByteArray()), text);
+    QFile::remove(body(b));
+    EXPECT_FALSE(attachments.loadDataForItem(b, &error).has_value());
+    EXPECT_EQ(error.code, ENOENT);
+}
+
+TEST_F(Attachments, AStopRemovesThePartialBodyAndEndsTheBatch)
+{
+    const VHItemPtr big = attachment(QStringLiteral("big.bin"), patternBytes(3 * VHAttachmentStream::chunkSize));
+    const VHItemPtr next = attachment(QStringLiteral("next.bin"), patternBytes(100));
+    for (const bool finishAnswer : {false, true}) {
+        RecordingDelegate delegate;
+        delegate.stopAtProgress = 0;
+        delegate.finishAnswer = finishAnswer;
+        EXPECT_FALSE(VHAttachmentStore(*store->database).saveDataItems({big, next}, &delegate));
+        EXPECT_EQ(delegate.finished.size(), 1);
+        EXPECT_FALSE(known(big));
+        EXPECT_FALSE(known(next));
+        const QString albumFolder = QFileInfo(body(big)).path();
+        EXPECT_TRUE(QDir(albumFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
+
+TEST_F(Attachments, StoredFileNamesNeverLeaveTheirFolder)
+{
+    const VHItemPtr a = attachment(QStringLiteral("secret.txt"), patternBytes(50));
+    VHAttachmentStore attachments(*store->database);
+    ASSERT_TRUE(attachments.saveDataItems({a}, nullptr));
+    QJsonObject data = a->data();
+    data.insert(QStringLiteral("fileName"), QStringLiteral("../../escaped.txt"));
+    a->setData(data);
+    QStringList written;
+    EXPECT_TRUE(attachments.decryptDataItems({a}, out, nullptr, &written));
+    EXPECT_EQ(written, QStringList{out + QStringLiteral("/escaped.txt")});
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/escaped.txt")));
+
+    data.insert(QStringLiteral("fileName"), QStringLiteral(".."));
+    a->setData(data);
+    RecordingDelegate delegate;
+    VHError error;
+    EXPECT_FALSE(attachments.decryptDataItems({a}, out, &delegate, nullptr, &error));
+    EXPECT_EQ(delegate.failures.size(), 1);
+}
+
+TEST_F(Attachments, NothingIsWrittenWhileLocked)
+{
+    const VHItemPtr a = attachment(QStringLiteral("a.txt"), patternBytes(50));
+    store->crypto->clearMasterKey();
+    VHError error;
+    EXPECT_FALSE(VHAttachmentStore(*store->database).saveDataItems({a}, nullptr, &error));
+    EXPECT_EQ(error.code, VHCrypto::NoMasterKey);
+    EXPECT_FALSE(QFileInfo::exists(body(a)));
+    EXPECT_FALSE(known(a));
+}
+
+} // namespace

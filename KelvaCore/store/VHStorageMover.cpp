@@ -132,10 +132,10 @@ bool VHStorageMover::movePackage(const QString &source, const QString &destinati
     VHPackageLock *second = &destinationLock;
     if (VHPackageLock::lockFilePath(to) < VHPackageLock::lockFilePath(from))
         std::swap(first, second);
-    VHPackageLocker firstHeld(*first, VHPackageLock::Exclusive, VHFileCoordinator::timeoutMs, error);
+    VHPackageLocker firstHeld(*first, VHPackageLock::Exclusive, VHFileCoordinator::defaultTimeoutMs, error);
     if (!firstHeld.isLocked())
         return false;
-    VHPackageLocker secondHeld(*second, VHPackageLock::Exclusive, VHFileCoordinator::timeoutMs, error);
+    VHPackageLocker secondHeld(*second, VHPackageLock::Exclusive, VHFileCoordinator::defaultTimeoutMs, error);
     if (!secondHeld.isLocked())
         return false;
 

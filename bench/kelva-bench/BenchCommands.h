@@ -22,6 +22,9 @@ int runDump(const BenchArguments &arguments);
 int runWatch(const BenchArguments &arguments);
 int runLoad(const BenchArguments &arguments);
 int runFloor(const BenchArguments &arguments);
+// Connects to the running KelvaHelper as the main program would, configures its
+// chosen folder (--folder), sends the password and waits until it is unlocked.
+int runLogin(const BenchArguments &arguments);
 
 // Prints "kelva-bench: <message>" on stderr and answers 1.
 int failWith(const QString &message);

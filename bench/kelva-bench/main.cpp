@@ -10,7 +10,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("kelva-bench"));
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 2)
-        return failWith(QStringLiteral("usage: kelva-bench create|add|dump|watch|load|floor --folder DIR --password PW"));
+        return failWith(QStringLiteral("usage: kelva-bench create|add|dump|watch|load|floor|login --folder DIR --password PW"));
     BenchArguments arguments;
     arguments.command = args.at(1);
     for (int i = 2; i < args.size(); ++i) {
@@ -19,7 +19,8 @@ int main(int argc, char *argv[])
             return failWith(QStringLiteral("bad argument: %1").arg(arg));
         arguments.options.insert(arg.mid(2), args.at(++i));
     }
-    if (arguments.value(QStringLiteral("folder")).isEmpty())
+    // login talks to the helper: its folder is optional.
+    if (arguments.command != u"login" && arguments.value(QStringLiteral("folder")).isEmpty())
         return failWith(QStringLiteral("--folder is required"));
     if (arguments.value(QStringLiteral("password")).isEmpty())
         return failWith(QStringLiteral("--password is required"));
@@ -27,6 +28,7 @@ int main(int argc, char *argv[])
     const QHash<QString, int (*)(const BenchArguments &)> commands = {
         {QStringLiteral("create"), runCreate}, {QStringLiteral("add"), runAdd},   {QStringLiteral("dump"), runDump},
         {QStringLiteral("watch"), runWatch},   {QStringLiteral("load"), runLoad}, {QStringLiteral("floor"), runFloor},
+        {QStringLiteral("login"), runLogin},
     };
     const auto command = commands.constFind(arguments.command);
     if (command == commands.constEnd())

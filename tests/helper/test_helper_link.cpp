@@ -11,6 +11,7 @@
 #include "VHNotifier.h"
 #include "VHScreenLockMonitor.h"
 
+#include <QFile>
 #include <QtEndian>
 
 #include <gtest/gtest.h>

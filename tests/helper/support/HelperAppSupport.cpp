@@ -206,13 +206,13 @@ int listenersOnPort(quint16 port)
     QFile file(QStringLiteral("/proc/net/tcp"));
     if (!file.open(QIODevice::ReadOnly))
         return -1;
-    const QByteArray wanted = QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    const QByteArray wanted = QByteArrayLiteral(":") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
     int count = 0;
     const QList<QByteArray> lines = file.readAll().split('\n');
     for (const QByteArray &line : lines) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         // sl local_address rem_address st ...; st 0A is LISTEN.
-        if (fields.size() > 3 && fields.at(1).endsWith(':' + wanted) && fields.at(3) == "0A")
+        if (fields.size() > 3 && fields.at(1).endsWith(wanted) && fields.at(3) == "0A")
             ++count;
     }
     return count;

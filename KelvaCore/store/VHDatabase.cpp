@@ -413,9 +413,12 @@ bool VHDatabase::setupDefaultDatabaseWithPassword(const QString &password, VHErr
                     return;
                 }
             }
-            made = true;
-            if (!m_proxy->setupDefaultDatabase(*config, &failure))
+            if (!m_proxy->setupDefaultDatabase(*config, &failure)) {
+                // Only what this call laid down is removed again.
+                made = failure.code != EEXIST && QFileInfo::exists(p);
                 return;
+            }
+            made = true;
             VHItemList folders;
             for (const DefaultFolder &folder : defaultFolders) {
                 folders.append(VHItem::itemWithTitle(QCoreApplication::translate("VHDatabase", folder.title),

@@ -2,13 +2,13 @@
 
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
-std::optional<VHFileSignature> VHFileSignature::of(const QString &path)
+namespace {
+
+VHFileSignature fromStat(const struct stat &st)
 {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::nullopt;
     VHFileSignature signature;
     signature.device = static_cast<quint64>(st.st_dev);
     signature.inode = static_cast<quint64>(st.st_ino);
@@ -17,6 +17,24 @@ std::optional<VHFileSignature> VHFileSignature::of(const QString &path)
     signature.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     signature.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return signature;
+}
+
+} // namespace
+
+std::optional<VHFileSignature> VHFileSignature::of(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return fromStat(st);
+}
+
+std::optional<VHFileSignature> VHFileSignature::at(int folderFd, const char *name)
+{
+    struct stat st {};
+    if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return fromStat(st);
 }
 
 bool VHFileSignature::operator==(const VHFileSignature &other) const

@@ -19,6 +19,8 @@ struct VHFileSignature
     // The signature of what lies at `path` (symlinks not followed); none when
     // nothing does.
     static std::optional<VHFileSignature> of(const QString &path);
+    // The same for `name` in the open folder `folderFd`.
+    static std::optional<VHFileSignature> at(int folderFd, const char *name);
 
     bool operator==(const VHFileSignature &other) const;
     bool operator!=(const VHFileSignature &other) const { return !(*this == other); }

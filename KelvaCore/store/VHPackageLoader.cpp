@@ -3,11 +3,11 @@
 #include "VHPackagePaths.h"
 #include "VHPresenterProxy.h"
 #include "VHStoreLog.h"
+#include "VHStoreThreads.h"
 #include "VHTypes.h"
 #include "VHUtils.h"
 
 #include <QSet>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <cerrno>
@@ -32,6 +32,7 @@ struct Folder
     QSet<QString> bodies;  // names of ".data" files, without extension
     QSet<QString> folders; // names of subfolders
     bool listed = false;
+    VHError listError;
 };
 
 struct Candidate
@@ -42,19 +43,6 @@ struct Candidate
     VHItemPtr item;
     VHError error;
 };
-
-// Decryption and parsing spread over the cores; a pool of the store's own, so a
-// busy global pool never holds a load up.
-QThreadPool &loaderPool()
-{
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
-        p->setExpiryTimeout(5000);
-        return p;
-    }();
-    return *pool;
-}
 
 bool isAttachmentHolder(qint64 type)
 {
@@ -81,38 +69,42 @@ bool VHPackageLoader::load(const QString &package, Result *result, VHError *erro
 {
     QList<Node> nodes;
     QHash<QString, int> byUuid;
-    QList<Folder> level{{VHPackagePaths::defaultFolder(package), -1, {}, {}, {}, false}};
+    QList<Folder> level{{VHPackagePaths::defaultFolder(package), -1, {}, {}, {}, false, {}}};
     const QString itemSuffix = u'.' + VHPackagePaths::itemExtension();
     const QString dataSuffix = u'.' + VHPackagePaths::dataExtension();
 
     for (int depth = 1; depth <= 3 && !level.isEmpty(); ++depth) {
-        // List this level's folders and pick the files to read.
+        // List this level's folders, all at once, then pick the files to read.
+        QtConcurrent::blockingMap(&vhStorePool(), level, [&](Folder &folder) {
+            folder.listed = VHPresenterProxy::listFolder(folder.path, &folder.entries, &folder.listError);
+            if (!folder.listed)
+                return;
+            for (const auto &entry : std::as_const(folder.entries)) {
+                if (entry.directory)
+                    folder.folders.insert(entry.name);
+                else if (entry.name.endsWith(dataSuffix))
+                    folder.bodies.insert(entry.name.chopped(dataSuffix.size()));
+            }
+        });
         QList<Candidate> candidates;
         for (int f = 0; f < level.size(); ++f) {
-            Folder &folder = level[f];
-            VHError listError;
-            if (!VHPresenterProxy::listFolder(folder.path, &folder.entries, &listError)) {
+            const Folder &folder = level.at(f);
+            if (!folder.listed) {
                 // A folder removed by the other program while we load is simply gone.
-                if (depth > 1 && listError.code == ENOENT)
+                if (depth > 1 && folder.listError.code == ENOENT)
                     continue;
-                vhSetError(error, listError);
+                vhSetError(error, folder.listError);
                 return false;
-            }
-            folder.listed = true;
-            for (const auto &entry : std::as_const(folder.entries)) {
-                if (!entry.directory && entry.name.endsWith(dataSuffix))
-                    folder.bodies.insert(entry.name.chopped(dataSuffix.size()));
             }
             for (const auto &entry : std::as_const(folder.entries)) {
                 result->size += quint64(qMax<qint64>(entry.size, 0));
-                if (entry.directory)
-                    folder.folders.insert(entry.name);
-                else if (entry.name.endsWith(itemSuffix) && !entry.name.contains(QStringLiteral("conflicted")))
+                if (!entry.directory && entry.name.endsWith(itemSuffix)
+                    && !entry.name.contains(QStringLiteral("conflicted")))
                     candidates.append({f, folder.path + u'/' + entry.name, entry.name, nullptr, {}});
             }
         }
 
-        QtConcurrent::blockingMap(&loaderPool(), candidates, [this](Candidate &candidate) {
+        QtConcurrent::blockingMap(&vhStorePool(), candidates, [this](Candidate &candidate) {
             const std::optional<QByteArray> plain = m_presenter.loadEncryptedData(candidate.path, &candidate.error);
             if (plain)
                 candidate.item = VHItem::fromJSON(*plain, &candidate.error);
@@ -163,7 +155,7 @@ bool VHPackageLoader::load(const QString &package, Result *result, VHError *erro
             const QString uuid = nodes.at(i).item->uuid();
             const Folder &holder = level.at(nodes.at(i).folder);
             if (holder.folders.contains(uuid))
-                next.append({holder.path + u'/' + uuid, i, {}, {}, {}, false});
+                next.append({holder.path + u'/' + uuid, i, {}, {}, {}, false, {}});
         }
         for (const Folder &folder : std::as_const(level)) {
             if (folder.listed && folder.parent >= 0)

@@ -3,12 +3,14 @@
 #include "VHOwnChanges.h"
 #include "VHPresenterDelegate.h"
 #include "VHStoreLog.h"
+#include "VHStoreThreads.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <dirent.h>
 
@@ -165,21 +167,35 @@ void VHPackageWatcher::processFolder(const QString &folder, Outcome &outcome)
 
 void VHPackageWatcher::watchTree(const QString &folder, int depth)
 {
-    if (depth > deepestFolder || !QFileInfo(folder).isDir())
-        return;
-    if (depth == 1) {
-        const QString name = QFileInfo(folder).fileName();
-        if (name != QStringLiteral("default") && name != QStringLiteral("hosts"))
-            return;
-    }
-    if (depth == 2 && QFileInfo(folder).dir().dirName() != QStringLiteral("default"))
-        return;
-    const QHash<QString, VHFileSignature> entries = listing(folder);
-    m_listings.insert(folder, entries);
-    m_watcher->addPath(folder);
-    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
-        if (it->directory)
-            watchTree(folder + u'/' + it.key(), depth + 1);
+    // Level by level, each level's folders listed at once.
+    QStringList level;
+    if (depth <= deepestFolder && QFileInfo(folder).isDir())
+        level.append(folder);
+    while (!level.isEmpty()) {
+        const QList<QHash<QString, VHFileSignature>> listings =
+            QtConcurrent::blockingMapped<QList<QHash<QString, VHFileSignature>>>(&vhStorePool(), level, &listing);
+        QStringList next;
+        for (int i = 0; i < level.size(); ++i) {
+            const QString &path = level.at(i);
+            m_listings.insert(path, listings.at(i));
+            const int childDepth = depth + 1;
+            if (childDepth > deepestFolder)
+                continue;
+            const QString name = QFileInfo(path).fileName();
+            // Below the package only "default" and "hosts"; below "hosts" nothing.
+            if (depthOf(path) == 1 && name != QStringLiteral("default"))
+                continue;
+            for (auto it = listings.at(i).constBegin(); it != listings.at(i).constEnd(); ++it) {
+                if (!it->directory)
+                    continue;
+                if (childDepth == 1 && it.key() != QStringLiteral("default") && it.key() != QStringLiteral("hosts"))
+                    continue;
+                next.append(path + u'/' + it.key());
+            }
+        }
+        m_watcher->addPaths(level);
+        level = next;
+        ++depth;
     }
 }
 
@@ -212,12 +228,12 @@ QHash<QString, VHFileSignature> VHPackageWatcher::listing(const QString &folder)
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
         return entries;
+    const int fd = ::dirfd(dir);
     while (const dirent *entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue;
-        const QString name = QFile::decodeName(entry->d_name);
-        if (const std::optional<VHFileSignature> signature = VHFileSignature::of(folder + u'/' + name))
-            entries.insert(name, *signature);
+        if (const std::optional<VHFileSignature> signature = VHFileSignature::at(fd, entry->d_name))
+            entries.insert(QFile::decodeName(entry->d_name), *signature);
     }
     ::closedir(dir);
     return entries;

@@ -39,14 +39,16 @@ TEST(CrashSafety, KilledWritersLoseNothingTheyReportedSaved)
     QElapsedTimer budget;
     budget.start();
     int kills = 0;
-    while (budget.elapsed() < 35000 && kills < 40) {
+    while (budget.elapsed() < 40000 && kills < 40) {
         BenchProcess writer;
         ASSERT_TRUE(writer.start({QStringLiteral("add"), QStringLiteral("--folder"), folder,
                                   QStringLiteral("--password"), password}));
         writer.process().write(input);
         writer.process().waitForBytesWritten(5000);
-        // Somewhere between unlocking and the middle of the batch.
-        waitFor([] { return false; }, random.bounded(60, 500));
+        // Mostly in the middle of the batch, sometimes while it opens the package.
+        if (random.bounded(4) != 0)
+            waitFor([&] { return !writer.lines().isEmpty(); }, 20000);
+        waitFor([] { return false; }, random.bounded(10, 300));
         ::kill(pid_t(writer.process().processId()), SIGKILL);
         writer.process().waitForFinished(5000);
         ++kills;

@@ -305,3 +305,27 @@ TEST_F(Saving, OwnSavesDoNotComeBackButThePeerSeesThem)
     EXPECT_EQ(store->database->itemWithUID(login->uuid()), login);
     EXPECT_EQ(logins->childItems().count(login), 1);
 }
+
+TEST_F(Saving, SnapshotsAreIndependentCopiesAndSavingACopyUpdatesTheRecord)
+{
+    VHItemPtr login = child(logins, VHItemTypeWebLogin, QStringLiteral("original"));
+    VHError error;
+    ASSERT_TRUE(store->database->saveItem(login, &error));
+    const VHItemList folders = store->database->snapshot();
+    ASSERT_EQ(folders.size(), 9);
+    const auto copiedLogins = std::find_if(folders.cbegin(), folders.cend(),
+                                           [&](const VHItemPtr &f) { return f->uuid() == logins->uuid(); });
+    ASSERT_NE(copiedLogins, folders.cend());
+    ASSERT_EQ((*copiedLogins)->childItems().size(), 1);
+    const VHItemPtr copy = (*copiedLogins)->childItems().first();
+    EXPECT_NE(copy, login);
+    EXPECT_EQ(copy->parentItem(), *copiedLogins);
+
+    copy->setTitle(QStringLiteral("edited in a view"));
+    EXPECT_EQ(login->title(), QStringLiteral("original"));
+    ASSERT_TRUE(store->database->saveItem(copy, &error));
+    std::lock_guard locked(*store->database);
+    EXPECT_EQ(login->title(), QStringLiteral("edited in a view"));
+    EXPECT_EQ(store->database->itemWithUID(login->uuid()), login);
+    EXPECT_EQ(logins->childItems().size(), 1);
+}

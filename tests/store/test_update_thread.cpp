@@ -179,6 +179,9 @@ TEST(UpdateThread, RemovedPackageIsDeclaredDeleted)
 
 TEST(UpdateThread, FailedReloadKeepsTheRecordsAndRecoversOnTheNextPass)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers need file descriptors to check memory, which this test takes away";
+#endif
     const QString folder = freshFolder(QStringLiteral("failed"));
     createDatabase(folder, password);
     TestStore store(folder);

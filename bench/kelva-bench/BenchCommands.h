@@ -9,6 +9,7 @@ struct BenchArguments
 {
     QString command;
     QHash<QString, QString> options;
+    QStringList positional; // arguments that are no option (files)
 
     QString value(const QString &name, const QString &fallback = {}) const { return options.value(name, fallback); }
     qint64 number(const QString &name, qint64 fallback) const;

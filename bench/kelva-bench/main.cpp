@@ -1,6 +1,7 @@
 // kelva-bench: a driver that works through the real store, for benchmarks and
 // acceptance runs (two programs on one package). Not installed.
 #include "BenchCommands.h"
+#include "ServiceCommands.h"
 
 #include <QCoreApplication>
 
@@ -10,12 +11,17 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("kelva-bench"));
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 2)
-        return failWith(QStringLiteral("usage: kelva-bench create|add|dump|watch|load|floor|login --folder DIR --password PW"));
+        return failWith(QStringLiteral(
+            "usage: kelva-bench create|add|dump|watch|load|floor|attach|extract|backup|restore|login --folder DIR --password PW"));
     BenchArguments arguments;
     arguments.command = args.at(1);
     for (int i = 2; i < args.size(); ++i) {
         const QString &arg = args.at(i);
-        if (!arg.startsWith(QStringLiteral("--")) || i + 1 >= args.size())
+        if (!arg.startsWith(QStringLiteral("--"))) {
+            arguments.positional.append(arg);
+            continue;
+        }
+        if (i + 1 >= args.size())
             return failWith(QStringLiteral("bad argument: %1").arg(arg));
         arguments.options.insert(arg.mid(2), args.at(++i));
     }
@@ -28,6 +34,8 @@ int main(int argc, char *argv[])
     const QHash<QString, int (*)(const BenchArguments &)> commands = {
         {QStringLiteral("create"), runCreate}, {QStringLiteral("add"), runAdd},   {QStringLiteral("dump"), runDump},
         {QStringLiteral("watch"), runWatch},   {QStringLiteral("load"), runLoad}, {QStringLiteral("floor"), runFloor},
+        {QStringLiteral("attach"), runAttach}, {QStringLiteral("extract"), runExtract},
+        {QStringLiteral("backup"), runBackup}, {QStringLiteral("restore"), runRestore},
         {QStringLiteral("login"), runLogin},
     };
     const auto command = commands.constFind(arguments.command);

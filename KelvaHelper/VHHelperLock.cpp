@@ -144,10 +144,15 @@ void VHHelperLock::autoLockTimerFired()
     if (lockState() != VHHelperLockState::Unlocked
         || m_services.defaults.integerValue(QStringLiteral("AutoLockEnabled")) == 0)
         return;
-    // Unknown idle time decides nothing; the source reports why through unavailable().
+    // Unknown idle time decides nothing. The source says why through
+    // unavailable(); a source that stays silent is reported after a while.
     const std::optional<qint64> idle = m_services.idleTime.idleMilliseconds();
-    if (!idle)
+    if (!idle) {
+        if (++m_unknownIdleTicks == UnknownIdleTicksBeforeReport)
+            reportIdleTimeUnavailable(QStringLiteral("no answer from the idle-time source"));
         return;
+    }
+    m_unknownIdleTicks = 0;
     const qint64 timeoutMs = m_services.defaults.integerValue(QStringLiteral("AutoLockTimeout")) * 60 * 1000;
     if (*idle >= timeoutMs) {
         setDontSendLock(true);

@@ -93,5 +93,7 @@ private:
     std::atomic<bool> m_dontSendLock{false};
     std::atomic<VHMainProgramLink *> m_link{nullptr};
     QTimer m_autoLockTimer;
+    static constexpr int UnknownIdleTicksBeforeReport = 10;
+    int m_unknownIdleTicks = 0;
     bool m_idleUnavailableReported = false;
 };

@@ -143,6 +143,19 @@ TEST_F(HelperLockTest, NoAutoLockWhenDisabledOrIdleTimeUnknown)
     EXPECT_EQ(lock->lockState(), VHHelperLockState::Unlocked);
     EXPECT_EQ(notifier.notices.size(), 1);
 
+    // A source that never answers is reported too (its signal may have gone
+    // out before anyone listened).
+    notifier.notices.clear();
+    lock.reset();
+    lock = std::make_unique<VHHelperLock>(
+        VHHelperLock::Services{*store->database, *defaults, idle, notifier, &screenLock, 5});
+    lock->setLink(&link);
+    lock->logout();
+    lock->login(password);
+    TestEnvironment::waitUntil([&] { return !notifier.notices.isEmpty(); }, 2000);
+    EXPECT_EQ(notifier.notices.size(), 1);
+    EXPECT_EQ(lock->lockState(), VHHelperLockState::Unlocked);
+
     // With timeout 0 the helper soft-locks within a tick of the unlock.
     idle.setIdleMilliseconds(0);
     ASSERT_TRUE(waitForLockState(VHHelperLockState::Softlocked, 2000));

@@ -1,11 +1,44 @@
-#include <QCoreApplication>
-#include <QTextStream>
+// KelvaHelper: the background program that serves Kelva's logins to browser
+// extensions. Kelva starts it; it runs until SIGTERM.
+#include "VHKelvaHelperAppDelegate.h"
+#include "VHSingleInstanceLock.h"
+#include "VHTerminationSignals.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(vhHelperMainLog, "kelva.helper.main")
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("KelvaHelper"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KELVA_VERSION));
-    QTextStream(stdout) << "KelvaHelper " << QCoreApplication::applicationVersion() << Qt::endl;
-    return 0;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KelvaHelper"));
+    QApplication::setApplicationVersion(QStringLiteral(KELVA_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // One helper per user. The lock comes before the socket: only its holder may
+    // replace a stale socket file.
+    VHSingleInstanceLock instance(QStringLiteral("KelvaHelper"));
+    bool heldElsewhere = false;
+    QString error;
+    if (!instance.tryLock(&heldElsewhere, &error)) {
+        if (heldElsewhere) {
+            qCInfo(vhHelperMainLog) << "another KelvaHelper is running for this user";
+            return 0;
+        }
+        qCCritical(vhHelperMainLog).noquote() << "cannot take the single-instance lock:" << error;
+        return 1;
+    }
+
+    VHTerminationSignals terminationSignals;
+    VHKelvaHelperAppDelegate delegate(VHKelvaHelperAppDelegate::systemServices());
+    QObject::connect(&terminationSignals, &VHTerminationSignals::terminationRequested, &delegate,
+                     &VHKelvaHelperAppDelegate::terminate);
+    if (!delegate.start(&error)) {
+        qCCritical(vhHelperMainLog).noquote() << "cannot start:" << error;
+        return 1;
+    }
+    const int result = QApplication::exec();
+    delegate.shutdown();
+    return result;
 }

@@ -28,6 +28,9 @@ int runImport(const BenchArguments &arguments);
 int runExport(const BenchArguments &arguments);
 // Adds albums with attachments of random bytes (for the exchange benchmarks).
 int runAlbums(const BenchArguments &arguments);
+// Connects to the running KelvaHelper as the main program would, configures its
+// chosen folder (--folder), sends the password and waits until it is unlocked.
+int runLogin(const BenchArguments &arguments);
 
 // Prints "kelva-bench: <message>" on stderr and answers 1.
 int failWith(const QString &message);

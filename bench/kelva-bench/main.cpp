@@ -11,7 +11,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("kelva-bench"));
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 2)
-        return failWith(QStringLiteral("usage: kelva-bench create|add|dump|watch|load|floor|attach|extract|backup|restore|import|export|albums --folder DIR --password PW"));
+        return failWith(QStringLiteral("usage: kelva-bench create|add|dump|watch|load|floor|attach|extract|backup|restore|import|export|albums|login "
+                                       "--folder DIR --password PW"));
     BenchArguments arguments;
     arguments.command = args.at(1);
     for (int i = 2; i < args.size(); ++i) {
@@ -24,7 +25,8 @@ int main(int argc, char *argv[])
             return failWith(QStringLiteral("bad argument: %1").arg(arg));
         arguments.options.insert(arg.mid(2), args.at(++i));
     }
-    if (arguments.value(QStringLiteral("folder")).isEmpty())
+    // login talks to the helper: its folder is optional.
+    if (arguments.command != u"login" && arguments.value(QStringLiteral("folder")).isEmpty())
         return failWith(QStringLiteral("--folder is required"));
     if (arguments.value(QStringLiteral("password")).isEmpty())
         return failWith(QStringLiteral("--password is required"));
@@ -36,6 +38,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("backup"), runBackup}, {QStringLiteral("restore"), runRestore},
         {QStringLiteral("import"), runImport}, {QStringLiteral("export"), runExport},
         {QStringLiteral("albums"), runAlbums},
+        {QStringLiteral("login"), runLogin},
     };
     const auto command = commands.constFind(arguments.command);
     if (command == commands.constEnd())

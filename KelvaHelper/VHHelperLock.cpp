@@ -1,0 +1,195 @@
+#include "VHHelperLock.h"
+
+#include "Defaults.h"
+#include "VHDatabase.h"
+#include "VHIdleTimeSource.h"
+#include "VHMainProgramLink.h"
+#include "VHNotifier.h"
+#include "VHScreenLockMonitor.h"
+
+#include <QLoggingCategory>
+#include <QThread>
+
+#include <mutex>
+
+Q_LOGGING_CATEGORY(vhHelperLockLog, "kelva.helper.lock")
+
+namespace {
+
+const char *lockStateName(VHHelperLockState state)
+{
+    switch (state) {
+    case VHHelperLockState::Unlocked:
+        return "unlocked";
+    case VHHelperLockState::Softlocked:
+        return "softlocked";
+    case VHHelperLockState::Hardlocked:
+        return "hardlocked";
+    }
+    return "unknown";
+}
+
+bool isAcceptablePassword(const QString &password)
+{
+    return !password.isEmpty() && password.size() <= VHHelperLock::MaxPasswordLength;
+}
+
+} // namespace
+
+VHHelperLock::VHHelperLock(const Services &services, QObject *parent)
+    : QObject(parent)
+    , m_services(services)
+{
+    m_autoLockTimer.setInterval(services.autoLockTickMs);
+    connect(&m_autoLockTimer, &QTimer::timeout, this, &VHHelperLock::autoLockTimerFired);
+    // The store reports from its update thread; the reaction belongs on ours.
+    connect(&services.store, &VHDatabase::stateChanged, this, &VHHelperLock::databaseStateChanged,
+            Qt::QueuedConnection);
+    connect(&services.store, &VHDatabase::updated, this, &VHHelperLock::itemsUpdated, Qt::QueuedConnection);
+    connect(&services.idleTime, &VHIdleTimeSource::unavailable, this, &VHHelperLock::reportIdleTimeUnavailable);
+    if (services.screenLock)
+        connect(services.screenLock, &VHScreenLockMonitor::screenLocked, this, &VHHelperLock::screenSaverDidStart);
+}
+
+VHHelperLock::~VHHelperLock() = default;
+
+void VHHelperLock::setLockState(VHHelperLockState state)
+{
+    m_lockState.store(state);
+    qCInfo(vhHelperLockLog).noquote() << "lock state:" << lockStateName(state);
+    VHMainProgramLink *link = m_link.load();
+    if (state != VHHelperLockState::Unlocked) {
+        QMetaObject::invokeMethod(this, [this] { m_autoLockTimer.stop(); });
+        if (!m_dontSendLock.load() && link)
+            link->sendLogout();
+        m_dontSendLock.store(false);
+    } else {
+        if (link)
+            link->sendLogin();
+        QMetaObject::invokeMethod(this, [this] { startAutoLockTimer(); });
+    }
+    Q_EMIT lockStateChanged(state);
+}
+
+void VHHelperLock::startAutoLockTimer()
+{
+    // The state may have moved on while this call waited for the GUI thread.
+    if (lockState() == VHHelperLockState::Unlocked)
+        m_autoLockTimer.start();
+}
+
+void VHHelperLock::login(const QString &typed)
+{
+    if (lockState() == VHHelperLockState::Softlocked && !m_services.store.getPassword().isNull()) {
+        if (m_services.store.validatePassword(typed)) {
+            Q_EMIT passwordAccepted();
+            setLockState(VHHelperLockState::Unlocked);
+        } else {
+            Q_EMIT wrongPassword();
+        }
+        return;
+    }
+    if (!isAcceptablePassword(typed)) {
+        Q_EMIT wrongPassword();
+        return;
+    }
+    m_services.store.setPassword(typed);
+}
+
+void VHHelperLock::logout()
+{
+    setLockState(VHHelperLockState::Softlocked);
+    Q_EMIT savableItemDropped();
+}
+
+void VHHelperLock::loginFromMainProgram(const QString &password)
+{
+    if (!isAcceptablePassword(password))
+        return;
+    switch (lockState()) {
+    case VHHelperLockState::Hardlocked:
+        m_services.store.setPassword(password);
+        break;
+    case VHHelperLockState::Softlocked: {
+        std::lock_guard locked(m_services.store);
+        const QString held = m_services.store.getPassword();
+        if (held.isNull()) {
+            // Soft-locked with no password held (a screen lock while hard-locked):
+            // comparing would ignore every password for good, so the store checks it.
+            m_services.store.setPassword(password);
+        } else if (held == password) {
+            setLockState(VHHelperLockState::Unlocked);
+        }
+        break;
+    }
+    case VHHelperLockState::Unlocked:
+        break;
+    }
+}
+
+void VHHelperLock::storageChanged()
+{
+    setDontSendLock(true);
+    setLockState(VHHelperLockState::Hardlocked);
+}
+
+void VHHelperLock::screenSaverDidStart()
+{
+    if (m_services.defaults.boolValue(QStringLiteral("LockWhenScreenSaverActivated")))
+        setLockState(VHHelperLockState::Softlocked);
+}
+
+void VHHelperLock::autoLockTimerFired()
+{
+    if (lockState() != VHHelperLockState::Unlocked
+        || m_services.defaults.integerValue(QStringLiteral("AutoLockEnabled")) == 0)
+        return;
+    // Unknown idle time decides nothing. The source says why through
+    // unavailable(); a source that stays silent is reported after a while.
+    const std::optional<qint64> idle = m_services.idleTime.idleMilliseconds();
+    if (!idle) {
+        if (++m_unknownIdleTicks == UnknownIdleTicksBeforeReport)
+            reportIdleTimeUnavailable(QStringLiteral("no answer from the idle-time source"));
+        return;
+    }
+    m_unknownIdleTicks = 0;
+    const qint64 timeoutMs = m_services.defaults.integerValue(QStringLiteral("AutoLockTimeout")) * 60 * 1000;
+    if (*idle >= timeoutMs) {
+        setDontSendLock(true);
+        setLockState(VHHelperLockState::Softlocked);
+    }
+}
+
+void VHHelperLock::reportIdleTimeUnavailable(const QString &reason)
+{
+    qCWarning(vhHelperLockLog).noquote() << "auto-lock: the idle time cannot be read:" << reason;
+    if (m_idleUnavailableReported)
+        return;
+    m_idleUnavailableReported = true;
+    m_services.notifier.notify(QStringLiteral("Kelva"),
+                               tr("KelvaHelper cannot tell how long this computer has been idle, so it cannot "
+                                  "lock itself after the auto-lock time."));
+}
+
+void VHHelperLock::databaseStateChanged(int state)
+{
+    switch (state) {
+    case VHDatabaseStateDeleted:
+    case VHDatabaseStateError:
+        Q_EMIT databaseError();
+        break;
+    case VHDatabaseStateWrongPassword:
+        Q_EMIT wrongPassword();
+        break;
+    case VHDatabaseStateUnlocked:
+        if (lockState() != VHHelperLockState::Unlocked)
+            setLockState(VHHelperLockState::Unlocked);
+        break;
+    case VHDatabaseStateConfigChanged:
+        setLockState(VHHelperLockState::Hardlocked);
+        break;
+    default:
+        break;
+    }
+    Q_EMIT loadingChanged(state == VHDatabaseStateLoading);
+}

@@ -1,0 +1,242 @@
+#include "VHKelvaHelperAppDelegate.h"
+
+#include "Defaults.h"
+#include "MASShortcut.h"
+#include "VHActiveWindowMonitor.h"
+#include "VHAssert.h"
+#include "VHAutoLoginPolls.h"
+#include "VHAutoLoginShortcut.h"
+#include "VHBackups.h"
+#include "VHDatabase.h"
+#include "VHHelperLock.h"
+#include "VHHelperService.h"
+#include "VHIdleTimeSource.h"
+#include "VHInteractionHandOff.h"
+#include "VHIpcServer.h"
+#include "VHNotifier.h"
+#include "VHPreviewCache.h"
+#include "VHRequestDispatcher.h"
+#include "VHScreenLockMonitor.h"
+#include "VHSessionActivityMonitor.h"
+#include "VHStoreLoginSource.h"
+#include "VHWindowlessViews.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLoggingCategory>
+#include <QThread>
+
+#include <mutex>
+
+Q_LOGGING_CATEGORY(vhHelperLog, "kelva.helper")
+
+VHKelvaHelperAppDelegate::Services::Services(Defaults &defaults, VHDatabase &store)
+    : defaults(defaults)
+    , store(store)
+{
+}
+
+VHKelvaHelperAppDelegate::Services::Services(Services &&) noexcept = default;
+VHKelvaHelperAppDelegate::Services::~Services() = default;
+
+VHKelvaHelperAppDelegate::Services VHKelvaHelperAppDelegate::systemServices()
+{
+    Services services(Defaults::standard(), VHDatabase::sharedInstance());
+    services.activeWindow = VHActiveWindowMonitor::createSystemMonitor();
+    services.session = VHSessionActivityMonitor::createSystemMonitor();
+    services.screenLock = VHScreenLockMonitor::createSystemMonitor();
+    services.idleTime = VHIdleTimeSource::createSystemSource();
+    services.notifier = VHNotifier::createSystemNotifier();
+    services.http.port = VHHttpServer::portFromEnvironment();
+    return services;
+}
+
+void VHKelvaHelperAppDelegate::registerDefaults(Defaults &defaults)
+{
+    defaults.registerDefaults({
+        {QStringLiteral("AutoLockEnabled"), true},
+        {QStringLiteral("AutoLockTimeout"), 1},
+        {QStringLiteral("LockWhenScreenSaverActivated"), true},
+        {QStringLiteral("ShortcutKeyAutoLogin"),
+         MASShortcut::shortcutWithKeyCode(36, MASShortcut::Command).data()}, // Command+Return
+        {QStringLiteral("BackupLimit"), 10},
+    });
+}
+
+VHKelvaHelperAppDelegate::VHKelvaHelperAppDelegate(Services services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+    VH_ASSERT(m_services.activeWindow && m_services.session && m_services.idleTime && m_services.notifier,
+              "The helper needs its desktop services.");
+    if (!m_services.views)
+        m_services.views = std::make_unique<VHWindowlessViews>();
+    if (m_services.socketPath.isEmpty())
+        m_services.socketPath = VHIpcServer::socketPath(VHHelperService::serviceName());
+    if (!m_services.backup) {
+        VHDatabase &store = m_services.store;
+        m_services.backup = [&store](VHError *error) {
+            VHBackups backups(store);
+            return backups.backupIfNeeded(error);
+        };
+    }
+
+    m_lock = std::make_unique<VHHelperLock>(VHHelperLock::Services{m_services.store, m_services.defaults,
+                                                                   *m_services.idleTime, *m_services.notifier,
+                                                                   m_services.screenLock.get(),
+                                                                   m_services.autoLockTickMs});
+    m_source = std::make_unique<VHStoreLoginSource>(m_services.store, *m_lock);
+    m_hotKey = std::make_unique<VHAutoLoginShortcut>(m_services.defaults, *m_services.activeWindow);
+    m_polls = std::make_unique<VHAutoLoginPolls>(*m_hotKey);
+    m_hotKey->setPressedHandler([this] {
+        if (!m_polls->shortcutPressed())
+            QApplication::beep();
+    });
+    m_handOff = std::make_unique<VHInteractionHandOff>(*m_source, *m_services.views);
+    m_dispatcher = std::make_unique<VHRequestDispatcher>(*m_source, *m_handOff, *m_polls);
+
+    VHHelperConfiguration::Effects effects;
+    effects.storageChanged = [this](VHDatabaseStorageType type, const QString &folder) { storageChanged(type, folder); };
+    effects.shortcutChanged = [this] { shortcutChanged(); };
+    m_service = std::make_unique<VHHelperService>(
+        VHHelperService::Services{m_services.store, *m_lock, m_services.defaults, effects});
+    m_backup = std::make_unique<VHHelperBackup>(m_services.defaults, m_services.store, *m_services.notifier,
+                                                m_services.backup, m_services.backupIntervalMs);
+}
+
+VHKelvaHelperAppDelegate::~VHKelvaHelperAppDelegate()
+{
+    shutdown();
+}
+
+bool VHKelvaHelperAppDelegate::start(QString *error)
+{
+    if (m_started)
+        return true;
+    m_started = true;
+    qCInfo(vhHelperLog).noquote() << "Starting - bundle version:" << QCoreApplication::applicationVersion();
+    registerDefaults(m_services.defaults);
+    if (qApp)
+        qApp->installEventFilter(this);
+
+    // Application switches: the auto-login hot key is held only while a browser
+    // with a waiting poll is in front.
+    connect(m_services.activeWindow.get(), &VHActiveWindowMonitor::activeApplicationChanged, this,
+            &VHKelvaHelperAppDelegate::activeAppDidChange);
+    activeAppDidChange();
+
+    if (m_services.startPauseMs > 0)
+        QThread::msleep(static_cast<unsigned long>(m_services.startPauseMs));
+
+    connect(m_services.session.get(), &VHSessionActivityMonitor::activeChanged, this,
+            &VHKelvaHelperAppDelegate::switchHandler);
+
+    if (m_services.iconCache)
+        VHPreviewCache::sharedInstance();
+
+    m_lock->setLink(m_service.get());
+    QString failure;
+    if (!m_service->start(m_services.socketPath, &failure)) {
+        qCWarning(vhHelperLog).noquote() << "cannot listen for the main program:" << failure;
+        if (error)
+            *error = failure;
+        return false;
+    }
+
+    m_httpServer = std::make_unique<VHHttpServer>(m_dispatcher.get(), m_services.http);
+    if (m_services.session->isActive())
+        m_httpServer->start();
+
+    configureStoreFromDefaults();
+
+    // The login chooser window would be made here; until then m_services.views
+    // ends each interaction at once.
+
+    m_backup->start();
+    return true;
+}
+
+void VHKelvaHelperAppDelegate::configureStoreFromDefaults()
+{
+    const qint64 type = m_services.defaults.integerValue(QStringLiteral("StorageType"));
+    const QString folder = m_services.defaults.stringValue(QStringLiteral("StorageURL"));
+    const QByteArray token = m_services.defaults.dataValue(QStringLiteral("UbiquityIdentityToken"));
+    VHDatabase &store = m_services.store;
+    m_configureThread = std::thread([&store, type, folder, token] {
+        if (type <= VHDatabaseStorageTypeUndefined || type > VHDatabaseStorageTypeDropbox) {
+            qCInfo(vhHelperLog) << "No storage type is set. Waiting for configuration...";
+            return;
+        }
+        {
+            std::lock_guard locked(store);
+            store.setStorageType(static_cast<VHDatabaseStorageType>(type));
+            store.setStorageURL(type == VHDatabaseStorageTypeDropbox ? folder : QString());
+            if (type == VHDatabaseStorageTypeCloud)
+                store.setCloudToken(token);
+        }
+        store.updateCache();
+    });
+}
+
+void VHKelvaHelperAppDelegate::storageChanged(int type, const QString &folder)
+{
+    // Runs on the service's thread, after the defaults took the new location.
+    m_lock->storageChanged();
+    m_services.store.changeStorageType(static_cast<VHDatabaseStorageType>(type), folder, {});
+    m_services.store.updateCache();
+}
+
+void VHKelvaHelperAppDelegate::shortcutChanged()
+{
+    m_hotKey->release();
+    m_polls->activeApplicationChanged();
+}
+
+void VHKelvaHelperAppDelegate::activeAppDidChange()
+{
+    m_polls->activeApplicationChanged();
+}
+
+void VHKelvaHelperAppDelegate::switchHandler(bool sessionActive)
+{
+    if (!m_httpServer || m_shutDown)
+        return;
+    qCInfo(vhHelperLog) << (sessionActive ? "session active: HTTP server started" : "session inactive: HTTP server stopped");
+    if (sessionActive)
+        m_httpServer->start();
+    else
+        m_httpServer->stop();
+}
+
+bool VHKelvaHelperAppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Quit && watched == qApp && !m_shutDown) {
+        qCInfo(vhHelperLog) << "quit refused: the helper ends when Kelva or the session stops it";
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void VHKelvaHelperAppDelegate::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    if (qApp)
+        qApp->removeEventFilter(this);
+    m_backup->stop();
+    m_lock->setLink(nullptr);
+    m_service->stop();
+    if (m_httpServer)
+        m_httpServer->stop();
+    if (m_configureThread.joinable())
+        m_configureThread.join();
+    m_services.defaults.sync();
+}
+
+void VHKelvaHelperAppDelegate::terminate(int signalNumber)
+{
+    qCInfo(vhHelperLog) << "ending on signal" << signalNumber;
+    shutdown();
+    QCoreApplication::exit(0);
+}

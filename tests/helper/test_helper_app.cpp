@@ -1,0 +1,172 @@
+// The helper's life cycle in process: session switches, quit refusal, backups.
+#include "support/HelperAppSupport.h"
+#include "support/HelperFakes.h"
+
+#include "Defaults.h"
+#include "TestEnvironment.h"
+#include "VHActiveWindowMonitor.h"
+#include "VHHelperBackup.h"
+#include "VHHelperLock.h"
+#include "VHHelperService.h"
+#include "VHIdleTimeSource.h"
+#include "VHKelvaHelperAppDelegate.h"
+#include "VHNotifier.h"
+#include "VHScreenLockMonitor.h"
+#include "VHSessionActivityMonitor.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class HelperAppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        defaults = std::make_unique<Defaults>(freshFolder(QStringLiteral("defaults")) + QStringLiteral("/helper.conf"));
+        store = std::make_unique<HelperStore>(freshFolder(QStringLiteral("store")));
+        VHKelvaHelperAppDelegate::Services services(*defaults, *store->database);
+        auto session = std::make_unique<VHFakeSessionActivityMonitor>();
+        this->session = session.get();
+        services.session = std::move(session);
+        services.activeWindow = std::make_unique<VHFakeActiveWindowMonitor>();
+        services.screenLock = std::make_unique<VHFakeScreenLockMonitor>();
+        services.idleTime = std::make_unique<VHFakeIdleTimeSource>();
+        services.notifier = std::make_unique<VHFakeNotifier>();
+        services.socketPath = freshFolder(QStringLiteral("sock")) + QStringLiteral("/helper");
+        services.http.port = freeTcpPort();
+        services.iconCache = false;
+        services.startPauseMs = 0;
+        services.backup = [this](VHError *) {
+            ++backups;
+            return false;
+        };
+        port = services.http.port;
+        delegate = std::make_unique<VHKelvaHelperAppDelegate>(std::move(services));
+    }
+
+    std::unique_ptr<Defaults> defaults;
+    std::unique_ptr<HelperStore> store;
+    VHFakeSessionActivityMonitor *session = nullptr;
+    std::unique_ptr<VHKelvaHelperAppDelegate> delegate;
+    std::atomic<int> backups{0};
+    quint16 port = 0;
+};
+
+TEST_F(HelperAppTest, SessionSwitchesStopAndRestartTheServer)
+{
+    ASSERT_TRUE(delegate->start());
+    ASSERT_EQ(delegate->httpServer().waitForListening(5s), port);
+    EXPECT_TRUE(RawClient::post(port, {{QStringLiteral("protocolVersion"), 2}}).answered);
+
+    session->switchTo(false);
+    EXPECT_EQ(listenersOnPort(port), 0);
+    EXPECT_EQ(RawClient::connectTo(port), -1);
+    session->switchTo(true);
+    ASSERT_EQ(delegate->httpServer().waitForListening(5s), port);
+    const int filesAfterOneCycle = openFileCount();
+
+    for (int cycle = 0; cycle < 50; ++cycle) {
+        session->switchTo(false);
+        session->switchTo(true);
+    }
+    ASSERT_EQ(delegate->httpServer().waitForListening(5s), port);
+    EXPECT_EQ(listenersOnPort(port), 1);
+    EXPECT_EQ(openFileCount(), filesAfterOneCycle);
+    EXPECT_TRUE(RawClient::post(port, {{QStringLiteral("protocolVersion"), 2}}).answered);
+}
+
+TEST_F(HelperAppTest, OrdinaryQuitIsRefusedButTerminationEnds)
+{
+    ASSERT_TRUE(delegate->start());
+    bool survivedQuit = false;
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    QTimer::singleShot(200, [&] {
+        survivedQuit = true;
+        delegate->terminate(SIGTERM);
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(survivedQuit);
+    EXPECT_FALSE(delegate->service().isListening());
+    EXPECT_EQ(listenersOnPort(port), 0);
+}
+
+TEST_F(HelperAppTest, UnconfiguredHelperWaitsForTheMainProgram)
+{
+    ASSERT_TRUE(delegate->start());
+    EXPECT_TRUE(delegate->service().isListening());
+    EXPECT_EQ(delegate->httpServer().waitForListening(5s), port);
+    // No storage in the defaults: the store is left alone and no backup is tried.
+    EXPECT_EQ(store->database->state(), VHDatabaseStateNone);
+    EXPECT_EQ(backups.load(), 0);
+    EXPECT_EQ(delegate->lock().lockState(), VHHelperLockState::Hardlocked);
+}
+
+// The backup tick, on its own.
+class HelperBackupTest : public ::testing::Test
+{
+protected:
+    HelperBackupTest()
+        : defaults(freshFolder(QStringLiteral("defaults")) + QStringLiteral("/helper.conf"))
+        , store(freshFolder(QStringLiteral("store")))
+    {
+    }
+
+    Defaults defaults;
+    HelperStore store; // a chosen-folder storage: the type is set
+    VHFakeNotifier notifier;
+};
+
+TEST_F(HelperBackupTest, BackupsOnlyWhenAskedForAndReportsFailures)
+{
+    std::atomic<int> calls{0};
+    VHHelperBackup backup(defaults, *store.database, notifier, [&](VHError *error) {
+        ++calls;
+        *error = VHError::posix(ENOSPC, QStringLiteral("No space left on device"));
+        return false;
+    });
+    // "AutomaticBackups" is not registered: unset means never.
+    backup.start();
+    backup.backupTimer();
+    EXPECT_EQ(calls.load(), 0);
+
+    defaults.setValue(QStringLiteral("AutomaticBackups"), true);
+    QString reported;
+    QObject::connect(&backup, &VHHelperBackup::backupFinished, [&](bool, const QString &error) { reported = error; });
+    backup.start(); // ticks once right away
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !reported.isEmpty(); }));
+    EXPECT_EQ(calls.load(), 1);
+    ASSERT_EQ(notifier.notices.size(), 1);
+    EXPECT_EQ(notifier.notices.at(0).first, QStringLiteral("Kelva"));
+    EXPECT_EQ(notifier.notices.at(0).second, QStringLiteral("Can't backup database: No space left on device"));
+}
+
+TEST_F(HelperBackupTest, TickWhilePassRunsIsSkipped)
+{
+    defaults.setValue(QStringLiteral("AutomaticBackups"), true);
+    std::atomic<bool> release{false};
+    std::atomic<int> calls{0};
+    VHHelperBackup backup(defaults, *store.database, notifier, [&](VHError *) {
+        ++calls;
+        while (!release.load())
+            std::this_thread::sleep_for(5ms);
+        return true;
+    }, 20);
+    backup.start();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return calls.load() == 1; }));
+    TestEnvironment::waitUntil([] { return false; }, 150); // several ticks pass
+    EXPECT_EQ(calls.load(), 1);
+    release.store(true);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return calls.load() >= 2; }));
+    backup.stop();
+    EXPECT_TRUE(notifier.notices.isEmpty());
+}
+
+} // namespace

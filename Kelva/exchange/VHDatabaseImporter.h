@@ -80,7 +80,7 @@ public:
 
     // How many items one locked save writes before the lock is let go: each
     // is a synced file write, so this bounds how long the interface can wait.
-    static constexpr int saveBatchSize = 25;
+    static constexpr int saveBatchSize = 8;
 
 protected:
     // Files mapped items into the standard folders of their types and saves

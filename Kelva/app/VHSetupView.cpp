@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -152,6 +153,9 @@ VHSetupView::VHSetupView(const VHShellServices &services, VHWindow *window, bool
     connect(m_passwordField, &QLineEdit::textChanged, this, &VHSetupView::controlTextDidChange);
     connect(m_passwordField, &QLineEdit::returnPressed, this, &VHSetupView::passwordViewNext);
     connect(m_verifyField, &QLineEdit::returnPressed, this, &VHSetupView::passwordViewNext);
+    auto *cancel = new QShortcut(QKeySequence(Qt::Key_Escape), m_passwordView);
+    cancel->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(cancel, &QShortcut::activated, this, &VHSetupView::passwordViewCancel);
 
     // Helper
     m_kelvaHelperView = buildScreen(QStringLiteral("kelvaHelperView"), new QLabel, tr("enable [browser] extensions"));
@@ -366,6 +370,23 @@ void VHSetupView::passwordViewBack()
 {
     if (!animating() && !m_creating)
         displayView(m_storageView, true);
+}
+
+void VHSetupView::passwordViewCancel()
+{
+    if (animating() || m_creating || m_currentView != m_passwordView)
+        return;
+    // No slide: the welcome screen takes the password screen's place at once, and
+    // the typed passwords go with the screen.
+    m_passwordField->clear();
+    m_verifyField->clear();
+    auto *grid = static_cast<QGridLayout *>(m_placeholderView->layout());
+    grid->removeWidget(m_currentView);
+    m_currentView->hide();
+    grid->addWidget(m_initialView, 0, 0, Qt::AlignCenter);
+    m_initialView->show();
+    m_currentView = m_initialView;
+    controlTextDidChange();
 }
 
 void VHSetupView::controlTextDidChange()

@@ -43,6 +43,8 @@ public:
     void storageViewBack();
     void passwordViewNext();
     void passwordViewBack();
+    // Escape on the password screen: straight back to the welcome screen.
+    void passwordViewCancel();
     void helperNext();
     void subscribeNext();
 

@@ -137,6 +137,23 @@ TEST(SetupAssistant, PasswordChecksComeInTheirOrder)
     }
 }
 
+TEST(SetupAssistant, EscapeOnThePasswordScreenReturnsToTheWelcomeScreenAndForgetsThePasswords)
+{
+    Assistant a;
+    a.toPasswordScreen(false);
+    a.find<QLineEdit>(QStringLiteral("passwordField"))->setText(strongPassword);
+    a.find<QLineEdit>(QStringLiteral("verifyField"))->setText(strongPassword);
+    a.setup()->passwordViewCancel();
+    EXPECT_EQ(a.screen(), QStringLiteral("initialView"));
+    EXPECT_TRUE(a.find<QLineEdit>(QStringLiteral("passwordField"))->text().isEmpty());
+    EXPECT_TRUE(a.find<QLineEdit>(QStringLiteral("verifyField"))->text().isEmpty());
+    EXPECT_FALSE(a.f.defaults->isStored(QStringLiteral("StorageType")));
+    // The flow goes on from there as from the start.
+    a.toPasswordScreen(false);
+    a.typePasswords(strongPassword, strongPassword);
+    EXPECT_TRUE(a.reach(QStringLiteral("kelvaHelperView")));
+}
+
 TEST(SetupAssistant, OpeningAnExistingDatabaseEndsOnTheLockScreen)
 {
     Assistant a;

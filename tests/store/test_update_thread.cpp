@@ -4,12 +4,14 @@
 #include "VHConfigFile.h"
 #include "VHPackagePaths.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -179,9 +181,6 @@ TEST(UpdateThread, RemovedPackageIsDeclaredDeleted)
 
 TEST(UpdateThread, FailedReloadKeepsTheRecordsAndRecoversOnTheNextPass)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizers need file descriptors to check memory, which this test takes away";
-#endif
     const QString folder = freshFolder(QStringLiteral("failed"));
     createDatabase(folder, password);
     TestStore store(folder);
@@ -194,8 +193,14 @@ TEST(UpdateThread, FailedReloadKeepsTheRecordsAndRecoversOnTheNextPass)
     }
     store.recorder->clear();
     {
-        // No file can be opened: the folders cannot be listed.
-        ScopedLimit noFiles(RLIMIT_NOFILE, 0);
+        // No file can be opened, so the folders cannot be listed. The limit is the
+        // lowest free descriptor: those already open stay usable. One log line first,
+        // so the sanitizers check the logging types while they can still open a pipe.
+        qWarning() << QStringLiteral("no file can be opened from here on");
+        const int lowestFree = ::dup(0);
+        ASSERT_GE(lowestFree, 0);
+        ::close(lowestFree);
+        ScopedLimit noFiles(RLIMIT_NOFILE, static_cast<unsigned long>(lowestFree));
         store.database->updateCache();
         ASSERT_TRUE(store.waitForState(VHDatabaseStateError));
     }

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include <mutex>
 
@@ -95,6 +96,7 @@ std::optional<VHImportOutcome> VHKelvaImporter::importFile(VHDatabase &database,
     VHItemList newFolders;
     QList<NewItem> newItems;
     QList<NewBody> newBodies;
+    QSet<QString> claimed; // item uuids this import already took
     {
         std::lock_guard locked(database);
         if (!checkUnlocked(database, &failure))
@@ -115,6 +117,13 @@ std::optional<VHImportOutcome> VHKelvaImporter::importFile(VHDatabase &database,
                 target = folder.uuid;
             }
             for (const VHKelvaArchiveReader::Item &item : folder.items) {
+                // An item listed again under another folder is taken once,
+                // from its first listing, bodies included.
+                if (claimed.contains(item.item->uuid())) {
+                    outcome.skipped += 1 + int(item.bodies.size());
+                    continue;
+                }
+                claimed.insert(item.item->uuid());
                 const VHItemPtr existing = database.recordWithUID(item.item->uuid());
                 QString owner;
                 if (existing) {

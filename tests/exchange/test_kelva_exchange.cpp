@@ -405,3 +405,44 @@ TEST(KelvaExchange, FolderPackagesGetFreeNamesAndAStopKeepsOnlyTheFolders)
         EXPECT_FALSE(relative.contains(u'/')) << relative.toStdString(); // folder files and folders only
     }
 }
+
+// One item uuid under two archive folders (a hand-edited or hostile archive)
+// must still give one item in one folder: a second record of the same uuid
+// would leave the store with two items it cannot tell apart.
+TEST(KelvaExchange, AnItemListedUnderTwoFoldersComesInOnce)
+{
+    ExchangeStore store(QStringLiteral("twice"));
+    const VHItemPtr folderA = VHItem::itemWithTitle(QStringLiteral("A"), VHFolderTypeOther);
+    const VHItemPtr folderB = VHItem::itemWithTitle(QStringLiteral("B"), VHFolderTypeOther);
+    const VHItemPtr album = VHItem::itemWithTitle(QStringLiteral("album"), VHItemTypeImages);
+    const QString a = folderA->uuid(), b = folderB->uuid(), i = album->uuid();
+    const QString archive = freshExchangeFolder(QStringLiteral("twice")) + QStringLiteral("/t.klvexp");
+    ASSERT_TRUE(writeZip(archive, {
+        {a + QStringLiteral(".item"), folderA->toJSON()},
+        {b + QStringLiteral(".item"), folderB->toJSON()},
+        {a + u'/' + i + QStringLiteral(".item"), album->toJSON()},
+        {a + u'/' + i + QStringLiteral("/one.txt"), QByteArrayLiteral("one")},
+        {b + u'/' + i + QStringLiteral(".item"), album->toJSON()},
+        {b + u'/' + i + QStringLiteral("/two.txt"), QByteArrayLiteral("two")},
+    }));
+    const qsizetype before = store.recordCount();
+    VHError error;
+    const auto outcome = VHKelvaImporter().importFile(store.db(), archive, &error);
+    ASSERT_TRUE(outcome) << error.toString().toStdString();
+    EXPECT_EQ(outcome->folders, 2);
+    EXPECT_EQ(outcome->imported, 1);
+    EXPECT_EQ(outcome->attachments, 1);
+    EXPECT_GE(outcome->skipped, 2); // the second listing and its body
+    EXPECT_EQ(store.recordCount(), before + 4);
+    std::lock_guard locked(store.db());
+    int listed = 0;
+    for (const VHItemPtr &folder : store.db().folderItems()) {
+        for (const VHItemPtr &item : folder->childItems())
+            listed += item->uuid() == i ? 1 : 0;
+    }
+    EXPECT_EQ(listed, 1);
+    const VHItemPtr imported = store.db().itemWithUID(i);
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->parentItem()->uuid().toStdString(), a.toStdString());
+    EXPECT_EQ(imported->childItems().size(), 1);
+}

@@ -14,7 +14,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-xkb-utils dbus dbus-x11 curl openssl
   wamerican fonts-dejavu-core imagemagick desktop-file-utils
-  wrk nginx-light
+  wrk nginx-light clang libclang-rt-dev
 )
 
 missing=()

@@ -12,5 +12,12 @@ export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$build"
 # A private X server (for the X11 tests) and session bus (for the D-Bus tests) for this run only.
-exec xvfb-run -a -s "-screen 0 1280x1024x24" \
-  dbus-run-session -- ctest --output-on-failure --parallel "$(nproc)" "$@"
+status=0
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  dbus-run-session -- ctest --output-on-failure --parallel "$(nproc)" "$@" || status=$?
+# The full run (no ctest arguments) also fuzzes the browser-extension request
+# parser and dispatch for a bounded time, in a small clang build of its own.
+if [ "$#" -eq 0 ]; then
+  bash "$root/tests/fuzz/run-short.sh" 30 || status=1
+fi
+exit "$status"

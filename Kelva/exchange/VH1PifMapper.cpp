@@ -133,6 +133,8 @@ void VH1PifMapper::apply(Context &context, const Rule &rule, const QJsonValue &v
             converted = match->text.toString();
         } else if (rule.codes && rule.codes->hasFallback) {
             converted = rule.codes->fallback.toString();
+            if (rule.codes->keepsUnknown)
+                context.addEntry(VHRowTypeText, u"Type"_s, value);
         } else if (rule.target == Target::Field) {
             // A kind the catalogue has no option for is kept where people can see it.
             context.addEntry(VHRowTypeText, u"Type"_s, value);

@@ -46,12 +46,14 @@ public:
 
     // Codes are compared exactly. A value matching none takes `fallback`; with
     // no fallback the value is kept: unchanged as an entry's value, or, for a
-    // field, as a custom "Type" entry.
+    // field, as a custom "Type" entry. A table that `keepsUnknown` keeps the
+    // value in a custom "Type" entry beside its fallback as well.
     struct CodeTable
     {
         std::span<const Code> codes;
         QStringView fallback;
         bool hasFallback = false;
+        bool keepsUnknown = false;
     };
 
     struct Rule

@@ -466,7 +466,8 @@ constexpr DateStep membershipFlatDates[] = {
 // --- Email account ------------------------------------------------------------
 
 constexpr Code emailAccountTypeCodes[] = { { u"imap", u"IMAP" }, { u"pop3", u"POP3" } };
-constexpr CodeTable emailAccountTypes { emailAccountTypeCodes, u"Other", true };
+// A kind the catalogue has no option for reads "Other" and keeps its own name.
+constexpr CodeTable emailAccountTypes { emailAccountTypeCodes, u"Other", true, true };
 
 constexpr Code emailSecurityCodes[] = { { u"SSL", u"SSL" }, { u"TLS", u"TLS" } };
 constexpr CodeTable emailSecurity { emailSecurityCodes, u"None", true };
@@ -742,7 +743,7 @@ constexpr Code messengerCodes[] = {
     { u"skype", u"Skype" },
     { u"yahoo", u"Yahoo! Messenger" },
 };
-constexpr CodeTable messengerTypes { messengerCodes, u"Other", true };
+constexpr CodeTable messengerTypes { messengerCodes, u"Other", true, true };
 
 constexpr Rule messengerFlat[] = {
     field(u"username", u"username"),

@@ -476,7 +476,8 @@ TEST(OnePifMappers, EmailAccountSections)
         "password":"a","emailSecurity":"None","emailAuth":"","smtpAddress":"smtp.example","smtpPort":"587",
         "smtpUsername":"ann","smtpPassword":"b","smtpSecurity":"TLS","smtpAuth":"Kerberos"})");
     EXPECT_EQ(entries(imported),
-        QList<Entry>({ { VHRowTypeConcealed, QStringLiteral("Provider"), text("Example") } }));
+        QList<Entry>({ { VHRowTypeText, QStringLiteral("Type"), text("IMAP") },
+            { VHRowTypeConcealed, QStringLiteral("Provider"), text("Example") } }));
 }
 
 TEST(OnePifMappers, EmailAccountFlat)
@@ -755,7 +756,8 @@ TEST(OnePifMappers, FlatOnlyOnlineServices)
         { R"({"typeName":"wallet.onlineservices.InstantMessenger","secureContents":{"username":"u","password":"pw",
             "account_type":"msn","server":"s","port":"5222"}})",
             VHItemTypeInstantMessenger, R"({"username":"u","password":"pw","type":"Other"})",
-            { { VHRowTypeText, QStringLiteral("Server"), text("s") },
+            { { VHRowTypeText, QStringLiteral("Type"), text("msn") },
+                { VHRowTypeText, QStringLiteral("Server"), text("s") },
                 { VHRowTypeText, QStringLiteral("Port"), text("5222") } } },
         { R"({"typeName":"wallet.onlineservices.InstantMessenger","secureContents":{"account_type":"gtalk"}})",
             VHItemTypeInstantMessenger, R"({"type":"Hangouts"})", {} },

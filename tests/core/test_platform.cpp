@@ -10,6 +10,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +48,28 @@ TEST(AtomicFile, FailureKeepsOldFileAndReportsError)
     EXPECT_EQ(code, ENOENT);
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("no-such-folder"))));
+
+    // A write that fails half way (here: past the file-size limit, which binds
+    // root too) leaves the old content and no temporary file.
+    const QString kept = dir.filePath(QStringLiteral("kept.json"));
+    ASSERT_TRUE(VHAtomicFile::write(kept, "old"));
+    {
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = 4;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        code = 0;
+        const bool written = VHAtomicFile::write(kept, "new content longer than the limit", &error, &code);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(code, EFBIG);
+    }
+    EXPECT_EQ(readAll(kept), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("kept.json")});
 
     if (::geteuid() == 0)
         GTEST_SKIP() << "root ignores folder permissions";

@@ -14,13 +14,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Touched on the GUI thread only.
+// Touched on the GUI thread only. The backends are declared before the hot keys:
+// a hot key still registered when the process ends lets go of its grab in the
+// registry's destructor, and its backend must outlive it.
 struct Registry
 {
+    MASX11HotKeyBackend x11;
+    std::unique_ptr<MASHotKeyBackend> testBackend;
     QMap<QString, std::shared_ptr<MASShortcutHotKey>> hotKeys;
     quint32 lastId = 0;
     bool handlerInstalled = false;
-    std::unique_ptr<MASHotKeyBackend> testBackend;
 };
 
 Registry &registry()
@@ -34,8 +37,7 @@ MASHotKeyBackend &backend()
     Registry &r = registry();
     if (r.testBackend)
         return *r.testBackend;
-    static MASX11HotKeyBackend x11;
-    return x11;
+    return r.x11;
 }
 
 bool onGuiThread()

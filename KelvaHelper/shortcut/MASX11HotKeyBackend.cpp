@@ -25,6 +25,14 @@ VHError hotKeyError(qint64 code, const QString &text)
     return {u"MASShortcut"_s, code, text};
 }
 
+// Qt's own connection to the X server, or nullptr once the application is gone.
+xcb_connection_t *qtConnection()
+{
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    auto *x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
 } // namespace
 
 MASX11HotKeyBackend::~MASX11HotKeyBackend()
@@ -36,9 +44,7 @@ MASX11HotKeyBackend::~MASX11HotKeyBackend()
 
 bool MASX11HotKeyBackend::ensureConnection()
 {
-    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    auto *x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *connection = qtConnection();
     if (!connection || xcb_connection_has_error(connection))
         return false;
     if (connection == m_connection)
@@ -141,6 +147,22 @@ void MASX11HotKeyBackend::ungrab(quint8 keycode, quint16 modifiers, qsizetype va
     xcb_flush(m_connection);
 }
 
+int MASX11HotKeyBackend::grabAllVariants(quint8 keycode, quint16 modifiers)
+{
+    const QList<quint16> variants = lockVariants();
+    for (qsizetype i = 0; i < variants.size(); ++i) {
+        const xcb_void_cookie_t cookie = xcb_grab_key_checked(m_connection, 1, m_root, modifiers | variants[i],
+                                                              keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        if (xcb_generic_error_t *failure = xcb_request_check(m_connection, cookie)) {
+            const int code = failure->error_code;
+            free(failure);
+            ungrab(keycode, modifiers, i);
+            return code;
+        }
+    }
+    return 0;
+}
+
 bool MASX11HotKeyBackend::registerHotKey(quint32 id, const MASShortcut &shortcut, VHError *error)
 {
     if (!ensureConnection()) {
@@ -151,19 +173,10 @@ bool MASX11HotKeyBackend::registerHotKey(quint32 id, const MASShortcut &shortcut
     quint16 modifiers = 0;
     if (!xFormOf(shortcut, &keycode, &modifiers, error))
         return false;
-    const QList<quint16> variants = lockVariants();
-    for (qsizetype i = 0; i < variants.size(); ++i) {
-        const xcb_void_cookie_t cookie = xcb_grab_key_checked(m_connection, 1, m_root, modifiers | variants[i],
-                                                              keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-        if (xcb_generic_error_t *failure = xcb_request_check(m_connection, cookie)) {
-            const int code = failure->error_code;
-            free(failure);
-            ungrab(keycode, modifiers, i);
-            vhSetError(error, code == kBadAccess
-                                  ? hotKeyError(4, u"Another program already uses this key combination"_s)
-                                  : hotKeyError(5, u"The X server refused the key grab"_s));
-            return false;
-        }
+    if (const int code = grabAllVariants(keycode, modifiers)) {
+        vhSetError(error, code == kBadAccess ? hotKeyError(4, u"Another program already uses this key combination"_s)
+                                             : hotKeyError(5, u"The X server refused the key grab"_s));
+        return false;
     }
     m_grabs.append({id, keycode, modifiers, false, 0});
     return true;
@@ -174,7 +187,9 @@ void MASX11HotKeyBackend::unregisterHotKey(quint32 id)
     for (qsizetype i = 0; i < m_grabs.size(); ++i) {
         if (m_grabs[i].id == id) {
             const Grab grab = m_grabs.takeAt(i);
-            if (m_connection && !xcb_connection_has_error(m_connection))
+            // Once Qt's connection has closed (the application is gone), the server
+            // has let go of its grabs, and the pointer we kept must not be used.
+            if (m_connection && qtConnection() == m_connection && !xcb_connection_has_error(m_connection))
                 ungrab(grab.keycode, grab.modifiers, lockVariants().size());
             return;
         }
@@ -189,15 +204,11 @@ std::optional<bool> MASX11HotKeyBackend::isTakenElsewhere(const MASShortcut &sho
     quint16 modifiers = 0;
     if (!xFormOf(shortcut, &keycode, &modifiers, nullptr))
         return std::nullopt;
-    // Try the grab: the server refuses it when another client holds the combination.
-    const xcb_void_cookie_t cookie = xcb_grab_key_checked(m_connection, 1, m_root, modifiers, keycode,
-                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-    if (xcb_generic_error_t *failure = xcb_request_check(m_connection, cookie)) {
-        const bool taken = failure->error_code == kBadAccess;
-        free(failure);
-        return taken ? std::optional<bool>(true) : std::nullopt;
-    }
-    ungrab(keycode, modifiers, 1);
+    // Try the grabs that registering would make: the server refuses one when another
+    // client holds it, with or without the lock keys.
+    if (const int code = grabAllVariants(keycode, modifiers))
+        return code == kBadAccess ? std::optional<bool>(true) : std::nullopt;
+    ungrab(keycode, modifiers, lockVariants().size());
     return false;
 }
 

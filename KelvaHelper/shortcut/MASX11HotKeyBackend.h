@@ -44,6 +44,9 @@ private:
     bool ensureConnection();
     bool xFormOf(const MASShortcut &shortcut, quint8 *keycode, quint16 *modifiers, VHError *error) const;
     QList<quint16> lockVariants() const;
+    // Grabs the combination with each lock variant; on a refusal lets go of those
+    // already taken and answers the X error code, else 0.
+    int grabAllVariants(quint8 keycode, quint16 modifiers);
     void ungrab(quint8 keycode, quint16 modifiers, qsizetype variantCount);
 
     xcb_connection_t *m_connection = nullptr;

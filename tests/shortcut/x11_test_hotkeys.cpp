@@ -14,6 +14,7 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -134,17 +135,17 @@ TEST_F(X11HotKeys, CombinationHeldByAnotherClientFailsAndReleasesItsVariants)
         OtherClient other;
         // Only the NumLock variant is held elsewhere: the plain one, grabbed first, must be let go.
         ASSERT_TRUE(other.grab(shortcut, XCB_MOD_MASK_2));
+        // The recorder sees that hold as a system-wide shortcut, as registering would.
+        VHError taken;
+        EXPECT_TRUE(shortcut.isTakenError(&taken));
+        EXPECT_TRUE(taken.description.contains(u"system-wide keyboard shortcut"_s));
         VHError error;
         EXPECT_FALSE(MASHotKeyRegistry::add(shortcut, [] {}, &error));
         EXPECT_EQ(error.description, u"Another program already uses this key combination"_s);
         EXPECT_TRUE(MASHotKeyRegistry::identifiers().isEmpty());
 
         OtherClient third;
-        EXPECT_TRUE(third.grab(shortcut)); // our plain grab is gone
-        // The recorder sees the other program's hold as a system-wide shortcut.
-        VHError taken;
-        EXPECT_TRUE(shortcut.isTakenError(&taken));
-        EXPECT_TRUE(taken.description.contains(u"system-wide keyboard shortcut"_s));
+        EXPECT_TRUE(third.grab(shortcut)); // neither the check nor the refused add kept the plain grab
     }
     // Both clients are gone, and with them their grabs.
     EXPECT_FALSE(shortcut.isTakenError(nullptr));
@@ -206,4 +207,17 @@ TEST_F(X11HotKeys, AutoRepeatIsNotANewPress)
     EXPECT_EQ(presses, (QList<quint32>{7, 7}));
     backend.unregisterHotKey(7);
     backend.uninstall();
+}
+
+// A hot key still registered when the process ends is let go as the registry goes,
+// while its backend and Qt's connection are still there; ending must not crash.
+TEST(X11HotKeysAtExit, AHotKeyLeftRegisteredDoesNotCrashTheExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process with its own X connection
+    EXPECT_EXIT(
+        {
+            const bool added = MASShortcut::addGlobalHotkeyMonitorWithShortcut(kCommandReturn, [] {}).has_value();
+            std::exit(added ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

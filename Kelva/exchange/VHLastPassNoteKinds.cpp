@@ -215,6 +215,8 @@ constexpr Rule passport[] = {
     otherKeys(),
 };
 
+// Shared by server and SSH-key notes. A key's passphrase and private key are
+// secrets like the password, so they stay concealed rather than plain text.
 constexpr Rule server[] = {
     field(u"Hostname", u"serverAddress"),
     field(u"Username", u"username"),
@@ -222,6 +224,8 @@ constexpr Rule server[] = {
     notes(),
     noteType(),
     entry(u"Date", VHRowTypeDate, {}, Conversion::Date),
+    entry(u"Passphrase", VHRowTypeConcealed),
+    entry(u"Private Key", VHRowTypeConcealed),
     otherKeys(),
 };
 

@@ -204,8 +204,8 @@ TEST(LastPassImport, FixtureRowsBecomeTheirItems)
         "customFields": [{"type": 20, "label": "Language", "value": "en-US"},
                          {"type": 20, "label": "Bit Strength", "value": "2048"},
                          {"type": 20, "label": "Format", "value": "RSA"},
-                         {"type": 20, "label": "Passphrase", "value": "correct horse"},
-                         {"type": 20, "label": "Private Key", "value": "-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,0123456789ABCDEF\n\nMIIEowIBAAKCAQEA\n-----END RSA PRIVATE KEY-----"},
+                         {"type": 30, "label": "Passphrase", "value": "correct horse"},
+                         {"type": 30, "label": "Private Key", "value": "-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,0123456789ABCDEF\n\nMIIEowIBAAKCAQEA\n-----END RSA PRIVATE KEY-----"},
                          {"type": 20, "label": "Public Key", "value": "ssh-rsa AAAAB3Nza user@host"}]})");
     check(8, R"({"folderType": 4, "type": 5001, "title": "Home address", "hasCustomFields": false,
         "fields": {"note": "NoteType:Address\nLanguage:en-US\nFirst Name:Alice\nAddress 1:1 Main Street\nCity / Town:Springfield"}})");

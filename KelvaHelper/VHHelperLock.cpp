@@ -56,6 +56,7 @@ VHHelperLock::~VHHelperLock() = default;
 void VHHelperLock::setLockState(VHHelperLockState state)
 {
     m_lockState.store(state);
+    m_passwordHandedToStore.store(false);
     qCInfo(vhHelperLockLog).noquote() << "lock state:" << lockStateName(state);
     VHMainProgramLink *link = m_link.load();
     if (state != VHHelperLockState::Unlocked) {
@@ -93,7 +94,7 @@ void VHHelperLock::login(const QString &typed)
         Q_EMIT wrongPassword();
         return;
     }
-    m_services.store.setPassword(typed);
+    handToStore(typed);
 }
 
 void VHHelperLock::logout()
@@ -108,7 +109,7 @@ void VHHelperLock::loginFromMainProgram(const QString &password)
         return;
     switch (lockState()) {
     case VHHelperLockState::Hardlocked:
-        m_services.store.setPassword(password);
+        handToStore(password);
         break;
     case VHHelperLockState::Softlocked: {
         std::lock_guard locked(m_services.store);
@@ -116,7 +117,7 @@ void VHHelperLock::loginFromMainProgram(const QString &password)
         if (held.isNull()) {
             // Soft-locked with no password held (a screen lock while hard-locked):
             // comparing would ignore every password for good, so the store checks it.
-            m_services.store.setPassword(password);
+            handToStore(password);
         } else if (held == password) {
             setLockState(VHHelperLockState::Unlocked);
         }
@@ -125,6 +126,12 @@ void VHHelperLock::loginFromMainProgram(const QString &password)
     case VHHelperLockState::Unlocked:
         break;
     }
+}
+
+void VHHelperLock::handToStore(const QString &password)
+{
+    m_passwordHandedToStore.store(true);
+    m_services.store.setPassword(password);
 }
 
 void VHHelperLock::storageChanged()
@@ -179,10 +186,15 @@ void VHHelperLock::databaseStateChanged(int state)
         Q_EMIT databaseError();
         break;
     case VHDatabaseStateWrongPassword:
+        m_passwordHandedToStore.store(false);
         Q_EMIT wrongPassword();
         break;
     case VHDatabaseStateUnlocked:
-        if (lockState() != VHHelperLockState::Unlocked)
+        // The store also re-checks the password it holds when it retries after a
+        // read error. That must not lift a soft lock: only a password given to the
+        // helper since it locked does.
+        if (lockState() == VHHelperLockState::Hardlocked
+            || (lockState() == VHHelperLockState::Softlocked && m_passwordHandedToStore.load()))
             setLockState(VHHelperLockState::Unlocked);
         break;
     case VHDatabaseStateConfigChanged:

@@ -85,12 +85,14 @@ Q_SIGNALS:
 
 private:
     void databaseStateChanged(int state);
+    void handToStore(const QString &password);
     void startAutoLockTimer();
     void reportIdleTimeUnavailable(const QString &reason);
 
     Services m_services;
     std::atomic<VHHelperLockState> m_lockState{VHHelperLockState::Hardlocked};
     std::atomic<bool> m_dontSendLock{false};
+    std::atomic<bool> m_passwordHandedToStore{false}; // since the last lock-state setting
     std::atomic<VHMainProgramLink *> m_link{nullptr};
     QTimer m_autoLockTimer;
     static constexpr int UnknownIdleTicksBeforeReport = 10;

@@ -107,6 +107,23 @@ TEST_F(HelperLockTest, SoftLockComparesWithTheHeldPassword)
     EXPECT_EQ(store->database->state(), VHDatabaseStateLoaded);
 }
 
+// The store re-checks the password it holds when it retries after a read error,
+// and reports itself unlocked again: a soft-locked helper must stay locked.
+TEST_F(HelperLockTest, StoreRecheckingItsOwnPasswordDoesNotLiftASoftLock)
+{
+    unlockFromMainProgram();
+    lock->logout();
+    Q_EMIT store->database->stateChanged(VHDatabaseStateUnlocked);
+    serveEvents(100);
+    EXPECT_EQ(lock->lockState(), VHHelperLockState::Softlocked);
+    EXPECT_EQ(link.logins.load(), 1);
+
+    // Hard-locked, or soft-locked with a password just handed over, it follows the store.
+    lock->setLockState(VHHelperLockState::Hardlocked);
+    Q_EMIT store->database->stateChanged(VHDatabaseStateUnlocked);
+    ASSERT_TRUE(waitForLockState(VHHelperLockState::Unlocked));
+}
+
 TEST_F(HelperLockTest, IdleAutoLockSoftLocksWithoutTellingTheMainProgram)
 {
     defaults->setValue(QStringLiteral("AutoLockTimeout"), 1);

@@ -4,9 +4,11 @@
 #include "MASShortcut.h"
 #include "VHBroadcasterWindow.h"
 #include "VHDatabase.h"
+#include "VHDatabaseImporter.h"
 #include "VHDetailView.h"
 #include "VHHelperProxy.h"
 #include "VHIdleTimeSource.h"
+#include "VHImporter.h"
 #include "VHIpcConnection.h"
 #include "VHIpcServer.h"
 #include "VHItemView.h"
@@ -23,7 +25,6 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QMenu>
-#include <QMetaMethod>
 #include <QUrl>
 
 #include <mutex>
@@ -37,6 +38,9 @@ VHAppDelegate::VHAppDelegate(QObject *parent)
 
 VHAppDelegate::~VHAppDelegate()
 {
+    // The driver waits for a running job; it goes before the window it reports to.
+    if (m_importer && m_importer->parent() == this)
+        delete m_importer;
     if (m_window && m_ownsWindow)
         delete m_window;
 }
@@ -114,9 +118,8 @@ void VHAppDelegate::applicationDidFinishLaunching()
     VHHelperProxy &helper = VHHelperProxy::sharedInstance();
     helper.restartHelper();
 
-    registerImporter(QStringLiteral("1Password"));
-    registerImporter(QStringLiteral("LastPass"));
-    registerImporter(QStringLiteral("Kelva"));
+    // 1Password, LastPass, Kelva: the import menu lists them in this order.
+    VHDatabaseImporter::registerStandardImporters();
 
     m_notifier = VHNotifier::createSystemNotifier();
     m_idleTime = VHIdleTimeSource::createSystemSource();
@@ -130,6 +133,7 @@ void VHAppDelegate::applicationDidFinishLaunching()
     m_window = new VHWindow(services, this);
     m_ownsWindow = true;
     connect(m_window, &VHWindow::closed, qApp, &QApplication::quit, Qt::QueuedConnection);
+    m_importer = new VHImporter(VHDatabase::sharedInstance(), m_window->window(), this);
     m_window->showWindow();
 }
 
@@ -206,29 +210,52 @@ void VHAppDelegate::setEditableUUID(const QString &uuid)
     m_editableUUID = uuid;
 }
 
-void VHAppDelegate::registerImporter(const QString &name)
+QStringList VHAppDelegate::importers()
 {
-    m_importers.append(name);
+    QStringList names;
+    for (const std::shared_ptr<VHDatabaseImporter> &importer : VHDatabaseImporter::importers())
+        names.append(importer->name());
+    return names;
+}
+
+VHImporter *VHAppDelegate::importer() const
+{
+    return m_importer;
+}
+
+void VHAppDelegate::setImporter(VHImporter *importer)
+{
+    m_importer = importer;
 }
 
 void VHAppDelegate::menuWillOpen(QMenu *menu)
 {
     menu->clear();
-    for (const QString &name : std::as_const(m_importers)) {
-        QAction *action = menu->addAction(name + QStringLiteral("…"));
-        action->setData(name);
-        connect(action, &QAction::triggered, this, [this, name] { Q_EMIT importRequested(name); });
+    for (const std::shared_ptr<VHDatabaseImporter> &importer : VHDatabaseImporter::importers()) {
+        QAction *action = menu->addAction(importer->name() + QStringLiteral("…"));
+        action->setData(importer->name());
+        connect(action, &QAction::triggered, this, [this, importer] {
+            if (m_importer)
+                m_importer->importDatabase(importer);
+        });
     }
 }
 
 bool VHAppDelegate::canImport(const QAction *) const
 {
-    return isSignalConnected(QMetaMethod::fromSignal(&VHAppDelegate::importRequested));
+    return !m_importer.isNull();
 }
 
 void VHAppDelegate::exportDatabase()
 {
-    Q_EMIT exportRequested();
+    if (m_importer)
+        m_importer->exportDatabase();
+}
+
+void VHAppDelegate::exportDatabaseAsFolder()
+{
+    if (m_importer)
+        m_importer->databaseExport();
 }
 
 void VHAppDelegate::checkForUpdates()

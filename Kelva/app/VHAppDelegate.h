@@ -14,6 +14,7 @@ class VHHelperProxy;
 class QMenu;
 class QUrl;
 class VHIdleTimeSource;
+class VHImporter;
 class VHIpcServer;
 class VHNewsletter;
 class VHNotifier;
@@ -65,19 +66,20 @@ public:
     void setWindow(VHWindow *window);
 
     // The names of the registered importers, in registration order.
-    QStringList importers() const { return m_importers; }
+    static QStringList importers();
+    // The import and export driver the menu actions go to. The program makes its
+    // own at launch; tests hand in theirs (not owned).
+    VHImporter *importer() const;
+    void setImporter(VHImporter *importer);
+    // Fills the import menu afresh: one "Name…" entry per registered importer,
+    // in registration order, each handing its importer to the driver.
     void menuWillOpen(QMenu *menu);
     bool canImport(const QAction *action) const;
     void exportDatabase();
+    void exportDatabaseAsFolder();
     void checkForUpdates();
 
-Q_SIGNALS:
-    // The import driver takes these; until it is there they are not offered.
-    void importRequested(const QString &importer);
-    void exportRequested();
-
 private:
-    void registerImporter(const QString &name);
     void acceptHandOver(VHIpcConnection *connection);
 
     std::unique_ptr<VHNotifier> m_notifier;
@@ -89,7 +91,7 @@ private:
     std::unique_ptr<VHIpcServer> m_server;
     QPointer<VHWindow> m_window;
     bool m_ownsWindow = false;
-    QStringList m_importers;
+    QPointer<VHImporter> m_importer;
     mutable QMutex m_editableLock;
     QString m_editableUUID;
 };

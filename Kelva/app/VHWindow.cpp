@@ -236,6 +236,12 @@ void VHWindow::buildMenus()
         if (m_delegate)
             m_delegate->exportDatabase();
     });
+    QAction *exportFolderAction = file->addAction(tr("Export as Folder…"));
+    exportFolderAction->setObjectName(QStringLiteral("exportFolderAction"));
+    connect(exportFolderAction, &QAction::triggered, this, [this] {
+        if (m_delegate)
+            m_delegate->exportDatabaseAsFolder();
+    });
     file->addSeparator();
     add(file, QStringLiteral("lockAction"), tr("Lock"), QKeySequence(Qt::CTRL | Qt::Key_L), &VHWindow::lockAnimation);
     file->addSeparator();
@@ -695,6 +701,8 @@ void VHWindow::displayState(int state)
             lockAnimation();
         ++m_wrongPasswordCounter;
         m_window->makeFirstResponder(m_lockView->passwordField());
+        // The next keystroke replaces the wrong password instead of adding to it.
+        m_lockView->passwordField()->selectAll();
         break;
     case VHDatabaseStateConfigChanged:
     case VHDatabaseStateLocked:
@@ -774,8 +782,11 @@ void VHWindow::validateMenus()
     if (QAction *a = action(QStringLiteral("findAction")))
         a->setEnabled(!m_locked);
     const bool importExport = !m_locked && !setupShown;
-    if (QAction *a = action(QStringLiteral("exportAction")))
-        a->setEnabled(importExport);
+    const bool driver = m_delegate && m_delegate->importer();
+    for (const QString &name : {QStringLiteral("exportAction"), QStringLiteral("exportFolderAction")}) {
+        if (QAction *a = action(name))
+            a->setEnabled(importExport && driver);
+    }
     m_importMenu->setEnabled(importExport);
     for (QAction *a : m_importMenu->actions())
         a->setEnabled(importExport && (!m_delegate || m_delegate->canImport(a)));

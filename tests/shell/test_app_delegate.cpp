@@ -2,25 +2,77 @@
 #include "support/ShellFixture.h"
 #include "TestEnvironment.h"
 #include "VHAppDelegate.h"
+#include "VHBroadcasterWindow.h"
+#include "VHDatabaseImporter.h"
 #include "VHDetailView.h"
+#include "VHImporter.h"
 #include "VHItemView.h"
 #include "VHSidebarView.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QMenu>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 #include <mutex>
 
-TEST(AppDelegate, ImportMenuListsTheImportersInOrder)
+TEST(AppDelegate, ImportMenuListsTheImportersInOrderAndHandsTheChoiceToTheDriver)
 {
+    VHDatabaseImporter::registerStandardImporters();
+    EXPECT_EQ(VHAppDelegate::importers(),
+              (QStringList{QStringLiteral("1Password"), QStringLiteral("LastPass"), QStringLiteral("Kelva")}));
+
+    ShellFixture f;
+    const QString folder = freshShellFolder(QStringLiteral("import"));
+    const QString password = QStringLiteral("correct horse battery");
+    f.createDatabase(folder, password);
+    f.useFolder(folder);
     VHAppDelegate delegate;
-    // Registration happens at launch; the names are fixed.
-    QMenu menu;
-    menu.addAction(QStringLiteral("stale"));
-    delegate.menuWillOpen(&menu);
-    EXPECT_TRUE(menu.actions().isEmpty()); // nothing registered without a launch
+    auto window = f.makeWindow(&delegate);
+    delegate.setWindow(window.get());
+    VHImporter driver(*f.store, window->window());
+    delegate.setImporter(&driver);
+    window->showWindow();
+    auto *menu = window->window()->findChild<QMenu *>(QStringLiteral("importMenu"));
+    ASSERT_TRUE(menu);
+    menu->addAction(QStringLiteral("stale"));
+    QAction *exportAction = window->action(QStringLiteral("exportAction"));
+    QAction *exportFolderAction = window->action(QStringLiteral("exportFolderAction"));
+    auto menuState = [&] {
+        Q_EMIT menu->aboutToShow();
+        QStringList titles;
+        bool anyEnabled = false;
+        for (QAction *a : menu->actions()) {
+            titles.append(a->text());
+            EXPECT_TRUE(a->shortcut().isEmpty()) << a->text().toStdString();
+            anyEnabled = anyEnabled || a->isEnabled();
+        }
+        EXPECT_EQ(titles, (QStringList{QStringLiteral("1Password…"), QStringLiteral("LastPass…"),
+                                       QStringLiteral("Kelva…")}));
+        return anyEnabled || exportAction->isEnabled() || exportFolderAction->isEnabled();
+    };
+
+    // Nothing to import into or export from while locked.
+    EXPECT_FALSE(menuState());
+    ASSERT_TRUE(f.unlock(*window, password));
+    EXPECT_TRUE(menuState());
+    EXPECT_TRUE(exportAction->isEnabled());
+    EXPECT_TRUE(exportFolderAction->isEnabled());
+
+    // The chosen importer and the export reach the driver, which asks for the file.
+    menu->actions().at(1)->trigger();
+    auto *chooser = window->window()->findChild<QFileDialog *>(QStringLiteral("importFileDialog"));
+    ASSERT_TRUE(chooser);
+    EXPECT_TRUE(chooser->windowTitle().contains(QStringLiteral("LastPass")));
+    chooser->reject();
+    exportAction->trigger();
+    auto *saver = window->window()->findChild<QFileDialog *>(QStringLiteral("exportFileDialog"));
+    ASSERT_TRUE(saver);
+    saver->reject();
+
+    window->lockAnimation();
+    EXPECT_FALSE(menuState());
 }
 
 TEST(AppDelegate, EditAddressSelectsTheItemNowOrAfterTheUnlock)

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -47,8 +48,14 @@ void VHAlert::show(QWidget *window, const VHAlertRequest &request, std::function
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
-    box->setText(request.message);
+    // The message reads as a heading above its explanation, and the box is wide
+    // enough that a two-line explanation does not become a narrow column.
+    box->setTextFormat(Qt::RichText);
+    box->setText(QStringLiteral("<b>%1</b>").arg(request.message.toHtmlEscaped()));
     box->setInformativeText(request.informativeText);
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
+        grid->addItem(new QSpacerItem(380, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     const QStringList buttons = request.buttons.isEmpty() ? QStringList{QObject::tr("OK")} : request.buttons;
     QList<QAbstractButton *> made;
     for (qsizetype i = 0; i < buttons.size(); ++i) {

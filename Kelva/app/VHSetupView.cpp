@@ -174,6 +174,15 @@ VHSetupView::VHSetupView(const VHShellServices &services, VHWindow *window, bool
     connect(addButton(m_subscribeView, QStringLiteral("subscribeNextButton"), tr("Done")), &QPushButton::clicked,
             this, &VHSetupView::subscribeNext);
 
+    // Return goes on, as the screen's last button does. The password screen's
+    // fields answer Return themselves.
+    for (QWidget *screen : {m_initialView, m_storageView, m_kelvaHelperView, m_subscribeView}) {
+        auto *next = screen->findChildren<VHSetupButton *>().constLast();
+        for (const QKeySequence &keys : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+            auto *shortcut = new QShortcut(keys, screen);
+            connect(shortcut, &QShortcut::activated, next, &QAbstractButton::click);
+        }
+    }
     for (QWidget *screen : {m_initialView, m_storageView, m_passwordView, m_kelvaHelperView, m_subscribeView})
         screen->hide();
     m_storageType = VHDatabaseStorageTypeLocal;
@@ -407,8 +416,11 @@ void VHSetupView::passwordViewNext()
         VHAlert::show(main, {tr("Password and Verify don't match."), tr("Please enter the Password again."),
                              {tr("OK")}},
                       [this, self = QPointer<VHSetupView>(this)](int) {
-                          if (self)
-                              controlTextDidChange();
+                          if (!self)
+                              return;
+                          controlTextDidChange();
+                          if (m_window)
+                              m_window->window()->makeFirstResponder(m_passwordField);
                       });
         return;
     }

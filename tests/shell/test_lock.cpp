@@ -119,9 +119,12 @@ TEST(Lock, ALockDuringTheUnlockAnimationLeavesNoOverlay)
     Unlocked u;
     u.window->action(QStringLiteral("lockAction"))->trigger();
     ASSERT_TRUE(u.settleLocked());
+    // The unlock animation runs at its real length, so the lock surely comes during it.
+    VHTiming::setScale(1.0);
     u.window->lockView()->passwordField()->setText(password);
     u.window->login();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !u.window->isLocked(); }));
+    VHTiming::setScale(0.01);
     EXPECT_TRUE(u.window->isAnimating());
     u.window->lockAnimation();
     ASSERT_TRUE(u.settleLocked());
@@ -149,6 +152,8 @@ TEST(Lock, LoginBackOffGrowsWithWrongPasswordsAndIsCancelledByUnlock)
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->wrongPasswordCounter() == i; })) << i;
     }
     EXPECT_TRUE(window->lockView()->loginTitle()->text().contains(QStringLiteral("password")));
+    // The wrong text is selected, so the next try replaces it.
+    EXPECT_EQ(window->lockView()->passwordField()->selectionLength(), 5);
     // Typing brings the normal title back at once.
     window->lockView()->passwordField()->setText(QString());
     QTest::keyClicks(window->lockView()->passwordField(), QStringLiteral("x"));

@@ -2,6 +2,7 @@
 #include "support/ShellFixture.h"
 #include "TestEnvironment.h"
 #include "VHAlert.h"
+#include "VHBroadcasterWindow.h"
 #include "VHPackagePaths.h"
 #include "VHSetupView.h"
 #include "VHSidebarView.h"
@@ -14,6 +15,7 @@
 #include <QRadioButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -152,6 +154,29 @@ TEST(SetupAssistant, EscapeOnThePasswordScreenReturnsToTheWelcomeScreenAndForget
     a.toPasswordScreen(false);
     a.typePasswords(strongPassword, strongPassword);
     EXPECT_TRUE(a.reach(QStringLiteral("kelvaHelperView")));
+}
+
+TEST(SetupAssistant, ReturnGoesOnAndAMismatchPutsTheFocusBackInThePasswordField)
+{
+    Assistant a;
+    a.window->showWindow();
+    if (!QTest::qWaitForWindowActive(a.window->window()))
+        GTEST_SKIP() << "the platform does not activate windows";
+    QTest::keyClick(a.window->window(), Qt::Key_Return);
+    ASSERT_TRUE(a.reach(QStringLiteral("storageView")));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !a.setup()->animating(); }));
+    QTest::keyClick(a.window->window(), Qt::Key_Enter);
+    ASSERT_TRUE(a.reach(QStringLiteral("passwordView")));
+    auto *field = a.find<QLineEdit>(QStringLiteral("passwordField"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return field->hasFocus(); }));
+
+    a.find<QLineEdit>(QStringLiteral("verifyField"))->setFocus();
+    QTest::keyClicks(field, strongPassword);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return a.alerts.size() == 1; }));
+    EXPECT_EQ(a.alerts.first(), QStringLiteral("Password and Verify don't match."));
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return field->hasFocus(); }));
+    EXPECT_EQ(a.screen(), QStringLiteral("passwordView"));
 }
 
 TEST(SetupAssistant, OpeningAnExistingDatabaseEndsOnTheLockScreen)

@@ -277,6 +277,9 @@ void VHHelperProxy::received(const VHIpcMessage &message)
         const QString password = args.at(0).toString();
         if (password.isEmpty() || password.size() > MaxPasswordLength)
             return;
+        // No database is configured (the set-up assistant runs): nothing to unlock.
+        if (m_store.storageType() == VHDatabaseStorageTypeUndefined && m_store.storageURL().isEmpty())
+            return;
         const QString held = m_store.getPassword();
         // A password we hold already is never replaced from outside.
         if (!held.isNull() && held != password) {

@@ -543,6 +543,9 @@ void VHSetupView::openDropboxDatabase()
             {
                 std::lock_guard locked(store);
                 store.resetState();
+                // A password left from an earlier database (one that was deleted
+                // under us) must not open this one: it waits for the lock screen.
+                store.setPassword(QString());
                 store.setStorageType(VHDatabaseStorageTypeDropbox);
                 store.setStorageURL(folder);
             }

@@ -57,11 +57,18 @@ TEST(HelperLink, RestartStopsStartsConnectsAndConfigures)
 TEST(HelperLink, MessagesFromTheHelperAreCheckedBeforeTheyAct)
 {
     ShellFixture f;
+    // Before any database is configured a login has nothing to open.
+    f.helper->sendLoginIfNeeded();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return f.fakeHelper->connected(); }));
+    f.fakeHelper->sendToMain(QStringLiteral("doLogin"), {QStringLiteral("right password")});
+    TestEnvironment::waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(f.store->getPassword().isNull());
+
     const QString folder = freshShellFolder(QStringLiteral("link"));
     f.createDatabase(folder, QStringLiteral("right password"));
     f.useFolder(folder);
     auto window = f.makeWindow();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return f.fakeHelper->connected(); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return f.fakeHelper->count(QStringLiteral("doSendLoginIfNeeded")) == 2; }));
 
     // Malformed: wrong argument types or counts change nothing.
     f.fakeHelper->sendToMain(QStringLiteral("doLogin"), {42});

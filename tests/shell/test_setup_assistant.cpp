@@ -195,9 +195,12 @@ TEST(SetupAssistant, OpeningAnExistingDatabaseEndsOnTheLockScreen)
     EXPECT_EQ(a.screen(), QStringLiteral("initialView"));
     EXPECT_FALSE(a.f.defaults->isStored(QStringLiteral("StorageType")));
 
+    // A password the store still holds from an earlier database does not open this one.
+    a.f.store->setPassword(QStringLiteral("left over"));
     VHAlert::setFolderAnswerer([folder] { return folder; });
     a.click(QStringLiteral("initialNextButton"));
     ASSERT_TRUE(a.reach(QStringLiteral("kelvaHelperView")));
+    EXPECT_TRUE(a.f.store->getPassword().isNull());
     EXPECT_EQ(a.f.defaults->integerValue(QStringLiteral("StorageType")), 3);
     EXPECT_EQ(a.f.defaults->stringValue(QStringLiteral("StorageURL")), folder);
     a.f.defaults->setValue(QStringLiteral("NewsletterSubscribed"), true);

@@ -317,6 +317,11 @@ void VHWindow::displaySetupView()
     static_cast<QGridLayout *>(m_content->layout())->addWidget(m_setupView, 0, 0);
     m_splitView->hide();
     m_setupView->show();
+    // The assistant can replace an unlocked window (its database was deleted):
+    // the panes are gone, so nothing may act as if they were still open.
+    m_locked = true;
+    m_titleBarView->lockButton()->setEnabled(false);
+    m_titleBarView->lockButton()->hide();
     m_window->makeFirstResponder(nullptr);
     validateMenus();
 }

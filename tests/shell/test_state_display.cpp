@@ -2,9 +2,11 @@
 // another thread as the store's update thread does.
 #include "support/ShellFixture.h"
 #include "TestEnvironment.h"
+#include "VHBroadcasterWindow.h"
 #include "VHDynamicTextField.h"
 #include "VHLockView.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 
@@ -37,7 +39,8 @@ TEST(StateDisplay, EachStateFromAnotherThread)
         {8, true, true, 0, true, "", false},   {1, true, true, 0, true, "", false},
         {4, true, true, 0, true, "", false},   {10, true, true, 0, false, "Database error", false},
         {10, false, true, 0, false, "Database error", false},
-        {2, false, true, 0, true, "", true},   {0, false, true, 0, true, "", false},
+        {2, false, true, 0, true, "", true},   {2, true, true, 0, true, "", true},
+        {0, false, true, 0, true, "", false},
         {3, false, true, 0, true, "", false},  {7, false, true, 0, true, "", false},
         {0, true, false, 0, true, "", false},
     };
@@ -61,6 +64,9 @@ TEST(StateDisplay, EachStateFromAnotherThread)
         }
         EXPECT_EQ(window->lockView()->loginMessageImage()->isVisibleTo(window->lockView()), !c.controlsEnabled);
         EXPECT_EQ(window->isSetupViewShown(), c.assistant);
+        // The title bar's lock button is there exactly while the panes are open.
+        EXPECT_EQ(window->window()->findChild<QAbstractButton *>(QStringLiteral("lockButton"))->isEnabled(),
+                  !c.lockedAfter);
     }
 }
 

@@ -196,8 +196,10 @@ bool VHAttachmentStore::decryptDataItems(const VHItemList &attachments, const QS
 
 std::optional<QByteArray> VHAttachmentStore::loadDataForItem(const VHItemPtr &attachment, VHError *error)
 {
-    std::lock_guard serial(loadLockFor(attachment.get()));
+    // The store's lock first, as everywhere: a caller that already holds it must
+    // not wait for a loader that waits for it.
     std::lock_guard locked(m_database);
+    std::lock_guard serial(loadLockFor(attachment.get()));
     VHPresenterProxy *proxy = m_database.proxy();
     if (!proxy) {
         vhSetError(error, notOpen());

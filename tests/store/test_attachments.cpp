@@ -10,6 +10,12 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
 namespace {
 
 const QString password = QStringLiteral("pw for attachments");
@@ -138,6 +144,29 @@ TEST_F(Attachments, StoredFileNamesNeverLeaveTheirFolder)
     VHError error;
     EXPECT_FALSE(attachments.decryptDataItems({a}, out, &delegate, nullptr, &error));
     EXPECT_EQ(delegate.failures.size(), 1);
+}
+
+// A caller that holds the store's lock may load a body while a previewer is
+// loading the same one.
+TEST_F(Attachments, LoadsDoNotDeadlockWithACallerHoldingTheStoresLock)
+{
+    const QByteArray bytes = patternBytes(1000);
+    const VHItemPtr a = attachment(QStringLiteral("a.bin"), bytes);
+    VHAttachmentStore attachments(*store->database);
+    ASSERT_TRUE(attachments.saveDataItems({a}, nullptr));
+    auto holder = std::async(std::launch::async, [&] {
+        std::unique_lock locked(*store->database);
+        auto previewer = std::async(std::launch::async, [&] { return attachments.loadDataForItem(a); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the previewer now waits for the lock
+        const std::optional<QByteArray> mine = attachments.loadDataForItem(a);
+        locked.unlock();
+        return mine == bytes && previewer.get() == bytes;
+    });
+    if (holder.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        std::fprintf(stderr, "deadlock between two loads of one attachment\n");
+        std::_Exit(1);
+    }
+    EXPECT_TRUE(holder.get());
 }
 
 TEST_F(Attachments, NothingIsWrittenWhileLocked)

@@ -31,7 +31,11 @@ namespace {
 // Smaller icons are treated as missing.
 constexpr int minimumIconSide = 5;
 
-// A stored file larger than this is not ours (icons are written capped).
+// Icons are stored uncompressed: larger ones are scaled down to this side, in
+// at most 8 bits a channel, so that every stored file stays below maxStoredBytes
+// and reads back at the next start.
+constexpr int maxStoredSide = 1024;
+// A stored file larger than this is not ours.
 constexpr qint64 maxStoredBytes = 8 * 1024 * 1024;
 
 bool isWebScheme(const QString &scheme)
@@ -165,6 +169,10 @@ QImage VHPreviewCache::thumbnailForUID(const QString &uid, const QString &addres
     QImage image = fetchIcon(site);
     if (!image.isNull() && (image.width() < minimumIconSide || image.height() < minimumIconSide))
         image = QImage();
+    if (image.width() > maxStoredSide || image.height() > maxStoredSide)
+        image = image.scaled(maxStoredSide, maxStoredSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (image.depth() > 32)
+        image = image.convertToFormat(QImage::Format_ARGB32);
 
     QMutexLocker locker(&m_mutex);
     storeLocked(uid, image);

@@ -3,6 +3,7 @@
 #include "VHPreviewCache.h"
 #include "VHUtils.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -164,6 +165,37 @@ TEST_F(PreviewCache, TinyIconsCountAsMissing)
     const QString uid = VHUtils::generateUUID();
     EXPECT_TRUE(cache().thumbnailForUID(uid, server.base()).isNull());
     EXPECT_EQ(QFileInfo(storedFile(uid)).size(), 0);
+}
+
+// Whatever is stored reads back at the next start: large or deep images are
+// kept at a size and depth whose file the cache reads again.
+TEST_F(PreviewCache, LargeIconsReadBackAtTheNextStart)
+{
+    struct Case
+    {
+        QSize size;
+        QImage::Format format;
+        QSize kept;
+    };
+    const Case cases[] = {
+        {{1600, 1600}, QImage::Format_ARGB32, {1024, 1024}},
+        {{2400, 600}, QImage::Format_ARGB32, {1024, 256}},
+        {{1024, 1024}, QImage::Format_RGBA64, {1024, 1024}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size.width());
+        QImage source(c.size, c.format);
+        source.fill(Qt::blue);
+        Response icon;
+        icon.contentType = QByteArrayLiteral("image/png");
+        QBuffer buffer(&icon.body);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(source.save(&buffer, "PNG"));
+        server.route(QStringLiteral("/apple-touch-icon.png"), icon);
+        const QString uid = VHUtils::generateUUID();
+        EXPECT_EQ(cache().thumbnailForUID(uid, server.base()).size(), c.kept);
+        EXPECT_EQ(VHPreviewCache(options).thumbnailForUID(uid, QString()).size(), c.kept);
+    }
 }
 
 TEST_F(PreviewCache, RedirectsAreFollowedOnlyToWebSchemesAndOnlySoFar)

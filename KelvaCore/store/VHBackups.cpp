@@ -1,6 +1,7 @@
 #include "VHBackups.h"
 
 #include "Defaults.h"
+#include "VHCrypto.h"
 #include "VHDatabase.h"
 #include "VHFileCoordinator.h"
 #include "VHPackageLock.h"
@@ -124,7 +125,10 @@ bool VHBackups::backupIfNeeded(VHError *error)
         if (!date.isValid() || !holdsConfig(entry))
             continue;
         ++counted;
-        if (!newest.isValid() || date > newest)
+        // A backup dated ahead of now (the clock was wrong, or the time zone
+        // changed) says nothing about the package's age: it would otherwise
+        // stop every backup until that date.
+        if (date <= started && (!newest.isValid() || date > newest))
             newest = date;
         if (!oldest.isValid() || date < oldest) {
             oldest = date;
@@ -132,10 +136,10 @@ bool VHBackups::backupIfNeeded(VHError *error)
         }
     }
 
-    if (counted > 0 && newest.secsTo(started) < minimumAgeSeconds)
+    if (newest.isValid() && newest.secsTo(started) < minimumAgeSeconds)
         return false;
 
-    bool changed = counted == 0;
+    bool changed = !newest.isValid();
     if (!changed) {
         QDirIterator it(package, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -246,6 +250,8 @@ bool VHBackups::restoreDatabaseFromURL(const QString &backup, VHError *error)
     m_database.setState(VHDatabaseStateConfigChanged);
     m_database.setState(VHDatabaseStateRestoring);
     m_database.m_password = QString();
+    // Nothing may be written into the restored package with the key of the one it replaces.
+    m_database.crypto().clearMasterKey();
     m_database.destroyProxy();
 
     bool swapped = false;

@@ -110,6 +110,16 @@ TEST_F(Backups, AtMostOneADayAndOnlyWhenThePackageChanged)
     EXPECT_EQ(dated().size(), 2);
 }
 
+TEST_F(Backups, ABackupDatedAheadOfNowDoesNotStopBackups)
+{
+    fakeBackup(clock.addYears(3));
+    EXPECT_TRUE(backups().backupIfNeeded());
+    clock = clock.addSecs(3600);
+    saveNote(QStringLiteral("changed"));
+    EXPECT_FALSE(backups().backupIfNeeded()); // the one just made counts for the day
+    EXPECT_EQ(dated().size(), 2);
+}
+
 TEST_F(Backups, OldestBeyondTheLimitIsPrunedAndOtherEntriesAreLeftAlone)
 {
     for (int i = 1; i <= 10; ++i)
@@ -186,6 +196,7 @@ TEST_F(Backups, RestoreSwapsTheBackupInAndEndsLocked)
     ASSERT_GE(states.size(), 4);
     EXPECT_EQ(states.mid(0, 3), (QList<int>{VHDatabaseStateConfigChanged, VHDatabaseStateRestoring, VHDatabaseStateNone}));
     EXPECT_TRUE(store->database->getPassword().isNull());
+    EXPECT_TRUE(store->crypto->masterKey().isEmpty());
 
     store->database->setPassword(password);
     ASSERT_TRUE(store->waitForState(VHDatabaseStateLoaded));

@@ -6,6 +6,7 @@
 #include "VHItem.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -22,29 +23,32 @@ const QByteArray key = QByteArray::fromHex("8f1e2d3c4b5a69788796a5b4c3d2e1f00f1e
 
 struct Files
 {
-    QTemporaryDir dir{QStringLiteral("/var/tmp/kelva-stream-bench-XXXXXX")};
+    // Removed with everything in it when the run ends.
+    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/kelva-stream-bench-XXXXXX")};
     QString plain, body, out, opensslBody, opensslOut;
     qint64 size = 0;
 };
 
+std::unique_ptr<Files> benchFiles;
+
 Files &files()
 {
     static Files *f = [] {
-        auto *made = new Files;
+        benchFiles = std::make_unique<Files>();
         const qint64 mb = qEnvironmentVariableIsSet("KELVA_STREAM_BENCH_MB")
                               ? qEnvironmentVariableIntValue("KELVA_STREAM_BENCH_MB")
                               : 1024;
-        made->size = mb * 1024 * 1024;
-        made->plain = made->dir.filePath(QStringLiteral("plain"));
-        made->body = made->dir.filePath(QStringLiteral("body"));
-        made->out = made->dir.filePath(QStringLiteral("out"));
-        made->opensslBody = made->dir.filePath(QStringLiteral("openssl-body"));
-        made->opensslOut = made->dir.filePath(QStringLiteral("openssl-out"));
-        QFile file(made->plain);
+        benchFiles->size = mb * 1024 * 1024;
+        benchFiles->plain = benchFiles->dir.filePath(QStringLiteral("plain"));
+        benchFiles->body = benchFiles->dir.filePath(QStringLiteral("body"));
+        benchFiles->out = benchFiles->dir.filePath(QStringLiteral("out"));
+        benchFiles->opensslBody = benchFiles->dir.filePath(QStringLiteral("openssl-body"));
+        benchFiles->opensslOut = benchFiles->dir.filePath(QStringLiteral("openssl-out"));
+        QFile file(benchFiles->plain);
         file.open(QIODevice::WriteOnly);
         QByteArray block(1 << 20, Qt::Uninitialized);
         quint32 state = 12345;
-        for (qint64 written = 0; written < made->size; written += block.size()) {
+        for (qint64 written = 0; written < benchFiles->size; written += block.size()) {
             for (char &c : block) {
                 state = state * 1664525u + 1013904223u;
                 c = char(state >> 24);
@@ -52,7 +56,7 @@ Files &files()
             file.write(block);
         }
         file.close();
-        return made;
+        return benchFiles.get();
     }();
     return *f;
 }
@@ -131,8 +135,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    files(); // the input is made before anything is timed
+    files(); // the input is benchFiles before anything is timed
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    benchFiles.reset();
     return 0;
 }

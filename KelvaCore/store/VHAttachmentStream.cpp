@@ -25,6 +25,8 @@ namespace {
 constexpr mode_t outputMode = 0600;
 // How many numbered names a decryption tries before it gives up.
 constexpr int maxNameCounter = 10000;
+// How much output is written before its writeback is started.
+constexpr off_t writebackBytes = 8 * 1024 * 1024;
 
 VHError posixError(int err, const char *text)
 {
@@ -181,11 +183,22 @@ bool VHAttachmentStream::run(VHDatabase *database, const VHItemPtr &item, Direct
             const auto read = [&reader](char *buffer, qint64 length, VHError *e) {
                 return reader.read(buffer, length, e);
             };
-            const auto write = [fd = out.fd](const char *buffer, qint64 length, VHError *e) -> qint64 {
+            // Writeback is started every few chunks, so that the disk works while
+            // the cipher does and the closing fsync has little left to wait for.
+            off_t flushedTo = 0;
+            off_t writtenTo = 0;
+            const auto write = [fd = out.fd, &flushedTo, &writtenTo](const char *buffer, qint64 length,
+                                                                     VHError *e) -> qint64 {
                 for (;;) {
                     const ssize_t n = ::write(fd, buffer, size_t(length));
-                    if (n >= 0)
+                    if (n >= 0) {
+                        writtenTo += n;
+                        if (writtenTo - flushedTo >= writebackBytes) {
+                            ::sync_file_range(fd, flushedTo, writtenTo - flushedTo, SYNC_FILE_RANGE_WRITE);
+                            flushedTo = writtenTo;
+                        }
                         return n;
+                    }
                     if (errno != EINTR) {
                         vhSetError(e, posixError(errno, "Write error"));
                         return -1;

@@ -7,8 +7,10 @@
 #include "VHUtils.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -93,6 +95,28 @@ TEST_F(Saving, CreationRefusesAnExistingPackageAndReplacesOnlyWhenAsked)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), config);
     EXPECT_NE(other.database->state(), VHDatabaseStateLoaded);
+
+    // A replacement that fails half way (no room for the new config) puts the
+    // old package back, every file as it was, and leaves nothing beside it.
+    const auto tree = [&] {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(package, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            files.insert(file.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?"));
+        }
+        return files;
+    };
+    const QMap<QString, QByteArray> before = tree();
+    ASSERT_GT(before.size(), 9);
+    {
+        ScopedLimit noRoom(RLIMIT_FSIZE, 16);
+        EXPECT_FALSE(other.database->setupDefaultDatabaseWithPassword(QStringLiteral("other"), &error,
+                                                                      VHDatabase::Creation::ReplaceExisting));
+    }
+    EXPECT_EQ(tree(), before);
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({QStringLiteral("Kelva.klvdb")}));
 
     ASSERT_TRUE(other.database->setupDefaultDatabaseWithPassword(QStringLiteral("other"), &error,
                                                                  VHDatabase::Creation::ReplaceExisting));

@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <mutex>
+
 namespace {
 
 const QString UrlKey = QStringLiteral("url");
@@ -27,18 +29,34 @@ bool endsWithLabels(const QString &longer, const QString &shorter)
         && longer[longer.size() - shorter.size() - 1] == u'.';
 }
 
-// Host names of stored URLs, remembered per thread: a walk over thousands of
-// logins per request would otherwise parse every stored URL every time.
+QString parsedHost(const QString &url)
+{
+    return normalised(VHUtils::hostNameFromString(url));
+}
+
+// Host names of stored URLs, remembered: a walk over thousands of logins per
+// request would otherwise parse every stored URL every time. One table for the
+// whole process, so that its size does not grow with the number of handler
+// threads; walks are serialised by the store's lock, so it is rarely contended.
+// Overlong URLs are parsed each time rather than kept.
 QString hostOfUrl(const QString &url)
 {
     constexpr qsizetype MaxRemembered = 50000;
-    thread_local QHash<QString, QString> remembered;
-    const auto found = remembered.constFind(url);
-    if (found != remembered.constEnd())
-        return found.value();
+    constexpr qsizetype MaxRememberedLength = 1024;
+    if (url.size() > MaxRememberedLength)
+        return parsedHost(url);
+    static std::mutex mutex;
+    static QHash<QString, QString> remembered;
+    {
+        std::lock_guard locker(mutex);
+        const auto found = remembered.constFind(url);
+        if (found != remembered.constEnd())
+            return found.value();
+    }
+    const QString host = parsedHost(url);
+    std::lock_guard locker(mutex);
     if (remembered.size() >= MaxRemembered)
         remembered.clear();
-    const QString host = normalised(VHUtils::hostNameFromString(url));
     remembered.insert(url, host);
     return host;
 }
@@ -48,9 +66,11 @@ QString hostOfUrlValue(const QJsonValue &value)
     return value.isString() ? hostOfUrl(value.toString()) : QString();
 }
 
+// Not remembered: a submitted URL is the request's, not one of ours.
 QString submittedHost(const VHItemPtr &submitted)
 {
-    return hostOfUrlValue(submitted->field(UrlKey));
+    const QJsonValue url = submitted->field(UrlKey);
+    return url.isString() ? parsedHost(url.toString()) : QString();
 }
 
 bool isWebLogin(const VHItemPtr &item)

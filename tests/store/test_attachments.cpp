@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -144,6 +146,26 @@ TEST_F(Attachments, StoredFileNamesNeverLeaveTheirFolder)
     VHError error;
     EXPECT_FALSE(attachments.decryptDataItems({a}, out, &delegate, nullptr, &error));
     EXPECT_EQ(delegate.failures.size(), 1);
+}
+
+// A disk that fills halfway through a body keeps neither that body nor its
+// record; the rest of the batch goes on.
+TEST_F(Attachments, AWriteFailureHalfwayKeepsNoBodyAndNoRecord)
+{
+    const VHItemPtr big = attachment(QStringLiteral("big.bin"), patternBytes(300000));
+    const VHItemPtr small = attachment(QStringLiteral("small.bin"), patternBytes(100));
+    RecordingDelegate delegate;
+    VHError error;
+    {
+        ScopedLimit noRoom(RLIMIT_FSIZE, 200000);
+        EXPECT_FALSE(VHAttachmentStore(*store->database).saveDataItems({big, small}, &delegate, &error));
+    }
+    EXPECT_EQ(error.code, EFBIG);
+    EXPECT_EQ(delegate.failures.size(), 1);
+    EXPECT_FALSE(known(big));
+    EXPECT_TRUE(known(small));
+    EXPECT_EQ(QDir(QFileInfo(body(big)).path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QFileInfo(body(small)).fileName(), small->uuid() + QStringLiteral(".item")}));
 }
 
 // A caller that holds the store's lock may load a body while a previewer is

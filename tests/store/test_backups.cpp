@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <sys/time.h>
 
 namespace {
@@ -223,6 +225,28 @@ TEST_F(Backups, AFailedRestoreLeavesTheLivePackageAsItWas)
     EXPECT_FALSE(backups().restoreDatabaseFromURL(folder + QStringLiteral("/nothing"), &error));
     EXPECT_FALSE(backups().restoreDatabaseFromURL(store->package(), &error));
     EXPECT_EQ(contents(store->package()), live);
+}
+
+TEST_F(Backups, AWriteFailureHalfwayLeavesNoBackupAndTheLivePackageAlone)
+{
+    VHError error;
+    const QString backup = backups().backupDatabase(&error);
+    ASSERT_FALSE(backup.isEmpty());
+    saveNote(QStringLiteral("after the backup"));
+    const auto live = contents(store->package());
+    clock = clock.addSecs(1);
+    {
+        ScopedLimit noRoom(RLIMIT_FSIZE, 16);
+        EXPECT_TRUE(backups().backupDatabase(&error).isEmpty());
+        EXPECT_EQ(error.code, EFBIG);
+        EXPECT_FALSE(backups().restoreDatabaseFromURL(backup, &error));
+        EXPECT_EQ(error.code, EFBIG);
+    }
+    EXPECT_EQ(dated(), QStringList{QFileInfo(backup).fileName()});
+    EXPECT_EQ(QDir(VHBackups(*store->database).backupsFolder()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+    EXPECT_EQ(contents(store->package()), live);
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot)
+                    .filter(QRegularExpression(QStringLiteral("^\\."))).isEmpty());
 }
 
 TEST_F(Backups, BackupsTakenWhileAPeerWritesAreWhole)

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 namespace {
 
 const QString password = QStringLiteral("pw for moves");
@@ -159,6 +161,20 @@ TEST_F(StorageMoves, AFaultAtAnyStepLosesNothing)
             EXPECT_EQ(store->database->databaseURL(), local);
         }
     }
+    // A write that fails halfway through the copy (a full disk) loses nothing either.
+    {
+        VHStorageMover::Options options;
+        options.alwaysCopy = true;
+        VHError error;
+        ScopedLimit noRoom(RLIMIT_FSIZE, 16);
+        EXPECT_FALSE(VHStorageMover(*store->database, options).moveToDropbox(chosen, &error));
+        EXPECT_EQ(error.code, EFBIG);
+    }
+    EXPECT_EQ(contents(local), original);
+    EXPECT_EQ(contents(destination), replaced);
+    EXPECT_TRUE(hiddenEntries(chosen).isEmpty());
+    EXPECT_EQ(store->database->databaseURL(), local);
+
     // Once the copy is in place, a failure to remove the source keeps both.
     VHStorageMover::Options options;
     options.alwaysCopy = true;

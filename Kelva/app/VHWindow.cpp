@@ -344,6 +344,9 @@ void VHWindow::hideSetupView(bool locked)
         return;
     }
     m_locked = false;
+    // A new database opens unlocked: the helper gets its password as after any
+    // unlock, so browser extensions work without a second sign-in.
+    m_services.helper.login(m_services.store.getPassword());
     m_sidebarView->searchField()->setEnabled(true);
     m_splitView->show();
     m_titleBarView->lockButton()->show();

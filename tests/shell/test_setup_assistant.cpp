@@ -95,6 +95,7 @@ TEST(SetupAssistant, NewLocalDatabaseEndsUnlockedWithTheFirstFolderSelected)
     a.click(QStringLiteral("subscribeNextButton")); // no address: no request
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !a.window->isSetupViewShown(); }));
     EXPECT_FALSE(a.window->isLocked());
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return a.f.fakeHelper->count(QStringLiteral("doLogin")) == 1; }));
     EXPECT_TRUE(a.window->isAutoLockTimerActive());
     EXPECT_FALSE(a.f.defaults->boolValue(QStringLiteral("EnableKelvaHelper")));
     EXPECT_FALSE(a.f.defaults->isStored(QStringLiteral("NewsletterSubscribed")));

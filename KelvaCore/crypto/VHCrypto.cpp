@@ -279,6 +279,14 @@ bool VHCrypto::hasMasterKey() const
     return currentKey() != nullptr;
 }
 
+bool VHCrypto::holdsMasterKeyOf(const QJsonObject &assets) const
+{
+    const std::shared_ptr<const Key> key = currentKey();
+    QByteArray masterKeyHash;
+    return key && readText(assets, masterKeyHashKey, &masterKeyHash, nullptr)
+           && checkValueMatches(key->view(), masterKeyHash);
+}
+
 void VHCrypto::clearMasterKey()
 {
     std::shared_ptr<const Key> old;

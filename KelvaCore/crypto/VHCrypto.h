@@ -81,6 +81,9 @@ public:
     // (OPENSSL_cleanse on its data()).
     QByteArray masterKey() const;
     bool hasMasterKey() const;
+    // True when the current master key is the one `assets` wrap (checked against
+    // their "masterKeyHash"); false without a master key or with foreign assets.
+    bool holdsMasterKeyOf(const QJsonObject &assets) const;
 
     // Starts `stream` under the master key without handing the key out.
     // Fails with NoMasterKey before the first unlock.

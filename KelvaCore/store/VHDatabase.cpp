@@ -343,6 +343,8 @@ bool VHDatabase::changePassword(const QString &oldPassword, const QString &newPa
     QJsonObject written;
     VHError failure;
     const bool ok = writePackage([&](const QString &package, VHError *e) {
+        if (!isOurKeyCurrent(package, e))
+            return false;
         const std::optional<QJsonObject> assets = m_crypto->changePassword(newPassword, m_configuration, e);
         if (!assets)
             return false;
@@ -800,6 +802,31 @@ bool VHDatabase::writePackage(const std::function<bool(const QString &, VHError 
     return ok;
 }
 
+bool VHDatabase::isOurKeyCurrent(const QString &package, VHError *error)
+{
+    // Another program may have replaced the database since this one unlocked it,
+    // and the key manager keeps its key across a lock: records written with it
+    // would be unreadable there, and our config would lock its items away. Runs
+    // inside the coordinated write, so the config cannot change while we look.
+    if (!m_configSignature || !m_crypto->hasMasterKey())
+        return true; // a database being made, or nothing to write with anyway
+    const QString path = VHPackagePaths::configFile(package);
+    const std::optional<VHFileSignature> now = VHFileSignature::of(path);
+    std::optional<QJsonObject> configuration;
+    if (now && *now == *m_configSignature) {
+        configuration = m_configuration;
+    } else if (now) {
+        // Changed since our last pass: a password changed elsewhere keeps the key.
+        VHError ignored;
+        if (const std::optional<QByteArray> bytes = m_proxy->loadData(path, &ignored))
+            configuration = VHConfigFile::decode(*bytes, &ignored);
+    }
+    if (configuration && m_crypto->holdsMasterKeyOf(*configuration))
+        return true;
+    vhSetError(error, storeError(DatabaseReplaced, QStringLiteral("The database was replaced by another program")));
+    return false;
+}
+
 bool VHDatabase::saveItem(const VHItemPtr &item, VHError *error)
 {
     VH_ASSERT(item && !item->uuid().isNull(), "UUID cannot be null.");
@@ -810,6 +837,10 @@ bool VHDatabase::saveItems(const VHItemList &items, VHError *error)
 {
     std::lock_guard locked(*this);
     return writePackage([&](const QString &package, VHError *e) {
+        if (!isOurKeyCurrent(package, e)) {
+            qCWarning(vhStoreLog).noquote() << "saveItem:" << e->toString();
+            return false;
+        }
         bool all = true;
         for (const VHItemPtr &item : items) {
             VHError one;

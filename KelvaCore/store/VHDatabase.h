@@ -182,6 +182,7 @@ public:
         WrongPassword = 4,
         AlreadyExists = 5,
         NoLocation = 6,
+        DatabaseReplaced = 7, // config.data now wraps another master key than ours
     };
 
 Q_SIGNALS:
@@ -208,6 +209,7 @@ private:
     void sleepMs(int ms) const;
     QString packageForCreation(VHError *error) const;
     bool writePackage(const std::function<bool(const QString &, VHError *)> &work, VHError *error);
+    bool isOurKeyCurrent(const QString &package, VHError *error);
     bool removeRecordFiles(const QString &base, VHError *error);
     void forgetRecord(const VHItemPtr &item);
     QString describe() const;

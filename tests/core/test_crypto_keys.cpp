@@ -231,8 +231,12 @@ TEST(KeyManager, PasswordChangeRefusesToWrapAKeyOfAnotherDatabase)
     const Fixture b = validFixture(u"nonAscii"_s);
     EXPECT_EQ(crypto.changePassword(u"new"_s, a.assets, &error), std::nullopt);
     EXPECT_EQ(error.code, VHCrypto::NoMasterKey);
+    EXPECT_FALSE(crypto.holdsMasterKeyOf(a.assets));
 
     ASSERT_TRUE(crypto.setPassword(a.password, a.assets));
+    EXPECT_TRUE(crypto.holdsMasterKeyOf(a.assets));
+    EXPECT_FALSE(crypto.holdsMasterKeyOf(b.assets));
+    EXPECT_FALSE(crypto.holdsMasterKeyOf({}));
     EXPECT_EQ(crypto.changePassword(u"new"_s, b.assets, &error), std::nullopt);
     EXPECT_EQ(error.code, VHCrypto::InvalidAssets);
     QJsonObject noSalt = a.assets;

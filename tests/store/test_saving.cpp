@@ -51,6 +51,18 @@ protected:
 
     QString file(const QString &relative) const { return defaultFolder + u'/' + relative; }
 
+    // Every file of the package with its bytes.
+    QMap<QString, QByteArray> packageFiles() const
+    {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(package, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            files.insert(file.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?"));
+        }
+        return files;
+    }
+
     QString folder, package, defaultFolder;
     std::unique_ptr<TestStore> store;
     VHItemPtr logins, trash, pictures;
@@ -98,23 +110,14 @@ TEST_F(Saving, CreationRefusesAnExistingPackageAndReplacesOnlyWhenAsked)
 
     // A replacement that fails half way (no room for the new config) puts the
     // old package back, every file as it was, and leaves nothing beside it.
-    const auto tree = [&] {
-        QMap<QString, QByteArray> files;
-        QDirIterator it(package, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile file(it.next());
-            files.insert(file.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?"));
-        }
-        return files;
-    };
-    const QMap<QString, QByteArray> before = tree();
+    const QMap<QString, QByteArray> before = packageFiles();
     ASSERT_GT(before.size(), 9);
     {
         ScopedLimit noRoom(RLIMIT_FSIZE, 16);
         EXPECT_FALSE(other.database->setupDefaultDatabaseWithPassword(QStringLiteral("other"), &error,
                                                                       VHDatabase::Creation::ReplaceExisting));
     }
-    EXPECT_EQ(tree(), before);
+    EXPECT_EQ(packageFiles(), before);
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList({QStringLiteral("Kelva.klvdb")}));
 
@@ -290,6 +293,48 @@ TEST_F(Saving, PasswordChangeChecksTheOldOneAndKeepsItOnFailure)
     TestStore reader(folder);
     reader.database->setPassword(QStringLiteral("new"));
     EXPECT_TRUE(reader.waitForState(VHDatabaseStateLoaded));
+}
+
+TEST_F(Saving, NothingIsWrittenWithOurKeyIntoADatabaseThatAnotherProgramReplaced)
+{
+    TestStore peer(folder);
+    peer.database->setPassword(password);
+    ASSERT_TRUE(peer.waitForState(VHDatabaseStateLoaded));
+    VHError error;
+    {
+        // Holding our lock keeps our passes from noticing the peer's changes.
+        std::lock_guard locked(*store->database);
+        // A password changed elsewhere keeps the master key: saving goes on.
+        ASSERT_TRUE(peer.database->changePassword(password, QStringLiteral("changed"), &error));
+        EXPECT_TRUE(store->database->saveItem(child(logins, VHItemTypeWebLogin, QStringLiteral("kept")), &error))
+            << error.toString().toStdString();
+
+        ASSERT_TRUE(peer.database->setupDefaultDatabaseWithPassword(QStringLiteral("another"), &error,
+                                                                    VHDatabase::Creation::ReplaceExisting));
+        const QMap<QString, QByteArray> replaced = packageFiles();
+        EXPECT_FALSE(store->database->saveItem(child(logins, VHItemTypeWebLogin, QStringLiteral("lost")), &error));
+        EXPECT_EQ(error.code, VHDatabase::DatabaseReplaced);
+        EXPECT_FALSE(store->database->changePassword(password, QStringLiteral("mine"), &error));
+        EXPECT_EQ(error.code, VHDatabase::DatabaseReplaced);
+        EXPECT_EQ(packageFiles(), replaced);
+    }
+    // Once our pass has read the new config, our key is still not its key.
+    ASSERT_TRUE(store->waitForState(VHDatabaseStateLocked));
+    const QMap<QString, QByteArray> replaced = packageFiles();
+    EXPECT_FALSE(store->database->saveItem(child(logins, VHItemTypeWebLogin, QStringLiteral("lost")), &error));
+    EXPECT_EQ(error.code, VHDatabase::DatabaseReplaced);
+    EXPECT_EQ(packageFiles(), replaced);
+
+    // Unlocked with the new database's password, saving works again.
+    store->database->setPassword(QStringLiteral("another"));
+    ASSERT_TRUE(store->waitForState(VHDatabaseStateLoaded));
+    VHItemPtr folder;
+    {
+        std::lock_guard locked(*store->database);
+        folder = store->database->folderItems().first();
+    }
+    EXPECT_TRUE(store->database->saveItem(child(folder, VHItemTypeWebLogin, QStringLiteral("new")), &error))
+        << error.toString().toStdString();
 }
 
 TEST_F(Saving, OwnSavesDoNotComeBackButThePeerSeesThem)

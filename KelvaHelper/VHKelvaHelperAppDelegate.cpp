@@ -159,23 +159,23 @@ bool VHKelvaHelperAppDelegate::start(QString *error)
 void VHKelvaHelperAppDelegate::configureStoreFromDefaults()
 {
     const qint64 type = m_services.defaults.integerValue(QStringLiteral("StorageType"));
-    const QString folder = m_services.defaults.stringValue(QStringLiteral("StorageURL"));
-    const QByteArray token = m_services.defaults.dataValue(QStringLiteral("UbiquityIdentityToken"));
+    if (type <= VHDatabaseStorageTypeUndefined || type > VHDatabaseStorageTypeDropbox) {
+        qCInfo(vhHelperLog) << "No storage type is set. Waiting for configuration...";
+        return;
+    }
+    // The location is set at once, so that the backup tick that follows finds it;
+    // the first pass over the package runs on the store's own update thread.
     VHDatabase &store = m_services.store;
-    m_configureThread = std::thread([&store, type, folder, token] {
-        if (type <= VHDatabaseStorageTypeUndefined || type > VHDatabaseStorageTypeDropbox) {
-            qCInfo(vhHelperLog) << "No storage type is set. Waiting for configuration...";
-            return;
-        }
-        {
-            std::lock_guard locked(store);
-            store.setStorageType(static_cast<VHDatabaseStorageType>(type));
-            store.setStorageURL(type == VHDatabaseStorageTypeDropbox ? folder : QString());
-            if (type == VHDatabaseStorageTypeCloud)
-                store.setCloudToken(token);
-        }
-        store.updateCache();
-    });
+    {
+        std::lock_guard locked(store);
+        store.setStorageType(static_cast<VHDatabaseStorageType>(type));
+        store.setStorageURL(type == VHDatabaseStorageTypeDropbox
+                                ? m_services.defaults.stringValue(QStringLiteral("StorageURL"))
+                                : QString());
+        if (type == VHDatabaseStorageTypeCloud)
+            store.setCloudToken(m_services.defaults.dataValue(QStringLiteral("UbiquityIdentityToken")));
+    }
+    store.updateCache();
 }
 
 void VHKelvaHelperAppDelegate::storageChanged(int type, const QString &folder)
@@ -229,8 +229,6 @@ void VHKelvaHelperAppDelegate::shutdown()
     m_service->stop();
     if (m_httpServer)
         m_httpServer->stop();
-    if (m_configureThread.joinable())
-        m_configureThread.join();
     m_services.defaults.sync();
 }
 

@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <memory>
-#include <thread>
 
 class Defaults;
 class VHActiveWindowMonitor;
@@ -74,8 +73,7 @@ public:
     // The start-up sequence. False when the link's socket cannot be opened; the
     // HTTP server keeps retrying a port that is taken on its own.
     [[nodiscard]] bool start(QString *error = nullptr);
-    // Stops the backups, the link and the HTTP server and lets the store's
-    // update thread finish; the program may then exit.
+    // Stops the backups, the link and the HTTP server; the program may then exit.
     void shutdown();
 
     // SIGTERM and friends: shut down, then leave the event loop.
@@ -108,7 +106,6 @@ private:
     std::unique_ptr<VHHttpServer> m_httpServer;
     std::unique_ptr<VHHelperService> m_service;
     std::unique_ptr<VHHelperBackup> m_backup;
-    std::thread m_configureThread;
     bool m_started = false;
     bool m_shutDown = false;
 };

@@ -109,6 +109,24 @@ TEST_F(HelperAppTest, UnconfiguredHelperWaitsForTheMainProgram)
     EXPECT_EQ(delegate->lock().lockState(), VHHelperLockState::Hardlocked);
 }
 
+// A helper that was configured before: its store gets the stored location, and
+// the backup made at start-up is not skipped for want of it.
+TEST_F(HelperAppTest, ConfiguredHelperBacksUpRightAway)
+{
+    const QString folder = freshFolder(QStringLiteral("configured"));
+    ASSERT_EQ(createDatabase(folder, QStringLiteral("pw"), {}).size(), 0);
+    store->database->changeStorageType(VHDatabaseStorageTypeUndefined, QString(), {});
+    defaults->setValue(QStringLiteral("StorageType"), qint64(VHDatabaseStorageTypeDropbox));
+    defaults->setValue(QStringLiteral("StorageURL"), folder);
+    defaults->setValue(QStringLiteral("AutomaticBackups"), true);
+
+    ASSERT_TRUE(delegate->start());
+    EXPECT_EQ(store->database->storageType(), VHDatabaseStorageTypeDropbox);
+    EXPECT_EQ(store->database->storageURL(), folder);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return backups.load() == 1; }, 5000));
+    EXPECT_TRUE(store->waitForState(VHDatabaseStateLocked));
+}
+
 // The backup tick, on its own.
 class HelperBackupTest : public ::testing::Test
 {

@@ -4,6 +4,7 @@
 #include "VHAutoLoginPolls.h"
 #include "VHHostMatcher.h"
 #include "VHInteractionHandOff.h"
+#include "VHJson.h"
 #include "VHLoginSource.h"
 #include "VHUtils.h"
 
@@ -26,11 +27,13 @@ QJsonObject badRequest()
 }
 
 // An integer the way extensions send it: a number, or a numeric string whose
-// leading digits count ("2", " 2", "2.0"); anything else reads 0.
-qint64 integerValue(const QJsonValue &value)
+// leading digits count ("2", " 2", "2.0"); anything else, a number out of range
+// included, reads 0.
+qint64 integerValue(const QJsonObject &object, const QString &key)
 {
+    const QJsonValue value = object.value(key);
     if (value.isDouble())
-        return qint64(value.toDouble());
+        return VHJson::integer(object, key);
     if (value.isBool())
         return value.toBool() ? 1 : 0;
     if (!value.isString())
@@ -97,7 +100,7 @@ QJsonObject VHRequestDispatcher::handleRequest(const std::optional<QJsonObject> 
     if (!commandValue.isString())
         return badRequest();
     const QString command = commandValue.toString();
-    const qint64 version = integerValue(request->value(QStringLiteral("protocolVersion")));
+    const qint64 version = integerValue(*request, QStringLiteral("protocolVersion"));
 
     if (command != u"waitCommand" && version != ProtocolVersion) {
         const auto mode = version < ProtocolVersion ? VHHelperWindowMode::ExtensionOutdated

@@ -86,6 +86,8 @@ TEST_F(DispatchTest, CommandsAndProtocolVersions)
         {"no version", request(QStringLiteral("getItemsForURL"), query, QJsonValue::Undefined), 200,
          {Mode::ExtensionOutdated}},
         {"newer version", request(QStringLiteral("getItemsForURL"), query, 3), 200, {Mode::ApplicationOutdated}},
+        {"version out of range", request(QStringLiteral("getItemsForURL"), query, 1e300), 200,
+         {Mode::ExtensionOutdated}},
         {"unknown command of an old version", request(QStringLiteral("fly"), {}, 1), 200, {Mode::ExtensionOutdated}},
         {"long poll at any version", request(QStringLiteral("waitCommand"), {}, 7), 200, {}},
         {"unknown command", request(QStringLiteral("fly")), 400, {}},

@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 #include <QThread>
 
+#include <algorithm>
 #include <mutex>
 
 Q_LOGGING_CATEGORY(vhHelperLockLog, "kelva.helper.lock")
@@ -160,7 +161,11 @@ void VHHelperLock::autoLockTimerFired()
         return;
     }
     m_unknownIdleTicks = 0;
-    const qint64 timeoutMs = m_services.defaults.integerValue(QStringLiteral("AutoLockTimeout")) * 60 * 1000;
+    // Beyond a year is as good as never, and keeps the product in range.
+    constexpr qint64 MaxTimeoutMinutes = 366 * 24 * 60;
+    const qint64 minutes
+        = std::clamp<qint64>(m_services.defaults.integerValue(QStringLiteral("AutoLockTimeout")), 0, MaxTimeoutMinutes);
+    const qint64 timeoutMs = minutes * 60 * 1000;
     if (*idle >= timeoutMs) {
         setDontSendLock(true);
         setLockState(VHHelperLockState::Softlocked);

@@ -143,6 +143,15 @@ TEST_F(HelperLockTest, IdleAutoLockSoftLocksWithoutTellingTheMainProgram)
     EXPECT_EQ(link.logouts.load(), 1);
 }
 
+TEST_F(HelperLockTest, HugeAutoLockTimeoutNeverLocks)
+{
+    defaults->setValue(QStringLiteral("AutoLockTimeout"), qint64(1) << 62);
+    idle.setIdleMilliseconds(qint64(30) * 24 * 3600 * 1000);
+    unlockFromMainProgram();
+    serveEvents(150);
+    EXPECT_EQ(lock->lockState(), VHHelperLockState::Unlocked);
+}
+
 TEST_F(HelperLockTest, NoAutoLockWhenDisabledOrIdleTimeUnknown)
 {
     defaults->setValue(QStringLiteral("AutoLockTimeout"), 0);

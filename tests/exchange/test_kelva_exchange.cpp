@@ -245,6 +245,9 @@ TEST(KelvaExchange, HostileEntriesAreRefusedOneByOne)
         {"uuid not its name", {{f + u'/' + other + QStringLiteral(".item"), mismatched->toJSON()}}},
         {"not JSON", {{f + u'/' + other + QStringLiteral(".item"), QByteArrayLiteral("{not json")}}},
         {"zip bomb", {{f + u'/' + i + QStringLiteral("/zeros.bin"), bomb}}},
+        // Dot-files are nobody's content: passed over, never attachments.
+        {"dot-file at the top", {{QStringLiteral(".DS_Store"), QByteArrayLiteral("x")}}},
+        {"dot-file among bodies", {{f + u'/' + i + QStringLiteral("/.DS_Store"), QByteArrayLiteral("x")}}},
     };
     for (const HostileCase &hostile : cases) {
         SCOPED_TRACE(hostile.what);

@@ -30,7 +30,8 @@ std::optional<QString> VHPackagePaths::recordBase(const QString &package, const 
     const QString ids[] = {uuid, parent, grandparent};
     for (int i = 0; i < 3; ++i) {
         const QString &id = ids[i];
-        if (i > 0 && id.isEmpty())
+        // A parent whose uuid is merely empty must not file its child at the top level.
+        if (i > 0 && id.isNull())
             continue;
         if (!VHUtils::isCanonicalUUID(id)) {
             vhSetError(error, invalidUuidError(id));
@@ -38,13 +39,13 @@ std::optional<QString> VHPackagePaths::recordBase(const QString &package, const 
         }
     }
     QString base = defaultFolder(package);
-    if (!grandparent.isEmpty() && parent.isEmpty()) {
+    if (!grandparent.isNull() && parent.isNull()) {
         vhSetError(error, invalidUuidError(parent));
         return std::nullopt;
     }
-    if (!grandparent.isEmpty())
+    if (!grandparent.isNull())
         base += u'/' + grandparent;
-    if (!parent.isEmpty())
+    if (!parent.isNull())
         base += u'/' + parent;
     return base + u'/' + uuid;
 }

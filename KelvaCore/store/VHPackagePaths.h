@@ -33,8 +33,8 @@ public:
 
     // The path of a record without extension: its ".item" file is base + ".item",
     // its own folder is base, an attachment's body base + ".data". `parent` and
-    // `grandparent` are empty for records that have none. Fails with an error when
-    // a given uuid is not canonical.
+    // `grandparent` are null for records that have none; an empty one is a parent
+    // without uuid and fails. Fails with an error when a given uuid is not canonical.
     static std::optional<QString> recordBase(const QString &package, const QString &uuid, const QString &parent,
                                              const QString &grandparent, VHError *error = nullptr);
     // The same for an item by its parent links. A null uuid on the item or its

@@ -165,6 +165,13 @@ TEST_F(Saving, AFailedWriteIsReportedAndLeavesMemoryAlone)
     VHError error;
     EXPECT_FALSE(store->database->saveItem(bad, &error));
     EXPECT_EQ(error.code, VHDatabase::InvalidIdentifier);
+    // A parent with an empty uuid does not make its child a top-level record.
+    const VHItemPtr noUuid = VHItem::itemWithTitle(QStringLiteral("no uuid"), VHFolderTypeOther);
+    noUuid->setUuid(QStringLiteral(""));
+    VHItemPtr orphan = child(noUuid, VHItemTypeWebLogin, QStringLiteral("orphan"));
+    EXPECT_FALSE(store->database->saveItem(orphan, &error));
+    EXPECT_EQ(error.code, VHDatabase::InvalidIdentifier);
+    EXPECT_FALSE(QFileInfo::exists(file(orphan->uuid() + QStringLiteral(".item"))));
 
     VHItemPtr item = child(logins, VHItemTypeWebLogin, QStringLiteral("no room"));
     {

@@ -13,6 +13,9 @@
 #include <QThread>
 
 #include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <memory>
 
 Q_LOGGING_CATEGORY(vhLoginItemLog, "kelva.loginitem")
@@ -94,6 +97,7 @@ bool VHXdgLoginItem::startProcess(QString *error)
     std::unique_ptr<VHIpcConnection> running(VHIpcConnection::connectTo(m_socket, 500));
     if (running)
         return true;
+    keepDescriptorsFromTheHelper();
     qint64 pid = 0;
     if (!QProcess::startDetached(m_program, {}, QString(), &pid)) {
         if (error)
@@ -102,6 +106,27 @@ bool VHXdgLoginItem::startProcess(QString *error)
     }
     m_startedPid = pid;
     return true;
+}
+
+void VHXdgLoginItem::keepDescriptorsFromTheHelper()
+{
+    // The helper outlives this program: it must not inherit what Kelva itself
+    // inherited from whoever started it (a lock, a terminal, a pipe), or those
+    // stay held for as long as the helper runs.
+    DIR *folder = ::opendir("/proc/self/fd");
+    if (!folder)
+        return;
+    const int own = ::dirfd(folder);
+    while (const dirent *entry = ::readdir(folder)) {
+        bool ok = false;
+        const int fd = QByteArray(entry->d_name).toInt(&ok);
+        if (!ok || fd <= STDERR_FILENO || fd == own)
+            continue;
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
+            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+    ::closedir(folder);
 }
 
 void VHXdgLoginItem::stopProcess()

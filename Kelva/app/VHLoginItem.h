@@ -31,6 +31,7 @@ public:
 private:
     bool writeAutostartEntry(QString *error) const;
     bool startProcess(QString *error);
+    static void keepDescriptorsFromTheHelper();
     void stopProcess();
 
     QString m_socket;

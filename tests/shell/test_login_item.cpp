@@ -1,0 +1,91 @@
+// The helper as a login item, with the real KelvaHelper program.
+#include "TestEnvironment.h"
+#include "VHHelperProxy.h"
+#include "VHIpcConnection.h"
+#include "VHIpcServer.h"
+#include "VHLoginItem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// What a /proc fd entry points at, as the kernel writes it ("pipe:[1234]").
+QByteArray linkTarget(const QString &path)
+{
+    char buffer[256];
+    const ssize_t size = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof(buffer));
+    return size > 0 ? QByteArray(buffer, size) : QByteArray();
+}
+
+qint64 helperPid(const QString &socket)
+{
+    std::unique_ptr<VHIpcConnection> connection(VHIpcConnection::connectTo(socket, 200));
+    return connection ? connection->peerProcessId() : -1;
+}
+
+// Running, and not only a zombie waiting for its parent.
+bool isRunning(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end > 0 && line.size() > end + 2 && line.at(end + 2) != 'Z';
+}
+
+} // namespace
+
+TEST(LoginItem, EnablingWritesTheAutostartEntryAndStartsACleanHelperDisablingUndoesBoth)
+{
+    const QString program = TestEnvironment::binary(QStringLiteral("KelvaHelper"));
+    if (program.isEmpty())
+        GTEST_SKIP() << "KelvaHelper is not built";
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    qputenv("KELVA_HELPER_PORT", QByteArray::number(probe.serverPort()));
+    probe.close();
+    qunsetenv("DISPLAY");
+
+    // A descriptor this program holds without close-on-exec, as one inherited
+    // from a shell or a lock tool would be.
+    int inherited[2];
+    ASSERT_EQ(::pipe(inherited), 0);
+    const QByteArray pipeName = linkTarget(QStringLiteral("/proc/self/fd/%1").arg(inherited[1]));
+    ASSERT_TRUE(pipeName.startsWith("pipe:"));
+
+    const QString socket = VHIpcServer::socketPath(VHHelperProxy::helperServiceName());
+    VHXdgLoginItem item(socket, program);
+    QString error;
+    ASSERT_TRUE(item.setEnabled(true, &error)) << error.toStdString();
+    QFile entry(VHXdgLoginItem::autostartFile());
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(entry.readAll().contains(QStringLiteral("Exec=\"%1\"").arg(program).toUtf8()));
+    entry.close();
+
+    qint64 pid = -1;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return (pid = helperPid(socket)) > 0; }, 10000));
+    EXPECT_TRUE(VHXdgLoginItem::isHelperProcess(pid));
+    const QStringList fds = QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &fd : fds) {
+        EXPECT_NE(linkTarget(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(fd)), pipeName)
+            << "the helper holds Kelva's descriptor " << fd.toStdString();
+    }
+
+    // A second enable finds the running helper and starts no other.
+    ASSERT_TRUE(item.setEnabled(true, &error));
+    EXPECT_EQ(helperPid(socket), pid);
+
+    ASSERT_TRUE(item.setEnabled(false, &error)) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(VHXdgLoginItem::autostartFile()));
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !isRunning(pid); }, 5000));
+    ::close(inherited[0]);
+    ::close(inherited[1]);
+}

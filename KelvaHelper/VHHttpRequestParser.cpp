@@ -110,7 +110,9 @@ VHHttpRequestParser::State VHHttpRequestParser::feed(const char *data, qsizetype
         if (parseHeader(m_header) != State::NeedMore)
             return m_state;
         m_header.clear();
-        m_body.reserve(static_cast<qsizetype>(m_contentLength));
+        // Room only for what a request usually carries: a client that announces a
+        // large body has to send it before it costs us that much memory.
+        m_body.reserve(static_cast<qsizetype>(std::min<qint64>(m_contentLength, 64 * 1024)));
         m_body.append(rest.left(static_cast<qsizetype>(m_contentLength)));
     }
     const qsizetype want = static_cast<qsizetype>(m_contentLength) - m_body.size();

@@ -344,6 +344,8 @@ void VHWindow::hideSetupView(bool locked)
         return;
     }
     m_locked = false;
+    // The panes show from here on, with the assistant's folder selected.
+    m_firstLogin = false;
     // A new database opens unlocked: the helper gets its password as after any
     // unlock, so browser extensions work without a second sign-in.
     m_services.helper.login(m_services.store.getPassword());
@@ -803,6 +805,13 @@ void VHWindow::validateMenus()
 void VHWindow::windowWillClose()
 {
     Defaults &defaults = m_services.defaults;
+    // A window that never showed its panes has not restored the saved selection
+    // yet: its empty panes must not overwrite it.
+    if (m_firstLogin) {
+        defaults.sync();
+        Q_EMIT closed();
+        return;
+    }
     if (const VHItemPtr folder = m_sidebarView->selectedItem())
         defaults.setValue(kSelectedSidebarItem, folder->uuid());
     else

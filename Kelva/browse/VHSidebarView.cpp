@@ -24,6 +24,11 @@ VHSidebarView::VHSidebarView(VHDatabase &store, QWidget *parent)
     m_searchField->setClearButtonEnabled(true);
     m_list->setObjectName(QStringLiteral("folderList"));
     m_list->setFrameShape(QFrame::NoFrame);
+    // One white surface behind the search field and the list, margins included.
+    setAutoFillBackground(true);
+    QPalette surface = palette();
+    surface.setColor(QPalette::Window, Qt::white);
+    setPalette(surface);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 0, 0);
     layout->addWidget(m_searchField);

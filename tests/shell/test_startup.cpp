@@ -6,10 +6,12 @@
 #include "VHBroadcasterWindow.h"
 #include "VHLockView.h"
 #include "VHSetupView.h"
+#include "VHSidebarView.h"
 
 #include <QLabel>
 
 #include <gtest/gtest.h>
+#include <mutex>
 
 TEST(Startup, RegisteredDefaultsAnswerWithoutAnythingStored)
 {
@@ -92,4 +94,34 @@ TEST(Startup, LoadingAskTheHelperForItsLogin)
     ShellFixture f;
     auto window = f.makeWindow();
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return f.fakeHelper->count(QStringLiteral("doSendLoginIfNeeded")) == 1; }));
+}
+
+TEST(Startup, ClosingStoresTheSelectionOnlyOnceThePanesWereShown)
+{
+    ShellFixture f;
+    const QString folder = freshShellFolder(QStringLiteral("close"));
+    const QString password = QStringLiteral("correct horse battery");
+    f.createDatabase(folder, password);
+    f.useFolder(folder);
+    f.defaults->setValue(QStringLiteral("SelectedSidebarItem"), QStringLiteral("saved folder"));
+    f.defaults->setValue(QStringLiteral("SelectedItem"), QStringLiteral("saved item"));
+
+    // Closed on the lock screen: the saved selection is kept for the next start.
+    auto window = f.makeWindow();
+    window->windowWillClose();
+    EXPECT_EQ(f.defaults->stringValue(QStringLiteral("SelectedSidebarItem")), QStringLiteral("saved folder"));
+    EXPECT_EQ(f.defaults->stringValue(QStringLiteral("SelectedItem")), QStringLiteral("saved item"));
+
+    // Closed after an unlock: what the panes show now, or nothing.
+    ASSERT_TRUE(f.unlock(*window, password));
+    window->sidebarView()->update();
+    VHItemPtr first;
+    {
+        std::lock_guard locked(*f.store);
+        first = f.store->folderItems().first();
+    }
+    window->sidebarView()->selectItemWithUID(first->uuid());
+    window->windowWillClose();
+    EXPECT_EQ(f.defaults->stringValue(QStringLiteral("SelectedSidebarItem")), first->uuid());
+    EXPECT_FALSE(f.defaults->isStored(QStringLiteral("SelectedItem")));
 }

@@ -93,6 +93,12 @@ bool VHAttachmentStore::saveDataItems(const VHItemList &attachments, VHStreamDel
     const bool coordinated = VHFileCoordinator(proxy).coordinateWriting(
         proxy->presentedItemURL(),
         [&](const QString &package) {
+            VHError replaced;
+            if (!m_database.isOurKeyCurrent(package, &replaced)) {
+                qCWarning(vhStoreLog).noquote() << "saveDataItems:" << replaced.toString();
+                fail(replaced);
+                return;
+            }
             for (const VHItemPtr &attachment : attachments) {
                 checkLinks(attachment);
                 VHError failure;

@@ -158,6 +158,9 @@ public:
     [[nodiscard]] bool saveItems(const VHItemList &items, VHError *error = nullptr);
     // Writes one record by the path rule; runs inside a coordinated write.
     [[nodiscard]] bool doSaveItem(const VHItemPtr &item, const QString &package, VHError *error);
+    // Whether the package's config still wraps the master key we write with (another
+    // program may have replaced the database); runs inside a coordinated write.
+    [[nodiscard]] bool isOurKeyCurrent(const QString &package, VHError *error);
     [[nodiscard]] bool deleteItem(const VHItemPtr &folder, VHError *error = nullptr);
     [[nodiscard]] bool deleteItems(const VHItemList &items, VHError *error = nullptr);
     [[nodiscard]] bool moveItems(const VHItemList &items, const VHItemPtr &folder, VHError *error = nullptr);
@@ -209,7 +212,6 @@ private:
     void sleepMs(int ms) const;
     QString packageForCreation(VHError *error) const;
     bool writePackage(const std::function<bool(const QString &, VHError *)> &work, VHError *error);
-    bool isOurKeyCurrent(const QString &package, VHError *error);
     bool removeRecordFiles(const QString &base, VHError *error);
     void forgetRecord(const VHItemPtr &item);
     QString describe() const;

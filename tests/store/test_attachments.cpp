@@ -127,6 +127,19 @@ TEST_F(Attachments, AStopRemovesThePartialBodyAndEndsTheBatch)
     }
 }
 
+TEST_F(Attachments, NoBodyIsWrittenWithOurKeyIntoADatabaseThatAnotherProgramReplaced)
+{
+    TestStore peer(folder);
+    VHError error;
+    ASSERT_TRUE(peer.database->setupDefaultDatabaseWithPassword(QStringLiteral("another"), &error,
+                                                                VHDatabase::Creation::ReplaceExisting));
+    const VHItemPtr a = attachment(QStringLiteral("photo.jpg"), patternBytes(1000));
+    EXPECT_FALSE(VHAttachmentStore(*store->database).saveDataItems({a}, nullptr, &error));
+    EXPECT_EQ(error.code, VHDatabase::DatabaseReplaced);
+    EXPECT_FALSE(QFileInfo::exists(body(a)));
+    EXPECT_FALSE(known(a));
+}
+
 TEST_F(Attachments, StoredFileNamesNeverLeaveTheirFolder)
 {
     const VHItemPtr a = attachment(QStringLiteral("secret.txt"), patternBytes(50));

@@ -74,6 +74,21 @@ bool VHXdgLoginItem::setEnabled(bool enabled, QString *error)
     return writeAutostartEntry(error) && startProcess(error);
 }
 
+QString VHXdgLoginItem::execValue(const QString &program)
+{
+    // Inside the quotes a double quote, backtick, dollar sign or backslash takes a
+    // backslash; the key's own escapes then double every backslash, and '%' is
+    // doubled so that it is not read as a field code.
+    QString quoted;
+    for (const QChar c : program) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted += u'\\';
+        quoted += c;
+    }
+    quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("%%"));
+    return u'"' + quoted + u'"';
+}
+
 bool VHXdgLoginItem::writeAutostartEntry(QString *error) const
 {
     const QString file = autostartFile();
@@ -82,12 +97,10 @@ bool VHXdgLoginItem::writeAutostartEntry(QString *error) const
             *error = QStringLiteral("Cannot make %1").arg(QFileInfo(file).absolutePath());
         return false;
     }
-    QString program = m_program;
-    program.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
     const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=KelvaHelper\n"
                                          "Comment=Serves Kelva's logins to browser extensions\n"
-                                         "Exec=\"%1\"\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n")
-                              .arg(program);
+                                         "Exec=%1\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n")
+                              .arg(execValue(m_program));
     return VHAtomicFile::write(file, entry.toUtf8(), error, nullptr, 0644);
 }
 

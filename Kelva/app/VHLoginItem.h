@@ -27,6 +27,9 @@ public:
     static QString defaultHelperProgram();
     // Whether process `pid` runs a program file named "KelvaHelper".
     static bool isHelperProcess(qint64 pid);
+    // The autostart entry's Exec value that runs `program` whatever its path holds
+    // (spaces, quotes, "$", "`", "%", backslashes).
+    static QString execValue(const QString &program);
 
 private:
     bool writeAutostartEntry(QString *error) const;

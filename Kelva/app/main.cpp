@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLockFile>
+#include <QMessageBox>
 #include <QUrl>
 
 #include <memory>
@@ -51,8 +52,18 @@ int main(int argc, char *argv[])
 
     const QString address = addressArgument(QApplication::arguments());
     const QString folder = VHPrivateFolder::runtimeFolder(QStringLiteral("kelva"));
+    if (folder.isEmpty()) {
+        // Without its private folder Kelva has nowhere safe for its lock, its
+        // socket and decrypted files: say so rather than vanish.
+        const QString text = QApplication::translate(
+            "main", "Kelva cannot make its private folder in %1. Check that this folder exists and belongs to you.")
+                                 .arg(VHPrivateFolder::runtimeRoot());
+        qCritical().noquote() << text;
+        QMessageBox::critical(nullptr, QStringLiteral("Kelva"), text);
+        return 1;
+    }
     QLockFile instance(folder + QStringLiteral("/com.varnhollow.Kelva.lock"));
-    if (folder.isEmpty() || !instance.tryLock(0))
+    if (!instance.tryLock(0))
         return handOver(address);
 
     VHAppDelegate delegate;

@@ -67,7 +67,7 @@ TEST(LoginItem, EnablingWritesTheAutostartEntryAndStartsACleanHelperDisablingUnd
     ASSERT_TRUE(item.setEnabled(true, &error)) << error.toStdString();
     QFile entry(VHXdgLoginItem::autostartFile());
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(entry.readAll().contains(QStringLiteral("Exec=\"%1\"").arg(program).toUtf8()));
+    EXPECT_TRUE(entry.readAll().contains(QStringLiteral("Exec=%1").arg(VHXdgLoginItem::execValue(program)).toUtf8()));
     entry.close();
 
     qint64 pid = -1;
@@ -88,4 +88,23 @@ TEST(LoginItem, EnablingWritesTheAutostartEntryAndStartsACleanHelperDisablingUnd
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !isRunning(pid); }, 5000));
     ::close(inherited[0]);
     ::close(inherited[1]);
+}
+
+TEST(LoginItem, ExecValueRunsThePathAsWrittenWhateverItHolds)
+{
+    // What the autostart entry must hold (as bytes in the file) for each path.
+    const struct {
+        const char *path;
+        const char *exec;
+    } cases[] = {
+        {"/usr/bin/KelvaHelper", R"("/usr/bin/KelvaHelper")"},
+        {"/opt/my apps/KelvaHelper", R"("/opt/my apps/KelvaHelper")"},
+        {"/home/a$HOME/KelvaHelper", R"("/home/a\\$HOME/KelvaHelper")"},
+        {"/home/`id`/KelvaHelper", R"("/home/\\`id\\`/KelvaHelper")"},
+        {"/home/say \"hi\"/KelvaHelper", R"("/home/say \\"hi\\"/KelvaHelper")"},
+        {"/home/back\\slash/KelvaHelper", R"("/home/back\\\\slash/KelvaHelper")"},
+        {"/home/100%/KelvaHelper", R"("/home/100%%/KelvaHelper")"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(VHXdgLoginItem::execValue(QString::fromUtf8(c.path)), QString::fromUtf8(c.exec)) << c.path;
 }

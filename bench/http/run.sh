@@ -2,6 +2,7 @@
 # Load test of the browser-extension endpoint with 5,000 web logins loaded.
 #
 #   bench/http/run.sh [BUILD_DIR]      (default: build-release, configured as Release)
+#   KELVA_BENCH_DURATION (10s) and KELVA_BENCH_CONNECTIONS (32) change the load.
 #
 # wrk (2 threads, 32 connections, 10 s, one request per connection) posts
 # "getItemByUuid" and "getItemsForURL", once plain and once while 64 long polls
@@ -13,6 +14,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build-release}"
 here="$root/bench/http"
 duration="${KELVA_BENCH_DURATION:-10s}"
+connections="${KELVA_BENCH_CONNECTIONS:-32}"
 
 for tool in wrk nginx python3 curl; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh" >&2; exit 1; }
@@ -86,15 +88,16 @@ for _ in $(seq 50); do [ -s "$work/nginx.pid" ] && break; sleep 0.1; done
 
 run() { # label script url
   local out
-  out="$(wrk -t2 -c32 -d"$duration" --latency -s "$2" "$3" 2>&1)"
-  local rps p99 errors
+  out="$(wrk -t2 -c"$connections" -d"$duration" --latency -s "$2" "$3" 2>&1)"
+  local rps p50 p99 errors
   rps="$(awk '/Requests\/sec/ {print $2}' <<<"$out")"
+  p50="$(awk '$1=="50%" {print $2}' <<<"$out")"
   p99="$(awk '$1=="99%" {print $2}' <<<"$out")"
   errors="$(grep -E 'Non-2xx|Socket errors' <<<"$out" | tr -s ' ' | paste -sd';' - || true)"
-  printf '%-44s %12s req/s   p99 %8s   %s\n' "$1" "$rps" "$p99" "$errors"
+  printf '%-44s %12s req/s   p50 %8s   p99 %8s   %s\n' "$1" "$rps" "$p50" "$p99" "$errors"
 }
 
-echo "answer size: $(wc -c <"$work/www/answer") bytes; 5000 logins; wrk -t2 -c32 -d$duration, Connection: close"
+echo "answer size: $(wc -c <"$work/www/answer") bytes; 5000 logins; wrk -t2 -c$connections -d$duration, Connection: close"
 run "nginx static answer (ceiling)" "$work/uuid.lua" "http://127.0.0.1:$nginx_port/answer"
 run "getItemByUuid" "$work/uuid.lua" "http://127.0.0.1:$helper_port/"
 run "getItemsForURL" "$work/url.lua" "http://127.0.0.1:$helper_port/"

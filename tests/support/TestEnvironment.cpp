@@ -17,7 +17,7 @@ void TestEnvironment::isolate()
 {
     if (sandbox)
         return;
-    sandbox = new QTemporaryDir(); // removed by the OS tmp cleaning; kept for the run
+    sandbox = new QTemporaryDir(); // kept for the whole run, removed by removeSandbox()
     const QString base = sandbox->path();
     const auto makeEnv = [&](const char *name, const QString &sub) {
         const QString path = base + u'/' + sub;
@@ -31,6 +31,12 @@ void TestEnvironment::isolate()
     makeEnv("XDG_CACHE_HOME", QStringLiteral("home/.cache"));
     makeEnv("XDG_RUNTIME_DIR", QStringLiteral("runtime"));
     Defaults::setSettingsFile(base + QStringLiteral("/home/.config/kelva/KelvaTests.conf"));
+}
+
+void TestEnvironment::removeSandbox()
+{
+    delete sandbox;
+    sandbox = nullptr;
 }
 
 QString TestEnvironment::root()

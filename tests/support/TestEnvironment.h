@@ -8,6 +8,7 @@
 // fresh private folder, so tests never read or write the user's own data.
 namespace TestEnvironment {
 void isolate();
+void removeSandbox();                  // removes what isolate() made, at the end of the run
 QString root();                        // the private folder made by isolate()
 QString dataFile(const QString &name); // a fixture from tests/data
 QString binary(const QString &name);   // a program built in this tree

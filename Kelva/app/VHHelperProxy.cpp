@@ -179,13 +179,21 @@ void VHHelperProxy::setPasswordRecipientCheck(std::function<bool(qint64)> check)
 void VHHelperProxy::restartHelper()
 {
     const QCborMap configuration = configurationDictionary();
-    post([configuration](Link &link) {
+    // The helper keeps its own copy of the storage settings. Sending ours at every
+    // start puts that copy right when it was lost or never made (the helper leaves
+    // settings equal to its own alone); without them it would serve nothing.
+    const QCborMap storage = m_defaults.integerValue(QStringLiteral("StorageType")) != VHDatabaseStorageTypeUndefined
+                                 ? storageConfigurationDictionary()
+                                 : QCborMap();
+    post([configuration, storage](Link &link) {
         link.setEnabled(false);
         QThread::msleep(static_cast<unsigned long>(VHTiming::ms(1.0)));
         link.setEnabled(true);
         // The helper needs a moment before it listens.
         link.connectToHelper(10);
         link.send(QStringLiteral("doChangeConfiguration"), {configuration});
+        if (!storage.isEmpty())
+            link.send(QStringLiteral("doChangeConfiguration"), {storage});
     });
 }
 
@@ -256,8 +264,10 @@ QCborMap VHHelperProxy::configurationDictionary() const
 
 QCborMap VHHelperProxy::storageConfigurationDictionary() const
 {
+    // From the stored settings, which every storage change writes first: at start-up
+    // the store has not been configured from them yet.
     QCborMap map;
-    const QString folder = m_store.storageURL();
+    const QString folder = m_defaults.stringValue(QStringLiteral("StorageURL"));
     if (!folder.isEmpty())
         map.insert(QStringLiteral("StorageURL"), folder);
     const QByteArray token = m_store.cloudToken();

@@ -52,6 +52,17 @@ TEST(HelperLink, RestartStopsStartsConnectsAndConfigures)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return f.fakeHelper->count(QStringLiteral("doChangeConfiguration")) == 1; }));
     EXPECT_EQ(f.loginItem->disabled.load(), 1);
     EXPECT_EQ(f.loginItem->enabled.load(), 1);
+    EXPECT_FALSE(lastConfiguration(*f.fakeHelper).contains(QStringLiteral("StorageType"))); // nothing set up yet
+
+    // Once a database is set up, every start also tells the helper where it is,
+    // from the stored settings (the store is configured from them only later).
+    f.defaults->setValue(QStringLiteral("StorageType"), 3);
+    f.defaults->setValue(QStringLiteral("StorageURL"), QStringLiteral("/home/ann/Sync"));
+    f.helper->restartHelper();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return f.fakeHelper->count(QStringLiteral("doChangeConfiguration")) == 3; }));
+    const QCborMap storage = lastConfiguration(*f.fakeHelper);
+    EXPECT_EQ(storage.value(QStringLiteral("StorageType")).toInteger(), 3);
+    EXPECT_EQ(storage.value(QStringLiteral("StorageURL")).toString(), QStringLiteral("/home/ann/Sync"));
 }
 
 TEST(HelperLink, MessagesFromTheHelperAreCheckedBeforeTheyAct)

@@ -959,6 +959,11 @@ bool VHDatabase::deleteItem(const VHItemPtr &folder, VHError *error)
 
 bool VHDatabase::deleteItems(const VHItemList &items, VHError *error)
 {
+    return removeRecords(items, "deleteItems:", error);
+}
+
+bool VHDatabase::removeRecords(const VHItemList &items, const char *logTag, VHError *error)
+{
     std::lock_guard locked(*this);
     return writePackage([&](const QString &package, VHError *e) {
         bool all = true;
@@ -969,7 +974,7 @@ bool VHDatabase::deleteItems(const VHItemList &items, VHError *error)
             VHError one;
             const std::optional<QString> base = VHPackagePaths::recordBase(package, *item, &one);
             if (!base || !removeRecordFiles(*base, &one)) {
-                qCWarning(vhStoreLog).noquote() << "deleteItems:" << one.toString();
+                qCWarning(vhStoreLog).noquote() << logTag << one.toString();
                 if (all)
                     *e = one;
                 all = false;
@@ -1032,27 +1037,7 @@ bool VHDatabase::moveItems(const VHItemList &items, const VHItemPtr &folder, VHE
 
 bool VHDatabase::deleteItemsWithData(const VHItemList &attachments, VHError *error)
 {
-    std::lock_guard locked(*this);
-    return writePackage([&](const QString &package, VHError *e) {
-        bool all = true;
-        for (const VHItemPtr &attachment : attachments) {
-            VH_ASSERT(attachment && !attachment->uuid().isNull(), "UUID cannot be null.");
-            const VHItemPtr parent = attachment->parentItem();
-            VH_ASSERT(parent && !parent->uuid().isNull(), "ParentItem UUID cannot be null.");
-            VHError one;
-            const std::optional<QString> base = VHPackagePaths::recordBase(package, *attachment, &one);
-            if (!base || !removeRecordFiles(*base, &one)) {
-                qCWarning(vhStoreLog).noquote() << "deleteItemsWithData:" << one.toString();
-                if (all)
-                    *e = one;
-                all = false;
-                continue;
-            }
-            parent->childItems().removeAll(attachment);
-            forgetRecord(attachment);
-        }
-        return all;
-    }, error);
+    return removeRecords(attachments, "deleteItemsWithData:", error);
 }
 
 bool VHDatabase::deleteTrashedItems(VHError *error)

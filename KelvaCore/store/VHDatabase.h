@@ -212,6 +212,9 @@ private:
     void sleepMs(int ms) const;
     QString packageForCreation(VHError *error) const;
     bool writePackage(const std::function<bool(const QString &, VHError *)> &work, VHError *error);
+    // Removes each record with its files (body and sub-folder included); deletes
+    // and attachment deletes differ only in the method named in the log.
+    bool removeRecords(const VHItemList &items, const char *logTag, VHError *error);
     bool removeRecordFiles(const QString &base, VHError *error);
     void forgetRecord(const VHItemPtr &item);
     QString describe() const;

@@ -10,8 +10,8 @@ target_compile_definitions(kelva_common INTERFACE
   QT_USE_QSTRINGBUILDER
   KELVA_VERSION="${PROJECT_VERSION}")
 if(KELVA_SANITIZE)
-  target_compile_options(kelva_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  target_link_options(kelva_common INTERFACE -fsanitize=address,undefined)
+  target_compile_options(kelva_common INTERFACE -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
+  target_link_options(kelva_common INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # Every source file below DIR (recursively), minus the ones matching EXCLUDE regex.

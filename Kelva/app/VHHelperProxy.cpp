@@ -267,13 +267,15 @@ QCborMap VHHelperProxy::storageConfigurationDictionary() const
     // From the stored settings, which every storage change writes first: at start-up
     // the store has not been configured from them yet.
     QCborMap map;
+    const qint64 type = m_defaults.integerValue(QStringLiteral("StorageType"));
+    // Only a chosen folder has a location of its own; a stale one must not travel.
     const QString folder = m_defaults.stringValue(QStringLiteral("StorageURL"));
-    if (!folder.isEmpty())
+    if (type == VHDatabaseStorageTypeDropbox && !folder.isEmpty())
         map.insert(QStringLiteral("StorageURL"), folder);
     const QByteArray token = m_store.cloudToken();
     if (!token.isEmpty())
         map.insert(QStringLiteral("UbiquityIdentityToken"), token);
-    map.insert(QStringLiteral("StorageType"), m_defaults.integerValue(QStringLiteral("StorageType")));
+    map.insert(QStringLiteral("StorageType"), type);
     return map;
 }
 

@@ -6,13 +6,25 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
-VHViewController::VHViewController(QWidget *parent)
-    : QWidget(parent)
+VHViewController::VHViewController(QObject *parent)
+    : QObject(parent)
 {
 }
 
-VHViewController::~VHViewController() = default;
+VHViewController::~VHViewController()
+{
+    delete m_view.data();
+}
+
+void VHViewController::setView(QWidget *view)
+{
+    if (view == m_view)
+        return;
+    delete m_view.data();
+    m_view = view;
+}
 
 VHWindow *VHViewController::window() const
 {

@@ -3,25 +3,33 @@
 #include "VHItem.h"
 
 #include <QMutex>
+#include <QObject>
 #include <QPointer>
 #include <QWaitCondition>
-#include <QWidget>
 
 #include <functional>
 
+class QWidget;
 class VHWindow;
 
-// The base of the main window's panes: the weak link to the window controller,
-// the edit, animation, busy and sort state the panes read from one another, and
-// hooks each pane overrides. Every field starts at zero, false or null.
-class VHViewController : public QWidget
+// The base of the main window's panes: a controller that owns the pane's view,
+// the weak link to the window controller, the edit, animation, busy and sort
+// state the panes read from one another, and hooks each pane overrides. Every
+// field starts at zero, false or null. Being no widget itself, its update() and
+// close() never shadow QWidget's repaint and close.
+class VHViewController : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(VHViewController)
 
 public:
-    explicit VHViewController(QWidget *parent = nullptr);
+    explicit VHViewController(QObject *parent = nullptr);
     ~VHViewController() override;
+
+    // The pane's widget; the controller owns it until a layout or splitter
+    // reparents it, and deletes it with itself in every case.
+    QWidget *view() const { return m_view; }
+    void setView(QWidget *view);
 
     // Sort codes of the lists.
     enum Sorting : qint64 { SortByTitle = 1, SortByDateCreated = 11, SortByDateModified = 12, SortBySize = 21 };
@@ -42,8 +50,7 @@ public:
     // The item the pane shows (the represented object).
     VHItemPtr representedItem() const { return m_item; }
 
-    // Redraws the pane from its item and the store; empty here. It hides
-    // QWidget::update(): a pane that wants a repaint calls repaint().
+    // Redraws the pane from its item and the store; empty here.
     virtual void update();
     // Shows `item` when it is not the one shown already; the flags are the panes' own.
     virtual void changeItem(const VHItemPtr &item, bool edit, bool newItem, bool animate);
@@ -71,6 +78,7 @@ private:
     bool m_busy = false;
     bool m_sortDescending = false;
     QPointer<VHWindow> m_window;
+    QPointer<QWidget> m_view;
     qint64 m_sorting = 0;
     VHItemPtr m_item;
 };

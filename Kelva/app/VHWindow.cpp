@@ -72,9 +72,9 @@ VHWindow::VHWindow(const VHShellServices &services, VHAppDelegate *delegate, QOb
     , m_contentSplitView(new VHSplitView)
     , m_lockView(new VHLockView)
     , m_titleBarView(new VHTitleBarView)
-    , m_sidebarView(new VHSidebarView(services.store))
-    , m_itemView(new VHItemView(services.store))
-    , m_detailView(new VHDetailView)
+    , m_sidebarView(new VHSidebarView(services.store, this))
+    , m_itemView(new VHItemView(services.store, this))
+    , m_detailView(new VHDetailView(this))
     , m_pendingLogins(std::make_unique<QObject>())
 {
     currentWindow() = this;
@@ -143,9 +143,9 @@ void VHWindow::windowDidLoad()
     m_itemView->setWindow(this);
     m_detailView->setWindow(this);
     m_sidebarView->searchField()->show();
-    m_splitView->addPane(m_sidebarView);
+    m_splitView->addPane(m_sidebarView->view());
     m_splitView->addPane(m_contentSplitView);
-    m_contentSplitView->addPane(m_itemView);
+    m_contentSplitView->addPane(m_itemView->view());
     auto *detailViewPlaceholder = new QWidget;
     detailViewPlaceholder->setObjectName(QStringLiteral("detailViewPlaceholder"));
     detailViewPlaceholder->setAutoFillBackground(true);
@@ -155,7 +155,7 @@ void VHWindow::windowDidLoad()
     m_contentSplitView->addPane(detailViewPlaceholder);
     m_splitView->setSizes({200, 800});
     m_contentSplitView->setSizes({260, 540});
-    changeDetailView(m_detailView);
+    changeDetailView(m_detailView->view());
 
     grid->addWidget(m_splitView, 0, 0);
     grid->addWidget(m_lockView, 0, 0);

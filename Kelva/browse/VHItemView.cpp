@@ -11,15 +11,17 @@
 #include <algorithm>
 #include <mutex>
 
-VHItemView::VHItemView(VHDatabase &store, QWidget *parent)
+VHItemView::VHItemView(VHDatabase &store, QObject *parent)
     : VHViewController(parent)
     , m_store(store)
-    , m_list(new QListWidget(this))
 {
-    setObjectName(QStringLiteral("itemView"));
+    auto *surface = new QWidget;
+    setView(surface);
+    m_list = new QListWidget(surface);
+    surface->setObjectName(QStringLiteral("itemView"));
     m_list->setObjectName(QStringLiteral("itemList"));
     m_list->setFrameShape(QFrame::NoFrame);
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(surface);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);
     connect(m_list, &QListWidget::currentRowChanged, this, &VHItemView::selectionChanged);

@@ -12,7 +12,7 @@ class VHItemView final : public VHViewController
     Q_DISABLE_COPY_MOVE(VHItemView)
 
 public:
-    explicit VHItemView(VHDatabase &store, QWidget *parent = nullptr);
+    explicit VHItemView(VHDatabase &store, QObject *parent = nullptr);
 
     // Refills the list for the sidebar's selected folder.
     void update() override;
@@ -26,6 +26,6 @@ Q_SIGNALS:
 
 private:
     VHDatabase &m_store;
-    QListWidget *m_list;
+    QListWidget *m_list = nullptr;
     VHItemList m_items;
 };

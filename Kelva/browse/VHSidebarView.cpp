@@ -12,24 +12,26 @@
 #include <algorithm>
 #include <mutex>
 
-VHSidebarView::VHSidebarView(VHDatabase &store, QWidget *parent)
+VHSidebarView::VHSidebarView(VHDatabase &store, QObject *parent)
     : VHViewController(parent)
     , m_store(store)
-    , m_searchField(new QLineEdit(this))
-    , m_list(new QListWidget(this))
 {
-    setObjectName(QStringLiteral("sidebarView"));
+    auto *surface = new QWidget;
+    setView(surface);
+    m_searchField = new QLineEdit(surface);
+    m_list = new QListWidget(surface);
+    surface->setObjectName(QStringLiteral("sidebarView"));
     m_searchField->setObjectName(QStringLiteral("searchField"));
     m_searchField->setPlaceholderText(tr("Search"));
     m_searchField->setClearButtonEnabled(true);
     m_list->setObjectName(QStringLiteral("folderList"));
     m_list->setFrameShape(QFrame::NoFrame);
     // One white surface behind the search field and the list, margins included.
-    setAutoFillBackground(true);
-    QPalette surface = palette();
-    surface.setColor(QPalette::Window, Qt::white);
-    setPalette(surface);
-    auto *layout = new QVBoxLayout(this);
+    surface->setAutoFillBackground(true);
+    QPalette white = surface->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    surface->setPalette(white);
+    auto *layout = new QVBoxLayout(surface);
     layout->setContentsMargins(6, 6, 0, 0);
     layout->addWidget(m_searchField);
     layout->addWidget(m_list);

@@ -13,7 +13,7 @@ class VHSidebarView final : public VHViewController
     Q_DISABLE_COPY_MOVE(VHSidebarView)
 
 public:
-    explicit VHSidebarView(VHDatabase &store, QWidget *parent = nullptr);
+    explicit VHSidebarView(VHDatabase &store, QObject *parent = nullptr);
 
     // Rebuilds the rows from the store's folders, under the store's lock. GUI
     // thread only. Afterwards every folder of the store has a row.
@@ -30,7 +30,7 @@ Q_SIGNALS:
 
 private:
     VHDatabase &m_store;
-    QLineEdit *m_searchField;
-    QListWidget *m_list;
+    QLineEdit *m_searchField = nullptr;
+    QListWidget *m_list = nullptr;
     VHItemList m_folders; // in row order
 };

@@ -3,14 +3,16 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-VHDetailView::VHDetailView(QWidget *parent)
+VHDetailView::VHDetailView(QObject *parent)
     : VHViewController(parent)
-    , m_title(new QLabel(this))
 {
-    setObjectName(QStringLiteral("detailView"));
+    auto *surface = new QWidget;
+    setView(surface);
+    m_title = new QLabel(surface);
+    surface->setObjectName(QStringLiteral("detailView"));
     m_title->setObjectName(QStringLiteral("detailTitle"));
     m_title->setAlignment(Qt::AlignCenter);
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(surface);
     layout->addWidget(m_title);
 }
 

@@ -13,7 +13,7 @@ class VHDetailView final : public VHViewController
     Q_DISABLE_COPY_MOVE(VHDetailView)
 
 public:
-    explicit VHDetailView(QWidget *parent = nullptr);
+    explicit VHDetailView(QObject *parent = nullptr);
 
     VHItemPtr item() const { return representedItem(); }
     // Turns edit mode on when the item shown is the one marked editable, then redraws.
@@ -25,7 +25,7 @@ public:
     void save();
 
 private:
-    QLabel *m_title;
+    QLabel *m_title = nullptr;
     mutable QMutex m_editableLock;
     QString m_editableUUID;
 };

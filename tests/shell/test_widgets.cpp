@@ -8,6 +8,7 @@
 #include "VHViewController.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QTimer>
 #include <QLineEdit>
 #include <QUrlQuery>
@@ -112,6 +113,31 @@ TEST(Widgets, ViewControllerStartsEmptyAndUpdatesOnlyForANewItem)
     EXPECT_EQ(pane.updates, 2);
     pane.subitemChanged();
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return pane.updates == 3; }));
+}
+
+TEST(Widgets, ViewControllerOwnsItsViewWhereverItIsPlaced)
+{
+    // The controller deletes its view, even once a splitter has taken it in; a
+    // view deleted by its new parent first leaves the controller without one.
+    auto *pane = new VHViewController;
+    QPointer<QWidget> first = new QWidget;
+    pane->setView(first);
+    QPointer<QWidget> second = new QWidget;
+    pane->setView(second);
+    EXPECT_TRUE(first.isNull());
+    QWidget host;
+    second->setParent(&host);
+    delete pane;
+    EXPECT_TRUE(second.isNull());
+
+    VHViewController other;
+    auto *hosted = new QWidget;
+    other.setView(hosted);
+    {
+        QWidget parent;
+        hosted->setParent(&parent);
+    }
+    EXPECT_EQ(other.view(), nullptr);
 }
 
 TEST(Widgets, BackgroundWorkWaitsForTheAnswerOnTheGuiThread)

@@ -32,6 +32,7 @@ VHLockView::VHLockView(QWidget *parent)
     m_loginTitle->setTextFormat(Qt::RichText);
     m_loginTitle->setAlignment(Qt::AlignCenter);
     m_loginTitle->setStyleSheet(QStringLiteral("color: white; font-size: 23px;"));
+    m_passwordField->setAccessibleName(tr("Master password"));
     m_passwordField->setPlaceholderText(tr("Master password"));
     m_passwordField->setMinimumWidth(280);
     m_passwordField->setMinimumHeight(30);

@@ -60,9 +60,12 @@ QRadioButton *addRow(QWidget *screen, QButtonGroup *group, const QString &name, 
     return row;
 }
 
-QLineEdit *styled(QLineEdit *field, const QString &name, const QString &placeholder)
+// A placeholder is no name for a screen reader: it is read, if at all, as a
+// description. The field's accessible name says what it is for.
+QLineEdit *styled(QLineEdit *field, const QString &name, const QString &accessibleName, const QString &placeholder)
 {
     field->setObjectName(name);
+    field->setAccessibleName(accessibleName);
     field->setPlaceholderText(placeholder);
     field->setMinimumHeight(30);
     field->setMaximumWidth(360);
@@ -136,8 +139,8 @@ VHSetupView::VHSetupView(const VHShellServices &services, VHWindow *window, bool
 
     // Password
     m_passwordView = buildScreen(QStringLiteral("passwordView"), new QLabel, tr("[set up] the master [password]"));
-    styled(m_passwordField, QStringLiteral("passwordField"), tr("Master password"));
-    styled(m_verifyField, QStringLiteral("verifyField"), tr("Verify"));
+    styled(m_passwordField, QStringLiteral("passwordField"), tr("Master password"), tr("Master password"));
+    styled(m_verifyField, QStringLiteral("verifyField"), tr("Verify master password"), tr("Verify"));
     m_passwordView->layout()->addWidget(m_passwordField);
     m_passwordView->layout()->addWidget(m_verifyField);
     m_progressIndicator->setObjectName(QStringLiteral("progressIndicator"));
@@ -169,7 +172,8 @@ VHSetupView::VHSetupView(const VHShellServices &services, VHWindow *window, bool
 
     // Newsletter
     m_subscribeView = buildScreen(QStringLiteral("subscribeView"), new QLabel, tr("subscribe to our [newsletter]"));
-    styled(m_emailTextfield, QStringLiteral("emailTextfield"), tr("E-mail address (optional)"));
+    styled(m_emailTextfield, QStringLiteral("emailTextfield"), tr("E-mail address for the newsletter"),
+           tr("E-mail address (optional)"));
     m_subscribeView->layout()->addWidget(m_emailTextfield);
     connect(addButton(m_subscribeView, QStringLiteral("subscribeNextButton"), tr("Done")), &QPushButton::clicked,
             this, &VHSetupView::subscribeNext);

@@ -20,6 +20,7 @@ VHItemView::VHItemView(VHDatabase &store, QObject *parent)
     m_list = new QListWidget(surface);
     surface->setObjectName(QStringLiteral("itemView"));
     m_list->setObjectName(QStringLiteral("itemList"));
+    m_list->setAccessibleName(tr("Items"));
     m_list->setFrameShape(QFrame::NoFrame);
     auto *layout = new QVBoxLayout(surface);
     layout->setContentsMargins(0, 0, 0, 0);

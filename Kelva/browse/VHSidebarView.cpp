@@ -22,9 +22,11 @@ VHSidebarView::VHSidebarView(VHDatabase &store, QObject *parent)
     m_list = new QListWidget(surface);
     surface->setObjectName(QStringLiteral("sidebarView"));
     m_searchField->setObjectName(QStringLiteral("searchField"));
+    m_searchField->setAccessibleName(tr("Search"));
     m_searchField->setPlaceholderText(tr("Search"));
     m_searchField->setClearButtonEnabled(true);
     m_list->setObjectName(QStringLiteral("folderList"));
+    m_list->setAccessibleName(tr("Folders"));
     m_list->setFrameShape(QFrame::NoFrame);
     // One white surface behind the search field and the list, margins included.
     surface->setAutoFillBackground(true);

@@ -1,11 +1,14 @@
 #pragma once
 
-#include <QWidget>
+#include <QToolBar>
 
 class QToolButton;
 
-// The lock button at the right end of the main window's title area.
-class VHTitleBarView final : public QWidget
+// The bar along the top of the main window, under the menus, with the lock button
+// at its right end. A tool bar of its own and not the menu bar's corner: a corner
+// widget is left out of the accessibility tree (the menu bar exposes only its
+// menus there), so a screen reader would never find the button.
+class VHTitleBarView final : public QToolBar
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(VHTitleBarView)
@@ -13,10 +16,14 @@ class VHTitleBarView final : public QWidget
 public:
     explicit VHTitleBarView(QWidget *parent = nullptr);
     QToolButton *lockButton() const { return m_lockButton; }
+    // Shows and enables the lock button, or hides and disables it (while locked).
+    // A tool bar hides its widgets through their actions, never QWidget::hide().
+    void setLockAvailable(bool available);
 
 Q_SIGNALS:
     void lock();
 
 private:
     QToolButton *m_lockButton;
+    QAction *m_lockButtonAction;
 };

@@ -161,11 +161,10 @@ void VHWindow::windowDidLoad()
     grid->addWidget(m_lockView, 0, 0);
     // The window starts behind the lock screen.
     m_splitView->hide();
-    m_titleBarView->lockButton()->setEnabled(false);
-    m_titleBarView->lockButton()->hide();
+    m_titleBarView->setLockAvailable(false);
 
     buildMenus();
-    m_window->menuBar()->setCornerWidget(m_titleBarView, Qt::TopRightCorner);
+    m_window->addToolBar(Qt::TopToolBarArea, m_titleBarView);
 
     connect(m_titleBarView, &VHTitleBarView::lock, this, &VHWindow::lockAnimation);
     connect(m_lockView->loginButton(), &QPushButton::clicked, this, &VHWindow::login);
@@ -320,8 +319,7 @@ void VHWindow::displaySetupView()
     // The assistant can replace an unlocked window (its database was deleted):
     // the panes are gone, so nothing may act as if they were still open.
     m_locked = true;
-    m_titleBarView->lockButton()->setEnabled(false);
-    m_titleBarView->lockButton()->hide();
+    m_titleBarView->setLockAvailable(false);
     m_window->makeFirstResponder(nullptr);
     validateMenus();
 }
@@ -351,8 +349,7 @@ void VHWindow::hideSetupView(bool locked)
     m_services.helper.login(m_services.store.getPassword());
     m_sidebarView->searchField()->setEnabled(true);
     m_splitView->show();
-    m_titleBarView->lockButton()->show();
-    m_titleBarView->lockButton()->setEnabled(true);
+    m_titleBarView->setLockAvailable(true);
     m_lockView->hide();
     if (setup) {
         VHTransitionOverlay::Layer leaving;
@@ -488,8 +485,7 @@ void VHWindow::lockAnimation()
     m_autoLockTimer.stop();
     cancelPendingLogins();
     m_lockView->passwordField()->clear();
-    m_titleBarView->lockButton()->setEnabled(false);
-    m_titleBarView->lockButton()->hide();
+    m_titleBarView->setLockAvailable(false);
     if (isSetupViewShown()) {
         validateMenus();
         return;
@@ -512,8 +508,7 @@ void VHWindow::unlockAnimation()
     m_lockWhenPossible = false;
     cancelPendingLogins();
     m_lockView->passwordField()->clear();
-    m_titleBarView->lockButton()->show();
-    m_titleBarView->lockButton()->setEnabled(true);
+    m_titleBarView->setLockAvailable(true);
     m_itemView->setAnimate(false);
     m_itemView->update();
     m_itemView->setAnimate(true);

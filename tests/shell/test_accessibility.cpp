@@ -1,8 +1,8 @@
 // The main window as a screen reader meets it: through the accessibility
 // interfaces Qt's bridge hands to the accessibility bus, not through the widgets.
-#include "support/ShellFixture.h"
 #include "TestEnvironment.h"
 #include "VHBroadcasterWindow.h"
+#include "support/ShellFixture.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -84,6 +84,49 @@ TEST(Accessibility, EveryFocusableControlAndListHasAName)
     ASSERT_TRUE(f.unlock(*window, password));
     const QStringList missing = unnamed(window->window());
     EXPECT_TRUE(missing.isEmpty()) << missing.join(u", ").toStdString();
-    for (const QString &list : {QStringLiteral("Folders"), QStringLiteral("Items")})
+    for (const QString &list : { QStringLiteral("Folders"), QStringLiteral("Items") })
         EXPECT_NE(findByName(window->window(), QAccessible::List, list), nullptr) << list.toStdString();
+}
+
+TEST(Accessibility, TheLockButtonIsInTheTreeWorksFromThereAndIsReachedWithTab)
+{
+    ShellFixture f;
+    const QString folder = freshShellFolder(QStringLiteral("a11y-lock"));
+    f.createDatabase(folder, password);
+    f.useFolder(folder);
+    auto window = f.makeWindow();
+    window->showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+    ASSERT_TRUE(f.unlock(*window, password));
+    window->finishAnimation();
+
+    // Found and pressed the way an assistive technology does it.
+    QAccessibleInterface *lock
+        = findByName(window->window(), QAccessible::PushButton, QStringLiteral("Lock"));
+    ASSERT_NE(lock, nullptr);
+    EXPECT_FALSE(lock->state().invisible);
+    EXPECT_FALSE(lock->state().disabled);
+    EXPECT_TRUE(lock->state().focusable);
+    auto *button = qobject_cast<QWidget *>(lock->object());
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(lock->actionInterface(), nullptr);
+    lock->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->isLocked(); }));
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(button->isVisible());
+
+    // From the item list, Tab comes round to the button.
+    ASSERT_TRUE(f.unlock(*window, password));
+    window->finishAnimation();
+    auto *list = window->window()->findChild<QWidget *>(QStringLiteral("itemList"));
+    ASSERT_NE(list, nullptr);
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    const auto focusable = window->window()->findChildren<QWidget *>();
+    bool reached = false;
+    for (qsizetype i = 0; i < focusable.size() && !reached; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached = QApplication::focusWidget() == button;
+    }
+    EXPECT_TRUE(reached);
 }

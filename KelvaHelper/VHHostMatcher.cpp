@@ -4,7 +4,12 @@
 #include "VHUtils.h"
 
 #include <QHash>
+#include <QHostAddress>
+#include <QUrl>
 
+#include <libpsl.h>
+
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -14,63 +19,146 @@ const QString UsernameKey = QStringLiteral("username");
 const QString PasswordKey = QStringLiteral("password");
 const QString FieldsKey = QStringLiteral("fields");
 
-// The comparable form of a host: its trailing root dot dropped ("bank.com." is
-// "bank.com"); null for no host.
-QString normalised(const QString &host)
+// A host as the matching compares it: `host` in ASCII (punycode) and lower case,
+// without a trailing root dot; `site` its registrable domain, empty when it has
+// none. A null `host` matches nothing.
+struct HostKey
+{
+    QString host;
+    QString site;
+};
+
+const psl_ctx_t *publicSuffixes()
+{
+    // The system's list when it is installed (kept current by the distribution),
+    // else the one built into the library. Read once and never freed.
+    static const psl_ctx_t *const context = [] {
+        const psl_ctx_t *latest = psl_latest(nullptr);
+        return latest ? latest : psl_builtin();
+    }();
+    return context;
+}
+
+// A character outside ASCII that case folding turns into an ASCII one: the long
+// s is "s", the Kelvin sign "k", the dotted capital I "i". A host spelt with one
+// of them only looks like the ASCII host; it is none of ours.
+bool hasAsciiLookAlike(const QString &host)
+{
+    const QList<uint> points = host.toUcs4();
+    return std::any_of(points.begin(), points.end(), [](uint point) {
+        return point >= 0x80 && (QChar::toLower(char32_t(point)) < 0x80 || QChar::toCaseFolded(char32_t(point)) < 0x80);
+    });
+}
+
+bool isNumber(QStringView label)
+{
+    const bool hex = label.startsWith(u"0x", Qt::CaseInsensitive);
+    if (hex)
+        label = label.mid(2);
+    return !label.isEmpty() && std::all_of(label.begin(), label.end(), [hex](QChar c) {
+        return (c >= u'0' && c <= u'9') || (hex && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
+    });
+}
+
+// An IP address, or a name a browser reads as one (its last label is a number,
+// as in "127.1" or "10.0.0.0x1").
+bool isAddress(const QString &host)
+{
+    return !QHostAddress(host).isNull() || isNumber(QStringView(host).mid(host.lastIndexOf(u'.') + 1));
+}
+
+bool isAscii(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+HostKey hostKey(QString host)
 {
     if (host.endsWith(u'.'))
-        return host.chopped(1);
-    return host;
+        host.chop(1);
+    if (host.isEmpty() || host.endsWith(u'.'))
+        return {};
+    if (isAddress(host)) {
+        const QHostAddress address(host);
+        return {address.isNull() ? host.toLower() : address.toString(), QString()};
+    }
+    const bool ascii = isAscii(host);
+    if (!ascii && hasAsciiLookAlike(host))
+        return {};
+    const QByteArray ace = QUrl::toAce(host);
+    if (ace.isEmpty())
+        return {};
+    // Every other mapping (full-width letters, ligatures, ...) also gives a second
+    // spelling of an ASCII form: an internationalised host is taken only when its
+    // ASCII form reads back as the host itself.
+    if (!ascii && QUrl::fromAce(ace) != host.toLower())
+        return {};
+    const char *site = psl_registrable_domain(publicSuffixes(), ace.constData());
+    return {QString::fromLatin1(ace), site ? QString::fromLatin1(site) : QString()};
 }
 
 bool endsWithLabels(const QString &longer, const QString &shorter)
 {
-    return longer.size() > shorter.size() + 1 && longer.endsWith(shorter, Qt::CaseInsensitive)
-        && longer[longer.size() - shorter.size() - 1] == u'.';
+    return longer.size() > shorter.size() + 1 && longer.endsWith(shorter) && longer[longer.size() - shorter.size() - 1] == u'.';
 }
 
-QString parsedHost(const QString &url)
+bool oneSite(const HostKey &a, const HostKey &b)
 {
-    return normalised(VHUtils::hostNameFromString(url));
+    if (a.host.isEmpty() || b.host.isEmpty())
+        return false;
+    if (a.site.isEmpty() || b.site.isEmpty())
+        return a.host == b.host;
+    return a.site == b.site;
 }
 
-// Host names of stored URLs, remembered: a walk over thousands of logins per
-// request would otherwise parse every stored URL every time. One table for the
-// whole process, so that its size does not grow with the number of handler
-// threads; walks are serialised by the store's lock, so it is rarely contended.
-// Overlong URLs are parsed each time rather than kept.
-QString hostOfUrl(const QString &url)
+// One site, and `longer` is `shorter` or below it.
+bool atOrBelow(const HostKey &longer, const HostKey &shorter)
+{
+    return oneSite(longer, shorter) && (longer.host == shorter.host || endsWithLabels(longer.host, shorter.host));
+}
+
+HostKey keyOfUrl(const QString &url)
+{
+    return hostKey(VHUtils::hostNameFromString(url));
+}
+
+// Keys of stored URLs, remembered: a walk over thousands of logins per request
+// would otherwise parse every stored URL every time. One table for the whole
+// process, so that its size does not grow with the number of handler threads;
+// walks are serialised by the store's lock, so it is rarely contended. Overlong
+// URLs are parsed each time rather than kept.
+HostKey storedKey(const QString &url)
 {
     constexpr qsizetype MaxRemembered = 50000;
     constexpr qsizetype MaxRememberedLength = 1024;
     if (url.size() > MaxRememberedLength)
-        return parsedHost(url);
+        return keyOfUrl(url);
     static std::mutex mutex;
-    static QHash<QString, QString> remembered;
+    static QHash<QString, HostKey> remembered;
     {
         std::lock_guard locker(mutex);
         const auto found = remembered.constFind(url);
         if (found != remembered.constEnd())
             return found.value();
     }
-    const QString host = parsedHost(url);
+    const HostKey key = keyOfUrl(url);
     std::lock_guard locker(mutex);
     if (remembered.size() >= MaxRemembered)
         remembered.clear();
-    remembered.insert(url, host);
-    return host;
+    remembered.insert(url, key);
+    return key;
 }
 
-QString hostOfUrlValue(const QJsonValue &value)
+HostKey storedKey(const QJsonValue &value)
 {
-    return value.isString() ? hostOfUrl(value.toString()) : QString();
+    return value.isString() ? storedKey(value.toString()) : HostKey();
 }
 
 // Not remembered: a submitted URL is the request's, not one of ours.
-QString submittedHost(const VHItemPtr &submitted)
+HostKey submittedKey(const VHItemPtr &submitted)
 {
     const QJsonValue url = submitted->field(UrlKey);
-    return url.isString() ? parsedHost(url.toString()) : QString();
+    return url.isString() ? keyOfUrl(url.toString()) : HostKey();
 }
 
 bool isWebLogin(const VHItemPtr &item)
@@ -82,28 +170,21 @@ bool isWebLogin(const VHItemPtr &item)
 
 bool VHHostMatcher::hostsMatch(const QString &pageHost, const QString &storedHost)
 {
-    const QString page = normalised(pageHost);
-    const QString stored = normalised(storedHost);
-    if (page.isEmpty() || stored.isEmpty())
-        return false;
-    return page.compare(stored, Qt::CaseInsensitive) == 0 || endsWithLabels(page, stored)
-        || endsWithLabels(stored, page);
+    const HostKey page = hostKey(pageHost);
+    const HostKey stored = hostKey(storedHost);
+    return atOrBelow(page, stored) || atOrBelow(stored, page);
 }
 
 bool VHHostMatcher::isSameSite(const QString &submittedHost, const QString &storedHost)
 {
-    const QString submitted = normalised(submittedHost);
-    const QString stored = normalised(storedHost);
-    if (submitted.isEmpty() || stored.isEmpty())
-        return false;
-    return submitted.compare(stored, Qt::CaseInsensitive) == 0 || endsWithLabels(submitted, stored);
+    return atOrBelow(hostKey(submittedHost), hostKey(storedHost));
 }
 
 VHItemList VHHostMatcher::matchingItems(const VHLoginSource &source, const QString &pageHost)
 {
     VHItemList result;
-    const QString page = normalised(pageHost);
-    if (page.isEmpty())
+    const HostKey page = hostKey(pageHost);
+    if (page.host.isEmpty())
         return result;
     source.forEachFolderChild([&](const VHItemPtr &item) {
         if (!isWebLogin(item) || item->dateTrashed() != 0)
@@ -111,7 +192,8 @@ VHItemList VHHostMatcher::matchingItems(const VHLoginSource &source, const QStri
         const QJsonObject data = item->data();
         const QJsonValue fields = data.value(FieldsKey);
         const QJsonValue url = fields.isUndefined() ? data.value(UrlKey) : fields.toObject().value(UrlKey);
-        if (hostsMatch(page, hostOfUrlValue(url)))
+        const HostKey stored = storedKey(url);
+        if (atOrBelow(page, stored) || atOrBelow(stored, page))
             result.append(item);
     });
     return result;
@@ -119,26 +201,25 @@ VHItemList VHHostMatcher::matchingItems(const VHLoginSource &source, const QStri
 
 bool VHHostMatcher::isHostBlacklisted(const VHLoginSource &source, const VHItemPtr &submitted)
 {
-    const QString host = submittedHost(submitted);
-    if (host.isEmpty())
+    const HostKey host = submittedKey(submitted);
+    if (host.host.isEmpty())
         return false;
     const QStringList hosts = source.neverSaveHosts();
-    return std::any_of(hosts.begin(), hosts.end(), [&](const QString &neverSave) {
-        return normalised(neverSave).compare(host, Qt::CaseInsensitive) == 0;
-    });
+    return std::any_of(hosts.begin(), hosts.end(),
+                       [&](const QString &neverSave) { return hostKey(neverSave).host == host.host; });
 }
 
 bool VHHostMatcher::shouldSave(const VHLoginSource &source, const VHItemPtr &submitted)
 {
     if (isHostBlacklisted(source, submitted))
         return false;
-    const QString host = submittedHost(submitted);
+    const HostKey host = submittedKey(submitted);
     const QJsonValue username = submitted->field(UsernameKey);
     bool known = false;
     source.forEachFolderChild([&](const VHItemPtr &item) {
         if (known || !isWebLogin(item))
             return;
-        if (isSameSite(host, hostOfUrlValue(item->field(UrlKey))) && item->field(UsernameKey) == username)
+        if (atOrBelow(host, storedKey(item->field(UrlKey))) && item->field(UsernameKey) == username)
             known = true;
     });
     return !known;
@@ -148,14 +229,14 @@ VHItemPtr VHHostMatcher::itemToUpdate(const VHLoginSource &source, const VHItemP
 {
     if (isHostBlacklisted(source, submitted))
         return nullptr;
-    const QString host = submittedHost(submitted);
+    const HostKey host = submittedKey(submitted);
     const QJsonValue username = submitted->field(UsernameKey);
     const QJsonValue password = submitted->field(PasswordKey);
     VHItemPtr found;
     source.forEachFolderChild([&](const VHItemPtr &item) {
         if (found || !isWebLogin(item))
             return;
-        if (isSameSite(host, hostOfUrlValue(item->field(UrlKey))) && item->field(UsernameKey) == username
+        if (atOrBelow(host, storedKey(item->field(UrlKey))) && item->field(UsernameKey) == username
             && item->field(PasswordKey) != password)
             found = item;
     });

@@ -4,9 +4,15 @@
 
 class VHLoginSource;
 
-// Which stored web logins belong to a web site. Hosts are compared on whole DNS
-// labels and without regard to letter case, so that a page on "evilbank.com" or
-// "bank.com.evil.net" is never taken for "bank.com".
+// Which stored web logins belong to a web site. Two hosts are one site only when
+// they share a registrable domain (a public suffix plus one label, from the Public
+// Suffix List) and one is the other or ends with "." and the other, on whole DNS
+// labels. A host with no registrable domain (a public suffix such as "com" or
+// "co.uk", a single label such as "nas", an IP address) is only ever its very own
+// site, so that a page on "www.com" or "co.uk" is never offered every login under
+// that suffix. Hosts are compared in their ASCII (punycode) form without regard to
+// letter case; a host with a look-alike character that only case folding or
+// mapping would turn into another (the long s, the Kelvin sign) matches nothing.
 class VHHostMatcher final
 {
 public:
@@ -14,14 +20,14 @@ public:
 
     static constexpr qint64 WebLoginType = 1001;
 
-    // Logins offered to a page: the hosts are equal, or one ends with "." followed
-    // by the other ("login.bank.com" and "bank.com", either way round). An empty
-    // host, or ".", matches nothing.
+    // Logins offered to a page: one site, and either host is the other or below it
+    // ("login.bank.com" and "bank.com", either way round). An empty host, or ".",
+    // matches nothing.
     static bool hostsMatch(const QString &pageHost, const QString &storedHost);
 
     // A login submitted on `submittedHost` concerns a stored login of `storedHost`
-    // only when the two are equal or the submitted host ends with "." followed by
-    // the stored one.
+    // only when the two are one site and the submitted host is the stored one or
+    // below it.
     static bool isSameSite(const QString &submittedHost, const QString &storedHost);
 
     // The untrashed web logins whose "url" host matches the host of a page, in the

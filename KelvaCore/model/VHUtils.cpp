@@ -75,6 +75,12 @@ bool isValidIPv6(QStringView address)
     return true;
 }
 
+// The number of non-empty labels of a host name (a root dot at the end adds none).
+qsizetype labelCount(QStringView host)
+{
+    return host.split(u'.', Qt::SkipEmptyParts).size();
+}
+
 // The host of an authority ("user:pw@host:port"), or a null QString.
 QString hostFromAuthority(QStringView authority)
 {
@@ -100,7 +106,7 @@ QString hostFromAuthority(QStringView authority)
     }
     if (!rest.isEmpty() && (!rest.startsWith(u':') || !isValidPort(rest.mid(1))))
         return {};
-    if (host.startsWith(u"www."))
+    if (host.startsWith(u"www.") && labelCount(host.mid(4)) >= 2)
         host = host.mid(4);
     return host.isEmpty() ? QString() : host.toString();
 }

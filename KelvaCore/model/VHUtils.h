@@ -16,7 +16,9 @@ public:
     // The host of a URL or bare host name as the user or a web page gave it, in the
     // letter case in which it was written, without scheme, user, password, port,
     // path, query, fragment or IPv6 brackets, and without a leading lower-case
-    // "www.". A null QString for empty text or text that holds no valid host.
+    // "www." when two or more labels remain after it ("www.com" stays whole: "com"
+    // alone would be a public suffix). A null QString for empty text or text that
+    // holds no valid host.
     static QString hostNameFromString(const QString &text);
 
     // A random UUID in the canonical form: 36 characters, upper-case hex, 8-4-4-4-12.

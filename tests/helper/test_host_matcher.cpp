@@ -1,5 +1,6 @@
 #include "support/HelperFakes.h"
 #include "VHHostMatcher.h"
+#include "VHUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,8 @@ struct HostCase
     bool offered;
 };
 
-// Which stored logins a page is offered: whole labels, either way round, any case.
+// Which stored logins a page is offered: one registrable domain, whole labels,
+// either way round, any case; hosts without a registrable domain only themselves.
 TEST(HostMatcher, OffersLoginsOnlyToTheSameSiteOnWholeLabels)
 {
     const HostCase cases[] = {
@@ -31,6 +33,48 @@ TEST(HostMatcher, OffersLoginsOnlyToTheSameSiteOnWholeLabels)
         {"bank.co", "bank.com", false},
         {"bank.com", "bank.co", false},
         {"xbank.com", "bank.com", false},
+        {"a.bank.com", "b.bank.com", false},
+        // A public suffix is no site: it is offered only its own logins, and its
+        // logins go to no site below it.
+        {"com", "bank.com", false},
+        {"bank.com", "com", false},
+        {"com", "com", true},
+        {"co.uk", "bank.co.uk", false},
+        {"bank.co.uk", "co.uk", false},
+        {"co.uk", "co.uk", true},
+        {"shop.co.uk", "bank.co.uk", false},
+        {"login.bank.co.uk", "bank.co.uk", true},
+        {"www.com", "bank.com", false},
+        // Suffixes under which anyone may register (the list's private part).
+        {"github.io", "alice.github.io", false},
+        {"alice.github.io", "github.io", false},
+        {"alice.github.io", "bob.github.io", false},
+        {"pages.alice.github.io", "alice.github.io", true},
+        // A single label, and IP addresses: only the very same host.
+        {"nas", "nas", true},
+        {"NAS", "nas", true},
+        {"box.nas", "nas", false},
+        {"nas", "box.nas", false},
+        {"192.168.1.10", "192.168.1.10", true},
+        {"168.1.10", "192.168.1.10", false},
+        {"1.10", "192.168.1.10", false},
+        {"127.1", "127.0.0.1", true},
+        {"10.0.0.1", "0.1", false},
+        {"2001:DB8:0::1", "2001:db8::1", true},
+        // Internationalised hosts compare in their ASCII form.
+        {"b\u00e4nk.de", "xn--bnk-qla.de", true},
+        {"B\u00c4NK.de", "b\u00e4nk.de", true},
+        {"login.b\u00e4nk.de", "xn--bnk-qla.de", true},
+        {"b\u00e4nk.de", "xn--bnk-sna.de", false}, // that one is b\u00f6nk.de
+        {"b\u00e4nk.de", "bank.de", false},
+        // Look-alikes that folding or mapping would make ASCII match nothing,
+        // not even themselves.
+        {"ban\u212a.com", "bank.com", false},
+        {"bank.com", "ban\u212a.com", false},
+        {"ban\u212a.com", "ban\u212a.com", false},
+        {"bu\u017fine.com", "busine.com", false},
+        {"B\u0130NK.com", "bink.com", false},
+        {"\uff41bc.com", "abc.com", false},
         // Nothing matches no host at all.
         {"", "bank.com", false},
         {".", "bank.com", false},
@@ -54,6 +98,14 @@ TEST(HostMatcher, SameSiteForSavingIsTheStoredHostOrBelowIt)
         {"evilbank.com", "bank.com", false},
         {"bank.com.evil.net", "bank.com", false},
         {"bank.com.bank.com.evil", "bank.com", false},
+        {"bank.com", "com", false},
+        {"com", "com", true},
+        {"login.bank.co.uk", "bank.co.uk", true},
+        {"bank.co.uk", "co.uk", false},
+        {"bob.github.io", "github.io", false},
+        {"xn--bnk-qla.de", "B\u00e4nk.de", true},
+        {"ban\u212a.com", "bank.com", false},
+        {"10.0.0.1", "0.1", false},
         {"", "bank.com", false},
         {"bank.com", "", false},
     };
@@ -83,6 +135,25 @@ TEST(HostMatcher, MatchingItemsSkipsTrashAndOtherTypesAndKeepsWalkOrder)
     EXPECT_TRUE(VHHostMatcher::matchingItems(source, QString()).isEmpty());
 }
 
+// A page on a bare public suffix, given as browsers send it, is offered only
+// the logins of that very host.
+TEST(HostMatcher, PageOnAPublicSuffixIsOfferedNoLoginsUnderIt)
+{
+    FakeLoginSource source;
+    source.addLogin(QStringLiteral("https://bank.com/"));
+    source.addLogin(QStringLiteral("https://www.shop.com/"));
+    const VHItemPtr own = source.addLogin(QStringLiteral("https://www.com/"));
+    source.addLogin(QStringLiteral("https://bank.co.uk/"));
+
+    const auto offered = [&](const char *pageUrl) {
+        return VHHostMatcher::matchingItems(source, VHUtils::hostNameFromString(QString::fromUtf8(pageUrl)));
+    };
+    EXPECT_EQ(offered("https://www.com/"), (VHItemList {own}));
+    EXPECT_TRUE(offered("https://com/").isEmpty());
+    EXPECT_TRUE(offered("https://co.uk/").isEmpty());
+    EXPECT_TRUE(offered("https://www.co.uk/").isEmpty());
+}
+
 struct SubmissionCase
 {
     const char *name;
@@ -101,8 +172,10 @@ TEST(HostMatcher, SaveAndUpdateChecks)
         source.addLogin(QStringLiteral("https://shop.example"), QStringLiteral("bob"), QStringLiteral("same")),
         source.addLogin(QStringLiteral("https://shop.example"), QStringLiteral("bob"), QStringLiteral("other")),
         source.addLogin(QStringLiteral("https://mail.host.org"), QStringLiteral("carl"), QStringLiteral("p"), 1),
+        source.addLogin(QStringLiteral("https://b\u00e4nk.de"), QStringLiteral("anna"), QStringLiteral("one")),
     };
     source.addNeverSaveHost(QStringLiteral("Never.Example"));
+    source.addNeverSaveHost(QStringLiteral("B\u00dcCHER.de"));
 
     const SubmissionCase cases[] = {
         {"new user on a known site", "https://bank.com/x", "zoe", "pw", true, -1},
@@ -116,6 +189,11 @@ TEST(HostMatcher, SaveAndUpdateChecks)
         {"second same-site login differs", "https://shop.example", "bob", "same", false, 2},
         {"user name case counts", "https://bank.com", "Anna", "one", true, -1},
         {"never-save host, any case", "https://never.example", "x", "y", false, -1},
+        {"never-save host in its ASCII form", "https://xn--bcher-kva.de/", "x", "y", false, -1},
+        {"known user on the bare public suffix", "https://www.com/", "anna", "two", true, -1},
+        {"known user on another site under the suffix", "https://shop.com/", "anna", "two", true, -1},
+        {"known user, internationalised host in ASCII", "https://xn--bnk-qla.de/", "anna", "two", false, 4},
+        {"known user on a look-alike of an ASCII host", "https://ban\u212a.com/", "anna", "two", true, -1},
     };
     for (const SubmissionCase &c : cases) {
         const VHItemPtr submitted = makeWebLogin(QString::fromUtf8(c.submittedUrl), QString::fromUtf8(c.username),

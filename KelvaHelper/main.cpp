@@ -1,5 +1,6 @@
 // KelvaHelper: the background program that serves Kelva's logins to browser
 // extensions. Kelva starts it; it runs until SIGTERM.
+#include "VHCoreDumps.h"
 #include "VHKelvaHelperAppDelegate.h"
 #include "VHSingleInstanceLock.h"
 #include "VHTerminationSignals.h"
@@ -11,6 +12,10 @@ Q_LOGGING_CATEGORY(vhHelperMainLog, "kelva.helper.main")
 
 int main(int argc, char *argv[])
 {
+    QString error;
+    if (!VHCoreDumps::disable(&error))
+        qCWarning(vhHelperMainLog).noquote() << "core dumps stay on:" << error;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KelvaHelper"));
     QApplication::setApplicationVersion(QStringLiteral(KELVA_VERSION));
@@ -20,7 +25,6 @@ int main(int argc, char *argv[])
     // replace a stale socket file.
     VHSingleInstanceLock instance(QStringLiteral("KelvaHelper"));
     bool heldElsewhere = false;
-    QString error;
     if (!instance.tryLock(&heldElsewhere, &error)) {
         if (heldElsewhere) {
             qCInfo(vhHelperMainLog) << "another KelvaHelper is running for this user";

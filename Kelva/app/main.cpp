@@ -1,4 +1,5 @@
 #include "VHAppDelegate.h"
+#include "VHCoreDumps.h"
 #include "VHIpcConnection.h"
 #include "VHIpcServer.h"
 #include "VHPrivateFolder.h"
@@ -42,6 +43,10 @@ int handOver(const QString &address)
 
 int main(int argc, char *argv[])
 {
+    QString coreDumpError;
+    if (!VHCoreDumps::disable(&coreDumpError))
+        qWarning().noquote() << "Core dumps stay on:" << coreDumpError;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelva"));
     QApplication::setApplicationVersion(QStringLiteral(KELVA_VERSION));

@@ -1,6 +1,7 @@
 #include "Defaults.h"
 #include "TestEnvironment.h"
 #include "VHAtomicFile.h"
+#include "VHCoreDumps.h"
 #include "VHPrivateFolder.h"
 
 #include <QDir>
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,4 +160,22 @@ TEST(Defaults, ChangesFromAWorkerThreadAreSignalledOnTheGuiThread)
     ASSERT_TRUE(spy.wait(2000));
     EXPECT_EQ(spy.takeFirst().at(0).toString(), QStringLiteral("StorageType"));
     EXPECT_EQ(signalThread, QThread::currentThread());
+}
+
+// Checked in a child, so that this test process keeps its own settings.
+TEST(CoreDumps, OffMeansNoCoreLimitAndNotDumpable)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool disabled = VHCoreDumps::disable();
+        rlimit limit {};
+        const bool noCore = ::getrlimit(RLIMIT_CORE, &limit) == 0 && limit.rlim_cur == 0 && limit.rlim_max == 0;
+        const bool notDumpable = ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0;
+        ::_exit((disabled ? 0 : 1) | (noCore ? 0 : 2) | (notDumpable ? 0 : 4));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported failure, 2: core limit kept, 4: still dumpable";
 }

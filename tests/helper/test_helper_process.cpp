@@ -43,6 +43,19 @@ bool lockIsFree(const QString &path)
     return free;
 }
 
+// The soft and hard core size limits of a running process, as /proc shows them.
+QStringList coreSizeLimits(qint64 pid)
+{
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+    if (!limits.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : limits.readAll().split('\n')) {
+        if (line.startsWith("Max core file size"))
+            return QString::fromLatin1(line.mid(18)).split(u' ', Qt::SkipEmptyParts).mid(0, 2);
+    }
+    return {};
+}
+
 int runBench(const HelperProcess &helper, const QStringList &arguments, QByteArray *output = nullptr)
 {
     QProcess bench;
@@ -65,6 +78,8 @@ TEST(HelperProcess, UnconfiguredHelperAnswersAndListens)
         helper.port, command(QStringLiteral("getItemsForURL"), {{QStringLiteral("url"), QStringLiteral("https://bank.com")}}));
     EXPECT_EQ(reply.status, 200);
     EXPECT_TRUE(reply.json().value(QStringLiteral("items")).toArray().isEmpty());
+    // Whatever it holds never reaches a core file.
+    EXPECT_EQ(coreSizeLimits(helper.process.processId()), (QStringList {QStringLiteral("0"), QStringLiteral("0")}));
 
     FakeMainProgram main(helper.socketPath());
     ASSERT_TRUE(main.isConnected());

@@ -62,7 +62,8 @@ int main(int argc, char *argv[])
         // socket and decrypted files: say so rather than vanish.
         const QString text = QApplication::translate(
             "main", "Kelva cannot make its private folder in %1. Check that this folder exists and belongs to you.")
-                                 .arg(VHPrivateFolder::runtimeRoot());
+                                 .arg(VHPrivateFolder::runtimeRoot().isEmpty() ? VHPrivateFolder::fallbackRoot()
+                                                                               : VHPrivateFolder::runtimeRoot());
         qCritical().noquote() << text;
         QMessageBox::critical(nullptr, QStringLiteral("Kelva"), text);
         return 1;

@@ -4,6 +4,7 @@
 #include "VHCoreDumps.h"
 #include "VHPrivateFolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -92,14 +93,15 @@ TEST(PrivateFolder, CreatesPrivateFolderAndRefusesSymlinksAndFiles)
     struct stat st {};
     ASSERT_EQ(::lstat(QFile::encodeName(fresh).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(VHPrivateFolder::ensure(fresh)) << "a folder of ours passes again";
 
+    // A folder Kelva did not make is refused as it is, never chmodded.
     const QString loose = dir.filePath(QStringLiteral("loose"));
     ASSERT_TRUE(QDir().mkdir(loose));
-    QFile::setPermissions(loose, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                     | QFileDevice::ReadOther | QFileDevice::ExeOther);
-    EXPECT_TRUE(VHPrivateFolder::ensure(loose));
+    ASSERT_EQ(::chmod(QFile::encodeName(loose).constData(), 0755), 0);
+    EXPECT_FALSE(VHPrivateFolder::ensure(loose));
     ASSERT_EQ(::lstat(QFile::encodeName(loose).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
 
     const QString link = dir.filePath(QStringLiteral("link"));
     ASSERT_TRUE(QFile::link(fresh, link));
@@ -110,6 +112,133 @@ TEST(PrivateFolder, CreatesPrivateFolderAndRefusesSymlinksAndFiles)
     const QString file = dir.filePath(QStringLiteral("file"));
     ASSERT_TRUE(VHAtomicFile::write(file, "x"));
     EXPECT_FALSE(VHPrivateFolder::ensure(file));
+}
+
+namespace {
+
+struct StatSnapshot
+{
+    bool exists = false;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    bool operator==(const StatSnapshot &) const = default;
+};
+
+StatSnapshot snapshot(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {true, st.st_mode, st.st_uid};
+}
+
+// Makes the candidate $XDG_RUNTIME_DIR inside `dir` and answers its path.
+using RuntimeSetup = QString (*)(const QString &dir);
+
+QString makeFolder(const QString &dir, mode_t mode)
+{
+    const QString path = dir + QStringLiteral("/xdg");
+    QDir().mkdir(path);
+    ::chmod(QFile::encodeName(path).constData(), mode);
+    return path;
+}
+
+} // namespace
+
+// Both programs must land in the same runtime folder whatever $XDG_RUNTIME_DIR
+// holds, and a folder that is not ours and private is never used nor changed.
+TEST(PrivateFolder, RuntimeRootFallsBackToOneFixedFolderAndChangesNothing)
+{
+    struct Case
+    {
+        const char *name;
+        RuntimeSetup setup;
+        bool usesXdg;
+        bool needsRoot;
+    };
+    const Case cases[] = {
+        {"private and ours", [](const QString &d) { return makeFolder(d, 0700); }, true, false},
+        {"unset", [](const QString &) { return QString(); }, false, false},
+        {"missing", [](const QString &d) -> QString { return d + QStringLiteral("/absent"); }, false, false},
+        {"shared like /tmp (1777)", [](const QString &d) { return makeFolder(d, 01777); }, false, false},
+        {"group may enter (0750)", [](const QString &d) { return makeFolder(d, 0750); }, false, false},
+        {"not ours",
+         [](const QString &d) {
+             const QString path = makeFolder(d, 0700);
+             EXPECT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+             return path;
+         },
+         false, true},
+        {"a symlink to a private folder",
+         [](const QString &d) {
+             makeFolder(d, 0700);
+             const QString link = d + QStringLiteral("/link");
+             QFile::link(d + QStringLiteral("/xdg"), link);
+             return link;
+         },
+         false, false},
+        {"a file",
+         [](const QString &d) {
+             const QString path = d + QStringLiteral("/file");
+             EXPECT_TRUE(VHAtomicFile::write(path, "x"));
+             return path;
+         },
+         false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0)
+            continue; // only root can hand a folder to another user
+        QTemporaryDir dir;
+        const QString xdg = c.setup(dir.path());
+        const StatSnapshot before = snapshot(xdg);
+        const QString fallback = dir.filePath(QStringLiteral("cache/kelva-runtime-host"));
+
+        QString why;
+        const QString root = VHPrivateFolder::resolveRoot(xdg, fallback, &why);
+        EXPECT_EQ(root, c.usesXdg ? xdg : fallback) << qPrintable(why);
+        EXPECT_EQ(snapshot(xdg), before) << "the candidate folder was changed";
+        if (!c.usesXdg) {
+            EXPECT_EQ(snapshot(fallback).mode & 07777, 0700u);
+            // Resolving again (the other program) gives the same folder.
+            EXPECT_EQ(VHPrivateFolder::resolveRoot(xdg, fallback), root);
+        }
+    }
+}
+
+TEST(PrivateFolder, UnusableFallbackGivesNoFolderRatherThanAnUnsafeOne)
+{
+    const RuntimeSetup bad[] = {
+        [](const QString &d) { return makeFolder(d, 0755); },
+        [](const QString &d) {
+            makeFolder(d, 0700);
+            const QString link = d + QStringLiteral("/link");
+            QFile::link(d + QStringLiteral("/xdg"), link);
+            return link;
+        },
+    };
+    for (RuntimeSetup setup : bad) {
+        QTemporaryDir dir;
+        const QString fallback = setup(dir.path());
+        const StatSnapshot before = snapshot(fallback);
+        QString why;
+        EXPECT_TRUE(VHPrivateFolder::resolveRoot(QString(), fallback, &why).isEmpty());
+        EXPECT_FALSE(why.isEmpty());
+        EXPECT_EQ(snapshot(fallback), before);
+    }
+}
+
+TEST(PrivateFolder, FallbackIsTheSameForBothPrograms)
+{
+    // The per-program cache folder would part the two programs; the fallback
+    // must depend on the user's folders only.
+    const QString name = QCoreApplication::applicationName();
+    const QString asKelva = VHPrivateFolder::fallbackRoot();
+    QCoreApplication::setApplicationName(QStringLiteral("KelvaHelper"));
+    const QString asHelper = VHPrivateFolder::fallbackRoot();
+    QCoreApplication::setApplicationName(name);
+    EXPECT_EQ(asKelva, asHelper);
+    EXPECT_TRUE(asKelva.startsWith(qEnvironmentVariable("XDG_CACHE_HOME") + u'/')) << qPrintable(asKelva);
 }
 
 TEST(PrivateFolder, ScratchFolderLivesUnderRuntimeFolder)

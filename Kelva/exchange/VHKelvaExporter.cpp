@@ -8,8 +8,10 @@
 #include "VHDatabase.h"
 #include "VHDatabaseImporter.h"
 #include "VHExchangeTree.h"
+#include "VHFaultPoint.h"
 #include "VHPresenterProxy.h"
 #include "VHStreamDelegate.h"
+#include "VHTreeCopy.h"
 #include "VHZipFileSink.h"
 
 #include <QCoreApplication>
@@ -327,20 +329,12 @@ std::optional<VHExportOutcome> VHKelvaExporter::exportFolder(const QString &pare
         return std::nullopt;
     const VHExchangeTree::Plan plan = VHExchangeTree::plan(source->folders);
 
-    // The package is made exclusively: a name taken between the check and the
-    // making moves on to the next number.
-    QString root;
-    for (int attempt = 0; attempt < 100 && root.isEmpty(); ++attempt) {
-        const QString candidate = uniquePackagePath(parentFolder, QDateTime::currentDateTime());
-        if (::mkdir(QFile::encodeName(candidate).constData(), 0700) == 0)
-            root = candidate;
-        else if (errno != EEXIST) {
-            vhSetError(error, exportError(errno, "Cannot make the export folder"));
-            return std::nullopt;
-        }
-    }
-    if (root.isEmpty()) {
-        vhSetError(error, exportError(EEXIST, "Cannot make the export folder"));
+    // The package is built under a hidden name and gets its own name only once
+    // it is complete, so an export that is killed part way never looks whole.
+    const QString root = VHTreeCopy::hiddenSibling(uniquePackagePath(parentFolder, QDateTime::currentDateTime()),
+                                                   QStringLiteral("partial"));
+    if (::mkdir(QFile::encodeName(root).constData(), 0700) != 0) {
+        vhSetError(error, exportError(errno, "Cannot make the export folder"));
         return std::nullopt;
     }
 
@@ -399,5 +393,17 @@ std::optional<VHExportOutcome> VHKelvaExporter::exportFolder(const QString &pare
         }
     }
     outcome.stopped = outcome.stopped || delegate.stopped();
-    return outcome;
+    VHFaultPoint::hit("exportFolder.beforeRename");
+    // A name taken between the check and the rename moves on to the next number.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString target = uniquePackagePath(parentFolder, QDateTime::currentDateTime());
+        VHError failure;
+        if (VHTreeCopy::renameNoReplace(root, target, &failure)) {
+            outcome.path = target;
+            return outcome;
+        }
+        if (failure.code != EEXIST && failure.code != ENOTEMPTY)
+            return abandon(int(failure.code), "Cannot make the export folder");
+    }
+    return abandon(EEXIST, "Cannot make the export folder");
 }

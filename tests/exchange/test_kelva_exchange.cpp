@@ -2,6 +2,7 @@
 // what a hostile archive cannot do.
 #include "ExchangeTestSupport.h"
 #include "VHExchangeTree.h"
+#include "VHFaultPoint.h"
 #include "VHKelvaExporter.h"
 #include "VHKelvaImporter.h"
 #include "VHTypes.h"
@@ -13,11 +14,13 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -407,6 +410,43 @@ TEST(KelvaExchange, FolderPackagesGetFreeNamesAndAStopKeepsOnlyTheFolders)
         const QString relative = QDir(stopped->path).relativeFilePath(it.next());
         EXPECT_FALSE(relative.contains(u'/')) << relative.toStdString(); // folder files and folders only
     }
+}
+
+// A folder export that dies part way must not look like a whole one: until the
+// last file is written the package has only a hidden name.
+TEST(KelvaExchange, AFolderExportHasItsNameOnlyWhenComplete)
+{
+    ExchangeStore store(QStringLiteral("hidden-export"));
+    const Sample sample(store);
+    const QString dir = freshExchangeFolder(QStringLiteral("hidden-export"));
+    const auto visible = [&dir] { return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); };
+    const auto hidden = [&dir] {
+        return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(QRegularExpression(QStringLiteral("^\\.")));
+    };
+
+    QStringList seenVisible, seenHidden;
+    QString taken;
+    const VHFaultPoint::Scope fault([&](const char *point) {
+        if (std::string_view(point) != "exportFolder.beforeRename")
+            return;
+        // What a kill now would leave: nothing under a package name.
+        seenVisible = visible();
+        seenHidden = hidden();
+        // And the name it would take is taken meanwhile.
+        taken = VHKelvaExporter::uniquePackagePath(dir, QDateTime::currentDateTime());
+        QDir().mkdir(taken);
+    });
+    VHError error;
+    const auto outcome = VHKelvaExporter(store.db()).exportFolder(dir, nullptr, &error);
+    ASSERT_TRUE(outcome) << error.toString().toStdString();
+    EXPECT_EQ(seenVisible, QStringList());
+    ASSERT_EQ(seenHidden.size(), 1);
+    EXPECT_NE(outcome->path, taken);
+    EXPECT_TRUE(QFileInfo(outcome->path).fileName().startsWith(QStringLiteral("Kelva Export - ")));
+    EXPECT_TRUE(hidden().isEmpty());
+    EXPECT_EQ(visible().size(), 2);
+    const QString albumDir = outcome->path + u'/' + sample.pictures->uuid() + u'/' + sample.album->uuid();
+    EXPECT_EQ(readFile(albumDir + QStringLiteral("/photo.jpg")), sample.first);
 }
 
 // One item uuid under two archive folders (a hand-edited or hostile archive)

@@ -4,6 +4,7 @@
 #include "MASHotKeyRegistry.h"
 #include "MASShortcut.h"
 #include "VHActiveWindowMonitor.h"
+#include "VHSettingsKeys.h"
 
 #include <QLoggingCategory>
 
@@ -42,7 +43,7 @@ void VHAutoLoginShortcut::grabNow()
     if (!m_monitor.isNull())
         return;
     const std::optional<MASShortcut> shortcut
-        = MASShortcut::shortcutWithData(m_defaults.dataValue(QStringLiteral("ShortcutKeyAutoLogin")));
+        = MASShortcut::shortcutWithData(m_defaults.dataValue(VHSettingsKeys::ShortcutKeyAutoLogin));
     if (!shortcut)
         return;
     VHError error;

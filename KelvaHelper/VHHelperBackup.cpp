@@ -3,6 +3,7 @@
 #include "Defaults.h"
 #include "VHDatabase.h"
 #include "VHNotifier.h"
+#include "VHSettingsKeys.h"
 
 #include <QLoggingCategory>
 
@@ -45,7 +46,7 @@ void VHHelperBackup::joinPass()
 
 void VHHelperBackup::backupTimer()
 {
-    if (!m_defaults.boolValue(QStringLiteral("AutomaticBackups"))
+    if (!m_defaults.boolValue(VHSettingsKeys::AutomaticBackups)
         || m_store.storageType() == VHDatabaseStorageTypeUndefined || m_backupRunning.load())
         return;
     m_backupRunning.store(true);

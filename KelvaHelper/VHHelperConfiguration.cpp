@@ -2,21 +2,14 @@
 
 #include "Defaults.h"
 #include "MASShortcut.h"
+#include "VHSettingsKeys.h"
+#include "VHStorageSettings.h"
 
-#include <QDir>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(vhHelperConfigLog, "kelva.helper.config")
 
 namespace {
-
-const QString storageTypeKey = QStringLiteral("StorageType");
-const QString storageURLKey = QStringLiteral("StorageURL");
-const QString tokenKey = QStringLiteral("UbiquityIdentityToken");
-const QString shortcutKey = QStringLiteral("ShortcutKeyAutoLogin");
-
-// A folder path longer than this is no folder a person chose.
-constexpr qsizetype MaxFolderLength = 4096;
 
 enum class Kind { Boolean, Integer, NonNegativeInteger, Shortcut };
 
@@ -28,14 +21,14 @@ struct Preference
 
 // In the order they are stored.
 const Preference preferences[] = {
-    {QStringLiteral("AutoLockEnabled"), Kind::Boolean},
-    {QStringLiteral("AutoLockTimeout"), Kind::NonNegativeInteger},
-    {QStringLiteral("LockWhenScreenSaverActivated"), Kind::Boolean},
-    {QStringLiteral("ItemViewSorting"), Kind::Integer},
-    {QStringLiteral("ItemViewSortingDescending"), Kind::Boolean},
-    {QStringLiteral("AutomaticallyAskToSavePasswords"), Kind::Boolean},
-    {shortcutKey, Kind::Shortcut},
-    {QStringLiteral("AutomaticBackups"), Kind::Boolean},
+    {VHSettingsKeys::AutoLockEnabled, Kind::Boolean},
+    {VHSettingsKeys::AutoLockTimeout, Kind::NonNegativeInteger},
+    {VHSettingsKeys::LockWhenScreenSaverActivated, Kind::Boolean},
+    {VHSettingsKeys::ItemViewSorting, Kind::Integer},
+    {VHSettingsKeys::ItemViewSortingDescending, Kind::Boolean},
+    {VHSettingsKeys::AutomaticallyAskToSavePasswords, Kind::Boolean},
+    {VHSettingsKeys::ShortcutKeyAutoLogin, Kind::Shortcut},
+    {VHSettingsKeys::AutomaticBackups, Kind::Boolean},
 };
 
 void skip(const QString &key, const char *why)
@@ -69,62 +62,33 @@ QVariant checked(const QCborValue &value, Kind kind)
     return {};
 }
 
-// The chosen folder as it is stored: an absolute, clean path; empty when the
-// value is none.
-QString checkedFolder(const QCborValue &value)
-{
-    if (!value.isString())
-        return {};
-    const QString path = value.toString();
-    if (path.isEmpty() || path.size() > MaxFolderLength || path.contains(QChar(0)) || !QDir::isAbsolutePath(path))
-        return {};
-    return QDir::cleanPath(path);
-}
-
 void applyStorage(const QCborMap &configuration, Defaults &defaults, const VHHelperConfiguration::Effects &effects)
 {
-    const QCborValue typeValue = configuration.value(storageTypeKey);
-    if (!typeValue.isInteger() || typeValue.toInteger() < VHDatabaseStorageTypeUndefined
-        || typeValue.toInteger() > VHDatabaseStorageTypeDropbox) {
-        skip(storageTypeKey, "not a storage type");
+    VHStorageSettings settings(defaults);
+    switch (settings.receive(configuration)) {
+    case VHStorageSettings::Received::Absent:
+    case VHStorageSettings::Received::Unchanged:
         return;
-    }
-    const auto type = static_cast<VHDatabaseStorageType>(typeValue.toInteger());
-    if (type == VHDatabaseStorageTypeCloud) {
+    case VHStorageSettings::Received::NoStorageType:
+        return skip(VHSettingsKeys::StorageType, "not a storage type");
+    case VHStorageSettings::Received::CloudNotHere:
         qCWarning(vhHelperConfigLog) << "doChangeConfiguration: iCloud storage is not available here;"
                                         " the storage settings are ignored";
         return;
-    }
-    QString folder;
-    if (type == VHDatabaseStorageTypeDropbox) {
-        folder = checkedFolder(configuration.value(storageURLKey));
-        if (folder.isEmpty()) {
-            skip(storageURLKey, "a chosen-folder storage needs an absolute folder path");
-            return;
-        }
-    }
-    const qint64 storedType = defaults.integerValue(storageTypeKey);
-    const QString storedFolder = defaults.stringValue(storageURLKey);
-    if (storedType == type && (type != VHDatabaseStorageTypeDropbox || storedFolder == folder))
+    case VHStorageSettings::Received::NoFolder:
+        return skip(VHSettingsKeys::StorageURL, "a chosen-folder storage needs an absolute folder path");
+    case VHStorageSettings::Received::Changed:
+        if (effects.storageChanged)
+            effects.storageChanged(settings.type(), settings.folder());
         return;
-
-    if (folder.isEmpty())
-        defaults.remove(storageURLKey);
-    else
-        defaults.setValue(storageURLKey, folder);
-    defaults.setValue(storageTypeKey, static_cast<qint64>(type));
-    // No cloud identity applies to the other storage types.
-    defaults.remove(tokenKey);
-    if (effects.storageChanged)
-        effects.storageChanged(type, folder);
+    }
 }
 
 } // namespace
 
 void VHHelperConfiguration::apply(const QCborMap &configuration, Defaults &defaults, const Effects &effects)
 {
-    if (configuration.contains(storageTypeKey))
-        applyStorage(configuration, defaults, effects);
+    applyStorage(configuration, defaults, effects);
 
     for (const Preference &preference : preferences) {
         if (!configuration.contains(preference.key))
@@ -135,7 +99,7 @@ void VHHelperConfiguration::apply(const QCborMap &configuration, Defaults &defau
             continue;
         }
         defaults.setValue(preference.key, value);
-        if (preference.key == shortcutKey && effects.shortcutChanged)
+        if (preference.key == VHSettingsKeys::ShortcutKeyAutoLogin && effects.shortcutChanged)
             effects.shortcutChanged();
     }
     defaults.sync();

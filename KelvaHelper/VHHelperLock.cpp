@@ -6,6 +6,7 @@
 #include "VHMainProgramLink.h"
 #include "VHNotifier.h"
 #include "VHScreenLockMonitor.h"
+#include "VHSettingsKeys.h"
 
 #include <QLoggingCategory>
 #include <QThread>
@@ -143,14 +144,14 @@ void VHHelperLock::storageChanged()
 
 void VHHelperLock::screenSaverDidStart()
 {
-    if (m_services.defaults.boolValue(QStringLiteral("LockWhenScreenSaverActivated")))
+    if (m_services.defaults.boolValue(VHSettingsKeys::LockWhenScreenSaverActivated))
         setLockState(VHHelperLockState::Softlocked);
 }
 
 void VHHelperLock::autoLockTimerFired()
 {
     if (lockState() != VHHelperLockState::Unlocked
-        || m_services.defaults.integerValue(QStringLiteral("AutoLockEnabled")) == 0)
+        || m_services.defaults.integerValue(VHSettingsKeys::AutoLockEnabled) == 0)
         return;
     // Unknown idle time decides nothing. The source says why through
     // unavailable(); a source that stays silent is reported after a while.
@@ -164,7 +165,7 @@ void VHHelperLock::autoLockTimerFired()
     // Beyond a year is as good as never, and keeps the product in range.
     constexpr qint64 MaxTimeoutMinutes = 366 * 24 * 60;
     const qint64 minutes
-        = std::clamp<qint64>(m_services.defaults.integerValue(QStringLiteral("AutoLockTimeout")), 0, MaxTimeoutMinutes);
+        = std::clamp<qint64>(m_services.defaults.integerValue(VHSettingsKeys::AutoLockTimeout), 0, MaxTimeoutMinutes);
     const qint64 timeoutMs = minutes * 60 * 1000;
     if (*idle >= timeoutMs) {
         setDontSendLock(true);

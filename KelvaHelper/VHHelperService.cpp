@@ -4,6 +4,7 @@
 #include "VHHelperLock.h"
 #include "VHIpcConnection.h"
 #include "VHIpcServer.h"
+#include "VHLinkOperations.h"
 
 #include <QCborMap>
 #include <QCoreApplication>
@@ -101,29 +102,29 @@ private:
     {
         const QString &op = message.op;
         const QCborArray &args = message.args;
-        if (op == u"doChangeConfiguration") {
+        if (op == VHLinkOperations::ChangeConfiguration) {
             if (args.size() != 1 || !args.at(0).isMap())
                 return malformed(from, op);
             VHHelperConfiguration::apply(args.at(0).toMap(), m_services.defaults, m_services.effects);
-        } else if (op == u"doLogin") {
+        } else if (op == VHLinkOperations::Login) {
             if (args.size() != 1 || !args.at(0).isString())
                 return malformed(from, op);
             m_services.lock.loginFromMainProgram(args.at(0).toString());
-        } else if (op == u"doLogout") {
+        } else if (op == VHLinkOperations::Logout) {
             if (!args.isEmpty())
                 return malformed(from, op);
             m_services.lock.logout();
-        } else if (op == u"doSendLoginIfNeeded") {
+        } else if (op == VHLinkOperations::SendLoginIfNeeded) {
             if (!args.isEmpty())
                 return malformed(from, op);
             sendLoginIfNeeded(from);
-        } else if (op == u"doGetVersion") {
+        } else if (op == VHLinkOperations::GetVersion) {
             if (!args.isEmpty())
                 return malformed(from, op);
             qCInfo(vhHelperServiceLog).noquote()
                 << "doGetVersion:" << QCoreApplication::applicationName() << QCoreApplication::applicationVersion();
             from->send(op, {versionPlaceholder()});
-        } else if (op == u"doEditItem") {
+        } else if (op == VHLinkOperations::EditItem) {
             qCInfo(vhHelperServiceLog) << "doEditItem is not served by the helper";
         } else {
             qCInfo(vhHelperServiceLog).noquote() << "unknown operation:" << op.left(64);
@@ -138,7 +139,7 @@ private:
             return;
         const QString password = m_services.store.getPassword();
         if (!password.isEmpty())
-            from->send(QStringLiteral("doLogin"), {password});
+            from->send(VHLinkOperations::Login, {password});
     }
 
     void malformed(VHIpcConnection *from, const QString &op)
@@ -221,7 +222,7 @@ void VHHelperService::sendLogin()
 {
     if (m_worker) {
         QMetaObject::invokeMethod(
-            m_worker, [worker = m_worker] { worker->sendToMainProgram(QStringLiteral("doLogin"), true); },
+            m_worker, [worker = m_worker] { worker->sendToMainProgram(VHLinkOperations::Login, true); },
             Qt::QueuedConnection);
     }
 }
@@ -230,7 +231,7 @@ void VHHelperService::sendLogout()
 {
     if (m_worker) {
         QMetaObject::invokeMethod(
-            m_worker, [worker = m_worker] { worker->sendToMainProgram(QStringLiteral("doLogout"), false); },
+            m_worker, [worker = m_worker] { worker->sendToMainProgram(VHLinkOperations::Logout, false); },
             Qt::QueuedConnection);
     }
 }

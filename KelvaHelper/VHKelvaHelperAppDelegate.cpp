@@ -18,6 +18,8 @@
 #include "VHRequestDispatcher.h"
 #include "VHScreenLockMonitor.h"
 #include "VHSessionActivityMonitor.h"
+#include "VHSettingsKeys.h"
+#include "VHStorageSettings.h"
 #include "VHStoreLoginSource.h"
 #include "VHWindowlessViews.h"
 
@@ -25,8 +27,6 @@
 #include <QEvent>
 #include <QLoggingCategory>
 #include <QThread>
-
-#include <mutex>
 
 Q_LOGGING_CATEGORY(vhHelperLog, "kelva.helper")
 
@@ -54,12 +54,12 @@ VHKelvaHelperAppDelegate::Services VHKelvaHelperAppDelegate::systemServices()
 void VHKelvaHelperAppDelegate::registerDefaults(Defaults &defaults)
 {
     defaults.registerDefaults({
-        {QStringLiteral("AutoLockEnabled"), true},
-        {QStringLiteral("AutoLockTimeout"), 1},
-        {QStringLiteral("LockWhenScreenSaverActivated"), true},
-        {QStringLiteral("ShortcutKeyAutoLogin"),
+        {VHSettingsKeys::AutoLockEnabled, true},
+        {VHSettingsKeys::AutoLockTimeout, 1},
+        {VHSettingsKeys::LockWhenScreenSaverActivated, true},
+        {VHSettingsKeys::ShortcutKeyAutoLogin,
          MASShortcut::shortcutWithKeyCode(36, MASShortcut::Command).data()}, // Command+Return
-        {QStringLiteral("BackupLimit"), 10},
+        {VHSettingsKeys::BackupLimit, 10},
     });
 }
 
@@ -158,24 +158,13 @@ bool VHKelvaHelperAppDelegate::start(QString *error)
 
 void VHKelvaHelperAppDelegate::configureStoreFromDefaults()
 {
-    const qint64 type = m_services.defaults.integerValue(QStringLiteral("StorageType"));
-    if (type <= VHDatabaseStorageTypeUndefined || type > VHDatabaseStorageTypeDropbox) {
+    // The location is set at once, so that the backup tick that follows finds it;
+    // the first pass over the package runs on the store's own update thread.
+    if (!VHStorageSettings(m_services.defaults).applyTo(m_services.store)) {
         qCInfo(vhHelperLog) << "No storage type is set. Waiting for configuration...";
         return;
     }
-    // The location is set at once, so that the backup tick that follows finds it;
-    // the first pass over the package runs on the store's own update thread.
-    VHDatabase &store = m_services.store;
-    {
-        std::lock_guard locked(store);
-        store.setStorageType(static_cast<VHDatabaseStorageType>(type));
-        store.setStorageURL(type == VHDatabaseStorageTypeDropbox
-                                ? m_services.defaults.stringValue(QStringLiteral("StorageURL"))
-                                : QString());
-        if (type == VHDatabaseStorageTypeCloud)
-            store.setCloudToken(m_services.defaults.dataValue(QStringLiteral("UbiquityIdentityToken")));
-    }
-    store.updateCache();
+    m_services.store.updateCache();
 }
 
 void VHKelvaHelperAppDelegate::storageChanged(int type, const QString &folder)

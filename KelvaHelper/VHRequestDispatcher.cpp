@@ -6,6 +6,7 @@
 #include "VHInteractionHandOff.h"
 #include "VHJson.h"
 #include "VHLoginSource.h"
+#include "VHSettingsKeys.h"
 #include "VHUtils.h"
 
 #include <QDateTime>
@@ -81,7 +82,7 @@ VHRequestDispatcher::VHRequestDispatcher(const VHLoginSource &source, VHInteract
     : m_source(source)
     , m_handOff(handOff)
     , m_polls(polls)
-    , m_askToSave([] { return Defaults::standard().boolValue(QStringLiteral("AutomaticallyAskToSavePasswords")); })
+    , m_askToSave([] { return Defaults::standard().boolValue(VHSettingsKeys::AutomaticallyAskToSavePasswords); })
     , m_historyClock([] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - ReferenceDateOffset; })
 {
 }

@@ -16,6 +16,7 @@
 #include "VHNotifier.h"
 #include "VHPasswordClipboard.h"
 #include "VHScreenLockMonitor.h"
+#include "VHSettingsKeys.h"
 #include "VHSidebarView.h"
 #include "VHSoftwareUpdater.h"
 #include "VHUtils.h"
@@ -69,29 +70,29 @@ QByteArray VHAppDelegate::defaultAutoLoginShortcutData()
 QVariantMap VHAppDelegate::registeredDefaults()
 {
     return {
-        {QStringLiteral("AutoLockEnabled"), true},
-        {QStringLiteral("AutoLockTimeout"), 5},
-        {QStringLiteral("ConcealPasswords"), true},
-        {QStringLiteral("EnableKelvaHelper"), true},
-        {QStringLiteral("AutomaticallyAskToSavePasswords"), true},
-        {QStringLiteral("ClipboardAutoClearTimeout"), 60},
-        {QStringLiteral("ClipboardAutoClearEnabled"), true},
-        {QStringLiteral("ItemViewSorting"), 1},
-        {QStringLiteral("ItemViewSortingDescending"), false},
-        {QStringLiteral("SelectedPreference"), 0},
-        {QStringLiteral("PasswordGeneratorDigits"), true},
-        {QStringLiteral("PasswordGeneratorPunctuations"), true},
-        {QStringLiteral("PasswordGeneratorUppercase"), true},
-        {QStringLiteral("PasswordGeneratorLength"), 25},
-        {QStringLiteral("LockWhenScreenSaverActivated"), true},
-        {QStringLiteral("AutomaticBackups"), true},
-        {QStringLiteral("ShortcutKeyAutoLogin"), defaultAutoLoginShortcutData()},
-        {QStringLiteral("PasswordGeneratorUppercaseWeight"), 5},
-        {QStringLiteral("PasswordGeneratorLowercaseWeight"), 5},
-        {QStringLiteral("PasswordGeneratorDigitsWeight"), 5},
-        {QStringLiteral("PasswordGeneratorSymbolsWeight"), 5},
-        {QStringLiteral("PasswordGeneratorSeparator"), 1u},
-        {QStringLiteral("PasswordGeneratorCase"), 2u},
+        {VHSettingsKeys::AutoLockEnabled, true},
+        {VHSettingsKeys::AutoLockTimeout, 5},
+        {VHSettingsKeys::ConcealPasswords, true},
+        {VHSettingsKeys::EnableKelvaHelper, true},
+        {VHSettingsKeys::AutomaticallyAskToSavePasswords, true},
+        {VHSettingsKeys::ClipboardAutoClearTimeout, 60},
+        {VHSettingsKeys::ClipboardAutoClearEnabled, true},
+        {VHSettingsKeys::ItemViewSorting, 1},
+        {VHSettingsKeys::ItemViewSortingDescending, false},
+        {VHSettingsKeys::SelectedPreference, 0},
+        {VHSettingsKeys::PasswordGeneratorDigits, true},
+        {VHSettingsKeys::PasswordGeneratorPunctuations, true},
+        {VHSettingsKeys::PasswordGeneratorUppercase, true},
+        {VHSettingsKeys::PasswordGeneratorLength, 25},
+        {VHSettingsKeys::LockWhenScreenSaverActivated, true},
+        {VHSettingsKeys::AutomaticBackups, true},
+        {VHSettingsKeys::ShortcutKeyAutoLogin, defaultAutoLoginShortcutData()},
+        {VHSettingsKeys::PasswordGeneratorUppercaseWeight, 5},
+        {VHSettingsKeys::PasswordGeneratorLowercaseWeight, 5},
+        {VHSettingsKeys::PasswordGeneratorDigitsWeight, 5},
+        {VHSettingsKeys::PasswordGeneratorSymbolsWeight, 5},
+        {VHSettingsKeys::PasswordGeneratorSeparator, 1u},
+        {VHSettingsKeys::PasswordGeneratorCase, 2u},
     };
 }
 
@@ -150,7 +151,7 @@ void VHAppDelegate::applicationWillTerminate()
 
 void VHAppDelegate::quit(VHHelperProxy &helper, Defaults &defaults, VHPasswordClipboard *clipboard)
 {
-    if (!defaults.boolValue(QStringLiteral("EnableKelvaHelper")))
+    if (!defaults.boolValue(VHSettingsKeys::EnableKelvaHelper))
         helper.stopHelper();
     else
         helper.logout();

@@ -4,7 +4,10 @@
 #include "VHDatabase.h"
 #include "VHIpcConnection.h"
 #include "VHIpcServer.h"
+#include "VHLinkOperations.h"
 #include "VHLoginItem.h"
+#include "VHSettingsKeys.h"
+#include "VHStorageSettings.h"
 #include "VHTiming.h"
 
 #include <QCborArray>
@@ -182,18 +185,16 @@ void VHHelperProxy::restartHelper()
     // The helper keeps its own copy of the storage settings. Sending ours at every
     // start puts that copy right when it was lost or never made (the helper leaves
     // settings equal to its own alone); without them it would serve nothing.
-    const QCborMap storage = m_defaults.integerValue(QStringLiteral("StorageType")) != VHDatabaseStorageTypeUndefined
-                                 ? storageConfigurationDictionary()
-                                 : QCborMap();
+    const QCborMap storage = storageConfigurationDictionary();
     post([configuration, storage](Link &link) {
         link.setEnabled(false);
         QThread::msleep(static_cast<unsigned long>(VHTiming::ms(1.0)));
         link.setEnabled(true);
         // The helper needs a moment before it listens.
         link.connectToHelper(10);
-        link.send(QStringLiteral("doChangeConfiguration"), {configuration});
+        link.send(VHLinkOperations::ChangeConfiguration, {configuration});
         if (!storage.isEmpty())
-            link.send(QStringLiteral("doChangeConfiguration"), {storage});
+            link.send(VHLinkOperations::ChangeConfiguration, {storage});
     });
 }
 
@@ -221,44 +222,46 @@ void VHHelperProxy::login(const QString &password)
 {
     if (password.isEmpty())
         return;
-    post([password](Link &link) { link.send(QStringLiteral("doLogin"), {password}, true); });
+    post([password](Link &link) { link.send(VHLinkOperations::Login, {password}, true); });
 }
 
 void VHHelperProxy::logout()
 {
-    post([](Link &link) { link.send(QStringLiteral("doLogout"), {}); });
+    post([](Link &link) { link.send(VHLinkOperations::Logout, {}); });
 }
 
 void VHHelperProxy::sendLoginIfNeeded()
 {
-    post([](Link &link) { link.send(QStringLiteral("doSendLoginIfNeeded"), {}); });
+    post([](Link &link) { link.send(VHLinkOperations::SendLoginIfNeeded, {}); });
 }
 
 void VHHelperProxy::changeConfiguration()
 {
     const QCborMap configuration = configurationDictionary();
-    post([configuration](Link &link) { link.send(QStringLiteral("doChangeConfiguration"), {configuration}); });
+    post([configuration](Link &link) { link.send(VHLinkOperations::ChangeConfiguration, {configuration}); });
 }
 
 void VHHelperProxy::changeStorageConfiguration()
 {
     const QCborMap configuration = storageConfigurationDictionary();
-    post([configuration](Link &link) { link.send(QStringLiteral("doChangeConfiguration"), {configuration}); });
+    if (configuration.isEmpty())
+        return; // nothing chosen yet: the helper has nothing to follow
+    post([configuration](Link &link) { link.send(VHLinkOperations::ChangeConfiguration, {configuration}); });
 }
 
 QCborMap VHHelperProxy::configurationDictionary() const
 {
     QCborMap map;
-    map.insert(QStringLiteral("AutoLockEnabled"), m_defaults.boolValue(QStringLiteral("AutoLockEnabled")));
-    map.insert(QStringLiteral("AutoLockTimeout"), m_defaults.integerValue(QStringLiteral("AutoLockTimeout")));
-    map.insert(QStringLiteral("LockWhenScreenSaverActivated"),
-               m_defaults.boolValue(QStringLiteral("LockWhenScreenSaverActivated")));
-    map.insert(QStringLiteral("AutomaticallyAskToSavePasswords"),
-               m_defaults.boolValue(QStringLiteral("AutomaticallyAskToSavePasswords")));
-    const QByteArray shortcut = m_defaults.dataValue(QStringLiteral("ShortcutKeyAutoLogin"));
+    map.insert(VHSettingsKeys::AutoLockEnabled, m_defaults.boolValue(VHSettingsKeys::AutoLockEnabled));
+    map.insert(VHSettingsKeys::AutoLockTimeout, m_defaults.integerValue(VHSettingsKeys::AutoLockTimeout));
+    map.insert(VHSettingsKeys::LockWhenScreenSaverActivated,
+               m_defaults.boolValue(VHSettingsKeys::LockWhenScreenSaverActivated));
+    map.insert(VHSettingsKeys::AutomaticallyAskToSavePasswords,
+               m_defaults.boolValue(VHSettingsKeys::AutomaticallyAskToSavePasswords));
+    const QByteArray shortcut = m_defaults.dataValue(VHSettingsKeys::ShortcutKeyAutoLogin);
     if (!shortcut.isEmpty())
-        map.insert(QStringLiteral("ShortcutKeyAutoLogin"), shortcut);
-    map.insert(QStringLiteral("AutomaticBackups"), m_defaults.boolValue(QStringLiteral("AutomaticBackups")));
+        map.insert(VHSettingsKeys::ShortcutKeyAutoLogin, shortcut);
+    map.insert(VHSettingsKeys::AutomaticBackups, m_defaults.boolValue(VHSettingsKeys::AutomaticBackups));
     return map;
 }
 
@@ -266,24 +269,14 @@ QCborMap VHHelperProxy::storageConfigurationDictionary() const
 {
     // From the stored settings, which every storage change writes first: at start-up
     // the store has not been configured from them yet.
-    QCborMap map;
-    const qint64 type = m_defaults.integerValue(QStringLiteral("StorageType"));
-    // Only a chosen folder has a location of its own; a stale one must not travel.
-    const QString folder = m_defaults.stringValue(QStringLiteral("StorageURL"));
-    if (type == VHDatabaseStorageTypeDropbox && !folder.isEmpty())
-        map.insert(QStringLiteral("StorageURL"), folder);
-    const QByteArray token = m_store.cloudToken();
-    if (!token.isEmpty())
-        map.insert(QStringLiteral("UbiquityIdentityToken"), token);
-    map.insert(QStringLiteral("StorageType"), type);
-    return map;
+    return VHStorageSettings(m_defaults).linkConfiguration();
 }
 
 void VHHelperProxy::received(const VHIpcMessage &message)
 {
     const QString &op = message.op;
     const QCborArray &args = message.args;
-    if (op == u"doLogin") {
+    if (op == VHLinkOperations::Login) {
         if (args.size() != 1 || !args.at(0).isString())
             return;
         const QString password = args.at(0).toString();
@@ -299,13 +292,14 @@ void VHHelperProxy::received(const VHIpcMessage &message)
             return;
         }
         m_store.setPassword(password);
-    } else if (op == u"doLogout") {
+    } else if (op == VHLinkOperations::Logout) {
         if (args.isEmpty())
             m_store.setPassword(QString());
-    } else if (op == u"doEditItem") {
+    } else if (op == VHLinkOperations::EditItem) {
         if (args.size() == 2 && args.at(0).isString() && args.at(1).isString())
             Q_EMIT editItemRequested(args.at(0).toString());
-    } else if (op == u"doSendLoginIfNeeded" || op == u"doChangeConfiguration" || op == u"doGetVersion") {
+    } else if (op == VHLinkOperations::SendLoginIfNeeded || op == VHLinkOperations::ChangeConfiguration
+               || op == VHLinkOperations::GetVersion) {
         // Accepted; the main program has nothing to do for them.
     } else {
         qCInfo(vhHelperLog).noquote() << "unknown message from the helper:" << op.left(64);

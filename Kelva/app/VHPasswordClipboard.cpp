@@ -2,6 +2,7 @@
 
 #include "Defaults.h"
 #include "VHNotifier.h"
+#include "VHSettingsKeys.h"
 #include "VHTiming.h"
 
 #include <QClipboard>
@@ -28,8 +29,8 @@ void VHPasswordClipboard::copyPassword(const QString &password)
     m_ours = data;
     m_text = password;
     m_timer.stop();
-    if (m_defaults.boolValue(QStringLiteral("ClipboardAutoClearEnabled"))) {
-        const qint64 seconds = m_defaults.integerValue(QStringLiteral("ClipboardAutoClearTimeout"));
+    if (m_defaults.boolValue(VHSettingsKeys::ClipboardAutoClearEnabled)) {
+        const qint64 seconds = m_defaults.integerValue(VHSettingsKeys::ClipboardAutoClearTimeout);
         m_timer.start(VHTiming::ms(static_cast<double>(qMax<qint64>(0, seconds))));
     }
 }

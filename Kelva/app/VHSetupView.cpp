@@ -9,8 +9,10 @@
 #include "VHDynamicTextField.h"
 #include "VHHelperProxy.h"
 #include "VHNewsletter.h"
+#include "VHSettingsKeys.h"
 #include "VHSetupButton.h"
 #include "VHSidebarView.h"
+#include "VHStorageSettings.h"
 #include "VHStoreLocations.h"
 #include "VHTiming.h"
 #include "VHTransitionOverlay.h"
@@ -38,11 +40,8 @@ namespace {
 constexpr int MinimumPasswordLength = 10;
 constexpr double SlideSeconds = 0.3;
 
-const QString kStorageType = QStringLiteral("StorageType");
-const QString kStorageURL = QStringLiteral("StorageURL");
-const QString kUbiquityIdentityToken = QStringLiteral("UbiquityIdentityToken");
-const QString kNewsletterSubscribed = QStringLiteral("NewsletterSubscribed");
-const QString kEnableKelvaHelper = QStringLiteral("EnableKelvaHelper");
+using VHSettingsKeys::EnableKelvaHelper;
+using VHSettingsKeys::NewsletterSubscribed;
 
 QRadioButton *addRow(QWidget *screen, QButtonGroup *group, const QString &name, const QString &text)
 {
@@ -462,7 +461,7 @@ void VHSetupView::setupDatabase(const QString &password)
     m_progressIndicator->show();
 
     VHDatabase *store = &m_services.store;
-    const QString folder = m_storageType == VHDatabaseStorageTypeDropbox ? m_storageURL : QString();
+    const QString folder = m_storageURL;
     const auto type = static_cast<VHDatabaseStorageType>(m_storageType);
     const auto creation = m_replaceExisting ? VHDatabase::Creation::ReplaceExisting
                                             : VHDatabase::Creation::RefuseExisting;
@@ -470,11 +469,7 @@ void VHSetupView::setupDatabase(const QString &password)
     // Creation takes the store's lock for its whole length: never on this thread.
     (void)QtConcurrent::run([store, folder, type, creation, password, self] {
         VHError error;
-        {
-            std::lock_guard locked(*store);
-            store->setStorageURL(folder);
-            store->setStorageType(type);
-        }
+        VHStorageSettings::point(*store, type, folder);
         const bool ok = store->setupDefaultDatabaseWithPassword(password, &error, creation);
         if (!ok) {
             // A failed creation leaves no location behind.
@@ -505,16 +500,8 @@ void VHSetupView::creationFinished(bool ok, const QString &errorText)
                       });
         return;
     }
-    Defaults &defaults = m_services.defaults;
-    defaults.setValue(kStorageType, m_storageType);
-    if (m_storageType == VHDatabaseStorageTypeDropbox && !m_storageURL.isEmpty())
-        defaults.setValue(kStorageURL, m_storageURL);
-    else
-        defaults.remove(kStorageURL);
-    const QByteArray token = m_services.store.cloudToken();
-    if (!token.isEmpty())
-        defaults.setValue(kUbiquityIdentityToken, token);
-    defaults.sync();
+    VHStorageSettings(m_services.defaults)
+        .write(static_cast<VHDatabaseStorageType>(m_storageType), m_storageURL, m_services.store.cloudToken());
     m_progressIndicator->setRange(0, 1);
     m_progressIndicator->setValue(1);
     m_passwordNextButton->setEnabled(false);
@@ -539,10 +526,8 @@ void VHSetupView::openDropboxDatabase()
                                {tr("OK")}});
                 return;
             }
-            Defaults &defaults = m_services.defaults;
-            defaults.setValue(kStorageType, int(VHDatabaseStorageTypeDropbox));
-            defaults.setValue(kStorageURL, folder);
-            defaults.sync();
+            VHStorageSettings storage(m_services.defaults);
+            storage.write(VHDatabaseStorageTypeDropbox, folder);
             VHDatabase &store = m_services.store;
             {
                 std::lock_guard locked(store);
@@ -550,8 +535,7 @@ void VHSetupView::openDropboxDatabase()
                 // A password left from an earlier database (one that was deleted
                 // under us) must not open this one: it waits for the lock screen.
                 store.setPassword(QString());
-                store.setStorageType(VHDatabaseStorageTypeDropbox);
-                store.setStorageURL(folder);
+                storage.applyTo(store);
             }
             store.updateCache();
             m_services.helper.changeStorageConfiguration();
@@ -571,7 +555,7 @@ void VHSetupView::helperNext()
 {
     if (animating())
         return;
-    if (!m_services.defaults.boolValue(kNewsletterSubscribed)) {
+    if (!m_services.defaults.boolValue(NewsletterSubscribed)) {
         displayView(m_subscribeView, false);
         return;
     }
@@ -590,7 +574,7 @@ void VHSetupView::subscribeNext()
                           {tr("Invalid email address"), tr("Please enter a valid email address."), {tr("OK")}});
             return;
         }
-        m_services.defaults.setValue(kNewsletterSubscribed, true);
+        m_services.defaults.setValue(NewsletterSubscribed, true);
         m_services.defaults.sync();
         m_services.newsletter.subscribe(email);
     }
@@ -600,7 +584,7 @@ void VHSetupView::subscribeNext()
 
 void VHSetupView::recordHelperChoice()
 {
-    m_services.defaults.setValue(kEnableKelvaHelper, m_helperMatrix->checkedId() == 0);
+    m_services.defaults.setValue(EnableKelvaHelper, m_helperMatrix->checkedId() == 0);
 }
 
 void VHSetupView::finishSetup()

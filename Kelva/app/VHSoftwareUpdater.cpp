@@ -2,6 +2,7 @@
 
 #include "Defaults.h"
 #include "VHAlert.h"
+#include "VHSettingsKeys.h"
 
 QString VHSoftwareUpdater::feedURLString()
 {
@@ -10,12 +11,12 @@ QString VHSoftwareUpdater::feedURLString()
 
 bool VHSoftwareUpdater::automaticallyChecks() const
 {
-    return Defaults::standard().boolValue(QStringLiteral("SUEnableAutomaticChecks"));
+    return Defaults::standard().boolValue(VHSettingsKeys::SUEnableAutomaticChecks);
 }
 
 void VHSoftwareUpdater::setAutomaticallyChecks(bool on)
 {
-    Defaults::standard().setValue(QStringLiteral("SUEnableAutomaticChecks"), on);
+    Defaults::standard().setValue(VHSettingsKeys::SUEnableAutomaticChecks, on);
 }
 
 void VHSoftwareUpdater::checkForUpdates(QWidget *window)

@@ -19,6 +19,7 @@
 #include "VHSetupView.h"
 #include "VHSidebarView.h"
 #include "VHSplitView.h"
+#include "VHStorageSettings.h"
 #include "VHTiming.h"
 #include "VHTitleBarView.h"
 #include "VHTransitionOverlay.h"
@@ -51,9 +52,6 @@ QPointer<VHWindow> &currentWindow()
     return window;
 }
 
-const QString kStorageType = QStringLiteral("StorageType");
-const QString kStorageURL = QStringLiteral("StorageURL");
-const QString kUbiquityIdentityToken = QStringLiteral("UbiquityIdentityToken");
 const QString kSelectedSidebarItem = QStringLiteral("SelectedSidebarItem");
 const QString kSelectedItem = QStringLiteral("SelectedItem");
 
@@ -195,12 +193,10 @@ void VHWindow::windowDidLoad()
     m_autoLockTimer.setInterval(VHTiming::ms(1.0));
     connect(&m_autoLockTimer, &QTimer::timeout, this, &VHWindow::autoLockTimer);
 
-    const Defaults &defaults = m_services.defaults;
-    const qint64 storageType = defaults.integerValue(kStorageType);
-    const QString folder = defaults.stringValue(kStorageURL);
-    if (storageType == VHDatabaseStorageTypeDropbox && (folder.isEmpty() || !QFileInfo(folder).isDir()))
+    const VHStorageSettings storage(m_services.defaults);
+    if (storage.isFolderMissing())
         displaySetupView();
-    else if (storageType >= VHDatabaseStorageTypeLocal && storageType <= VHDatabaseStorageTypeDropbox)
+    else if (storage.isChosen())
         loadDatabase();
     else
         firstRun();
@@ -274,22 +270,12 @@ void VHWindow::buildMenus()
 
 void VHWindow::loadDatabase()
 {
-    const Defaults &defaults = m_services.defaults;
-    const auto type = static_cast<VHDatabaseStorageType>(defaults.integerValue(kStorageType));
-    const QString folder = defaults.stringValue(kStorageURL);
-    VHDatabase &store = m_services.store;
-    if (type == VHDatabaseStorageTypeDropbox && folder.isEmpty()) {
+    if (!VHStorageSettings(m_services.defaults).applyTo(m_services.store)) {
         // A chosen folder we no longer know: the store must not start without it.
         displaySetupView();
         return;
     }
-    {
-        std::lock_guard locked(store);
-        store.setStorageType(type);
-        store.setStorageURL(type == VHDatabaseStorageTypeDropbox ? folder : QString());
-        store.setCloudToken(defaults.dataValue(kUbiquityIdentityToken));
-    }
-    store.updateCache();
+    m_services.store.updateCache();
 }
 
 void VHWindow::firstRun()
@@ -308,10 +294,7 @@ void VHWindow::displaySetupView()
     m_lockView->hide();
     if (m_setupView)
         m_setupView->deleteLater();
-    const Defaults &defaults = m_services.defaults;
-    const QString folder = defaults.stringValue(kStorageURL);
-    const bool migration = defaults.integerValue(kStorageType) == VHDatabaseStorageTypeDropbox
-                           && (folder.isEmpty() || !QFileInfo(folder).isDir());
+    const bool migration = VHStorageSettings(m_services.defaults).isFolderMissing();
     m_setupView = new VHSetupView(m_services, this, migration, m_content);
     static_cast<QGridLayout *>(m_content->layout())->addWidget(m_setupView, 0, 0);
     m_splitView->hide();

@@ -6,6 +6,7 @@
 #include "VHFileCoordinator.h"
 #include "VHPackageLock.h"
 #include "VHPresenterProxy.h"
+#include "VHSettingsKeys.h"
 #include "VHStoreLocations.h"
 #include "VHStoreLog.h"
 #include "VHTreeCopy.h"
@@ -45,7 +46,7 @@ int VHBackups::limit() const
 {
     if (m_options.backupLimit)
         return m_options.backupLimit();
-    return int(Defaults::standard().integerValue(QStringLiteral("BackupLimit")));
+    return int(Defaults::standard().integerValue(VHSettingsKeys::BackupLimit));
 }
 
 bool VHBackups::step(const QString &name, VHError *error) const

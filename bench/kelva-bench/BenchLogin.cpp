@@ -3,6 +3,8 @@
 
 #include "VHIpcConnection.h"
 #include "VHIpcServer.h"
+#include "VHLinkOperations.h"
+#include "VHSettingsKeys.h"
 
 #include <QCborMap>
 #include <QDeadlineTimer>
@@ -49,7 +51,7 @@ int runLogin(const BenchArguments &arguments)
     int result = -1;
     QString failure;
     QObject::connect(connection.get(), &VHIpcConnection::messageReceived, &loop, [&](const VHIpcMessage &message) {
-        if (message.op != u"doLogin")
+        if (message.op != VHLinkOperations::Login)
             return;
         if (message.args.size() == 1 && message.args.at(0).toString() == password) {
             result = 0;
@@ -67,13 +69,13 @@ int runLogin(const BenchArguments &arguments)
 
     if (!folder.isEmpty()) {
         QCborMap configuration;
-        configuration.insert(QStringLiteral("StorageType"), 3);
-        configuration.insert(QStringLiteral("StorageURL"), QDir(folder).absolutePath());
-        connection->send(QStringLiteral("doChangeConfiguration"), {configuration});
+        configuration.insert(VHSettingsKeys::StorageType, 3);
+        configuration.insert(VHSettingsKeys::StorageURL, QDir(folder).absolutePath());
+        connection->send(VHLinkOperations::ChangeConfiguration, {configuration});
     }
-    connection->send(QStringLiteral("doLogin"), {password});
+    connection->send(VHLinkOperations::Login, {password});
     // An unlocked helper answers this one; a locked one answers when it unlocks.
-    connection->send(QStringLiteral("doSendLoginIfNeeded"));
+    connection->send(VHLinkOperations::SendLoginIfNeeded);
 
     QTimer::singleShot(std::max<qint64>(0, deadline.remainingTime()), &loop, [&] {
         result = 1;

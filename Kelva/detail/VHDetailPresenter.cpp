@@ -1,0 +1,446 @@
+#include "VHDetailPresenter.h"
+
+#include "VHDatabase.h"
+#include "VHItemDataWriter.h"
+#include "VHTypes.h"
+
+#include <QDateTime>
+#include <QUrl>
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+
+struct VHDetailPresenter::Loaded
+{
+    quint64 generation = 0;
+    VHItemPtr item;
+    VHDetailRows rows;
+    bool editMode = false;
+};
+
+namespace {
+
+const QString kUsername = QStringLiteral("username");
+const QString kPassword = QStringLiteral("password");
+
+VHRowItemList detachedRows(const VHRowItemList &rows)
+{
+    VHRowItemList copies;
+    copies.reserve(rows.size());
+    for (const VHRowItemPtr &row : rows)
+        copies.append(std::make_shared<VHRowItem>(*row));
+    return copies;
+}
+
+} // namespace
+
+VHDetailPresenter::VHDetailPresenter(VHDatabase &store, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+{
+    // One worker: a load asked after a save sees what the save wrote.
+    m_pool.setMaxThreadCount(1);
+}
+
+VHDetailPresenter::~VHDetailPresenter()
+{
+    m_generation.fetch_add(1);
+    m_pool.waitForDone();
+}
+
+void VHDetailPresenter::showItem(const VHItemPtr &selected)
+{
+    setEditMode(false);
+    setChanged(false);
+    m_editWhenLoaded = false;
+    m_unsavedSource = selected && selected->isNewItem() ? selected : nullptr;
+    if (!selected) {
+        m_generation.fetch_add(1);
+        m_loading = false;
+        const bool had = m_item != nullptr;
+        m_item.reset();
+        m_rows.clear();
+        m_insertIndex = 0;
+        m_title.clear();
+        if (had)
+            Q_EMIT itemChanged();
+        Q_EMIT rowsChanged();
+        Q_EMIT titleChanged(m_title);
+        return;
+    }
+    load(selected->uuid(), m_unsavedSource);
+}
+
+void VHDetailPresenter::reload()
+{
+    if (!m_item || m_editMode || m_saving || m_item->isNewItem())
+        return;
+    load(m_item->uuid(), nullptr);
+}
+
+void VHDetailPresenter::load(const QString &uuid, const VHItemPtr &unsaved)
+{
+    const quint64 generation = m_generation.fetch_add(1) + 1;
+    m_loading = true;
+    const bool editMode = m_editMode;
+    VHDatabase *store = &m_store;
+    m_pool.start([this, store, uuid, unsaved, generation, editMode] {
+        if (m_generation.load() != generation)
+            return; // a later selection replaced this one before it started
+        Loaded loaded;
+        loaded.generation = generation;
+        loaded.editMode = editMode;
+        if (unsaved) {
+            loaded.item = unsaved->copy();
+            loaded.item->setNewItem(true);
+        } else {
+            std::lock_guard locked(*store);
+            if (const VHItemPtr record = store->itemWithUID(uuid))
+                loaded.item = record->copy();
+        }
+        if (loaded.item)
+            loaded.rows = VHDetailRows::generateRowItems(*loaded.item, editMode);
+        QMetaObject::invokeMethod(this, [this, loaded] { apply(loaded); }, Qt::QueuedConnection);
+    });
+}
+
+void VHDetailPresenter::apply(const Loaded &loaded)
+{
+    if (loaded.generation != m_generation.load())
+        return;
+    m_loading = false;
+    const bool sameItem = m_item && loaded.item && m_item->uuid() == loaded.item->uuid();
+    m_item = loaded.item;
+    m_rows = loaded.rows.rows;
+    m_insertIndex = loaded.rows.insertIndex;
+    m_title = m_item ? m_item->title() : QString();
+    if (!m_item)
+        setEditMode(false);
+    if (!sameItem)
+        Q_EMIT itemChanged();
+    Q_EMIT titleChanged(m_title);
+    Q_EMIT rowsChanged();
+    if (m_editWhenLoaded) {
+        m_editWhenLoaded = false;
+        edit();
+    }
+}
+
+void VHDetailPresenter::rebuildRows()
+{
+    VHDetailRows built;
+    if (m_item)
+        built = VHDetailRows::generateRowItems(*m_item, m_editMode);
+    m_rows = built.rows;
+    m_insertIndex = built.insertIndex;
+    Q_EMIT rowsChanged();
+}
+
+void VHDetailPresenter::setEditMode(bool on)
+{
+    if (m_editMode == on)
+        return;
+    m_editMode = on;
+    Q_EMIT modeChanged(on);
+}
+
+void VHDetailPresenter::setChanged(bool changed)
+{
+    if (m_changed == changed)
+        return;
+    m_changed = changed;
+    Q_EMIT changedChanged(changed);
+}
+
+bool VHDetailPresenter::edit()
+{
+    if (!m_item) {
+        if (m_loading)
+            m_editWhenLoaded = true;
+        return m_loading;
+    }
+    if (m_editMode || isTrashed() || m_saving)
+        return false;
+    setEditMode(true);
+    rebuildRows();
+    return true;
+}
+
+bool VHDetailPresenter::cancel()
+{
+    if (!m_editMode || m_saving)
+        return false;
+    setEditMode(false);
+    setChanged(false);
+    if (m_item)
+        m_item->setNewItem(false);
+    if (m_unsavedSource) {
+        m_unsavedSource->setNewItem(false);
+        m_unsavedSource.reset();
+    }
+    m_title = m_item ? m_item->title() : QString();
+    Q_EMIT titleChanged(m_title);
+    rebuildRows();
+    return true;
+}
+
+void VHDetailPresenter::setTitle(const QString &title)
+{
+    if (!m_editMode || title == m_title)
+        return;
+    m_title = title;
+    setChanged(true);
+    Q_EMIT titleChanged(m_title);
+}
+
+QString VHDetailPresenter::rewrittenTitle(const VHRowItem &row)
+{
+    const QString text = VHItemDataWriter::valueText(row.objectValue());
+    if (row.type() != VHRowTypeURL)
+        return text;
+    QUrl url(text);
+    if (url.scheme().isEmpty() && !text.isEmpty())
+        url = QUrl(QStringLiteral("http://") + text);
+    return url.isValid() ? url.host() : QString();
+}
+
+void VHDetailPresenter::mirrorLoginValue(const VHRowItem &edited)
+{
+    // A login's own username and password and the captured form fields flagged
+    // as such hold one value: typing in one sets the others.
+    const QJsonObject descriptor = edited.fieldDescriptor();
+    QString formFlag;
+    QString ownKey;
+    if (edited.isFormField()) {
+        if (descriptor.contains(kUsername))
+            ownKey = kUsername;
+        else if (descriptor.contains(kPassword))
+            ownKey = kPassword;
+    } else if (edited.key() == kUsername || edited.key() == kPassword) {
+        formFlag = edited.key();
+    }
+    if (ownKey.isEmpty() && formFlag.isEmpty())
+        return;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        VHRowItem &row = *m_rows[i];
+        if (&row == &edited)
+            continue;
+        const bool match = !ownKey.isEmpty() ? (!row.isFormField() && row.key() == ownKey)
+                                             : (row.isFormField() && row.fieldDescriptor().contains(formFlag));
+        if (match) {
+            row.setObjectValue(edited.objectValue());
+            Q_EMIT rowValueChanged(i);
+        }
+    }
+}
+
+bool VHDetailPresenter::setRowValue(qsizetype index, const QJsonValue &value)
+{
+    if (!m_editMode || index < 0 || index >= m_rows.size() || !m_rows[index]->isSavable())
+        return false;
+    VHRowItem &row = *m_rows[index];
+    if (row.objectValue() == value)
+        return true;
+    row.setObjectValue(value);
+    setChanged(true);
+    Q_EMIT rowValueChanged(index);
+    mirrorLoginValue(row);
+    if (row.isTitleRewriter()) {
+        m_title = rewrittenTitle(row);
+        Q_EMIT titleChanged(m_title);
+    }
+    return true;
+}
+
+bool VHDetailPresenter::setRowLabel(qsizetype index, const QString &label)
+{
+    if (!m_editMode || index < 0 || index >= m_rows.size() || !m_rows[index]->isUserdefined())
+        return false;
+    if (m_rows[index]->label() == label)
+        return true;
+    m_rows[index]->setLabel(label);
+    setChanged(true);
+    Q_EMIT rowValueChanged(index);
+    return true;
+}
+
+bool VHDetailPresenter::toggleReveal(qsizetype index)
+{
+    if (index < 0 || index >= m_rows.size())
+        return false;
+    m_rows[index]->setReveal(!m_rows[index]->isReveal());
+    Q_EMIT rowValueChanged(index);
+    return true;
+}
+
+bool VHDetailPresenter::addCustomRow(qint64 type)
+{
+    if (!m_editMode || !m_item)
+        return false;
+    const bool hasCustom = std::any_of(m_rows.cbegin(), m_rows.cend(),
+                                       [](const VHRowItemPtr &row) { return row->isUserdefined(); });
+    m_insertIndex = std::clamp<qsizetype>(m_insertIndex, 0, m_rows.size());
+    if (!hasCustom)
+        m_rows.insert(m_insertIndex++, VHDetailRows::customGroupHeader());
+    m_rows.insert(m_insertIndex++, VHDetailRows::newCustomRow(type));
+    setChanged(true);
+    Q_EMIT rowsChanged();
+    return true;
+}
+
+bool VHDetailPresenter::deleteCustomRow(qsizetype index)
+{
+    if (!m_editMode || index < 0 || index >= m_rows.size() || !m_rows[index]->isUserdefined())
+        return false;
+    m_rows.removeAt(index);
+    const bool customLeft = std::any_of(m_rows.cbegin(), m_rows.cend(),
+                                        [](const VHRowItemPtr &row) { return row->isUserdefined(); });
+    if (!customLeft && index > 0 && m_rows[index - 1]->key() == VHDetailRows::customGroupKey()) {
+        m_rows.removeAt(index - 1);
+        --m_insertIndex;
+    }
+    --m_insertIndex;
+    setChanged(true);
+    Q_EMIT rowsChanged();
+    return true;
+}
+
+QList<VHPasswordHistory::Entry> VHDetailPresenter::passwordHistory(const QString &key) const
+{
+    return m_item ? VHPasswordHistory::entries(m_item->data(), key) : QList<VHPasswordHistory::Entry>();
+}
+
+bool VHDetailPresenter::save()
+{
+    // Only an edit can be saved, and what is saved is the item being edited,
+    // whatever the list has selected meanwhile.
+    if (!m_editMode || !m_item || m_saving || m_loading)
+        return false;
+    const VHRowItemList rows = detachedRows(m_rows);
+    const QString uuid = m_item->uuid();
+    const VHItemPtr unsaved = m_item->isNewItem() ? m_item->copy() : nullptr;
+    const QString title = m_title.isNull() ? QStringLiteral("") : m_title;
+    const quint64 generation = m_generation.load();
+    VHDatabase *store = &m_store;
+    m_saving = true;
+    Q_EMIT busyChanged(true);
+
+    struct Saved
+    {
+        bool ok = false;
+        QString message;
+        VHItemPtr item;
+        VHDetailRows rows;
+    };
+    m_pool.start([this, store, rows, uuid, unsaved, title, generation] {
+        Saved saved;
+        {
+            std::lock_guard locked(*store);
+            const VHItemPtr stored = store->itemWithUID(uuid);
+            // Start from the record as the store holds it now, not from the copy
+            // loaded when the item was selected: what changed since then stays.
+            VHItemPtr base = stored ? stored->copy() : unsaved;
+            if (!base) {
+                saved.message = tr("The item no longer exists in the database.");
+            } else {
+                const QDateTime now = QDateTime::currentDateTimeUtc();
+                const qint64 seconds = VHItem::now();
+                base->setTitle(title);
+                if (!stored)
+                    base->setDateCreated(seconds);
+                base->setDateModified(seconds);
+                base->setData(VHItemDataWriter::dictionaryFormData(rows, base->data(),
+                                                                   VHPasswordHistory::referenceSeconds(now)));
+                VHError error;
+                saved.ok = store->saveItem(base, &error);
+                if (saved.ok)
+                    saved.item = base->copy(); // a new item itself went into the store
+                else
+                    saved.message = error.description.isEmpty() ? tr("The item could not be written.")
+                                                                : error.description;
+            }
+        }
+        if (saved.ok)
+            saved.rows = VHDetailRows::generateRowItems(*saved.item, false);
+        QMetaObject::invokeMethod(this, [this, saved, uuid, generation] {
+            m_saving = false;
+            Q_EMIT busyChanged(false);
+            const bool stillShown = generation == m_generation.load() && m_item && m_item->uuid() == uuid;
+            if (saved.ok) {
+                if (m_unsavedSource && m_unsavedSource->uuid() == uuid) {
+                    m_unsavedSource->setNewItem(false);
+                    m_unsavedSource.reset();
+                }
+                if (stillShown) {
+                    m_item = saved.item;
+                    m_title = m_item->title();
+                    m_rows = saved.rows.rows;
+                    m_insertIndex = saved.rows.insertIndex;
+                    setEditMode(false);
+                    setChanged(false);
+                    Q_EMIT titleChanged(m_title);
+                    Q_EMIT rowsChanged();
+                }
+                Q_EMIT storeWritten(uuid);
+            }
+            Q_EMIT saveFinished(saved.ok, saved.message);
+        }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void VHDetailPresenter::writeStored(const std::function<void(VHItem &)> &write)
+{
+    const QString uuid = m_item->uuid();
+    VHDatabase *store = &m_store;
+    m_pool.start([this, store, uuid, write] {
+        bool ok = false;
+        QString message;
+        {
+            std::lock_guard locked(*store);
+            if (const VHItemPtr stored = store->itemWithUID(uuid)) {
+                const VHItemPtr copy = stored->copy();
+                write(*copy);
+                VHError error;
+                ok = store->saveItem(copy, &error);
+                if (!ok)
+                    message = error.description.isEmpty() ? tr("The item could not be written.") : error.description;
+            } else {
+                message = tr("The item no longer exists in the database.");
+            }
+        }
+        QMetaObject::invokeMethod(this, [this, ok, message, uuid] {
+            if (ok)
+                Q_EMIT storeWritten(uuid);
+            Q_EMIT writeFinished(ok, message);
+            // The copy follows what the store now holds, failure or not.
+            reload();
+        }, Qt::QueuedConnection);
+    });
+}
+
+bool VHDetailPresenter::setFavorite(bool on)
+{
+    if (!m_item || isTrashed() || isFavorite() == on)
+        return false;
+    const qint64 date = on ? VHItem::now() : 0;
+    m_item->setDateFavorited(date);
+    // A new item takes the mark with its first save.
+    if (m_item->isNewItem()) {
+        if (m_unsavedSource)
+            m_unsavedSource->setDateFavorited(date);
+        return true;
+    }
+    writeStored([date](VHItem &item) { item.setDateFavorited(date); });
+    return true;
+}
+
+bool VHDetailPresenter::restore()
+{
+    if (!m_item || !isTrashed() || m_item->isNewItem())
+        return false;
+    m_item->setDateTrashed(0);
+    writeStored([](VHItem &item) { item.setDateTrashed(0); });
+    return true;
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "VHDetailRows.h"
+#include "VHItem.h"
+#include "VHPasswordHistory.h"
+
+#include <QObject>
+#include <QThreadPool>
+
+#include <atomic>
+
+class VHDatabase;
+
+// The logic of the item detail pane, without widgets. It shows and edits a COPY
+// of the selected item: the copy is taken off the GUI thread (a worker holds the
+// store's lock just long enough to clone the record), the rows are built from it
+// and the catalogue, edits change only the rows and the title, and a save runs
+// off the GUI thread too, starting from the data the store holds at that moment.
+// Results come back queued; a result of an older request is dropped.
+//
+// GUI thread only (its workers excepted); it never locks the store there.
+class VHDetailPresenter final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(VHDetailPresenter)
+
+public:
+    explicit VHDetailPresenter(VHDatabase &store, QObject *parent = nullptr);
+    ~VHDetailPresenter() override;
+
+    // Shows `selected`: a record of the store is loaded again by its uuid, an item
+    // made in the interface and not saved yet (newItem) is copied as it is. Null
+    // shows nothing. Leaves edit mode and drops unsaved edits: the container asks
+    // before it calls this.
+    void showItem(const VHItemPtr &selected);
+    // Loads the shown item again after the store changed; ignored while editing or
+    // for an item not saved yet, whose edits the user has not given up.
+    void reload();
+
+    // The copy shown (null when none), its rows and the title as edited.
+    VHItemPtr item() const { return m_item; }
+    QString uuid() const { return m_item ? m_item->uuid() : QString(); }
+    const VHRowItemList &rows() const { return m_rows; }
+    qsizetype insertIndex() const { return m_insertIndex; }
+    QString title() const { return m_title; }
+    bool isLoading() const { return m_loading; }
+    bool isSaving() const { return m_saving; }
+    bool editMode() const { return m_editMode; }
+    // Unsaved edits exist.
+    bool isChanged() const { return m_changed; }
+    bool isTrashed() const { return m_item && m_item->dateTrashed() != 0; }
+    bool isFavorite() const { return m_item && m_item->dateFavorited() > 0; }
+
+    // Intents. Each answers whether it was taken.
+    bool edit();        // not for a trashed item; while loading, edits once loaded
+    bool cancel();      // drops every edit; a new item stops being new
+    bool save();        // only in edit mode, for the item being edited
+    void setTitle(const QString &title);
+    bool setRowValue(qsizetype row, const QJsonValue &value);
+    bool setRowLabel(qsizetype row, const QString &label); // custom rows only
+    void setChanged(bool changed);
+    bool toggleReveal(qsizetype row);
+    bool addCustomRow(qint64 type);
+    bool deleteCustomRow(qsizetype row);
+    bool setFavorite(bool on);
+    bool restore();
+
+    // The stored history of a row's key, newest first (not the unsaved edits).
+    QList<VHPasswordHistory::Entry> passwordHistory(const QString &key) const;
+    // The title a title-rewriting row gives: its text, or a web address's host.
+    static QString rewrittenTitle(const VHRowItem &row);
+
+Q_SIGNALS:
+    void itemChanged();                   // another item (or none) is shown
+    void rowsChanged();                   // the row list was rebuilt or rows added or removed
+    void rowValueChanged(qsizetype row);  // one row's value or reveal changed
+    void titleChanged(const QString &title);
+    void modeChanged(bool editMode);
+    void changedChanged(bool changed);
+    void busyChanged(bool busy);
+    // A save ended: on failure the pane stays in edit mode and `message` says why.
+    void saveFinished(bool ok, const QString &message);
+    // A favourite or restore ended; `message` is empty on success.
+    void writeFinished(bool ok, const QString &message);
+    // This pane wrote the store: the lists around it refresh.
+    void storeWritten(const QString &uuid);
+
+private:
+    struct Loaded;
+    void load(const QString &uuid, const VHItemPtr &unsaved);
+    void apply(const Loaded &loaded);
+    void rebuildRows();
+    void setEditMode(bool on);
+    void mirrorLoginValue(const VHRowItem &edited);
+    // Runs `write` on a copy of the stored record under the store's lock and saves it.
+    void writeStored(const std::function<void(VHItem &)> &write);
+
+    VHDatabase &m_store;
+    QThreadPool m_pool;
+    std::atomic<quint64> m_generation{0};
+    VHItemPtr m_item;
+    VHItemPtr m_unsavedSource; // the list's new item, whose mark a save or cancel clears
+    VHRowItemList m_rows;
+    qsizetype m_insertIndex = 0;
+    QString m_title;
+    bool m_loading = false;
+    bool m_editWhenLoaded = false;
+    bool m_saving = false;
+    bool m_editMode = false;
+    bool m_changed = false;
+};

@@ -1,0 +1,191 @@
+#include "VHDetailRows.h"
+
+#include "VHItem.h"
+#include "VHItemDescriptor.h"
+#include "VHTypes.h"
+#include "VHUtils.h"
+
+#include <QJsonArray>
+#include <QLocale>
+
+namespace {
+
+const QString kFields = QStringLiteral("fields");
+const QString kCustomFields = QStringLiteral("customFields");
+const QString kCustomRows = QStringLiteral("customRows");
+const QString kFormFields = QStringLiteral("formFields");
+const QString kOldFormFields = QStringLiteral("_formFields");
+const QString kNote = QStringLiteral("note");
+
+constexpr qint64 ReferenceDateOffset = 978307200; // 2001-01-01 00:00:00 UTC in Unix seconds
+
+VHRowItemPtr header(const QString &key, const QString &label, const QJsonValue &value = QJsonValue::Undefined)
+{
+    return VHRowItem::itemWithType(VHRowTypeGroupHeader, key, label, value);
+}
+
+// A group's header is shown only with at least one of its rows.
+void appendGroup(VHRowItemList &result, VHRowItemList &group)
+{
+    if (group.size() > 1)
+        result.append(group);
+    group.clear();
+}
+
+} // namespace
+
+QJsonObject VHDetailRows::storedFields(const QJsonObject &data)
+{
+    const auto found = data.constFind(kFields);
+    if (found == data.constEnd())
+        return data;
+    return found->toObject(); // a "fields" that is not an object holds no values
+}
+
+QJsonArray VHDetailRows::storedCustomFields(const QJsonObject &data)
+{
+    return data.contains(kCustomFields) ? data.value(kCustomFields).toArray() : data.value(kCustomRows).toArray();
+}
+
+QJsonArray VHDetailRows::storedFormFields(const QJsonObject &data)
+{
+    return data.contains(kFormFields) ? data.value(kFormFields).toArray() : data.value(kOldFormFields).toArray();
+}
+
+bool VHDetailRows::isReadableCustomField(const QJsonValue &entry)
+{
+    return entry.isObject() && entry.toObject().value(QStringLiteral("key")).isString()
+           && !entry.toObject().value(QStringLiteral("key")).toString().isEmpty();
+}
+
+bool VHDetailRows::isReadableFormField(const QJsonValue &entry)
+{
+    return entry.isObject() && entry.toObject().value(QStringLiteral("name")).isString();
+}
+
+QDateTime VHDetailRows::itemDate(qint64 stored, const QDateTime &now)
+{
+    QDateTime date = QDateTime::fromSecsSinceEpoch(stored + ReferenceDateOffset, Qt::UTC);
+    if (date > now)
+        date = QDateTime::fromSecsSinceEpoch(stored, Qt::UTC);
+    return date;
+}
+
+QString VHDetailRows::formatItemDate(qint64 stored, const QDateTime &now)
+{
+    if (stored == 0)
+        return QString();
+    const QDateTime local = itemDate(stored, now).toLocalTime();
+    const QDate today = now.toLocalTime().date();
+    const QLocale locale;
+    const QString time = locale.toString(local.time(), QLocale::ShortFormat);
+    if (local.date() == today)
+        return tr("Today, %1").arg(time);
+    if (local.date() == today.addDays(-1))
+        return tr("Yesterday, %1").arg(time);
+    return locale.toString(local, QLocale::ShortFormat);
+}
+
+VHRowItemPtr VHDetailRows::customGroupHeader()
+{
+    return header(customGroupKey(), tr("Custom fields"));
+}
+
+VHRowItemPtr VHDetailRows::newCustomRow(qint64 type)
+{
+    VHRowItemPtr row = VHRowItem::itemWithType(type, VHUtils::generateUUID(), tr("Untitled"),
+                                               QJsonValue::Undefined, true);
+    row->setUserdefined(true);
+    return row;
+}
+
+VHDetailRows VHDetailRows::generateRowItems(const VHItem &item, bool editMode, const QDateTime &now)
+{
+    VHDetailRows built;
+    VHRowItemList &result = built.rows;
+    const QJsonObject data = item.data();
+    const QJsonObject fields = storedFields(data);
+    const VHItemDescriptor *descriptor = VHItemDescriptor::itemDescriptorForType(item.type());
+
+    bool catalogueHasNote = false;
+    if (descriptor) {
+        VHRowItemList group {header(item.uuid(), descriptor->label(), descriptor->label())};
+        for (const VHRowDescriptor &rd : descriptor->rows()) {
+            const QJsonValue value = fields.value(rd.key());
+            VHRowItemPtr row = VHRowItem::itemWithType(rd.type(), rd.key(), rd.label(), value,
+                                                       rd.type() != VHRowTypeGroupHeader);
+            row->setOptions(rd.options());
+            row->setTitleRewriter(rd.titleRewriter());
+            if (rd.type() == VHRowTypeGroupHeader)
+                appendGroup(result, group);
+            // A stored null is a value as much as an empty string is.
+            if (!value.isUndefined() || editMode || rd.type() == VHRowTypeGroupHeader || rd.visibility())
+                group.append(row);
+            catalogueHasNote = catalogueHasNote || rd.key() == kNote;
+        }
+        appendGroup(result, group);
+    }
+
+    const QJsonArray custom = storedCustomFields(data);
+    bool customHeader = false;
+    for (const QJsonValue &entryValue : custom) {
+        if (!isReadableCustomField(entryValue))
+            continue;
+        const QJsonObject entry = entryValue.toObject();
+        if (!customHeader) {
+            result.append(customGroupHeader());
+            customHeader = true;
+        }
+        const QString key = entry.value(QStringLiteral("key")).toString();
+        const QJsonValue typeValue = entry.value(QStringLiteral("type"));
+        qint64 type = typeValue.isDouble() ? typeValue.toInteger(VHRowTypeText) : VHRowTypeText;
+        if (type == VHRowTypeGroupHeader || type == VHRowTypeSpacer)
+            type = VHRowTypeText; // a custom field always holds a value
+        const QJsonValue value = entry.contains(QStringLiteral("value")) ? entry.value(QStringLiteral("value"))
+                                                                         : fields.value(key);
+        VHRowItemPtr row = VHRowItem::itemWithType(type, key, entry.value(QStringLiteral("label")).toString(),
+                                                   value, true);
+        row->setUserdefined(true);
+        result.append(row);
+    }
+    built.insertIndex = result.size();
+
+    if (editMode) {
+        bool formHeader = false;
+        for (const QJsonValue &entryValue : storedFormFields(data)) {
+            if (!isReadableFormField(entryValue))
+                continue;
+            const QJsonObject entry = entryValue.toObject();
+            if (!formHeader) {
+                result.append(header(formGroupKey(), tr("Form fields")));
+                formHeader = true;
+            }
+            const QString name = entry.value(QStringLiteral("name")).toString();
+            qint64 type = VHRowTypeText;
+            if (entry.contains(QStringLiteral("password")))
+                type = VHRowTypePassword;
+            else if (entry.value(QStringLiteral("type")).toString() == QLatin1String("checkbox"))
+                type = VHRowTypeCheckbox;
+            VHRowItemPtr row = VHRowItem::itemWithType(type, formFieldKey(name), name,
+                                                       entry.value(QStringLiteral("value")), true);
+            row->setFormField(true);
+            row->setFieldDescriptor(entry);
+            result.append(row);
+        }
+    }
+
+    // A type whose catalogue rows include the note (the secure note) shows it
+    // there; a second row with the same key would edit the same value twice.
+    const QJsonValue note = fields.value(kNote);
+    if (!catalogueHasNote && (editMode || !note.toString().isEmpty())) {
+        result.append(header(noteGroupKey(), tr("Note")));
+        result.append(VHRowItem::itemWithType(VHRowTypeText, kNote, tr("Note"), note, true));
+    }
+
+    result.append(header(infoGroupKey(), tr("Item info")));
+    result.append(VHRowItem::itemWithType(VHRowTypeText, QStringLiteral("dateModified"), tr("Modified"),
+                                          formatItemDate(item.dateModified(), now)));
+    result.append(VHRowItem::itemWithType(VHRowTypeText, QStringLiteral("dateCreated"), tr("Created"),
+                                          formatItemDate(item.dateCreated(), now)));
+    return built;
+}

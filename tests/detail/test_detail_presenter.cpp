@@ -1,0 +1,312 @@
+// The detail pane's logic on a real store: loading a copy, editing, saving off
+// the GUI thread, failures, and what a save keeps.
+#include "StoreTestSupport.h"
+#include "VHDetailPresenter.h"
+#include "VHTypes.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+namespace {
+
+const QString password = QStringLiteral("pw for the detail pane");
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+class DetailPresenter : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = freshFolder(QStringLiteral("detail"));
+        store = std::make_unique<TestStore>(folder);
+        VHError error;
+        ASSERT_TRUE(store->database->setupDefaultDatabaseWithPassword(password, &error));
+        std::lock_guard locked(*store->database);
+        for (const VHItemPtr &f : store->database->folderItems()) {
+            if (f->type() == VHFolderTypeWebLogins)
+                logins = f;
+        }
+        ASSERT_TRUE(logins);
+    }
+
+    VHItemPtr saveLogin(const QString &title, const QJsonObject &data)
+    {
+        VHItemPtr item = VHItem::itemWithTitle(title, VHItemTypeWebLogin);
+        item->setParentItem(logins);
+        item->setData(data);
+        EXPECT_TRUE(store->database->saveItem(item));
+        return item;
+    }
+
+    QJsonObject storedData(const QString &uuid)
+    {
+        std::lock_guard locked(*store->database);
+        const VHItemPtr record = store->database->itemWithUID(uuid);
+        return record ? record->data() : QJsonObject();
+    }
+
+    // Shows `item` and waits until its copy is loaded.
+    void show(VHDetailPresenter &presenter, const VHItemPtr &item)
+    {
+        presenter.showItem(item);
+        ASSERT_TRUE(waitFor([&] { return !presenter.isLoading(); }));
+        ASSERT_EQ(presenter.uuid(), item->uuid());
+    }
+
+    static qsizetype rowIndex(const VHDetailPresenter &presenter, const QString &key)
+    {
+        for (qsizetype i = 0; i < presenter.rows().size(); ++i) {
+            if (presenter.rows().at(i)->key() == key)
+                return i;
+        }
+        return -1;
+    }
+
+    // Saves and waits for the result.
+    static std::pair<bool, QString> saveAndWait(VHDetailPresenter &presenter)
+    {
+        QSignalSpy finished(&presenter, &VHDetailPresenter::saveFinished);
+        EXPECT_TRUE(presenter.save());
+        EXPECT_TRUE(waitFor([&] { return finished.count() > 0; }));
+        if (finished.isEmpty())
+            return {false, QString()};
+        return {finished.first().at(0).toBool(), finished.first().at(1).toString()};
+    }
+
+    QString folder;
+    std::unique_ptr<TestStore> store;
+    VHItemPtr logins;
+};
+
+TEST_F(DetailPresenter, SavedPasswordAndItsHistoryReadBackFromAnotherStore)
+{
+    const VHItemPtr item = saveLogin(s("Bank"), QJsonObject {{s("fields"), QJsonObject {{s("password"), s("old")}}},
+                                                             {s("extension"), s("kept")}});
+    VHDetailPresenter presenter(*store->database);
+    show(presenter, item);
+    EXPECT_NE(presenter.item(), item); // a copy, never the store's record
+    ASSERT_TRUE(presenter.edit());
+    ASSERT_TRUE(presenter.setRowValue(rowIndex(presenter, s("password")), s("new")));
+    EXPECT_TRUE(presenter.isChanged());
+    const auto [ok, message] = saveAndWait(presenter);
+    ASSERT_TRUE(ok) << message.toStdString();
+    EXPECT_FALSE(presenter.editMode());
+    EXPECT_FALSE(presenter.isChanged());
+
+    ASSERT_TRUE(presenter.edit());
+    presenter.setRowValue(rowIndex(presenter, s("password")), s("newer"));
+    ASSERT_TRUE(saveAndWait(presenter).first);
+
+    // The history the pane shows: newest first; the password first replaced has no date.
+    const QList<VHPasswordHistory::Entry> history = presenter.passwordHistory(s("password"));
+    ASSERT_EQ(history.size(), 3);
+    EXPECT_EQ(history.at(0).password, s("newer"));
+    EXPECT_EQ(history.at(2).password, s("old"));
+    EXPECT_FALSE(history.at(2).timestamp.has_value());
+    EXPECT_TRUE(history.at(0).timestamp.has_value());
+
+    TestStore other(folder);
+    other.database->setPassword(password);
+    ASSERT_TRUE(other.waitForState(VHDatabaseStateLoaded));
+    std::lock_guard locked(*other.database);
+    const VHItemPtr read = other.database->itemWithUID(item->uuid());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->field(s("password")).toString(), s("newer"));
+    EXPECT_EQ(read->dataValue(s("extension")).toString(), s("kept"));
+    const QJsonArray stored = read->dataValue(s("passwordHistory")).toObject().value(s("password")).toArray();
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored.at(1).toObject().value(s("value")).toString(), s("new"));
+    EXPECT_GT(read->dateModified(), 0);
+}
+
+TEST_F(DetailPresenter, FailedSaveStaysInEditModeAndSaysWhy)
+{
+    const VHItemPtr item = saveLogin(s("Mail"), QJsonObject {{s("fields"), QJsonObject {{s("username"), s("me")}}}});
+    VHDetailPresenter presenter(*store->database);
+    show(presenter, item);
+    ASSERT_TRUE(presenter.edit());
+    presenter.setRowValue(rowIndex(presenter, s("username")), s("you"));
+    presenter.setTitle(s("Mail 2"));
+    std::pair<bool, QString> result;
+    {
+        ScopedLimit noRoom(RLIMIT_FSIZE, 16);
+        result = saveAndWait(presenter);
+    }
+    EXPECT_FALSE(result.first);
+    EXPECT_FALSE(result.second.isEmpty());
+    EXPECT_TRUE(presenter.editMode());
+    EXPECT_TRUE(presenter.isChanged());
+    EXPECT_EQ(presenter.title(), s("Mail 2"));
+    EXPECT_EQ(presenter.rows().at(rowIndex(presenter, s("username")))->objectValue().toString(), s("you"));
+    EXPECT_EQ(storedData(item->uuid()).value(s("fields")).toObject().value(s("username")).toString(), s("me"));
+
+    // Once there is room again, the same edit saves.
+    ASSERT_TRUE(saveAndWait(presenter).first);
+    EXPECT_EQ(storedData(item->uuid()).value(s("fields")).toObject().value(s("username")).toString(), s("you"));
+}
+
+TEST_F(DetailPresenter, SaveWritesTheEditedItemAndOnlyFromEditMode)
+{
+    const VHItemPtr a = saveLogin(s("A"), QJsonObject {{s("fields"), QJsonObject {{s("username"), s("a")}}}});
+    const VHItemPtr b = saveLogin(s("B"), QJsonObject {{s("fields"), QJsonObject {{s("username"), s("b")}}}});
+    VHDetailPresenter presenter(*store->database);
+    show(presenter, a);
+    EXPECT_FALSE(presenter.save()); // view mode: nothing to save
+
+    ASSERT_TRUE(presenter.edit());
+    presenter.setRowValue(rowIndex(presenter, s("username")), s("a2"));
+    QSignalSpy finished(&presenter, &VHDetailPresenter::saveFinished);
+    ASSERT_TRUE(presenter.save());
+    // The selection moves on before the write is done.
+    presenter.showItem(b);
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1 && !presenter.isLoading(); }));
+    EXPECT_TRUE(finished.first().at(0).toBool());
+    EXPECT_EQ(presenter.uuid(), b->uuid());
+    EXPECT_EQ(storedData(a->uuid()).value(s("fields")).toObject().value(s("username")).toString(), s("a2"));
+    EXPECT_EQ(storedData(b->uuid()).value(s("fields")).toObject().value(s("username")).toString(), s("b"));
+    EXPECT_FALSE(presenter.save());
+
+    // A trashed item is never edited, so no save takes it out of the Trash.
+    VHItemPtr trashed = saveLogin(s("T"), {});
+    trashed->setDateTrashed(5);
+    ASSERT_TRUE(store->database->saveItem(trashed));
+    show(presenter, trashed);
+    EXPECT_FALSE(presenter.edit());
+    EXPECT_FALSE(presenter.save());
+}
+
+TEST_F(DetailPresenter, SaveStartsFromWhatTheStoreHoldsNow)
+{
+    const VHItemPtr item = saveLogin(s("Shop"), QJsonObject {{s("fields"), QJsonObject {{s("username"), s("me")}}}});
+    VHDetailPresenter presenter(*store->database);
+    show(presenter, item);
+    ASSERT_TRUE(presenter.edit());
+    presenter.setRowValue(rowIndex(presenter, s("username")), s("you"));
+    {
+        // The other program adds a key while the pane edits.
+        std::lock_guard locked(*store->database);
+        const VHItemPtr copy = store->database->itemWithUID(item->uuid())->copy();
+        copy->setDataValue(s("fromElsewhere"), 1);
+        copy->setField(s("importedOnly"), s("x"));
+        ASSERT_TRUE(store->database->saveItem(copy));
+    }
+    ASSERT_TRUE(saveAndWait(presenter).first);
+    const QJsonObject data = storedData(item->uuid());
+    EXPECT_EQ(data.value(s("fromElsewhere")).toInt(), 1);
+    EXPECT_EQ(data.value(s("fields")).toObject().value(s("importedOnly")).toString(), s("x"));
+    EXPECT_EQ(data.value(s("fields")).toObject().value(s("username")).toString(), s("you"));
+}
+
+TEST_F(DetailPresenter, ReloadRefreshesTheViewButNeverDropsAnEdit)
+{
+    const VHItemPtr item = saveLogin(s("Wiki"), QJsonObject {{s("fields"), QJsonObject {{s("username"), s("me")}}}});
+    VHDetailPresenter presenter(*store->database);
+    show(presenter, item);
+    auto changeStored = [&](const char *username) {
+        std::lock_guard locked(*store->database);
+        const VHItemPtr copy = store->database->itemWithUID(item->uuid())->copy();
+        copy->setField(s("username"), s(username));
+        ASSERT_TRUE(store->database->saveItem(copy));
+    };
+    changeStored("peer");
+    QSignalSpy itemChanged(&presenter, &VHDetailPresenter::itemChanged);
+    presenter.reload();
+    ASSERT_TRUE(waitFor([&] { return !presenter.isLoading(); }));
+    EXPECT_EQ(presenter.rows().at(rowIndex(presenter, s("username")))->objectValue().toString(), s("peer"));
+    EXPECT_EQ(itemChanged.count(), 0); // the same item, refreshed
+
+    ASSERT_TRUE(presenter.edit());
+    presenter.setRowValue(rowIndex(presenter, s("username")), s("typed"));
+    changeStored("peer again");
+    presenter.reload();
+    EXPECT_FALSE(presenter.isLoading());
+    EXPECT_EQ(presenter.rows().at(rowIndex(presenter, s("username")))->objectValue().toString(), s("typed"));
+}
+
+TEST_F(DetailPresenter, NewItemIsSavedOnceWithItsFavouriteMark)
+{
+    VHItemPtr fresh = VHItem::itemWithTitle(QString(), VHItemTypeWebLogin);
+    fresh->setParentItem(logins);
+    fresh->setNewItem(true);
+    fresh->setDateCreated(1);
+    VHDetailPresenter presenter(*store->database);
+    show(presenter, fresh);
+    ASSERT_TRUE(presenter.edit());
+    ASSERT_TRUE(presenter.setFavorite(true));
+    // The title follows the address's host.
+    presenter.setRowValue(rowIndex(presenter, s("url")), s("accounts.example.com/login?x=1"));
+    EXPECT_EQ(presenter.title(), s("accounts.example.com"));
+    ASSERT_TRUE(saveAndWait(presenter).first);
+    EXPECT_FALSE(fresh->isNewItem());
+    std::lock_guard locked(*store->database);
+    const VHItemPtr stored = store->database->itemWithUID(fresh->uuid());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->title(), s("accounts.example.com"));
+    EXPECT_EQ(stored->dateCreated(), stored->dateModified());
+    EXPECT_GT(stored->dateFavorited(), 0);
+    EXPECT_EQ(stored->parentItem(), logins);
+}
+
+TEST_F(DetailPresenter, CancelDropsEveryEdit)
+{
+    const VHItemPtr item = saveLogin(s("Forum"), QJsonObject {{s("fields"), QJsonObject {{s("username"), s("me")}}}});
+    VHDetailPresenter presenter(*store->database);
+    show(presenter, item);
+    const qsizetype viewRows = presenter.rows().size();
+    ASSERT_TRUE(presenter.edit());
+    presenter.setTitle(s("changed"));
+    presenter.setRowValue(rowIndex(presenter, s("username")), s("you"));
+    ASSERT_TRUE(presenter.addCustomRow(VHRowTypePassword));
+    ASSERT_TRUE(presenter.cancel());
+    EXPECT_FALSE(presenter.editMode());
+    EXPECT_FALSE(presenter.isChanged());
+    EXPECT_EQ(presenter.title(), s("Forum"));
+    EXPECT_EQ(presenter.rows().size(), viewRows);
+    EXPECT_EQ(presenter.rows().at(rowIndex(presenter, s("username")))->objectValue().toString(), s("me"));
+}
+
+TEST_F(DetailPresenter, CustomRowsComeAndGoWithTheirHeader)
+{
+    const VHItemPtr item = saveLogin(s("Chat"), {});
+    VHDetailPresenter presenter(*store->database);
+    show(presenter, item);
+    ASSERT_TRUE(presenter.edit());
+    const qsizetype at = presenter.insertIndex();
+    ASSERT_TRUE(presenter.addCustomRow(VHRowTypeText));
+    ASSERT_TRUE(presenter.addCustomRow(VHRowTypeDate));
+    EXPECT_EQ(presenter.rows().at(at)->key(), VHDetailRows::customGroupKey());
+    EXPECT_EQ(presenter.rows().at(at + 2)->type(), VHRowTypeDate);
+    EXPECT_EQ(presenter.insertIndex(), at + 3);
+    EXPECT_FALSE(presenter.deleteCustomRow(0)); // not a custom row
+    ASSERT_TRUE(presenter.deleteCustomRow(at + 1));
+    EXPECT_EQ(presenter.rows().at(at)->key(), VHDetailRows::customGroupKey());
+    ASSERT_TRUE(presenter.deleteCustomRow(at + 1));
+    EXPECT_NE(presenter.rows().at(at)->key(), VHDetailRows::customGroupKey());
+    EXPECT_EQ(presenter.insertIndex(), at);
+}
+
+TEST_F(DetailPresenter, LoginValuesFollowTheirFormFields)
+{
+    const VHItemPtr item = saveLogin(
+        s("Site"), QJsonObject {{s("fields"), QJsonObject {}},
+                                {s("formFields"), QJsonArray {QJsonObject {{s("name"), s("user")}, {s("username"), true}},
+                                                             QJsonObject {{s("name"), s("pass")}, {s("password"), true}}}}});
+    VHDetailPresenter presenter(*store->database);
+    show(presenter, item);
+    ASSERT_TRUE(presenter.edit());
+    presenter.setRowValue(rowIndex(presenter, s("username")), s("me"));
+    presenter.setRowValue(rowIndex(presenter, s("formfield_pass")), s("secret"));
+    EXPECT_EQ(presenter.rows().at(rowIndex(presenter, s("formfield_user")))->objectValue().toString(), s("me"));
+    EXPECT_EQ(presenter.rows().at(rowIndex(presenter, s("password")))->objectValue().toString(), s("secret"));
+    EXPECT_EQ(VHDetailPresenter::rewrittenTitle(*VHRowItem::itemWithType(VHRowTypeURL, s("url"), {}, s("http://[bad"))),
+              QString());
+}
+
+} // namespace

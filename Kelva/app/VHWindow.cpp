@@ -72,7 +72,7 @@ VHWindow::VHWindow(const VHShellServices &services, VHAppDelegate *delegate, QOb
     , m_titleBarView(new VHTitleBarView)
     , m_sidebarView(new VHSidebarView(services.store, this))
     , m_itemView(new VHItemView(services.store, this))
-    , m_detailView(new VHDetailView(this))
+    , m_detailView(new VHDetailView(services.store, this))
     , m_pendingLogins(std::make_unique<QObject>())
 {
     currentWindow() = this;
@@ -175,6 +175,13 @@ void VHWindow::windowDidLoad()
     });
     connect(m_itemView, &VHItemView::selectionChanged, this,
             [this] { m_detailView->changeItem(m_itemView->selectedItem(), false, false, true); });
+    connect(m_detailView, &VHDetailView::stateChanged, this, &VHWindow::validateMenus);
+    const QString concealKey = QStringLiteral("ConcealPasswords");
+    m_detailView->setConcealPasswords(m_services.defaults.boolValue(concealKey));
+    connect(&m_services.defaults, &Defaults::valueChanged, this, [this, concealKey](const QString &key) {
+        if (key == concealKey)
+            m_detailView->setConcealPasswords(m_services.defaults.boolValue(concealKey));
+    });
     connect(m_window, &VHBroadcasterWindow::windowWillClose, this, &VHWindow::windowWillClose);
     connect(m_window, &VHBroadcasterWindow::windowDidResignKey, this, &VHWindow::windowDidResignKey);
 

@@ -1,32 +1,240 @@
 #include "VHDetailView.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include "VHAttributedString.h"
+#include "VHColoredView.h"
+#include "VHDetailPresenter.h"
+#include "VHItemDetailView.h"
+#include "VHItemView.h"
+#include "VHSidebarView.h"
+#include "VHTypes.h"
+#include "VHWindow.h"
 
-VHDetailView::VHDetailView(QObject *parent)
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedLayout>
+
+VHDetailView::VHDetailView(VHDatabase &store, QObject *parent)
     : VHViewController(parent)
+    , m_presenter(new VHDetailPresenter(store, this))
 {
-    auto *surface = new QWidget;
-    setView(surface);
-    m_title = new QLabel(surface);
+    setAnimate(true);
+    auto *surface = new VHColoredView;
+    surface->setColor(Qt::white);
     surface->setObjectName(QStringLiteral("detailView"));
-    m_title->setObjectName(QStringLiteral("detailTitle"));
-    m_title->setAlignment(Qt::AlignCenter);
-    auto *layout = new QVBoxLayout(surface);
-    layout->addWidget(m_title);
+    surface->setAccessibleName(tr("Item details"));
+    setView(surface);
+
+    m_placeholder = new QLabel;
+    m_placeholder->setObjectName(QStringLiteral("detailPlaceholder"));
+    m_placeholder->setAlignment(Qt::AlignCenter);
+    m_placeholder->setTextFormat(Qt::RichText);
+    m_itemDetailView = new VHItemDetailView(m_presenter);
+    m_stack = new QStackedLayout(surface);
+    m_stack->addWidget(m_placeholder);
+    m_stack->addWidget(m_itemDetailView);
+
+    connect(m_presenter, &VHDetailPresenter::modeChanged, this, [this](bool on) {
+        setEditMode(on);
+        Q_EMIT stateChanged();
+    });
+    connect(m_presenter, &VHDetailPresenter::busyChanged, this, [this](bool on) {
+        setBusy(on);
+        Q_EMIT stateChanged();
+    });
+    connect(m_presenter, &VHDetailPresenter::itemChanged, this, &VHDetailView::stateChanged);
+    connect(m_presenter, &VHDetailPresenter::saveFinished, this, &VHDetailView::saveFinished);
+    connect(m_presenter, &VHDetailPresenter::storeWritten, this, &VHDetailView::refreshNeighbours);
+    updatePlaceholderText();
+}
+
+VHDetailView::~VHDetailView()
+{
+    delete m_question.data();
+}
+
+QMessageBox *VHDetailView::question() const
+{
+    return m_question;
+}
+
+VHDetailView::SubView VHDetailView::subViewForType(qint64 type)
+{
+    switch (type) {
+    case VHItemTypeImages:
+    case VHItemTypeFolder:
+        return SubView::Files;
+    case VHItemTypeNote:
+        return SubView::Note;
+    default:
+        return SubView::Rows;
+    }
+}
+
+VHItemPtr VHDetailView::item() const
+{
+    const VHItemPtr copy = m_presenter->item();
+    if (copy && m_shown && copy->uuid() == m_shown->uuid())
+        return copy;
+    return m_shown;
+}
+
+bool VHDetailView::changed() const
+{
+    return m_presenter->isChanged();
+}
+
+void VHDetailView::changeItem(const VHItemPtr &item, bool, bool, bool)
+{
+    m_represented = item;
+    if (m_question)
+        return; // the open question's answer goes on to the newest selection
+    // The same item handed again (a refill after the store reloaded) is no
+    // selection change: refresh it, never ask.
+    if (item && m_shown && item->uuid() == m_shown->uuid()) {
+        if (item->isNewItem() == m_shown->isNewItem())
+            update();
+        updatePlaceholderText();
+        return;
+    }
+    if (m_presenter->isChanged()) {
+        ask();
+        return;
+    }
+    switchTo(item);
+}
+
+void VHDetailView::setSelectionCount(qsizetype count)
+{
+    m_selectionCount = count;
+    updatePlaceholderText();
+}
+
+void VHDetailView::switchTo(const VHItemPtr &item)
+{
+    m_switchAfterSave = false;
+    m_shown = item;
+    m_subView = item ? subViewForType(item->type()) : SubView::None;
+    m_presenter->showItem(item);
+    // A freshly created item opens in edit mode and counts as changed.
+    if (item && item->isNewItem() && m_subView != SubView::Files) {
+        m_presenter->edit();
+        m_presenter->setChanged(true);
+    }
+    updateView();
+    Q_EMIT stateChanged();
+}
+
+void VHDetailView::updateView()
+{
+    updatePlaceholderText();
+}
+
+void VHDetailView::updatePlaceholderText()
+{
+    if (m_shown) {
+        m_placeholder->clear();
+        m_stack->setCurrentWidget(m_itemDetailView);
+        return;
+    }
+    VHAttributedString text(m_selectionCount > 1 ? tr("Multiple [selection]") : tr("No [selection]"));
+    QFont bold = m_placeholder->font();
+    bold.setPointSizeF(16.0);
+    bold.setWeight(QFont::Medium);
+    text.decorateWithBoldFont(bold);
+    text.setForegroundColor(QColor::fromRgbF(0.66f, 0.66f, 0.66f));
+    m_placeholder->setText(text.toHtml());
+    m_placeholder->setAccessibleName(text.text());
+    m_stack->setCurrentWidget(m_placeholder);
+}
+
+void VHDetailView::ask()
+{
+    const VHItemPtr edited = item();
+    auto *box = new QMessageBox(view() ? view()->window() : nullptr);
+    box->setObjectName(QStringLiteral("unsavedChangesQuestion"));
+    box->setIcon(QMessageBox::Warning);
+    box->setText(tr("Do you want to save the changes you made to \"%1\"?").arg(edited ? edited->title() : QString()));
+    box->setInformativeText(tr("Your changes will be lost if you don't save them."));
+    QPushButton *saveButton = box->addButton(tr("Save"), QMessageBox::AcceptRole);
+    saveButton->setObjectName(QStringLiteral("saveButton"));
+    saveButton->setAccessibleName(tr("Save"));
+    QPushButton *dontSave = box->addButton(tr("Don't save"), QMessageBox::DestructiveRole);
+    dontSave->setObjectName(QStringLiteral("dontSaveButton"));
+    dontSave->setAccessibleName(tr("Don't save"));
+    box->setDefaultButton(saveButton);
+    box->setEscapeButton(dontSave);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this,
+            [this, saveButton](QAbstractButton *button) { answer(button == saveButton); });
+    m_question = box;
+    box->open();
+    Q_EMIT stateChanged();
+}
+
+void VHDetailView::answer(bool save)
+{
+    m_question.clear();
+    if (save) {
+        // The new selection shows once the save succeeded; a failed save keeps
+        // the edited item on screen, in edit mode, with the reason.
+        setAnimate(false);
+        m_itemDetailView->commitEditing();
+        m_switchAfterSave = m_presenter->save();
+        setAnimate(true);
+        if (!m_switchAfterSave)
+            switchTo(m_represented);
+        return;
+    }
+    m_presenter->cancel();
+    if (VHWindow *w = window(); w && w->itemView())
+        w->itemView()->update();
+    switchTo(m_represented);
+}
+
+void VHDetailView::saveFinished(bool ok)
+{
+    if (!m_switchAfterSave)
+        return;
+    // On failure the edited item stays; cancel() moves on to the selection.
+    m_switchAfterSave = false;
+    if (ok)
+        switchTo(m_represented);
+}
+
+void VHDetailView::refreshNeighbours()
+{
+    if (VHWindow *w = window()) {
+        if (w->sidebarView())
+            w->sidebarView()->update();
+        if (w->itemView())
+            w->itemView()->update();
+    }
+    Q_EMIT stateChanged();
 }
 
 void VHDetailView::update()
 {
     const VHItemPtr shown = item();
+    bool editNow = false;
     {
         QMutexLocker locker(&m_editableLock);
         if (shown && !m_editableUUID.isEmpty() && shown->uuid().compare(m_editableUUID, Qt::CaseInsensitive) == 0) {
-            setEditMode(true);
+            editNow = true;
             m_editableUUID.clear();
         }
     }
-    m_title->setText(shown ? shown->title() : QString());
+    if (editNow && m_subView != SubView::Files) {
+        m_presenter->edit();
+        return;
+    }
+    m_presenter->reload();
+}
+
+void VHDetailView::close()
+{
+    delete m_question.data();
 }
 
 void VHDetailView::setEditableUUID(const QString &uuid)
@@ -43,11 +251,28 @@ QString VHDetailView::editableUUID() const
 
 void VHDetailView::edit()
 {
-    if (item())
-        setEditMode(true);
+    if (m_subView != SubView::Files && !m_question)
+        m_presenter->edit();
 }
 
 void VHDetailView::save()
 {
-    setEditMode(false);
+    if (m_subView != SubView::Files && !m_question)
+        m_itemDetailView->save();
+}
+
+void VHDetailView::cancel()
+{
+    if (m_subView == SubView::Files || m_question)
+        return;
+    m_presenter->cancel();
+    // A save asked by the question failed and kept the edited item: the
+    // selection made meanwhile shows now.
+    if (m_represented != m_shown && !(m_represented && m_shown && m_represented->uuid() == m_shown->uuid()))
+        switchTo(m_represented);
+}
+
+void VHDetailView::setConcealPasswords(bool on)
+{
+    m_itemDetailView->setConcealPasswords(on);
 }

@@ -3,29 +3,83 @@
 #include "VHViewController.h"
 
 #include <QMutex>
+#include <QPointer>
 
 class QLabel;
+class QMessageBox;
+class QStackedLayout;
+class VHDatabase;
+class VHDetailPresenter;
+class VHItemDetailView;
 
-// The detail container: shows the item the list selected.
+// The detail container, the right-hand pane: it follows the item list's
+// selection, shows the item's sub-view or a placeholder, and holds the pane's
+// edit state. When the selection moves away from unsaved edits it asks whether
+// to save them first; one question at a time, and a refresh of the same item
+// (the store reloaded it) never asks.
 class VHDetailView final : public VHViewController
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(VHDetailView)
 
 public:
-    explicit VHDetailView(QObject *parent = nullptr);
+    explicit VHDetailView(VHDatabase &store, QObject *parent = nullptr);
+    ~VHDetailView() override;
 
-    VHItemPtr item() const { return representedItem(); }
-    // Turns edit mode on when the item shown is the one marked editable, then redraws.
+    // The sub-view an item type gets.
+    enum class SubView { None, Rows, Note, Files };
+    static SubView subViewForType(qint64 type);
+
+    // The item shown or edited: the pane's copy once loaded, else the selection.
+    VHItemPtr item() const;
+    SubView subView() const { return m_subView; }
+    bool changed() const;
+    VHDetailPresenter *presenter() const { return m_presenter; }
+    VHItemDetailView *itemDetailView() const { return m_itemDetailView; }
+    QLabel *placeholder() const { return m_placeholder; }
+    // The open unsaved-changes question, if any.
+    QMessageBox *question() const;
+
+    // Selection change from the item list. `item` null shows the placeholder.
+    void changeItem(const VHItemPtr &item, bool edit = false, bool newItem = false, bool animate = true) override;
+    // How many items the list selects: two or more show "Multiple [selection]".
+    void setSelectionCount(qsizetype count);
+    // Applies the editable mark, then refreshes the shown item from the store
+    // (never while editing).
     void update() override;
+    void close() override;
     // The item to open in edit mode at the next update(); any thread.
     void setEditableUUID(const QString &uuid);
     QString editableUUID() const;
     void edit();
     void save();
+    void cancel();
+    void updatePlaceholderText();
+    // Passwords and concealed values draw as dots in view mode unless revealed.
+    void setConcealPasswords(bool on);
+
+Q_SIGNALS:
+    // Edit mode, the item or the busy state changed: menus follow.
+    void stateChanged();
 
 private:
-    QLabel *m_title = nullptr;
+    void switchTo(const VHItemPtr &item);
+    void ask();
+    void answer(bool save);
+    void updateView();
+    void saveFinished(bool ok);
+    void refreshNeighbours();
+
+    VHDetailPresenter *m_presenter;
+    QStackedLayout *m_stack = nullptr;
+    QLabel *m_placeholder = nullptr;
+    VHItemDetailView *m_itemDetailView = nullptr;
+    QPointer<QMessageBox> m_question;
+    VHItemPtr m_represented; // the list's selection
+    VHItemPtr m_shown;       // the item asked of the presenter
+    SubView m_subView = SubView::None;
+    qsizetype m_selectionCount = 0;
+    bool m_switchAfterSave = false;
     mutable QMutex m_editableLock;
     QString m_editableUUID;
 };

@@ -1,0 +1,282 @@
+#include "VHDetailTableModel.h"
+
+#include "VHDetailCellDelegate.h"
+#include "VHDetailPresenter.h"
+#include "VHDetailRoles.h"
+#include "VHItemDataWriter.h"
+#include "VHItemDescriptor.h"
+#include "VHTypes.h"
+
+#include <QLocale>
+#include <QSet>
+
+#include <optional>
+
+namespace {
+
+bool concealable(qint64 type)
+{
+    return type == VHRowTypePassword || type == VHRowTypeConcealed || type == VHRowTypeCode;
+}
+
+bool uniqueKeys(const VHRowItemList &rows)
+{
+    QSet<QString> keys;
+    for (const VHRowItemPtr &row : rows) {
+        if (row->key().isEmpty() || keys.contains(row->key()))
+            return false;
+        keys.insert(row->key());
+    }
+    return true;
+}
+
+// Runs of indexes of `longer` that `shorter` lacks, when `shorter` is `longer`
+// with rows taken out, keys in the same order; nullopt otherwise.
+std::optional<QList<std::pair<int, int>>> extraRuns(const VHRowItemList &longer, const VHRowItemList &shorter)
+{
+    QList<std::pair<int, int>> runs;
+    qsizetype j = 0;
+    for (qsizetype i = 0; i < longer.size(); ++i) {
+        if (j < shorter.size() && longer.at(i)->key() == shorter.at(j)->key()) {
+            ++j;
+            continue;
+        }
+        if (!runs.isEmpty() && runs.last().second == int(i) - 1)
+            runs.last().second = int(i);
+        else
+            runs.append({int(i), int(i)});
+    }
+    if (j != shorter.size())
+        return std::nullopt;
+    return runs;
+}
+
+} // namespace
+
+VHDetailTableModel::VHDetailTableModel(VHDetailPresenter *presenter, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_presenter(presenter)
+{
+    connect(presenter, &VHDetailPresenter::rowsChanged, this, &VHDetailTableModel::applyRows);
+    connect(presenter, &VHDetailPresenter::itemChanged, this, [this] {
+        beginResetModel();
+        m_rows = m_presenter->rows();
+        endResetModel();
+    });
+    connect(presenter, &VHDetailPresenter::rowValueChanged, this, [this](qsizetype row) {
+        if (row >= 0 && row < m_rows.size() && m_rows.at(row) == m_presenter->rows().value(row))
+            Q_EMIT dataChanged(index(int(row), 0), index(int(row), 1));
+    });
+    connect(presenter, &VHDetailPresenter::modeChanged, this, [this] {
+        if (!m_rows.isEmpty())
+            Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 1));
+    });
+    m_rows = presenter->rows();
+}
+
+void VHDetailTableModel::applyRows()
+{
+    const VHRowItemList next = m_presenter->rows();
+    const bool diffable = !m_rows.isEmpty() && !next.isEmpty() && uniqueKeys(m_rows) && uniqueKeys(next);
+    if (diffable && next.size() > m_rows.size()) {
+        if (const auto runs = extraRuns(next, m_rows)) {
+            for (const auto &[first, last] : *runs) {
+                beginInsertRows(QModelIndex(), first, last);
+                for (int i = first; i <= last; ++i)
+                    m_rows.insert(i, next.at(i));
+                endInsertRows();
+            }
+            m_rows = next;
+            Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 1));
+            return;
+        }
+    } else if (diffable && next.size() < m_rows.size()) {
+        if (const auto runs = extraRuns(m_rows, next)) {
+            for (auto run = runs->crbegin(); run != runs->crend(); ++run) {
+                beginRemoveRows(QModelIndex(), run->first, run->second);
+                m_rows.remove(run->first, run->second - run->first + 1);
+                endRemoveRows();
+            }
+            m_rows = next;
+            Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 1));
+            return;
+        }
+    } else if (diffable && extraRuns(next, m_rows) && extraRuns(next, m_rows)->isEmpty()) {
+        m_rows = next; // the same keys: a refresh of values
+        Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 1));
+        return;
+    }
+    beginResetModel();
+    m_rows = next;
+    endResetModel();
+}
+
+int VHDetailTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int VHDetailTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 2;
+}
+
+VHRowItemPtr VHDetailTableModel::rowAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row) : nullptr;
+}
+
+int VHDetailTableModel::rowOfKey(const QString &key) const
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i)->key() == key)
+            return int(i);
+    }
+    return -1;
+}
+
+void VHDetailTableModel::setConcealPasswords(bool on)
+{
+    if (m_conceal == on)
+        return;
+    m_conceal = on;
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0, 1), index(int(m_rows.size()) - 1, 1));
+}
+
+bool VHDetailTableModel::isConcealedNow(const VHRowItem &row) const
+{
+    return concealable(row.type()) && m_conceal && !row.isReveal() && !m_presenter->editMode();
+}
+
+QStringList VHDetailTableModel::optionLabels(const VHRowItem &row) const
+{
+    const VHItemPtr item = m_presenter->item();
+    const VHItemDescriptor *descriptor = item ? VHItemDescriptor::itemDescriptorForType(item->type()) : nullptr;
+    const VHRowDescriptor *rd = descriptor ? descriptor->rowForKey(row.key()) : nullptr;
+    return rd ? rd->optionLabels() : row.options();
+}
+
+QString VHDetailTableModel::displayText(const VHRowItem &row) const
+{
+    const QJsonValue value = row.objectValue();
+    switch (row.type()) {
+    case VHRowTypeCheckbox:
+    case VHRowTypeGroupHeader:
+    case VHRowTypeSpacer:
+        return QString();
+    case VHRowTypeDate:
+    case VHRowTypeMonthYear:
+        if (value.isDouble()) {
+            const QDateTime date = VHDetailCellDelegate::dateFromSeconds(value.toDouble());
+            if (!date.isValid())
+                return QString();
+            return row.type() == VHRowTypeMonthYear ? date.toString(QStringLiteral("MM/yyyy"))
+                                                    : QLocale().toString(date.date(), QLocale::ShortFormat);
+        }
+        return value.toString();
+    case VHRowTypePopUp: {
+        const qsizetype at = row.options().indexOf(value.toString());
+        const QStringList labels = optionLabels(row);
+        return at >= 0 && at < labels.size() ? labels.at(at) : value.toString();
+    }
+    default:
+        break;
+    }
+    const QString text = VHItemDataWriter::valueText(value);
+    if (isConcealedNow(row) && !text.isEmpty())
+        return QString(8, QChar(0x2022));
+    return text;
+}
+
+QVariant VHDetailTableModel::data(const QModelIndex &index, int role) const
+{
+    const VHRowItemPtr row = rowAt(index.row());
+    if (!row || index.column() > 1)
+        return QVariant();
+    const bool value = index.column() == ValueColumn;
+    switch (role) {
+    case Qt::DisplayRole:
+        if (row->type() == VHRowTypeGroupHeader)
+            return value ? QString() : row->label();
+        return value ? displayText(*row) : row->label();
+    case Qt::EditRole:
+        return value ? VHItemDataWriter::valueText(row->objectValue()) : row->label();
+    case Qt::CheckStateRole:
+        if (value && row->type() == VHRowTypeCheckbox) {
+            const QJsonValue v = row->objectValue();
+            const bool on = v.isBool() ? v.toBool() : (v.isDouble() ? v.toDouble() != 0 : v.toString() == QLatin1String("1"));
+            return on ? Qt::Checked : Qt::Unchecked;
+        }
+        return QVariant();
+    case Qt::AccessibleTextRole:
+        // A value cell is named by its field's label; its text is the description.
+        return row->label();
+    case Qt::AccessibleDescriptionRole:
+        if (!value)
+            return QVariant();
+        return isConcealedNow(*row) ? tr("concealed") : displayText(*row);
+    case VHDetailRoles::RowType:
+        return row->type();
+    case VHDetailRoles::Key:
+        return row->key();
+    case VHDetailRoles::GroupHeader:
+        return row->type() == VHRowTypeGroupHeader;
+    case VHDetailRoles::Concealed:
+        return isConcealedNow(*row);
+    case VHDetailRoles::Options:
+        return row->options();
+    case VHDetailRoles::OptionLabels:
+        return optionLabels(*row);
+    case VHDetailRoles::RawValue:
+        return row->objectValue().toVariant();
+    case VHDetailRoles::Multiline:
+        return row->key() == QLatin1String("note") || row->type() == VHRowTypeNote
+               || row->type() == VHRowTypeAddress;
+    case VHDetailRoles::Userdefined:
+        return row->isUserdefined();
+    default:
+        return QVariant();
+    }
+}
+
+Qt::ItemFlags VHDetailTableModel::flags(const QModelIndex &index) const
+{
+    const VHRowItemPtr row = rowAt(index.row());
+    if (!row)
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled;
+    if (row->type() == VHRowTypeGroupHeader || row->type() == VHRowTypeSpacer)
+        return flags;
+    flags |= Qt::ItemIsSelectable; // the keyboard's current cell; the table selects nothing
+    if (!m_presenter->editMode())
+        return flags;
+    if (index.column() == ValueColumn && row->isSavable()) {
+        if (row->type() == VHRowTypeCheckbox)
+            flags |= Qt::ItemIsUserCheckable;
+        else
+            flags |= Qt::ItemIsEditable;
+    }
+    if (index.column() == LabelColumn && row->isUserdefined())
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool VHDetailTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    const VHRowItemPtr row = rowAt(index.row());
+    if (!row)
+        return false;
+    if (index.column() == LabelColumn)
+        return role == Qt::EditRole && m_presenter->setRowLabel(index.row(), value.toString());
+    if (role == Qt::CheckStateRole)
+        return m_presenter->setRowValue(index.row(), value.toInt() == Qt::Checked ? 1 : 0);
+    if (role != Qt::EditRole)
+        return false;
+    QJsonValue json(QJsonValue::Undefined);
+    if (value.typeId() == QMetaType::Double)
+        json = value.toDouble();
+    else if (value.isValid())
+        json = value.toString();
+    return m_presenter->setRowValue(index.row(), json);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "VHRowItem.h"
+
+#include <QAbstractTableModel>
+
+class VHDetailPresenter;
+
+// The detail table's model: two columns (label, value) over the presenter's
+// rows. A new row list is applied as insertions or removals when it only grew
+// or only shrank around rows of the same keys (entering and leaving edit mode,
+// adding a custom row), and as a reset otherwise, so the table never shows a
+// state its model does not hold. Edits go to the presenter as intents.
+class VHDetailTableModel final : public QAbstractTableModel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(VHDetailTableModel)
+
+public:
+    explicit VHDetailTableModel(VHDetailPresenter *presenter, QObject *parent = nullptr);
+
+    enum Column { LabelColumn = 0, ValueColumn = 1 };
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
+    VHRowItemPtr rowAt(int row) const;
+    int rowOfKey(const QString &key) const;
+    // Concealed rows draw as dots in view mode unless revealed.
+    void setConcealPasswords(bool on);
+    bool concealPasswords() const { return m_conceal; }
+    // The value as the table shows it (dates formatted, pop-up choices by their text).
+    QString displayText(const VHRowItem &row) const;
+    bool isConcealedNow(const VHRowItem &row) const;
+
+private:
+    void applyRows();
+    QStringList optionLabels(const VHRowItem &row) const;
+
+    VHDetailPresenter *m_presenter;
+    VHRowItemList m_rows;
+    bool m_conceal = true;
+};

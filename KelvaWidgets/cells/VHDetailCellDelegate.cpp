@@ -1,0 +1,229 @@
+#include "VHDetailCellDelegate.h"
+
+#include "VHDetailRoles.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+
+#include <cmath>
+
+namespace {
+
+constexpr qint64 ReferenceDateOffsetMs = 978307200LL * 1000;
+constexpr qint64 TypeCheckbox = 60;
+constexpr qint64 TypePopUp = 50;
+constexpr qint64 TypeDate = 70;
+constexpr qint64 TypeMonthYear = 71;
+constexpr qint64 TypeConcealed = 30;
+constexpr qint64 TypeCode = 31;
+constexpr qint64 TypePassword = 40;
+constexpr qint64 TypeSpacer = 10003;
+
+QString labelOf(const QModelIndex &index)
+{
+    return index.siblingAtColumn(0).data(Qt::DisplayRole).toString();
+}
+
+// The keyboard's place in the table: a rounded ring around the current cell.
+void paintFocus(QPainter *painter, const QStyleOptionViewItem &option)
+{
+    if (!(option.state & QStyle::State_HasFocus))
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QColor(0, 0, 0, 128));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(option.rect).adjusted(1.5, 1.5, -1.5, -1.5), 3.0, 3.0);
+    painter->restore();
+}
+
+} // namespace
+
+VHDetailCellDelegate::VHDetailCellDelegate(QObject *parent)
+    : QStyledItemDelegate(parent)
+{
+}
+
+QFont VHDetailCellDelegate::valueFont()
+{
+    QFont font = QApplication::font();
+    font.setPointSizeF(std::max(font.pointSizeF(), 10.5));
+    return font;
+}
+
+QDateTime VHDetailCellDelegate::dateFromSeconds(double seconds)
+{
+    if (!std::isfinite(seconds) || std::abs(seconds) > 1e13)
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0) + ReferenceDateOffsetMs, Qt::UTC).toLocalTime();
+}
+
+double VHDetailCellDelegate::secondsFromDate(const QDateTime &date)
+{
+    return double(date.toMSecsSinceEpoch() - ReferenceDateOffsetMs) / 1000.0;
+}
+
+void VHDetailCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                 const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.state &= ~QStyle::State_HasFocus;
+    if (index.data(VHDetailRoles::GroupHeader).toBool()) {
+        painter->save();
+        QFont font = opt.font;
+        font.setBold(true);
+        painter->setFont(font);
+        painter->setPen(QColor(90, 90, 90));
+        const QRect text = opt.rect.adjusted(8, 6, -8, 0);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, opt.text);
+        painter->setPen(QColor(225, 225, 225));
+        painter->drawLine(opt.rect.bottomLeft() + QPoint(8, 0), opt.rect.bottomRight() - QPoint(8, 0));
+        painter->restore();
+        paintFocus(painter, option);
+        return;
+    }
+    if (index.column() == 0) {
+        opt.palette.setColor(QPalette::Text, QColor(128, 128, 128));
+        opt.displayAlignment = Qt::AlignRight | Qt::AlignTop;
+    } else {
+        opt.font = valueFont();
+        opt.displayAlignment = Qt::AlignLeft | Qt::AlignTop;
+        if (index.flags() & Qt::ItemIsEditable) {
+            // In edit mode a value that can be typed in sits in a light field.
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QColor(205, 205, 205));
+            painter->setBrush(QColor(250, 250, 250));
+            painter->drawRoundedRect(QRectF(opt.rect).adjusted(1.5, 1.5, -6.5, -1.5), 3.0, 3.0);
+            painter->restore();
+        }
+    }
+    opt.rect.adjust(4, 2, -4, 0);
+    QStyledItemDelegate::paint(painter, opt, index);
+    paintFocus(painter, option);
+}
+
+QSize VHDetailCellDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const qint64 type = index.data(VHDetailRoles::RowType).toLongLong();
+    if (index.data(VHDetailRoles::GroupHeader).toBool())
+        return QSize(option.rect.width(), RowHeight + 6);
+    if (type == TypeSpacer)
+        return QSize(option.rect.width(), RowHeight + 10);
+    if (index.column() == 0 || type == TypePassword || type == TypeConcealed || type == TypeCode)
+        return QSize(option.rect.width(), RowHeight);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty())
+        return QSize(option.rect.width(), RowHeight);
+    const int width = std::max(40, option.rect.width() - 10);
+    const QFontMetrics metrics(valueFont());
+    const QRect bounds = metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text);
+    return QSize(option.rect.width(), std::max(RowHeight, bounds.height() + 5 + 4));
+}
+
+QWidget *VHDetailCellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                                            const QModelIndex &index) const
+{
+    const qint64 type = index.data(VHDetailRoles::RowType).toLongLong();
+    QWidget *editor = nullptr;
+    if (index.column() == 0) {
+        auto *line = new QLineEdit(parent);
+        line->setObjectName(QStringLiteral("labelEditor"));
+        line->setAccessibleName(tr("Label of %1").arg(labelOf(index)));
+        auto *self = const_cast<VHDetailCellDelegate *>(this);
+        connect(line, &QLineEdit::textEdited, self, [self, line] { Q_EMIT self->commitData(line); });
+        return line;
+    }
+    if (type == TypeCheckbox)
+        return nullptr;
+    if (type == TypePopUp) {
+        auto *combo = new QComboBox(parent);
+        combo->addItem(QString(), QString());
+        const QStringList options = index.data(VHDetailRoles::Options).toStringList();
+        const QStringList labels = index.data(VHDetailRoles::OptionLabels).toStringList();
+        for (qsizetype i = 0; i < options.size(); ++i)
+            combo->addItem(i < labels.size() ? labels.at(i) : options.at(i), options.at(i));
+        editor = combo;
+    } else if (type == TypeDate || type == TypeMonthYear) {
+        auto *date = new QDateEdit(parent);
+        date->setCalendarPopup(true);
+        if (type == TypeMonthYear)
+            date->setDisplayFormat(QStringLiteral("MM/yyyy"));
+        editor = date;
+    } else if (index.data(VHDetailRoles::Multiline).toBool()) {
+        auto *text = new QPlainTextEdit(parent);
+        text->setTabChangesFocus(true);
+        text->setFont(valueFont());
+        editor = text;
+    } else {
+        auto *line = new QLineEdit(parent);
+        line->setFont(valueFont());
+        editor = line;
+    }
+    editor->setObjectName(QStringLiteral("valueEditor"));
+    editor->setAccessibleName(labelOf(index));
+    // Every keystroke reaches the model, so what depends on the value (the
+    // changed mark, the title, mirrored fields) follows the typing.
+    auto *self = const_cast<VHDetailCellDelegate *>(this);
+    if (auto *line = qobject_cast<QLineEdit *>(editor))
+        connect(line, &QLineEdit::textEdited, self, [self, line] { Q_EMIT self->commitData(line); });
+    else if (auto *text = qobject_cast<QPlainTextEdit *>(editor))
+        connect(text, &QPlainTextEdit::textChanged, self, [self, text] { Q_EMIT self->commitData(text); });
+    return editor;
+}
+
+void VHDetailCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    const QVariant raw = index.data(VHDetailRoles::RawValue);
+    if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+        const int found = combo->findData(raw.toString());
+        combo->setCurrentIndex(found < 0 ? 0 : found);
+    } else if (auto *date = qobject_cast<QDateEdit *>(editor)) {
+        QDateTime value;
+        if (raw.typeId() == QMetaType::QString)
+            value = QDateTime(QLocale().toDate(raw.toString(), QLocale::ShortFormat), QTime(12, 0));
+        else if (raw.isValid())
+            value = dateFromSeconds(raw.toDouble());
+        date->setDateTime(value.isValid() ? value : QDateTime::currentDateTime());
+    } else if (auto *text = qobject_cast<QPlainTextEdit *>(editor)) {
+        if (text->toPlainText() != index.data(Qt::EditRole).toString())
+            text->setPlainText(index.data(Qt::EditRole).toString());
+    } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        if (line->text() != index.data(Qt::EditRole).toString())
+            line->setText(index.data(Qt::EditRole).toString());
+    }
+}
+
+void VHDetailCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+        const QString value = combo->currentData().toString();
+        model->setData(index, value.isEmpty() ? QVariant() : QVariant(value), Qt::EditRole);
+    } else if (auto *date = qobject_cast<QDateEdit *>(editor)) {
+        QDateTime when = date->dateTime();
+        model->setData(index, secondsFromDate(when), Qt::EditRole);
+    } else if (auto *text = qobject_cast<QPlainTextEdit *>(editor)) {
+        model->setData(index, text->toPlainText(), Qt::EditRole);
+    } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        model->setData(index, line->text(), Qt::EditRole);
+    }
+}
+
+void VHDetailCellDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                                const QModelIndex &index) const
+{
+    QRect rect = option.rect;
+    if (index.column() == 1)
+        rect.adjust(1, 1, -6, -1);
+    if (qobject_cast<QPlainTextEdit *>(editor))
+        rect.setHeight(std::max(rect.height(), 4 * RowHeight));
+    editor->setGeometry(rect);
+}

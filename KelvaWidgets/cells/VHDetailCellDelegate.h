@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+// Draws and edits the cells of the detail table from the roles of
+// VHDetailRoles: group rows in bold across both columns, labels in grey, values
+// as text (dots while concealed), check boxes, and the editor each row type
+// needs: a line, several lines for notes, a choice for pop-up rows, a calendar
+// for dates. Every editor carries its row's label as accessible name.
+//
+// Heights follow the value's text at the column's width; a password, concealed
+// or code row keeps one line whatever its text, a spacer has 10 points more.
+class VHDetailCellDelegate final : public QStyledItemDelegate
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(VHDetailCellDelegate)
+
+public:
+    explicit VHDetailCellDelegate(QObject *parent = nullptr);
+
+    static constexpr int RowHeight = 24;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
+
+    // Date values: seconds since 2001-01-01 UTC, as stored.
+    static QDateTime dateFromSeconds(double seconds);
+    static double secondsFromDate(const QDateTime &date);
+    static QFont valueFont();
+};

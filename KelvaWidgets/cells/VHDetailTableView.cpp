@@ -1,0 +1,102 @@
+#include "VHDetailTableView.h"
+
+#include "VHDetailRoles.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+VHDetailTableView::VHDetailTableView(QWidget *parent)
+    : QTableView(parent)
+{
+    setObjectName(QStringLiteral("detailTable"));
+    setAccessibleName(tr("Fields"));
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setShowGrid(false);
+    setFrameShape(QFrame::NoFrame);
+    setWordWrap(true);
+    setTabKeyNavigation(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    horizontalHeader()->setStretchLastSection(true);
+    verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    verticalHeader()->setMinimumSectionSize(24);
+    verticalHeader()->setDefaultSectionSize(24);
+}
+
+void VHDetailTableView::updateSpans()
+{
+    clearSpans();
+    if (!model())
+        return;
+    for (int row = 0; row < model()->rowCount(); ++row) {
+        if (model()->index(row, 0).data(VHDetailRoles::GroupHeader).toBool())
+            setSpan(row, 0, 1, 2);
+    }
+}
+
+void VHDetailTableView::commitOpenEditor()
+{
+    if (state() != EditingState)
+        return;
+    const QModelIndex current = currentIndex();
+    const EditTriggers triggers = editTriggers();
+    setEditTriggers(NoEditTriggers);
+    setCurrentIndex(QModelIndex()); // leaving a cell commits and closes its editor
+    if (current.isValid() && current.model() == model())
+        selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    setEditTriggers(triggers);
+}
+
+void VHDetailTableView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        if (m_passClicks)
+            QTableView::mousePressEvent(event);
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    const int row = rowAt(at.y());
+    const int column = row < 0 ? -1 : columnAt(at.x());
+    Q_EMIT clicked(column, row, 1);
+    if (m_passClicks)
+        QTableView::mousePressEvent(event);
+    else if (row >= 0 && column >= 0)
+        setCurrentIndex(model()->index(row, column)); // keyboard focus follows, nothing is selected
+}
+
+void VHDetailTableView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint at = event->position().toPoint();
+    const int row = rowAt(at.y());
+    const int column = row < 0 ? -1 : columnAt(at.x());
+    Q_EMIT clicked(column, row, 2);
+    if (m_passClicks)
+        QTableView::mouseDoubleClickEvent(event);
+}
+
+void VHDetailTableView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_passClicks)
+        QTableView::mouseReleaseEvent(event);
+}
+
+void VHDetailTableView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_passClicks)
+        QTableView::mouseMoveEvent(event);
+}
+
+void VHDetailTableView::keyPressEvent(QKeyEvent *event)
+{
+    const bool activate = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+                          || event->key() == Qt::Key_Space;
+    if (!m_passClicks && activate && currentIndex().isValid()) {
+        Q_EMIT activatedByKeyboard(currentIndex().column(), currentIndex().row());
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QTableView>
+
+// The detail table: a two-column table (label, value) whose clicks go to its
+// owner as reports instead of selecting rows. While `passClicks` is off (view
+// mode) a press does nothing else; while it is on (edit mode) the table handles
+// it as well, so a click starts editing the value under it. Keyboard focus moves
+// from cell to cell as in any table, so every row can be reached without a mouse.
+class VHDetailTableView final : public QTableView
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(VHDetailTableView)
+
+public:
+    explicit VHDetailTableView(QWidget *parent = nullptr);
+
+    void setPassClicks(bool on) { m_passClicks = on; }
+    bool passClicks() const { return m_passClicks; }
+    // Spans the group rows over both columns; call after the rows changed.
+    void updateSpans();
+    bool isEditing() const { return state() == EditingState; }
+    // Hands the open editor's text to the model and closes it; the current cell stays.
+    void commitOpenEditor();
+
+Q_SIGNALS:
+    // A primary-button press: row and column under it (-1 where none), the click count.
+    void clicked(int column, int row, int clickCount);
+    // Return, Enter or Space on the current cell in view mode: the action menu.
+    void activatedByKeyboard(int column, int row);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool m_passClicks = false;
+};

@@ -1,0 +1,238 @@
+// The detail container: which pane an item gets, the placeholder, and the
+// unsaved-changes question, which never stacks and is never asked for a
+// refresh of the same item.
+#include "StoreTestSupport.h"
+#include "VHDetailPresenter.h"
+#include "VHDetailTableModel.h"
+#include "VHDetailTableView.h"
+#include "VHDetailView.h"
+#include "VHItemDetailView.h"
+#include "VHTypes.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QStackedLayout>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+namespace {
+
+const QString password = QStringLiteral("pw for the container");
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+class DetailContainer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        store = std::make_unique<TestStore>(freshFolder(QStringLiteral("container")));
+        ASSERT_TRUE(store->database->setupDefaultDatabaseWithPassword(password));
+        std::lock_guard locked(*store->database);
+        for (const VHItemPtr &f : store->database->folderItems()) {
+            if (f->type() == VHFolderTypeWebLogins)
+                logins = f;
+        }
+        container = std::make_unique<VHDetailView>(*store->database);
+        container->view()->resize(600, 500);
+        container->view()->show();
+    }
+
+    VHItemPtr saved(const QString &title, qint64 type = VHItemTypeWebLogin)
+    {
+        VHItemPtr item = VHItem::itemWithTitle(title, type);
+        item->setParentItem(logins);
+        item->setField(s("username"), title);
+        EXPECT_TRUE(store->database->saveItem(item));
+        return item;
+    }
+
+    VHItemPtr fresh(qint64 type = VHItemTypeWebLogin)
+    {
+        VHItemPtr item = VHItem::itemWithTitle(s("New"), type);
+        item->setParentItem(logins);
+        item->setNewItem(true);
+        return item;
+    }
+
+    // Selects `item` and waits for its copy, when there is no question.
+    void select(const VHItemPtr &item)
+    {
+        container->changeItem(item);
+        ASSERT_TRUE(waitFor([&] { return !container->presenter()->isLoading(); }));
+    }
+
+    QList<QMessageBox *> questions() const
+    {
+        QList<QMessageBox *> open;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+                open.append(box);
+        }
+        for (QMessageBox *box : container->view()->findChildren<QMessageBox *>()) {
+            if (box->isVisible() && !open.contains(box))
+                open.append(box);
+        }
+        return open;
+    }
+
+    void answer(const char *button)
+    {
+        ASSERT_TRUE(container->question());
+        auto *b = container->question()->findChild<QAbstractButton *>(s(button));
+        ASSERT_TRUE(b);
+        b->click();
+    }
+
+    bool placeholderShown() const
+    {
+        auto *stack = container->view()->findChild<QStackedLayout *>();
+        return stack && stack->currentWidget() == container->placeholder();
+    }
+
+    std::unique_ptr<TestStore> store;
+    VHItemPtr logins;
+    std::unique_ptr<VHDetailView> container;
+};
+
+TEST_F(DetailContainer, SubViewFollowsTheItemType)
+{
+    using V = VHDetailView::SubView;
+    const std::pair<qint64, V> table[] = {{VHItemTypeImages, V::Files}, {VHItemTypeFolder, V::Files},
+                                          {VHItemTypeNote, V::Note},   {VHItemTypeWebLogin, V::Rows},
+                                          {VHItemTypeIdentity, V::Rows}, {4242, V::Rows}};
+    for (const auto &[type, view] : table)
+        EXPECT_EQ(VHDetailView::subViewForType(type), view) << type;
+}
+
+TEST_F(DetailContainer, PlaceholderSaysWhyNothingIsShown)
+{
+    EXPECT_TRUE(placeholderShown());
+    EXPECT_EQ(container->placeholder()->accessibleName(), s("No selection"));
+    EXPECT_TRUE(container->placeholder()->text().contains(s("font-weight")));
+    EXPECT_FALSE(container->placeholder()->text().contains(u'['));
+    container->setSelectionCount(2);
+    EXPECT_EQ(container->placeholder()->accessibleName(), s("Multiple selection"));
+    container->setSelectionCount(1);
+    select(saved(s("One")));
+    EXPECT_FALSE(placeholderShown());
+    select(nullptr);
+    container->setSelectionCount(0);
+    EXPECT_TRUE(placeholderShown());
+}
+
+TEST_F(DetailContainer, NewItemOpensInEditModeButAnAlbumDoesNot)
+{
+    select(fresh());
+    EXPECT_TRUE(container->editMode());
+    EXPECT_TRUE(container->changed());
+    container->presenter()->cancel();
+    select(fresh(VHItemTypeImages));
+    EXPECT_FALSE(container->editMode());
+    EXPECT_FALSE(container->changed());
+}
+
+TEST_F(DetailContainer, OneQuestionAnsweredDontSaveShowsTheLatestSelection)
+{
+    const VHItemPtr b = saved(s("B"));
+    const VHItemPtr c = saved(s("C"));
+    const VHItemPtr created = fresh();
+    select(created);
+    container->changeItem(b);
+    ASSERT_TRUE(container->question());
+    EXPECT_TRUE(container->question()->text().contains(s("\"New\"")));
+    EXPECT_EQ(container->presenter()->uuid(), created->uuid()); // nothing changes until the answer
+    container->changeItem(c);
+    EXPECT_EQ(questions().size(), 1);
+    answer("dontSaveButton");
+    ASSERT_TRUE(waitFor([&] { return container->presenter()->uuid() == c->uuid(); }));
+    EXPECT_FALSE(container->question());
+    EXPECT_FALSE(container->editMode());
+    EXPECT_FALSE(container->changed());
+    EXPECT_FALSE(created->isNewItem()); // the list lets the never-saved item go
+    std::lock_guard locked(*store->database);
+    EXPECT_FALSE(store->database->itemWithUID(created->uuid()));
+}
+
+TEST_F(DetailContainer, AnsweredSaveWritesTheEditedItemThenShowsTheSelection)
+{
+    const VHItemPtr a = saved(s("A"));
+    const VHItemPtr b = saved(s("B"));
+    select(a);
+    container->edit();
+    ASSERT_TRUE(container->presenter()->setRowValue(container->itemDetailView()->model()->rowOfKey(s("username")),
+                                                    s("typed")));
+    container->changeItem(b);
+    answer("saveButton");
+    ASSERT_TRUE(waitFor([&] { return container->presenter()->uuid() == b->uuid() && !container->presenter()->isLoading(); }));
+    EXPECT_FALSE(container->editMode());
+    std::lock_guard locked(*store->database);
+    EXPECT_EQ(store->database->itemWithUID(a->uuid())->field(s("username")).toString(), s("typed"));
+}
+
+TEST_F(DetailContainer, FailedSaveFromTheQuestionKeepsTheEditUntilCancelled)
+{
+    const VHItemPtr a = saved(s("A"));
+    const VHItemPtr b = saved(s("B"));
+    select(a);
+    container->edit();
+    container->presenter()->setRowValue(container->itemDetailView()->model()->rowOfKey(s("username")), s("typed"));
+    container->changeItem(b);
+    {
+        ScopedLimit noRoom(RLIMIT_FSIZE, 16);
+        QSignalSpy finished(container->presenter(), &VHDetailPresenter::saveFinished);
+        answer("saveButton");
+        ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
+    }
+    EXPECT_EQ(container->presenter()->uuid(), a->uuid());
+    EXPECT_TRUE(container->editMode());
+    EXPECT_TRUE(container->itemDetailView()->errorLabel()->isVisibleTo(container->view()));
+    EXPECT_TRUE(container->itemDetailView()->errorLabel()->text().startsWith(s("The item could not be saved: ")));
+    container->cancel();
+    ASSERT_TRUE(waitFor([&] { return container->presenter()->uuid() == b->uuid(); }));
+}
+
+TEST_F(DetailContainer, RefreshOfTheSameItemNeverAsks)
+{
+    const VHItemPtr a = saved(s("A"));
+    select(a);
+    container->edit();
+    container->presenter()->setRowValue(container->itemDetailView()->model()->rowOfKey(s("username")), s("typed"));
+    VHItemPtr refreshed;
+    {
+        std::lock_guard locked(*store->database);
+        refreshed = store->database->itemWithUID(a->uuid())->copy(); // what a refill hands over
+    }
+    container->changeItem(refreshed);
+    EXPECT_FALSE(container->question());
+    EXPECT_TRUE(container->editMode());
+    EXPECT_EQ(container->presenter()->rows()
+                  .at(container->itemDetailView()->model()->rowOfKey(s("username")))
+                  ->objectValue()
+                  .toString(),
+              s("typed"));
+}
+
+TEST_F(DetailContainer, EditableMarkOpensOnlyItsItem)
+{
+    const VHItemPtr a = saved(s("A"));
+    const VHItemPtr b = saved(s("B"));
+    select(a);
+    container->setEditableUUID(b->uuid().toLower());
+    container->update();
+    EXPECT_FALSE(container->editMode());
+    EXPECT_EQ(container->editableUUID(), b->uuid().toLower());
+    select(b);
+    container->update();
+    EXPECT_TRUE(container->editMode());
+    EXPECT_TRUE(container->editableUUID().isEmpty());
+}
+
+} // namespace

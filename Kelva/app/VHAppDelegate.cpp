@@ -3,6 +3,7 @@
 #include "Defaults.h"
 #include "MASShortcut.h"
 #include "VHBroadcasterWindow.h"
+#include "VHClipboard.h"
 #include "VHDatabase.h"
 #include "VHDatabaseImporter.h"
 #include "VHDetailView.h"
@@ -19,6 +20,7 @@
 #include "VHSettingsKeys.h"
 #include "VHSidebarView.h"
 #include "VHSoftwareUpdater.h"
+#include "VHUrlOpener.h"
 #include "VHUtils.h"
 #include "VHWindow.h"
 
@@ -127,10 +129,20 @@ void VHAppDelegate::applicationDidFinishLaunching()
     connect(m_idleTime.get(), &VHIdleTimeSource::unavailable, this,
             [](const QString &reason) { qCWarning(vhAppLog).noquote() << "idle time unavailable:" << reason; });
     m_screenLock = VHScreenLockMonitor::createSystemMonitor();
-    m_clipboard = std::make_unique<VHPasswordClipboard>(Defaults::standard(), *m_notifier);
+    m_clipboard = VHClipboard::createSystemClipboard();
+    m_passwordClipboard = std::make_unique<VHPasswordClipboard>(*m_clipboard, Defaults::standard(), *m_notifier);
+    m_urlOpener = VHUrlOpener::createSystemOpener();
     m_newsletter = std::make_unique<VHNewsletter>();
-    const VHShellServices services{VHDatabase::sharedInstance(), Defaults::standard(), helper, *m_idleTime,
-                                   *m_screenLock,                *m_clipboard,        *m_notifier, *m_newsletter};
+    const VHShellServices services{.store = VHDatabase::sharedInstance(),
+                                   .defaults = Defaults::standard(),
+                                   .helper = helper,
+                                   .idleTime = *m_idleTime,
+                                   .screenLock = *m_screenLock,
+                                   .passwordClipboard = *m_passwordClipboard,
+                                   .notifier = *m_notifier,
+                                   .newsletter = *m_newsletter,
+                                   .clipboard = *m_clipboard,
+                                   .urlOpener = *m_urlOpener};
     m_window = new VHWindow(services, this);
     m_ownsWindow = true;
     connect(m_window, &VHWindow::closed, qApp, &QApplication::quit, Qt::QueuedConnection);
@@ -146,7 +158,7 @@ void VHAppDelegate::applicationShouldHandleReopen()
 
 void VHAppDelegate::applicationWillTerminate()
 {
-    quit(VHHelperProxy::sharedInstance(), Defaults::standard(), m_clipboard.get());
+    quit(VHHelperProxy::sharedInstance(), Defaults::standard(), m_passwordClipboard.get());
 }
 
 void VHAppDelegate::quit(VHHelperProxy &helper, Defaults &defaults, VHPasswordClipboard *clipboard)

@@ -1,16 +1,15 @@
 #include "VHPasswordClipboard.h"
 
 #include "Defaults.h"
+#include "VHClipboard.h"
 #include "VHNotifier.h"
 #include "VHSettingsKeys.h"
 #include "VHTiming.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QMimeData>
-
-VHPasswordClipboard::VHPasswordClipboard(Defaults &defaults, VHNotifier &notifier, QObject *parent)
+VHPasswordClipboard::VHPasswordClipboard(
+    VHClipboard &clipboard, Defaults &defaults, VHNotifier &notifier, QObject *parent)
     : QObject(parent)
+    , m_clipboard(clipboard)
     , m_defaults(defaults)
     , m_notifier(notifier)
 {
@@ -22,12 +21,7 @@ VHPasswordClipboard::~VHPasswordClipboard() = default;
 
 void VHPasswordClipboard::copyPassword(const QString &password)
 {
-    auto *data = new QMimeData;
-    data->setText(password);
-    data->setData(secretHintType(), QByteArrayLiteral("secret"));
-    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
-    m_ours = data;
-    m_text = password;
+    m_copy = m_clipboard.setText(password, VHClipboard::Content::Secret);
     m_timer.stop();
     if (m_defaults.boolValue(VHSettingsKeys::ClipboardAutoClearEnabled)) {
         const qint64 seconds = m_defaults.integerValue(VHSettingsKeys::ClipboardAutoClearTimeout);
@@ -37,12 +31,8 @@ void VHPasswordClipboard::copyPassword(const QString &password)
 
 bool VHPasswordClipboard::holdsOurCopy() const
 {
-    if (!m_ours)
-        return false;
-    // The clipboard hands back the object we gave it for as long as nobody
-    // replaced it; the text and the hint make sure it is still that copy.
-    const QMimeData *current = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    return current == m_ours && current->hasFormat(secretHintType()) && current->text() == m_text;
+    // A later copy of this program's own (a user name, say) is not ours to clear either.
+    return m_clipboard.holdsCopy(m_copy);
 }
 
 bool VHPasswordClipboard::clearIfNeeded()
@@ -50,9 +40,8 @@ bool VHPasswordClipboard::clearIfNeeded()
     m_timer.stop();
     if (!holdsOurCopy())
         return false;
-    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
-    m_ours = nullptr;
-    m_text.clear();
+    m_clipboard.clear();
+    m_copy = 0;
     m_notifier.notify(QStringLiteral("Kelva"), tr("Clipboard has been cleared."));
     return true;
 }

@@ -1,27 +1,25 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
-#include <QString>
 #include <QTimer>
 
 class Defaults;
-class QMimeData;
+class VHClipboard;
 class VHNotifier;
 
 // Copies passwords to the clipboard and takes them away again. A copied password
-// carries the "x-kde-passwordManagerHint: secret" entry, so clipboard managers
-// keep no history of it. After `ClipboardAutoClearTimeout` seconds (when
-// `ClipboardAutoClearEnabled`), and at quit, the clipboard is cleared, but only
-// while it still holds what we put there: something the user copied since stays.
-// GUI thread only.
+// is marked secret, so clipboard managers keep no history of it. After
+// `ClipboardAutoClearTimeout` seconds (when `ClipboardAutoClearEnabled`), and at
+// quit, the clipboard is cleared, but only while it still holds what we put
+// there: something the user copied since stays. GUI thread only.
 class VHPasswordClipboard final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(VHPasswordClipboard)
 
 public:
-    VHPasswordClipboard(Defaults &defaults, VHNotifier &notifier, QObject *parent = nullptr);
+    VHPasswordClipboard(
+        VHClipboard &clipboard, Defaults &defaults, VHNotifier &notifier, QObject *parent = nullptr);
     ~VHPasswordClipboard() override;
 
     void copyPassword(const QString &password);
@@ -31,12 +29,10 @@ public:
     bool holdsOurCopy() const;
     bool isTimerActive() const { return m_timer.isActive(); }
 
-    static QString secretHintType() { return QStringLiteral("x-kde-passwordManagerHint"); }
-
 private:
+    VHClipboard &m_clipboard;
     Defaults &m_defaults;
     VHNotifier &m_notifier;
     QTimer m_timer;
-    QPointer<QMimeData> m_ours; // owned by the clipboard
-    QString m_text;
+    quint64 m_copy = 0; // the clipboard's number for our last copy
 };

@@ -5,9 +5,11 @@ class VHDatabase;
 class VHHelperProxy;
 class VHIdleTimeSource;
 class VHNewsletter;
+class VHClipboard;
 class VHNotifier;
 class VHPasswordClipboard;
 class VHScreenLockMonitor;
+class VHUrlOpener;
 
 // What the main window and the set-up assistant work with. The program passes
 // the process-wide objects; tests pass a store in a temporary folder and doubles.
@@ -18,7 +20,9 @@ struct VHShellServices
     VHHelperProxy &helper;
     VHIdleTimeSource &idleTime;
     VHScreenLockMonitor &screenLock;
-    VHPasswordClipboard &clipboard;
+    VHPasswordClipboard &passwordClipboard; // passwords, with the timed clear
     VHNotifier &notifier;
     VHNewsletter &newsletter;
+    VHClipboard &clipboard; // any other text
+    VHUrlOpener &urlOpener;
 };

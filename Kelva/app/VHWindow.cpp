@@ -23,10 +23,10 @@
 #include "VHTiming.h"
 #include "VHTitleBarView.h"
 #include "VHTransitionOverlay.h"
+#include "VHUrlOpener.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -45,12 +45,6 @@
 Q_LOGGING_CATEGORY(vhWindowLog, "kelva.window")
 
 namespace {
-
-QPointer<VHWindow> &currentWindow()
-{
-    static QPointer<VHWindow> window;
-    return window;
-}
 
 const QString kSelectedSidebarItem = QStringLiteral("SelectedSidebarItem");
 const QString kSelectedItem = QStringLiteral("SelectedItem");
@@ -75,7 +69,6 @@ VHWindow::VHWindow(const VHShellServices &services, VHAppDelegate *delegate, QOb
     , m_detailView(new VHDetailView(services.store, this))
     , m_pendingLogins(std::make_unique<QObject>())
 {
-    currentWindow() = this;
     windowDidLoad();
 }
 
@@ -83,11 +76,6 @@ VHWindow::~VHWindow()
 {
     m_services.store.disconnect(this);
     delete m_window;
-}
-
-VHWindow *VHWindow::current()
-{
-    return currentWindow();
 }
 
 void VHWindow::showWindow()
@@ -436,7 +424,7 @@ void VHWindow::toggleConcealPasswords()
 
 void VHWindow::showHelp()
 {
-    QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.varnhollow.com/kelva/manual.html")));
+    m_services.urlOpener.openUrl(QUrl(QStringLiteral("https://www.varnhollow.com/kelva/manual.html")));
 }
 
 void VHWindow::checkForUpdates()
@@ -453,11 +441,6 @@ void VHWindow::editItemWithUUID(const QString &)
 void VHWindow::find()
 {
     m_window->makeFirstResponder(m_sidebarView->searchField());
-}
-
-bool VHWindow::isLockedNow()
-{
-    return currentWindow() ? currentWindow()->isLocked() : true;
 }
 
 // ---------------------------------------------------------------------------
@@ -809,19 +792,7 @@ void VHWindow::windowWillClose()
     Q_EMIT closed();
 }
 
-void VHWindow::copyPasswordToClipboard(const QString &password)
-{
-    if (VHWindow *window = current())
-        window->doCopyPasswordToClipboard(password);
-}
-
 void VHWindow::doCopyPasswordToClipboard(const QString &password)
 {
-    m_services.clipboard.copyPassword(password);
-}
-
-void VHWindow::clearClipboardIfNeeded()
-{
-    if (VHWindow *window = current())
-        window->m_services.clipboard.clearIfNeeded();
+    m_services.passwordClipboard.copyPassword(password);
 }

@@ -40,9 +40,6 @@ public:
     explicit VHWindow(const VHShellServices &services, VHAppDelegate *delegate = nullptr, QObject *parent = nullptr);
     ~VHWindow() override;
 
-    // The controller made last; null when it is gone.
-    static VHWindow *current();
-
     VHBroadcasterWindow *window() const { return m_window; }
     VHDatabase &store() const { return m_services.store; }
     void showWindow();
@@ -76,7 +73,6 @@ public:
     void editItemWithUUID(const QString &uuid);
     void find();
     bool isLocked() const { return m_locked; }
-    static bool isLockedNow(); // of current(); true without a window
     int wrongPasswordCounter() const { return m_wrongPasswordCounter; }
 
     // ---- Lock and unlock ----
@@ -101,9 +97,7 @@ public:
     void databaseUpdated();
     void validateMenus();
     void windowWillClose();
-    static void copyPasswordToClipboard(const QString &password);
     void doCopyPasswordToClipboard(const QString &password);
-    static void clearClipboardIfNeeded();
 
     QAction *action(const QString &objectName) const;
 

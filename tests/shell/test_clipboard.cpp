@@ -23,7 +23,7 @@ TEST(Clipboard, CopiedPasswordIsMarkedSecretAndClearedAfterTheTimeout)
     f.clipboard->copyPassword(QStringLiteral("s3cret"));
     EXPECT_EQ(clipboardText(), QStringLiteral("s3cret"));
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    EXPECT_EQ(data->data(VHPasswordClipboard::secretHintType()), QByteArrayLiteral("secret"));
+    EXPECT_EQ(data->data(VHClipboard::secretHintType()), QByteArrayLiteral("secret"));
     ASSERT_TRUE(TestEnvironment::waitUntil([] { return clipboardText().isEmpty(); }, VHTiming::ms(60) + 2000));
     ASSERT_EQ(f.notifier.notices.size(), 1);
     EXPECT_EQ(f.notifier.notices.first().first, QStringLiteral("Kelva"));
@@ -88,4 +88,30 @@ TEST(Clipboard, QuitLogsTheHelperOutOrDisablesIt)
         TestEnvironment::waitUntil([] { return false; }, 100);
         EXPECT_EQ(f.fakeHelper->count(QStringLiteral("doLogout")), 0);
     }
+}
+
+TEST(Clipboard, OnlyThePasswordCopyItselfIsCleared)
+{
+    // Through the test double: another copy of this program's own (a user name)
+    // is as much the user's as one made in another program.
+    ShellFixture f;
+    VHFakeClipboard fake;
+    VHPasswordClipboard passwords(fake, *f.defaults, f.notifier);
+    passwords.copyPassword(QStringLiteral("s3cret"));
+    EXPECT_TRUE(fake.secret);
+    EXPECT_TRUE(passwords.holdsOurCopy());
+    fake.setText(QStringLiteral("alice"), VHClipboard::Content::Plain);
+    EXPECT_FALSE(passwords.clearIfNeeded());
+    EXPECT_EQ(fake.text, QStringLiteral("alice"));
+
+    passwords.copyPassword(QStringLiteral("s3cret"));
+    fake.copyElsewhere(QStringLiteral("from the browser"));
+    EXPECT_FALSE(passwords.clearIfNeeded());
+    EXPECT_EQ(fake.text, QStringLiteral("from the browser"));
+
+    passwords.copyPassword(QStringLiteral("s3cret"));
+    EXPECT_TRUE(passwords.clearIfNeeded());
+    EXPECT_TRUE(fake.text.isEmpty());
+    EXPECT_FALSE(passwords.clearIfNeeded());
+    EXPECT_EQ(f.notifier.notices.size(), 1);
 }

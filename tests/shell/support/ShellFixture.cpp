@@ -65,7 +65,8 @@ ShellFixture::ShellFixture()
     fakeHelper = std::make_unique<FakeHelper>(socket);
     helper = std::make_unique<VHHelperProxy>(*store, *defaults, std::make_unique<FakeLoginItem>(loginItem), socket);
     helper->setPasswordRecipientCheck([](qint64) { return true; });
-    clipboard = std::make_unique<VHPasswordClipboard>(*defaults, notifier);
+    systemClipboard = VHClipboard::createSystemClipboard();
+    clipboard = std::make_unique<VHPasswordClipboard>(*systemClipboard, *defaults, notifier);
     newsletter.setEndpoint(QUrl(QStringLiteral("http://127.0.0.1:9/newsletter_signup.php")));
     VHAlert::setAnswerer({});
     VHAlert::setFolderAnswerer({});
@@ -81,7 +82,16 @@ ShellFixture::~ShellFixture()
 
 VHShellServices ShellFixture::services()
 {
-    return {*store, *defaults, *helper, idle, screenLock, *clipboard, notifier, newsletter};
+    return {.store = *store,
+            .defaults = *defaults,
+            .helper = *helper,
+            .idleTime = idle,
+            .screenLock = screenLock,
+            .passwordClipboard = *clipboard,
+            .notifier = notifier,
+            .newsletter = newsletter,
+            .clipboard = *systemClipboard,
+            .urlOpener = urlOpener};
 }
 
 std::unique_ptr<VHWindow> ShellFixture::makeWindow(VHAppDelegate *delegate)

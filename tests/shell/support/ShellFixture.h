@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Defaults.h"
+#include "VHClipboard.h"
 #include "VHCrypto.h"
 #include "VHDatabase.h"
 #include "VHHelperProxy.h"
@@ -12,6 +13,7 @@
 #include "VHPasswordClipboard.h"
 #include "VHScreenLockMonitor.h"
 #include "VHShellServices.h"
+#include "VHUrlOpener.h"
 #include "VHWindow.h"
 
 #include <QList>
@@ -61,7 +63,8 @@ private:
 
 // A store in a private folder, settings of its own with the program's defaults
 // registered, a fake helper behind a real helper link, and doubles for the idle
-// time, screen lock and notifications. Timers run at 1/100 of their length.
+// time, screen lock, notifications and web addresses. The clipboard is the real
+// one (the offscreen platform keeps one in memory). Timers run at 1/100 of their length.
 struct ShellFixture
 {
     ShellFixture();
@@ -86,8 +89,10 @@ struct ShellFixture
     VHFakeIdleTimeSource idle;
     VHFakeScreenLockMonitor screenLock;
     VHFakeNotifier notifier;
+    std::unique_ptr<VHClipboard> systemClipboard;
     std::unique_ptr<VHPasswordClipboard> clipboard;
     VHNewsletter newsletter;
+    VHFakeUrlOpener urlOpener;
 };
 
 // A fresh folder under the test's private root.

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+#include <memory>
+
+// Opens web addresses in the user's browser. The addresses come from stored and
+// imported items, so only http and https addresses with a host are opened:
+// anything else (file:, javascript:, another program's scheme) is refused, and
+// the user hears the refusal as a beep. GUI thread only.
+class VHUrlOpener : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(VHUrlOpener)
+
+public:
+    using QObject::QObject;
+    ~VHUrlOpener() override = default;
+
+    // Whether the address was handed to the browser: false when it was refused
+    // or the desktop could not open it.
+    virtual bool openUrl(const QUrl &url) = 0;
+
+    // An http or https address with a host: the only kind that is opened.
+    static bool isOpenable(const QUrl &url);
+
+    // The desktop's handler for web addresses (QDesktopServices).
+    static std::unique_ptr<VHUrlOpener> createSystemOpener(QObject *parent = nullptr);
+
+Q_SIGNALS:
+    void refused(const QUrl &url);
+};
+
+// For tests: keeps the addresses it would have opened.
+class VHFakeUrlOpener final : public VHUrlOpener
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(VHFakeUrlOpener)
+
+public:
+    using VHUrlOpener::VHUrlOpener;
+
+    bool openUrl(const QUrl &url) override
+    {
+        if (!isOpenable(url)) {
+            Q_EMIT refused(url);
+            return false;
+        }
+        opened.append(url);
+        return true;
+    }
+
+    QList<QUrl> opened;
+};

@@ -131,8 +131,8 @@ void BM_SplitAndParse(benchmark::State &state)
 {
     const QByteArray &text = exportText();
     for (auto _ : state) {
-        const VH1PifReader::Records records = VH1PifReader::parse(text);
-        benchmark::DoNotOptimize(records.records.size());
+        const std::optional<VH1PifReader::Records> records = VH1PifReader::parse(text);
+        benchmark::DoNotOptimize(records->records.size());
     }
     state.SetItemsProcessed(state.iterations() * recordCount);
     state.SetBytesProcessed(state.iterations() * text.size());
@@ -141,7 +141,7 @@ BENCHMARK(BM_SplitAndParse)->Unit(benchmark::kMillisecond);
 
 void BM_MapParsedRecords(benchmark::State &state)
 {
-    const VH1PifReader::Records parsed = VH1PifReader::parse(exportText());
+    const VH1PifReader::Records parsed = VH1PifReader::parse(exportText()).value();
     const VH1PasswordImporter importer;
     for (auto _ : state) {
         qsizetype mapped = 0;
@@ -159,7 +159,7 @@ void BM_ParseAndMap(benchmark::State &state)
     const QByteArray &text = exportText();
     const VH1PasswordImporter importer;
     for (auto _ : state) {
-        const VHImportResult result = importer.mapData(text);
+        const VHImportResult result = importer.mapData(text).value();
         if (result.items.size() != recordCount)
             state.SkipWithError("not every record was mapped");
         benchmark::DoNotOptimize(result.items.size());

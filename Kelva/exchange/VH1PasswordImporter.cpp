@@ -27,15 +27,18 @@ QString VH1PasswordImporter::extensions() const
 
 std::optional<VHImportResult> VH1PasswordImporter::mapFile(const QString &path, VHError *error) const
 {
-    const std::optional<QByteArray> bytes = VH1PifReader::readFile(path, error);
+    const std::optional<QByteArray> bytes = VH1PifReader::readFile(path, error, m_limits);
     if (!bytes)
         return std::nullopt;
-    return mapData(*bytes);
+    return mapData(*bytes, error);
 }
 
-VHImportResult VH1PasswordImporter::mapData(QByteArrayView text) const
+std::optional<VHImportResult> VH1PasswordImporter::mapData(QByteArrayView text, VHError *error) const
 {
-    const VH1PifReader::Records parsed = VH1PifReader::parse(text);
+    const std::optional<VH1PifReader::Records> records = VH1PifReader::parse(text, error, m_limits);
+    if (!records)
+        return std::nullopt;
+    const VH1PifReader::Records &parsed = *records;
     VHImportResult result;
     result.skippedRecords = parsed.skipped;
     result.items.reserve(parsed.records.size());

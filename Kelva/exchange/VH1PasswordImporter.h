@@ -2,6 +2,7 @@
 
 #include "VHDatabaseImporter.h"
 #include "VHError.h"
+#include "VHImportLimits.h"
 #include "VHImportResult.h"
 
 #include <QByteArrayView>
@@ -33,24 +34,28 @@ public:
     QString extensions() const override; // "1pif"
 
     // The items of a ".1pif" file or package folder. Fails only when the file
-    // cannot be read or is not a 1pif file; broken records inside it are
-    // skipped and counted.
+    // cannot be read, is not a 1pif file or goes beyond the limits; broken
+    // records inside it are skipped and counted.
     // Maps the file without the store's lock, then files and saves the items.
     [[nodiscard]] std::optional<VHImportOutcome> importFile(VHDatabase &database, const QString &path,
                                                             VHError *error = nullptr,
                                                             VHImportOutcome *partial = nullptr) override;
 
     [[nodiscard]] std::optional<VHImportResult> mapFile(const QString &path, VHError *error = nullptr) const;
-    VHImportResult mapData(QByteArrayView text) const;
+    // Fails only for text beyond the limits (VH1PifReader).
+    [[nodiscard]] std::optional<VHImportResult> mapData(QByteArrayView text, VHError *error = nullptr) const;
 
     // The item of one record; nothing for a record of a type that is not imported.
     std::optional<VHImportedItem> mapRecord(const QJsonObject &record) const;
 
     // Stamps favourite dates and password histories; the wall clock by default.
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    // Size limits of the file, its records and its values; the defaults suit real exports.
+    void setLimits(const VHImportLimits &limits) { m_limits = limits; }
 
 private:
     double now() const;
 
     Clock m_clock;
+    VHImportLimits m_limits;
 };

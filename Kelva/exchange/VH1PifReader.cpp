@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -21,6 +22,24 @@ bool isBlank(QByteArrayView text)
     return true;
 }
 
+// The length of the longest key or string inside a value. The JSON parser
+// bounds the nesting, so the recursion is bounded too.
+qsizetype longestString(const QJsonValue &value)
+{
+    qsizetype longest = 0;
+    if (value.isString()) {
+        longest = value.toString().size();
+    } else if (value.isArray()) {
+        for (const QJsonValue &element : value.toArray())
+            longest = qMax(longest, longestString(element));
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            longest = qMax(longest, qMax(it.key().size(), longestString(it.value())));
+    }
+    return longest;
+}
+
 } // namespace
 
 QString VH1PifReader::resolvedPath(const QString &path)
@@ -30,26 +49,14 @@ QString VH1PifReader::resolvedPath(const QString &path)
     return path;
 }
 
-std::optional<QByteArray> VH1PifReader::readFile(const QString &path, VHError *error)
+std::optional<QByteArray> VH1PifReader::readFile(const QString &path, VHError *error, const VHImportLimits &limits)
 {
     const QString filePath = resolvedPath(path);
     if (QFileInfo(filePath).suffix().compare(u"1pif"_s, Qt::CaseInsensitive) != 0) {
         vhSetError(error, VHError::posix(EINVAL, tr("Not a 1Password interchange file")));
         return std::nullopt;
     }
-    QFile file(filePath);
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) {
-        vhSetError(error, VHError::posix(errno ? errno : EIO, tr("Read error")));
-        return std::nullopt;
-    }
-    errno = 0;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        vhSetError(error, VHError::posix(errno ? errno : EIO, tr("Read error")));
-        return std::nullopt;
-    }
-    return bytes;
+    return limits.readFile(filePath, error);
 }
 
 bool VH1PifReader::isSeparatorLine(QByteArrayView line)
@@ -93,19 +100,34 @@ QList<QByteArrayView> VH1PifReader::splitRecords(QByteArrayView text)
     return records;
 }
 
-VH1PifReader::Records VH1PifReader::parse(QByteArrayView text)
+std::optional<VH1PifReader::Records> VH1PifReader::parse(QByteArrayView text, VHError *error,
+                                                        const VHImportLimits &limits)
 {
+    if (text.size() > limits.maxFileBytes) {
+        vhSetError(error, limits.fileTooLarge());
+        return std::nullopt;
+    }
     Records result;
     const QList<QByteArrayView> texts = splitRecords(text);
     result.records.reserve(texts.size());
-    for (QByteArrayView recordText : texts) {
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const QByteArrayView recordText = texts.at(i);
+        if (recordText.size() > limits.maxRecordLength) {
+            vhSetError(error, limits.recordTooLarge(tr("Record %1").arg(i + 1)));
+            return std::nullopt;
+        }
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(recordText.toByteArray(), &parseError);
         if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
             ++result.skipped;
             continue;
         }
-        result.records.append(document.object());
+        const QJsonObject record = document.object();
+        if (longestString(record) > limits.maxFieldLength) {
+            vhSetError(error, limits.fieldTooLong(tr("Record %1").arg(i + 1)));
+            return std::nullopt;
+        }
+        result.records.append(record);
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VHError.h"
+#include "VHImportLimits.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -17,7 +18,8 @@
 //
 // The text is split on whole separator lines only and every record is parsed
 // on its own, so a broken or truncated record costs only itself, and nothing
-// inside a value is ever rewritten.
+// inside a value is ever rewritten. A file, record or string value beyond the
+// limits fails the whole text before it can take memory without bound.
 class VH1PifReader final
 {
     Q_DECLARE_TR_FUNCTIONS(VH1PifReader)
@@ -37,11 +39,13 @@ public:
 
     // The bytes of a ".1pif" file (or package, see resolvedPath; the extension
     // in any letter case). Fails for another extension or an unreadable file.
-    [[nodiscard]] static std::optional<QByteArray> readFile(const QString &path, VHError *error = nullptr);
+    [[nodiscard]] static std::optional<QByteArray> readFile(const QString &path, VHError *error = nullptr,
+                                                            const VHImportLimits &limits = {});
 
     // The record texts between separator lines, blank ones left out.
     static QList<QByteArrayView> splitRecords(QByteArrayView text);
     static bool isSeparatorLine(QByteArrayView line);
 
-    static Records parse(QByteArrayView text);
+    [[nodiscard]] static std::optional<Records> parse(QByteArrayView text, VHError *error = nullptr,
+                                                      const VHImportLimits &limits = {});
 };

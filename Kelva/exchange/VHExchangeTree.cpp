@@ -76,3 +76,45 @@ VHExchangeTree::Plan VHExchangeTree::plan(const VHItemList &folders)
     }
     return plan;
 }
+
+namespace {
+
+bool isInvisibleControl(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString VHExchangeTree::importedFileName(const QString &name)
+{
+    QString cleaned;
+    cleaned.reserve(name.size());
+    for (const char32_t c : name.toUcs4()) {
+        if (!isInvisibleControl(c))
+            cleaned.append(QString::fromUcs4(&c, 1));
+    }
+    if (cleaned == u"." || cleaned == u"..")
+        return {};
+    return cleaned;
+}
+
+QString VHExchangeTree::printableName(const QString &name)
+{
+    QString shown;
+    for (const char32_t c : name.toUcs4()) {
+        if (isInvisibleControl(c))
+            shown += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+        else
+            shown.append(QString::fromUcs4(&c, 1));
+    }
+    return shown;
+}

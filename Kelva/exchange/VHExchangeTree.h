@@ -60,4 +60,13 @@ public:
     static bool isExportedFolderType(qint64 type);
     // True for item types whose children are attachments (albums and folders of files).
     static bool holdsAttachments(qint64 type);
+
+    // An attachment's file name as it comes into the store: control, format
+    // (bidirectional overrides, zero-width marks) and line-separator characters
+    // are removed, so that "invoice\u202Efdp.exe" shows as what it is,
+    // "invoicefdp.exe". Empty when nothing usable is left.
+    static QString importedFileName(const QString &name);
+    // A name for a log line: the same characters shown as \uXXXX escapes, so a
+    // name cannot fake or break lines of the log.
+    static QString printableName(const QString &name);
 };

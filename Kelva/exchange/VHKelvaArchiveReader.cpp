@@ -4,6 +4,7 @@
 #include "VHDatabaseImporter.h"
 #include "VHExchangeTree.h"
 #include "VHUtils.h"
+#include "VHWarningBudget.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -114,10 +115,12 @@ Place classify(const QString &entryName)
             return refuse("a folder is not an attachment");
         if (VHAttachmentStream::safeFileName(parts.at(2)) != parts.at(2))
             return refuse("unsafe attachment name");
+        place.name = VHExchangeTree::importedFileName(parts.at(2));
+        if (place.name.isEmpty())
+            return refuse("unsafe attachment name");
         place.kind = Place::Body;
         place.folder = parts.at(0);
         place.item = parts.at(1);
-        place.name = parts.at(2);
         return place;
     }
 }
@@ -197,11 +200,13 @@ std::optional<VHKelvaArchiveReader::Contents> VHKelvaArchiveReader::read(VHError
         vhSetError(error, unreadable(tr("The archive has too many entries.")));
         return std::nullopt;
     }
-    const auto refuse = [&contents](const QString &name, const QString &reason) {
+    VHWarningBudget warnings(vhExchangeLog);
+    const auto refuse = [&contents, &warnings](const QString &name, const QString &reason) {
         ++contents.refused;
         if (contents.refusals.size() < maxRecordedRefusals)
             contents.refusals.append(name + QStringLiteral(": ") + reason);
-        qCWarning(vhExchangeLog).noquote() << "import: refused entry" << name << "-" << reason;
+        warnings.warn(QStringLiteral("refused: ") + reason,
+                      QStringLiteral("import: refused entry %1 - %2").arg(VHExchangeTree::printableName(name), reason));
     };
 
     struct Accepted

@@ -54,15 +54,21 @@ std::optional<QString> VHLastPassCsv::decode(QByteArrayView bytes, VHError *erro
     return text;
 }
 
-std::optional<VHLastPassCsv::Records> VHLastPassCsv::parse(QByteArrayView bytes, VHError *error)
+std::optional<VHLastPassCsv::Records> VHLastPassCsv::parse(QByteArrayView bytes, VHError *error,
+                                                           const VHImportLimits &limits)
 {
+    if (bytes.size() > limits.maxFileBytes) {
+        vhSetError(error, limits.fileTooLarge());
+        return std::nullopt;
+    }
     const std::optional<QString> text = decode(bytes, error);
     if (!text)
         return std::nullopt;
-    return parseText(*text, error);
+    return parseText(*text, error, limits);
 }
 
-std::optional<VHLastPassCsv::Records> VHLastPassCsv::parseText(QStringView text, VHError *error)
+std::optional<VHLastPassCsv::Records> VHLastPassCsv::parseText(QStringView text, VHError *error,
+                                                               const VHImportLimits &limits)
 {
     enum class State { FieldStart, Unquoted, Quoted, AfterQuote };
 
@@ -72,6 +78,8 @@ std::optional<VHLastPassCsv::Records> VHLastPassCsv::parseText(QStringView text,
     State state = State::FieldStart;
     qsizetype line = 1;
     qsizetype quoteLine = 0;
+    qsizetype recordLine = 1;   // where the current record starts
+    qsizetype recordLength = 0; // its characters so far
     bool recordHasText = false; // anything but the line end since the last record
 
     const auto endField = [&] {
@@ -89,10 +97,20 @@ std::optional<VHLastPassCsv::Records> VHLastPassCsv::parseText(QStringView text,
         state = State::FieldStart;
         recordHasText = false;
         ++line;
+        recordLine = line;
+        recordLength = 0;
     };
 
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
+        if (field.size() > limits.maxFieldLength) {
+            vhSetError(error, limits.fieldTooLong(tr("The record on line %1").arg(recordLine)));
+            return std::nullopt;
+        }
+        if (++recordLength > limits.maxRecordLength) {
+            vhSetError(error, limits.recordTooLarge(tr("The record on line %1").arg(recordLine)));
+            return std::nullopt;
+        }
         const QChar c = text[i];
         const bool lineEnd = c == u'\n' || c == u'\r';
         const bool crlf = c == u'\r' && i + 1 < size && text[i + 1] == u'\n';
@@ -133,6 +151,10 @@ std::optional<VHLastPassCsv::Records> VHLastPassCsv::parseText(QStringView text,
         }
     }
 
+    if (field.size() > limits.maxFieldLength) {
+        vhSetError(error, limits.fieldTooLong(tr("The record on line %1").arg(recordLine)));
+        return std::nullopt;
+    }
     if (state == State::Quoted) {
         vhSetError(error,
             VHError { errorDomain(), UnterminatedQuote,

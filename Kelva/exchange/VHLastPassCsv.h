@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VHError.h"
+#include "VHImportLimits.h"
 
 #include <QByteArrayView>
 #include <QCoreApplication>
@@ -20,9 +21,10 @@
 // empty field. A quote in the middle of an unquoted field is an ordinary
 // character. Blank lines hold no record.
 //
-// A quote that is never closed, or bytes that are not UTF-8, fail the whole
-// text with the line where the trouble starts: reading on would either swallow
-// the rest of the file into one field or change the user's data.
+// A quote that is never closed, bytes that are not UTF-8, or a field, record or
+// text beyond the limits fail the whole text with the line where the trouble
+// starts: reading on would either swallow the rest of the file into one field,
+// change the user's data or take memory without bound.
 class VHLastPassCsv final
 {
     Q_DECLARE_TR_FUNCTIONS(VHLastPassCsv)
@@ -38,8 +40,10 @@ public:
 
     using Records = QList<QStringList>;
 
-    [[nodiscard]] static std::optional<Records> parse(QByteArrayView bytes, VHError *error = nullptr);
-    [[nodiscard]] static std::optional<Records> parseText(QStringView text, VHError *error = nullptr);
+    [[nodiscard]] static std::optional<Records> parse(QByteArrayView bytes, VHError *error = nullptr,
+                                                      const VHImportLimits &limits = {});
+    [[nodiscard]] static std::optional<Records> parseText(QStringView text, VHError *error = nullptr,
+                                                          const VHImportLimits &limits = {});
 
     // The text of UTF-8 bytes without a leading byte-order mark; fails on bytes
     // that are not UTF-8 (with the first such line in the error).

@@ -93,24 +93,15 @@ QString VHLastPassImporter::extensions() const
 
 std::optional<VHImportResult> VHLastPassImporter::mapFile(const QString &path, VHError *error) const
 {
-    QFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) {
-        vhSetError(error, VHError::posix(errno ? errno : EIO, tr("Read error")));
+    const std::optional<QByteArray> bytes = m_limits.readFile(path, error);
+    if (!bytes)
         return std::nullopt;
-    }
-    errno = 0;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        vhSetError(error, VHError::posix(errno ? errno : EIO, tr("Read error")));
-        return std::nullopt;
-    }
-    return mapData(bytes, error);
+    return mapData(*bytes, error);
 }
 
 std::optional<VHImportResult> VHLastPassImporter::mapData(QByteArrayView bytes, VHError *error) const
 {
-    const std::optional<VHLastPassCsv::Records> records = VHLastPassCsv::parse(bytes, error);
+    const std::optional<VHLastPassCsv::Records> records = VHLastPassCsv::parse(bytes, error, m_limits);
     if (!records)
         return std::nullopt;
     return mapRecords(*records);

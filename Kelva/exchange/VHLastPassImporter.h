@@ -56,7 +56,8 @@ public:
     QString extensions() const override; // "csv"
 
     // The items of an exported file. Fails when the file cannot be read, is not
-    // UTF-8 or holds a quoted field that is never closed (VHLastPassCsv).
+    // UTF-8, holds a quoted field that is never closed or goes beyond the
+    // limits (VHLastPassCsv).
     // Maps the file without the store's lock, then files and saves the items.
     [[nodiscard]] std::optional<VHImportOutcome> importFile(VHDatabase &database, const QString &path,
                                                             VHError *error = nullptr,
@@ -71,9 +72,12 @@ public:
 
     // Stamps creation, modification and favourite dates; the wall clock by default.
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    // Size limits of the file and its fields; the defaults suit real exports.
+    void setLimits(const VHImportLimits &limits) { m_limits = limits; }
 
 private:
     qint64 now() const;
 
     Clock m_clock;
+    VHImportLimits m_limits;
 };

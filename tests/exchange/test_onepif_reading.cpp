@@ -38,7 +38,10 @@ VHImportResult mapData(const QByteArray &text)
 {
     VH1PasswordImporter importer;
     importer.setClock([] { return OnePif::testNow; });
-    return importer.mapData(text);
+    VHError error;
+    const std::optional<VHImportResult> result = importer.mapData(text, &error);
+    EXPECT_TRUE(result) << error.toString().toStdString();
+    return result.value_or(VHImportResult());
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)

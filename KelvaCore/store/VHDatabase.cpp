@@ -60,16 +60,6 @@ void removeOwnTree(const QString &path)
         qCWarning(vhStoreLog).noquote() << "setupDefaultDatabaseWithPassword: cannot remove" << path;
 }
 
-VHItemPtr copyTree(const VHItemPtr &item, const VHItemPtr &parent)
-{
-    VHItemPtr copy = item->copy();
-    copy->setParentItem(parent);
-    copy->setCached(item->isCached());
-    for (const VHItemPtr &child : item->childItems())
-        copy->childItems().append(copyTree(child, copy));
-    return copy;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -222,7 +212,8 @@ void VHDatabase::setupProxy()
         VHPresenterProxy::Options options;
         options.retryLimitMs = m_env.readRetryLimitMs;
         options.settleMs = m_env.watcherSettleMs;
-        m_proxy = std::make_unique<VHPresenterProxy>(package, static_cast<VHPresenterDelegate *>(this), *m_crypto, options);
+        m_proxy = std::make_shared<VHPresenterProxy>(package, static_cast<VHPresenterDelegate *>(this), *m_crypto, options);
+        ++m_epoch;
     } else if (type == VHDatabaseStorageTypeCloud) {
         setState(VHDatabaseStateCloudUnavailable);
     }
@@ -230,6 +221,7 @@ void VHDatabase::setupProxy()
 
 void VHDatabase::destroyProxy()
 {
+    ++m_epoch;
     m_configSignature.reset();
     if (m_proxy) {
         m_proxy->close();
@@ -390,7 +382,7 @@ bool VHDatabase::setupDefaultDatabaseWithPassword(const QString &password, VHErr
         return false;
     }
     destroyProxy();
-    m_itemHash.clear();
+    m_items.clear();
 
     QString aside;  // where a replaced package waits until the new one is complete
     bool made = false;
@@ -400,7 +392,8 @@ bool VHDatabase::setupDefaultDatabaseWithPassword(const QString &password, VHErr
         VHPresenterProxy::Options options;
         options.retryLimitMs = m_env.readRetryLimitMs;
         options.settleMs = m_env.watcherSettleMs;
-        m_proxy = std::make_unique<VHPresenterProxy>(package, static_cast<VHPresenterDelegate *>(this), *m_crypto, options);
+        m_proxy = std::make_shared<VHPresenterProxy>(package, static_cast<VHPresenterDelegate *>(this), *m_crypto, options);
+        ++m_epoch;
         const bool coordinated = VHFileCoordinator(m_proxy.get()).coordinateWriting(package, [&](const QString &p) {
             if (QFileInfo::exists(p)) {
                 if (creation == Creation::RefuseExisting) {
@@ -443,7 +436,7 @@ bool VHDatabase::setupDefaultDatabaseWithPassword(const QString &password, VHErr
             removeOwnTree(package);
         if (!aside.isEmpty() && std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(package).constData()) != 0)
             qCWarning(vhStoreLog).noquote() << "setupDefaultDatabaseWithPassword: the old database stays at" << aside;
-        m_itemHash.clear();
+        m_items.clear();
         m_configuration = {};
         m_password = QString();
         setState(VHDatabaseStateNone);
@@ -539,34 +532,113 @@ void VHDatabase::workerLoop()
 
 void VHDatabase::updateThread()
 {
+    m_busy.store(true);
+    Q_EMIT busyStateChanged(true);
     bool reloaded = false;
-    {
-        std::lock_guard locked(*this);
-        m_busy.store(true);
-        Q_EMIT busyStateChanged(true);
-        for (;;) {
-            qint64 noted = 0;
-            {
-                std::lock_guard guard(m_requestGuard);
-                noted = m_updateID;
-            }
-            reloaded = runPass();
+    for (;;) {
+        qint64 noted = 0;
+        {
+            std::lock_guard guard(m_requestGuard);
+            noted = m_updateID;
+        }
+        reloaded = runPass();
+        {
             std::lock_guard guard(m_requestGuard);
             if (m_updateID == noted || m_stopping) {
                 m_updateRunning = false;
                 break;
             }
-            // Inside the request guard: a request made now waits for the pause.
-            sleepMs(m_env.passPauseMs);
         }
-        m_busy.store(false);
-        Q_EMIT busyStateChanged(false);
+        // Requests made during the pause are served by the next pass.
+        pauseBetweenPasses();
     }
+    m_busy.store(false);
+    Q_EMIT busyStateChanged(false);
     if (reloaded)
         Q_EMIT updated();
 }
 
+void VHDatabase::pauseBetweenPasses()
+{
+    if (m_env.sleep) {
+        m_env.sleep(m_env.passPauseMs);
+        return;
+    }
+    std::unique_lock guard(m_requestGuard);
+    m_runRequested.wait_for(guard, std::chrono::milliseconds(m_env.passPauseMs), [this] { return m_stopping; });
+}
+
+// What the locked start of a pass leaves for the rest of it.
+struct VHDatabase::PassPlan
+{
+    std::shared_ptr<VHPresenterProxy> proxy;
+    QString package;
+    quint64 epoch = 0;
+    VHDatabaseState leftAt = VHDatabaseStateNone; // the state the start left
+    bool hosts = false;                           // read the host items
+    bool reload = false;                          // read the records
+    bool failed = false;
+    VHError failure;
+};
+
 bool VHDatabase::runPass()
+{
+    PassPlan plan;
+    {
+        std::lock_guard locked(*this);
+        if (!preparePass(&plan))
+            return false;
+    }
+
+    // The long part runs without the lock: readers and writers go on meanwhile.
+    std::optional<VHHostItemStore::Listing> hosts;
+    if (plan.hosts)
+        hosts = VHHostItemStore::read(plan.package);
+    VHPackageLoader::Result fresh;
+    if (plan.reload && !VHPackageLoader(*plan.proxy, describe()).load(plan.package, &fresh, &plan.failure))
+        plan.failed = true;
+    const bool deleted = isDatabaseDeleted(plan.package);
+
+    std::lock_guard locked(*this);
+    if (plan.epoch != m_epoch) {
+        // The location or the database changed meanwhile: what was read is of no use.
+        if (plan.hosts)
+            m_updateHostItems.store(true);
+        m_items.abandonPass();
+        return false;
+    }
+    if (hosts) {
+        m_hostItems->apply(*hosts);
+        Q_EMIT hostItemsUpdated();
+    }
+    // Someone else moved the state on (a lock, say) and asked for the pass that settles it.
+    const bool current = state() == plan.leftAt;
+    bool reloaded = false;
+    if (plan.reload && !plan.failed) {
+        m_items.merge(fresh);
+        m_databaseSize.store(fresh.size);
+        reloaded = true;
+        if (current)
+            setState(VHDatabaseStateLoaded);
+    } else if (plan.reload) {
+        m_items.abandonPass();
+    }
+    if (deleted) {
+        destroyProxy();
+        m_password = QString();
+        setState(VHDatabaseStateDeleted);
+    } else if (!current) {
+    } else if (plan.failed) {
+        setLastError(plan.failure);
+        qCWarning(vhStoreLog).noquote() << describe() << "updateThread:" << plan.failure.toString();
+        setState(VHDatabaseStateError);
+    } else {
+        setLastError({});
+    }
+    return reloaded;
+}
+
+bool VHDatabase::preparePass(PassPlan *plan)
 {
     if (!m_proxy) {
         // A reset may have come between the request and this pass.
@@ -576,10 +648,12 @@ bool VHDatabase::runPass()
         if (!m_proxy)
             return false;
     }
-    const QString package = m_proxy->presentedItemURL();
-    VHError failure;
-    bool failed = false;
-    bool reloaded = false;
+    plan->proxy = m_proxy;
+    plan->package = m_proxy->presentedItemURL();
+    plan->epoch = m_epoch;
+    const QString &package = plan->package;
+    VHError &failure = plan->failure;
+    bool &failed = plan->failed;
 
     if (isConfigUpdated(package)) {
         m_password = QString();
@@ -604,8 +678,10 @@ bool VHDatabase::runPass()
         else
             failed = true;
     }
-    if (!failed && m_updateHostItems.load())
-        loadHostItems(package);
+    if (!failed && m_updateHostItems.exchange(false)) {
+        plan->hosts = true;
+        m_hostItems->beginPass();
+    }
     // An earlier error with the config in memory is retried once a password is verified.
     const VHDatabaseState checking = state();
     if (!failed && !m_password.isNull()
@@ -620,75 +696,11 @@ bool VHDatabase::runPass()
     }
     if (!failed && (state() == VHDatabaseStateLoaded || state() == VHDatabaseStateUnlocked)) {
         setState(VHDatabaseStateLoading);
-        if (reloadItems(package, &failure)) {
-            reloaded = true;
-            setState(VHDatabaseStateLoaded);
-        } else {
-            failed = true;
-        }
+        plan->reload = true;
+        m_items.beginPass();
     }
-    if (isDatabaseDeleted(package)) {
-        destroyProxy();
-        m_password = QString();
-        setState(VHDatabaseStateDeleted);
-    } else if (failed) {
-        setLastError(failure);
-        qCWarning(vhStoreLog).noquote() << describe() << "updateThread:" << failure.toString();
-        setState(VHDatabaseStateError);
-    } else {
-        setLastError({});
-    }
-    return reloaded;
-}
-
-bool VHDatabase::reloadItems(const QString &package, VHError *error)
-{
-    VHPackageLoader::Result result;
-    if (!VHPackageLoader(*m_proxy, describe()).load(package, &result, error))
-        return false;
-
-    // Keep the records views already hold: refresh them from the fresh ones.
-    QHash<const VHItem *, VHItemPtr> records;
-    records.reserve(result.table.size());
-    for (auto it = result.table.constBegin(); it != result.table.constEnd(); ++it) {
-        const VHItemPtr &fresh = it.value();
-        VHItemPtr record = m_itemHash.value(it.key());
-        if (record && record != fresh) {
-            record->updateFromItem(*fresh);
-            if (fresh->isCached())
-                record->setCached(true);
-        } else {
-            record = fresh;
-        }
-        records.insert(fresh.get(), record);
-    }
-    QHash<QString, VHItemPtr> table;
-    table.reserve(result.table.size());
-    for (auto it = result.table.constBegin(); it != result.table.constEnd(); ++it) {
-        const VHItemPtr &fresh = it.value();
-        const VHItemPtr &record = records.value(fresh.get());
-        VHItemList children;
-        children.reserve(fresh->childItems().size());
-        for (const VHItemPtr &child : fresh->childItems()) {
-            const VHItemPtr &childRecord = records.value(child.get());
-            childRecord->setParentItem(record);
-            children.append(childRecord);
-        }
-        record->setChildItems(children);
-        table.insert(it.key(), record);
-    }
-    for (const VHItemPtr &folder : std::as_const(result.folders))
-        records.value(folder.get())->setParentItem(nullptr);
-    m_itemHash = std::move(table);
-    m_databaseSize.store(result.size);
+    plan->leftAt = state();
     return true;
-}
-
-void VHDatabase::loadHostItems(const QString &package)
-{
-    m_updateHostItems.store(false);
-    m_hostItems->load(package);
-    Q_EMIT hostItemsUpdated();
 }
 
 void VHDatabase::presentedItemDidChange()
@@ -713,73 +725,38 @@ void VHDatabase::accommodatePresentedItemDeletion()
 
 VHItemList VHDatabase::folderItems() const
 {
-    VHItemList folders;
-    for (const VHItemPtr &item : m_itemHash) {
-        if (item->type() != 0 && item->type() < 1000)
-            folders.append(item);
-    }
-    std::sort(folders.begin(), folders.end(), [](const VHItemPtr &a, const VHItemPtr &b) {
-        return a->sortIndex() != b->sortIndex() ? a->sortIndex() < b->sortIndex() : a->uuid() < b->uuid();
-    });
-    return folders;
+    return m_items.folderItems();
 }
 
 VHItemPtr VHDatabase::itemWithUID(const QString &uid) const
 {
-    VH_ASSERT(!uid.isNull(), "UID cannot be null.");
-    const VHItemPtr record = m_itemHash.value(uid);
-    if (!record)
-        return nullptr;
-    const qint64 type = record->type();
-    if (type != 0 && type < 1000)
-        return record;
-    const VHItemPtr parent = record->parentItem();
-    if (parent && parent->type() != 0 && parent->type() < 1000 && !parent->parentItem())
-        return record;
-    return nullptr;
+    return m_items.itemWithUID(uid);
 }
 
 VHItemPtr VHDatabase::recordWithUID(const QString &uid) const
 {
-    return m_itemHash.value(uid);
+    return m_items.recordWithUID(uid);
 }
 
 VHItemList VHDatabase::favoritedItems() const
 {
-    VHItemList items;
-    for (const VHItemPtr &folder : folderItems()) {
-        for (const VHItemPtr &child : folder->childItems()) {
-            if (child->dateFavorited() != 0 && child->dateTrashed() == 0)
-                items.append(child);
-        }
-    }
-    return items;
+    return m_items.favoritedItems();
 }
 
 VHItemList VHDatabase::trashedItems() const
 {
-    VHItemList items;
-    for (const VHItemPtr &folder : folderItems()) {
-        for (const VHItemPtr &child : folder->childItems()) {
-            if (child->dateTrashed() != 0)
-                items.append(child);
-        }
-    }
-    return items;
+    return m_items.trashedItems();
 }
 
 bool VHDatabase::IsItemExists(const VHItemPtr &item) const
 {
-    return item && !item->uuid().isNull() && m_itemHash.contains(item->uuid());
+    return m_items.contains(item);
 }
 
 VHItemList VHDatabase::snapshot()
 {
     std::lock_guard locked(*this);
-    VHItemList folders;
-    for (const VHItemPtr &folder : folderItems())
-        folders.append(copyTree(folder, nullptr));
-    return folders;
+    return m_items.snapshot();
 }
 
 // ---------------------------------------------------------------------------
@@ -862,8 +839,7 @@ bool VHDatabase::doSaveItem(const VHItemPtr &item, const QString &package, VHErr
     VHItemPtr parent = item->parentItem();
     if (parent) {
         VH_ASSERT(!parent->uuid().isNull(), "ParentItem UUID cannot be null.");
-        if (const VHItemPtr stored = m_itemHash.value(parent->uuid()))
-            parent = stored;
+        parent = m_items.storedParent(parent);
     }
     const VHItemPtr grandparent = parent ? parent->parentItem() : nullptr;
     VHError failure;
@@ -889,24 +865,7 @@ bool VHDatabase::doSaveItem(const VHItemPtr &item, const QString &package, VHErr
         vhSetError(error, failure);
         return false;
     }
-
-    VHItemPtr record = m_itemHash.value(uuid);
-    if (record && record != item) {
-        const VHItemList children = record->childItems();
-        record->updateFromItem(*item);
-        record->setChildItems(children);
-    } else {
-        record = item;
-    }
-    m_itemHash.insert(uuid, record);
-    const VHItemPtr oldParent = record->parentItem();
-    if (oldParent && oldParent != parent)
-        oldParent->childItems().removeAll(record);
-    record->setParentItem(parent);
-    if (parent && !parent->childItems().contains(record))
-        parent->childItems().append(record);
-    item->setNewItem(false);
-    record->setNewItem(false);
+    m_items.enterSaved(item, parent);
     return true;
 }
 
@@ -925,15 +884,6 @@ bool VHDatabase::removeRecordFiles(const QString &base, VHError *error)
     return true;
 }
 
-void VHDatabase::forgetRecord(const VHItemPtr &item)
-{
-    for (const VHItemPtr &child : item->childItems())
-        forgetRecord(child);
-    const auto it = m_itemHash.constFind(item->uuid());
-    if (it != m_itemHash.constEnd() && it.value() == item)
-        m_itemHash.erase(it);
-}
-
 bool VHDatabase::deleteItem(const VHItemPtr &folder, VHError *error)
 {
     VH_ASSERT(folder && !folder->uuid().isNull(), "UUID cannot be null.");
@@ -944,15 +894,11 @@ bool VHDatabase::deleteItem(const VHItemPtr &folder, VHError *error)
             qCWarning(vhStoreLog).noquote() << "deleteItem:" << e->toString();
             return false;
         }
-        if (const VHItemPtr parent = folder->parentItem()) {
-            parent->childItems().removeAll(folder);
-        } else {
-            for (const VHItemPtr &child : folder->childItems()) {
-                forgetRecord(child);
-                child->setParentItem(nullptr);
-            }
-        }
-        m_itemHash.remove(folder->uuid());
+        // An item goes with its attachments, whose files went with its folder.
+        if (folder->parentItem())
+            m_items.enterRemoved(folder);
+        else
+            m_items.enterRemovedFolder(folder);
         return true;
     }, error);
 }
@@ -980,8 +926,7 @@ bool VHDatabase::removeRecords(const VHItemList &items, const char *logTag, VHEr
                 all = false;
                 continue;
             }
-            parent->childItems().removeAll(item);
-            forgetRecord(item);
+            m_items.enterRemoved(item);
         }
         return all;
     }, error);
@@ -1027,9 +972,7 @@ bool VHDatabase::moveItems(const VHItemList &items, const VHItemPtr &folder, VHE
                 all = false;
                 continue;
             }
-            parent->childItems().removeAll(item);
-            item->setParentItem(folder);
-            folder->childItems().append(item);
+            m_items.enterMoved(item, folder);
         }
         return all;
     }, error);

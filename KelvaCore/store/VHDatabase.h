@@ -5,6 +5,7 @@
 #include "VHFileSignature.h"
 #include "VHHostItem.h"
 #include "VHItem.h"
+#include "VHItemTable.h"
 #include "VHPresenterDelegate.h"
 #include "VHStoreLocations.h"
 
@@ -33,9 +34,14 @@ class VHPresenterProxy;
 //
 // Guards. The store's recursive lock (lock()/unlock(), or std::lock_guard on the
 // store) serialises all work on the records, the host items, the presenter and
-// the password. The update thread holds it for a whole run; every reader that
-// walks folders and items, and every writer, holds it too. The request guard
-// protects only the request count; where both are taken the lock comes first.
+// the password. Every reader that walks folders and items, and every writer,
+// holds it. The update thread takes it only briefly: to look at the config and
+// the password before a pass, and to merge what the pass read; the reading,
+// decrypting and parsing in between, and the pause between passes, run without
+// it. Readers see the records as they were before a merge or after it, and a
+// write that completes while a pass reads is never undone by its merge. The
+// request guard protects only the request count; where both are taken the lock
+// comes first.
 //
 // Records are shared (VHItemPtr): an update pass refreshes the records that are
 // already in memory instead of replacing them, so pointers stay valid. Their
@@ -146,7 +152,7 @@ public:
     bool isFavoritesEmpty() const { return favoritedItems().isEmpty(); }
     bool isTrashEmpty() const { return trashedItems().isEmpty(); }
     bool IsItemExists(const VHItemPtr &item) const;
-    qsizetype itemCount() const { return m_itemHash.size(); }
+    qsizetype itemCount() const { return m_items.size(); }
     // Copies of the folders with their items and attachments, linked among
     // themselves; takes the lock itself.
     VHItemList snapshot();
@@ -207,8 +213,9 @@ private:
     void workerLoop();
     void updateThread();
     bool runPass();
-    bool reloadItems(const QString &package, VHError *error);
-    void loadHostItems(const QString &package);
+    struct PassPlan;
+    bool preparePass(PassPlan *plan);
+    void pauseBetweenPasses();
     void sleepMs(int ms) const;
     QString packageForCreation(VHError *error) const;
     bool writePackage(const std::function<bool(const QString &, VHError *)> &work, VHError *error);
@@ -216,7 +223,6 @@ private:
     // and attachment deletes differ only in the method named in the log.
     bool removeRecords(const VHItemList &items, const char *logTag, VHError *error);
     bool removeRecordFiles(const QString &base, VHError *error);
-    void forgetRecord(const VHItemPtr &item);
     QString describe() const;
 
     Environment m_env;
@@ -239,9 +245,13 @@ private:
     std::thread m_worker;
 
     // Guarded by the store's lock.
-    std::unique_ptr<VHPresenterProxy> m_proxy;
+    // Shared with a pass that reads the package outside the lock.
+    std::shared_ptr<VHPresenterProxy> m_proxy;
+    // Changes whenever the presenter or the records are replaced wholesale: a
+    // pass that read before such a change merges nothing.
+    quint64 m_epoch = 0;
     QJsonObject m_configuration;
-    QHash<QString, VHItemPtr> m_itemHash;
+    VHItemTable m_items;
     QString m_password;
     std::unique_ptr<VHHostItemStore> m_hostItems;
     std::optional<VHFileSignature> m_configSignature;

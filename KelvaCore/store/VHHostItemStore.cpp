@@ -7,26 +7,63 @@
 #include <QFile>
 #include <QFileInfo>
 
-void VHHostItemStore::load(const QString &package)
+VHHostItemStore::Listing VHHostItemStore::read(const QString &package)
 {
+    Listing listing;
     const QString folder = VHPackagePaths::hostsFolder(package);
     if (!QFileInfo(folder).isDir())
-        return;
+        return listing;
     QList<VHPresenterProxy::Entry> entries;
     VHError error;
     if (!VHPresenterProxy::listFolder(folder, &entries, &error)) {
         qCWarning(vhStoreLog).noquote() << "loadHostItems:" << error.toString();
-        m_table.reset();
-        return;
+        listing.outcome = Listing::Outcome::Unreadable;
+        return listing;
     }
-    QHash<QString, VHHostItemPtr> table;
+    listing.outcome = Listing::Outcome::Read;
     for (const auto &entry : std::as_const(entries)) {
         if (entry.directory)
             continue;
         if (const VHHostItemPtr item = loadHostItemAtURL(folder + u'/' + entry.name))
-            table.insert(item->uuid(), item);
+            listing.table.insert(item->uuid(), item);
     }
-    m_table = table;
+    return listing;
+}
+
+void VHHostItemStore::beginPass()
+{
+    m_writtenDuringPass.clear();
+    m_passOpen = true;
+}
+
+void VHHostItemStore::apply(const Listing &listing)
+{
+    const QSet<QString> written = std::exchange(m_writtenDuringPass, {});
+    m_passOpen = false;
+    switch (listing.outcome) {
+    case Listing::Outcome::NoFolder:
+        return;
+    case Listing::Outcome::Unreadable:
+        m_table.reset();
+        return;
+    case Listing::Outcome::Read:
+        break;
+    }
+    QHash<QString, VHHostItemPtr> table = listing.table;
+    for (const QString &uuid : written) {
+        const VHHostItemPtr mine = m_table ? m_table->value(uuid) : nullptr;
+        if (mine)
+            table.insert(uuid, mine);
+        else
+            table.remove(uuid);
+    }
+    m_table = std::move(table);
+}
+
+void VHHostItemStore::load(const QString &package)
+{
+    beginPass();
+    apply(read(package));
 }
 
 VHHostItemPtr VHHostItemStore::loadHostItemAtURL(const QString &path)
@@ -79,6 +116,8 @@ bool VHHostItemStore::save(VHPresenterProxy &presenter, const QString &package, 
     if (!m_table)
         m_table.emplace();
     m_table->insert(item->uuid(), item);
+    if (m_passOpen)
+        m_writtenDuringPass.insert(item->uuid());
     return true;
 }
 
@@ -94,5 +133,7 @@ bool VHHostItemStore::remove(VHPresenterProxy &presenter, const QString &package
     }
     if (m_table)
         m_table->remove(item->uuid());
+    if (m_passOpen)
+        m_writtenDuringPass.insert(item->uuid());
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -14,13 +15,27 @@ class VHPresenterProxy;
 // The host items of the open package: one plain JSON file per record in
 // package/hosts, named "{uuid}.item", and the table of them in memory. The
 // table is absent until a load listed the folder. Not thread-safe: the store's
-// lock guards it.
+// lock guards it (read() touches no member and runs without it).
 class VHHostItemStore final
 {
 public:
-    // Reads every file of package/hosts into a fresh table. Without a "hosts"
-    // folder the table stays as it was; when the folder cannot be listed it
-    // becomes absent. Files that do not parse are logged and skipped.
+    // What read() found in package/hosts.
+    struct Listing
+    {
+        enum class Outcome { NoFolder, Unreadable, Read } outcome = Outcome::NoFolder;
+        QHash<QString, VHHostItemPtr> table;
+    };
+    // Reads every file of package/hosts. Files that do not parse are logged and skipped.
+    static Listing read(const QString &package);
+    // A reload lists the folder from now on: saves and removals from now on are
+    // kept by apply().
+    void beginPass();
+    // Enters a read begun at beginPass(): the records read become the table,
+    // except those saved or removed since, which stay as those writes left them.
+    // Without a "hosts" folder the table stays as it was; when the folder cannot
+    // be listed it becomes absent.
+    void apply(const Listing &listing);
+    // read() and apply() at once.
     void load(const QString &package);
     static VHHostItemPtr loadHostItemAtURL(const QString &path);
 
@@ -37,4 +52,6 @@ public:
 
 private:
     std::optional<QHash<QString, VHHostItemPtr>> m_table;
+    bool m_passOpen = false;
+    QSet<QString> m_writtenDuringPass;
 };

@@ -32,7 +32,9 @@ struct VHPresenterGate;
 // cannot leave a ghost package behind.
 //
 // File operations run on the caller's thread; callers hold the store's lock,
-// and for writes a coordinated write (VHFileCoordinator).
+// and for writes a coordinated write (VHFileCoordinator). The one exception is
+// an update pass, which reads (loadData, loadEncryptedData, listFolder) without
+// the lock, on a presenter it keeps alive for the time.
 class VHPresenterProxy final
 {
 public:

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "VHItem.h"
+#include "VHPackageLoader.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+// The store's records by uuid, the queries over them, and the merge of a
+// reload into them. Not thread-safe: the store's lock guards every call.
+//
+// Records are shared: a merge refreshes the records already in the table
+// instead of replacing them, so pointers that views hold stay valid.
+//
+// A reload reads the package while this program may still write to it, so a
+// listing can miss a save, a move or a delete that completes after it began.
+// Every write enters the uuids it touched; between beginPass() and merge() the
+// table remembers them, and the merge leaves those records exactly as the
+// writes left them: where they are, with what they hold, or gone.
+class VHItemTable final
+{
+public:
+    // ---- Queries ----
+    // The top-level records with a folder type, by sortIndex then uuid.
+    VHItemList folderItems() const;
+    // A folder, or an item that sits directly in a top-level folder.
+    VHItemPtr itemWithUID(const QString &uid) const;
+    // Any record, attachments too.
+    VHItemPtr recordWithUID(const QString &uid) const;
+    VHItemList favoritedItems() const;
+    VHItemList trashedItems() const;
+    bool contains(const VHItemPtr &item) const;
+    qsizetype size() const { return m_records.size(); }
+    // Copies of the folders with their items and attachments, linked among themselves.
+    VHItemList snapshot() const;
+
+    // ---- What this program's writes change ----
+    // The record the table holds for `parent`'s uuid, else `parent` itself
+    // (a caller may hand in a copy).
+    VHItemPtr storedParent(const VHItemPtr &parent) const;
+    // A record written under `parent` (null: top level). An existing record of
+    // its uuid takes over its values and keeps its children.
+    void enterSaved(const VHItemPtr &item, const VHItemPtr &parent);
+    // A record moved to `folder`.
+    void enterMoved(const VHItemPtr &item, const VHItemPtr &folder);
+    // A record removed with its files: it leaves its parent, and it and the
+    // records below it leave the table.
+    void enterRemoved(const VHItemPtr &item);
+    // A top-level folder removed: its records leave the table and lose their parent.
+    void enterRemovedFolder(const VHItemPtr &folder);
+    // Forgets every record (a database being made or replaced).
+    void clear();
+
+    // ---- Reloads ----
+    // A reload lists the package from now on: writes from now on are kept by merge().
+    void beginPass();
+    // Enters a reload that began at beginPass(): records are refreshed, added and
+    // dropped as the files say, except those written since, which stay as their
+    // writes left them (a record whose parent is gone goes with it).
+    void merge(const VHPackageLoader::Result &fresh);
+    // A reload that began and will not be merged.
+    void abandonPass();
+
+private:
+    void noteWritten(const QString &uuid);
+    void forgetTree(const VHItemPtr &item);
+
+    QHash<QString, VHItemPtr> m_records;
+    bool m_passOpen = false;
+    QSet<QString> m_writtenDuringPass;
+};

@@ -1,10 +1,12 @@
 #include "VHHttpServer.h"
 
 #include "VHHttpRequestHandler.h"
+#include "VHSocketOwner.h"
 
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -118,11 +120,16 @@ private:
         bool continueSent = false;
         QByteArray out;
         qsizetype written = 0;
+        Clock::time_point accepted;
         Clock::time_point deadline;
         std::shared_ptr<VHCancellation> clientGone;
     };
 
-    int bindSocket();
+    int bindSocket(int *error);
+    void findPortHolder();
+    void setPortHolder(std::optional<uid_t> holder);
+    bool admit(int fd);
+    bool makeRoom();
     bool waitForWake(std::chrono::milliseconds timeout);
     void drainWake();
     void acceptAll();
@@ -148,11 +155,15 @@ private:
     std::unordered_map<quint64, std::unique_ptr<Connection>> m_connections;
     bool m_acceptPaused = false;
     Clock::time_point m_acceptResume;
+    const uid_t m_ownUid = ::geteuid();
+    QSet<qint64> m_loggedStrangers; // users whose refusal was logged; -1 for "cannot tell"
+    std::optional<uid_t> m_portHolder;
 };
 
-int VHHttpServer::IoLoop::bindSocket()
+int VHHttpServer::IoLoop::bindSocket(int *error)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    *error = errno;
     if (fd < 0) {
         qWarning("Failed to create socket (errno: %d)", errno);
         return -1;
@@ -166,11 +177,13 @@ int VHHttpServer::IoLoop::bindSocket()
     address.sin_port = htons(m_options.port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        *error = errno;
         qWarning("Failed to bind port: %d (errno: %d)", int(m_options.port), errno);
         ::close(fd);
         return -1;
     }
     if (::listen(fd, ListenBacklog) != 0) {
+        *error = errno;
         qWarning("Failed to listen on port: %d (errno: %d)", int(m_options.port), errno);
         ::close(fd);
         return -1;
@@ -199,13 +212,20 @@ void VHHttpServer::IoLoop::drainWake()
 void VHHttpServer::IoLoop::exec()
 {
     while (!m_run->stopping.load()) {
-        m_listenFd = bindSocket();
+        int error = 0;
+        m_listenFd = bindSocket(&error);
         if (m_listenFd >= 0)
             break;
+        // Another user listening here would be handed what the browser sends:
+        // the user must hear of it.
+        if (error == EADDRINUSE)
+            findPortHolder();
         // The port is taken or cannot be bound: try again later, unless stopped meanwhile.
         if (!waitForWake(m_options.bindRetryInterval))
             break;
     }
+    if (m_listenFd >= 0)
+        setPortHolder(std::nullopt);
     if (m_listenFd < 0) {
         shutDown();
         return;
@@ -291,6 +311,79 @@ void VHHttpServer::IoLoop::shutDown()
     m_server->m_listenChanged.notify_all();
 }
 
+void VHHttpServer::IoLoop::findPortHolder()
+{
+    const std::optional<QList<uid_t>> holders = VHSocketOwner::portHolders(m_options.port);
+    if (!holders)
+        return; // cannot tell: keep what we knew
+    std::optional<uid_t> other;
+    for (const uid_t uid : *holders) {
+        if (uid != m_ownUid)
+            other = uid;
+    }
+    setPortHolder(other);
+}
+
+void VHHttpServer::IoLoop::setPortHolder(std::optional<uid_t> holder)
+{
+    if (holder == m_portHolder)
+        return;
+    m_portHolder = holder;
+    m_server->m_otherUserHoldingPort.store(holder ? qint64(*holder) : -1);
+    if (holder) {
+        qWarning().noquote() << QStringLiteral("Port %1 is held by another user of this computer (%2, uid %3): "
+                                               "browser extensions are not served until it is free")
+                                    .arg(m_options.port)
+                                    .arg(VHSocketOwner::userName(*holder))
+                                    .arg(*holder);
+    } else {
+        qInfo("Port %d is no longer held by another user", int(m_options.port));
+    }
+    if (m_options.portHolderChanged)
+        m_options.portHolderChanged(holder);
+}
+
+// A connection from another user's socket is closed before a byte of it is
+// read: browsers and their extensions run as the user, and nobody else may ask
+// for the user's logins. Logged once per user.
+bool VHHttpServer::IoLoop::admit(int fd)
+{
+    const std::optional<uid_t> owner = VHSocketOwner::peerUid(fd);
+    if (owner == m_ownUid)
+        return true;
+    ++m_server->m_refusedOtherUser;
+    const qint64 key = owner ? qint64(*owner) : -1;
+    if (!m_loggedStrangers.contains(key) && m_loggedStrangers.size() < 64) {
+        m_loggedStrangers.insert(key);
+        if (owner) {
+            qWarning().noquote() << QStringLiteral("Refused a connection from another user of this computer "
+                                                   "(%1, uid %2): only the user's own programs are served")
+                                        .arg(VHSocketOwner::userName(*owner))
+                                        .arg(*owner);
+        } else {
+            qWarning("Refused a connection whose user could not be told: only the user's own programs are served");
+        }
+    }
+    ::close(fd);
+    return false;
+}
+
+// At the cap the newest connection is favoured: the oldest one still waiting
+// for its request goes. Connections being handled or answered stay.
+bool VHHttpServer::IoLoop::makeRoom()
+{
+    const Connection *oldest = nullptr;
+    for (const auto &[id, connection] : m_connections) {
+        if (connection->phase == Phase::Reading && (!oldest || id < oldest->id))
+            oldest = connection.get();
+    }
+    if (!oldest)
+        return false;
+    ++m_server->m_closedForNewer;
+    closeConnection(oldest->id);
+    return true;
+}
+
 void VHHttpServer::IoLoop::pauseAccepting()
 {
     // Out of descriptors or memory: the listening socket stays readable, so
@@ -318,7 +411,9 @@ void VHHttpServer::IoLoop::acceptAll()
             pauseAccepting();
             return;
         }
-        if (int(m_connections.size()) >= m_options.maxConnections) {
+        if (!admit(fd))
+            continue;
+        if (int(m_connections.size()) >= m_options.maxConnections && !makeRoom()) {
             ++m_server->m_refusedOverCapacity;
             ::close(fd);
             continue;
@@ -326,7 +421,8 @@ void VHHttpServer::IoLoop::acceptAll()
         ++m_server->m_accepted;
         const quint64 id = m_nextId++;
         auto connection = std::make_unique<Connection>(fd, id, m_port, m_options.limits);
-        connection->deadline = Clock::now() + m_options.readTimeout;
+        connection->accepted = Clock::now();
+        connection->deadline = connection->accepted + std::min(m_options.headerTimeout, m_options.readTimeout);
         epoll_event event {};
         event.events = EPOLLIN | EPOLLRDHUP;
         event.data.u64 = id;
@@ -382,8 +478,12 @@ void VHHttpServer::IoLoop::readable(Connection &connection)
         if (connection.phase != Phase::Reading)
             continue; // bytes past the request, or while lingering: discarded
 
+        const bool hadHeader = connection.parser.isHeaderComplete();
         switch (connection.parser.feed(buffer, n)) {
         case VHHttpRequestParser::State::NeedMore:
+            // The head came in time: the body has until the read deadline.
+            if (!hadHeader && connection.parser.isHeaderComplete())
+                connection.deadline = connection.accepted + m_options.readTimeout;
             if (connection.parser.expectsContinue() && connection.parser.isHeaderComplete()
                 && !connection.continueSent) {
                 connection.continueSent = true;
@@ -614,5 +714,12 @@ quint16 VHHttpServer::waitForListening(std::chrono::milliseconds timeout) const
 
 VHHttpServer::Statistics VHHttpServer::statistics() const
 {
-    return {m_accepted.load(), m_refusedOverCapacity.load(), m_acceptFailures.load()};
+    return {m_accepted.load(), m_refusedOverCapacity.load(), m_acceptFailures.load(), m_refusedOtherUser.load(),
+            m_closedForNewer.load()};
+}
+
+std::optional<uid_t> VHHttpServer::otherUserHoldingPort() const
+{
+    const qint64 holder = m_otherUserHoldingPort.load();
+    return holder < 0 ? std::nullopt : std::optional<uid_t>(uid_t(holder));
 }

@@ -1,3 +1,4 @@
+#include "OtherUserProcess.h"
 #include "support/HelperFakes.h"
 #include "VHHttpRequestHandler.h"
 #include "VHHttpRequestParser.h"
@@ -9,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -291,6 +293,74 @@ TEST_F(HttpServerTest, PendingRequestsAreCapped)
     EXPECT_EQ(RawClient::exchange(port, post("{}")).status, 200);
 }
 
+// What another user of the computer gets: the connection closes before a byte of
+// it is read, the handler never sees it, and our own requests are served as ever.
+TEST_F(HttpServerTest, AnotherUsersConnectionIsClosedUnread)
+{
+    const QString unavailable = OtherUserProcess::unavailableReason();
+    if (!unavailable.isEmpty())
+        GTEST_SKIP() << unavailable.toStdString();
+    startServer();
+    OtherUserProcess other;
+    ASSERT_TRUE(other.start([this] {
+        const int fd = RawClient::connectTo(port);
+        if (fd < 0)
+            return 'F';
+        const timeval timeout {5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        RawClient::sendAll(fd, post(R"({"command":"getItemsForURL","url":"https://bank.com/"})"));
+        char byte = 0;
+        const ssize_t n = ::recv(fd, &byte, 1, 0);
+        ::close(fd);
+        if (n > 0)
+            return 'A'; // answered
+        if (n == 0)
+            return '0'; // closed
+        return errno == ECONNRESET ? 'R' : 'T';
+    }));
+    const char outcome = other.result();
+    EXPECT_TRUE(outcome == '0' || outcome == 'R') << "the other user got: " << outcome;
+    EXPECT_EQ(handler.calls.load(), 0);
+    EXPECT_EQ(server->statistics().refusedOtherUser, 1u);
+    EXPECT_EQ(RawClient::exchange(port, post(R"({"ours":true})")).status, 200);
+    EXPECT_EQ(handler.calls.load(), 1);
+}
+
+TEST_F(HttpServerTest, IdleConnectionsMakeRoomForTheNewestAndGetAShortDeadline)
+{
+    VHHttpServer::Options options;
+    options.maxConnections = 8;
+    options.headerTimeout = 200ms;
+    options.readTimeout = 10s;
+    startServer(options);
+
+    // Connections that never send a request fill every slot: the newest is served.
+    std::vector<int> idle;
+    for (int i = 0; i < options.maxConnections; ++i)
+        idle.push_back(RawClient::connectTo(port));
+    EXPECT_EQ(RawClient::exchange(port, post(R"({"newest":true})")).status, 200);
+    EXPECT_GE(server->statistics().closedForNewer, 1u);
+    for (const int fd : idle)
+        ::close(fd);
+
+    // A client silent past the head deadline is answered 408 long before the read deadline.
+    const int silent = RawClient::connectTo(port);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(RawClient::readReply(silent, 5s).status, 408);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
+    ::close(silent);
+
+    // Once the head is in, the body may take longer.
+    const QByteArray request = post(R"({"slowBody":true})");
+    const qsizetype headEnd = request.indexOf("\r\n\r\n") + 4;
+    const int slowBody = RawClient::connectTo(port);
+    ASSERT_TRUE(RawClient::sendAll(slowBody, request.left(headEnd)));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(RawClient::sendAll(slowBody, request.mid(headEnd)));
+    EXPECT_EQ(RawClient::readReply(slowBody).status, 200);
+    ::close(slowBody);
+}
+
 // A loopback port that nothing listens on just now.
 quint16 freePort()
 {
@@ -343,6 +413,54 @@ TEST(HttpServer, RetriesWhileThePortIsTaken)
     EXPECT_EQ(server.waitForListening(5s), port);
     EXPECT_EQ(RawClient::post(port, {}).status, 200);
     server.stop();
+}
+
+// Another user listening on the port first would be handed what browsers send:
+// the server names that user, is not running, and binds once the port is free.
+TEST(HttpServer, AnotherUserHoldingThePortIsReported)
+{
+    const QString unavailable = OtherUserProcess::unavailableReason();
+    if (!unavailable.isEmpty())
+        GTEST_SKIP() << unavailable.toStdString();
+    const quint16 port = freePort();
+    OtherUserProcess squatter;
+    ASSERT_TRUE(squatter.start([port] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0
+            ? 'L'
+            : 'F';
+    }));
+    ASSERT_EQ(squatter.result(), 'L');
+
+    std::mutex mutex;
+    std::vector<std::optional<uid_t>> reports;
+    EchoHandler handler;
+    VHHttpServer::Options options;
+    options.port = port;
+    options.bindRetryInterval = 50ms;
+    options.portHolderChanged = [&](std::optional<uid_t> holder) {
+        std::lock_guard locker(mutex);
+        reports.push_back(holder);
+    };
+    VHHttpServer server(&handler, options);
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(server.waitForListening(500ms), 0);
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_EQ(server.otherUserHoldingPort(), std::optional<uid_t>(OtherUserProcess::Uid));
+
+    squatter.finish();
+    EXPECT_EQ(server.waitForListening(5s), port);
+    EXPECT_TRUE(server.isRunning());
+    EXPECT_EQ(server.otherUserHoldingPort(), std::nullopt);
+    EXPECT_EQ(RawClient::post(port, {}).status, 200);
+    server.stop();
+    std::lock_guard locker(mutex);
+    // Told once when found, once when free again: not at every retry.
+    EXPECT_EQ(reports, (std::vector<std::optional<uid_t>> {OtherUserProcess::Uid, std::nullopt}));
 }
 
 TEST(HttpServer, StopWakesAServerThatWaitsToBind)

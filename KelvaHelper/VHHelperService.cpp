@@ -72,6 +72,15 @@ public:
             qCWarning(vhHelperServiceLog).noquote() << op << "not delivered to the main program";
     }
 
+    void setPortHolder(const QString &userName)
+    {
+        if (userName == m_portHolder)
+            return;
+        m_portHolder = userName;
+        if (VHIpcConnection *connection = newestConnection())
+            connection->send(VHLinkOperations::ReportPortHeld, {userName});
+    }
+
     bool isListening() const { return m_listening.load(); }
     int connectionCount() const { return m_count.load(); }
 
@@ -87,6 +96,8 @@ private:
             m_connections.removeAll(nullptr);
             m_count.store(m_connections.size());
         });
+        if (!m_portHolder.isEmpty())
+            connection->send(VHLinkOperations::ReportPortHeld, {m_portHolder});
     }
 
     VHIpcConnection *newestConnection() const
@@ -151,6 +162,7 @@ private:
     Services m_services;
     VHIpcServer *m_server = nullptr;
     QList<QPointer<VHIpcConnection>> m_connections; // oldest first
+    QString m_portHolder;
     std::atomic<bool> m_listening{false};
     std::atomic<int> m_count{0};
 };
@@ -233,5 +245,13 @@ void VHHelperService::sendLogout()
         QMetaObject::invokeMethod(
             m_worker, [worker = m_worker] { worker->sendToMainProgram(VHLinkOperations::Logout, false); },
             Qt::QueuedConnection);
+    }
+}
+
+void VHHelperService::reportPortHolder(const QString &userName)
+{
+    if (m_worker) {
+        QMetaObject::invokeMethod(
+            m_worker, [worker = m_worker, userName] { worker->setPortHolder(userName); }, Qt::QueuedConnection);
     }
 }

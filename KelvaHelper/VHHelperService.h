@@ -54,6 +54,11 @@ public:
     void sendLogin() override;
     void sendLogout() override;
 
+    // Another account holds the browser extensions' port (its name), or nobody
+    // does any more (empty). The main program hears of it now and whenever it
+    // connects while it lasts.
+    void reportPortHolder(const QString &userName);
+
 private:
     class Worker;
 

@@ -14,11 +14,13 @@
 #include "VHInteractionHandOff.h"
 #include "VHIpcServer.h"
 #include "VHNotifier.h"
+#include "VHPortHeldNotice.h"
 #include "VHPreviewCache.h"
 #include "VHRequestDispatcher.h"
 #include "VHScreenLockMonitor.h"
 #include "VHSessionActivityMonitor.h"
 #include "VHSettingsKeys.h"
+#include "VHSocketOwner.h"
 #include "VHStorageSettings.h"
 #include "VHStoreLoginSource.h"
 #include "VHWindowlessViews.h"
@@ -143,6 +145,9 @@ bool VHKelvaHelperAppDelegate::start(QString *error)
         return false;
     }
 
+    m_services.http.portHolderChanged = [this](std::optional<uid_t> otherUser) {
+        QMetaObject::invokeMethod(this, [this, otherUser] { portHolderChanged(otherUser); }, Qt::QueuedConnection);
+    };
     m_httpServer = std::make_unique<VHHttpServer>(m_dispatcher.get(), m_services.http);
     if (m_services.session->isActive())
         m_httpServer->start();
@@ -181,6 +186,14 @@ void VHKelvaHelperAppDelegate::shortcutChanged()
     m_polls->activeApplicationChanged();
 }
 
+void VHKelvaHelperAppDelegate::portHolderChanged(std::optional<uid_t> otherUser)
+{
+    const QString name = otherUser ? VHSocketOwner::userName(*otherUser) : QString();
+    m_service->reportPortHolder(name);
+    if (otherUser)
+        m_services.notifier->notify(VHPortHeldNotice::title(), VHPortHeldNotice::text(name));
+}
+
 void VHKelvaHelperAppDelegate::activeAppDidChange()
 {
     m_polls->activeApplicationChanged();
@@ -190,7 +203,7 @@ void VHKelvaHelperAppDelegate::switchHandler(bool sessionActive)
 {
     if (!m_httpServer || m_shutDown)
         return;
-    qCInfo(vhHelperLog) << (sessionActive ? "session active: HTTP server started" : "session inactive: HTTP server stopped");
+    qCInfo(vhHelperLog) << (sessionActive ? "session active: HTTP server starting" : "session inactive: HTTP server stopped");
     if (sessionActive)
         m_httpServer->start();
     else

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class Defaults;
 class VHActiveWindowMonitor;
@@ -95,6 +96,7 @@ private:
     void configureStoreFromDefaults();
     void storageChanged(int type, const QString &folder);
     void shortcutChanged();
+    void portHolderChanged(std::optional<uid_t> otherUser);
 
     Services m_services;
     std::unique_ptr<VHHelperLock> m_lock;

@@ -2,6 +2,7 @@
 
 #include "Defaults.h"
 #include "MASShortcut.h"
+#include "VHAlert.h"
 #include "VHBroadcasterWindow.h"
 #include "VHClipboard.h"
 #include "VHDatabase.h"
@@ -16,6 +17,7 @@
 #include "VHNewsletter.h"
 #include "VHNotifier.h"
 #include "VHPasswordClipboard.h"
+#include "VHPortHeldNotice.h"
 #include "VHScreenLockMonitor.h"
 #include "VHSettingsKeys.h"
 #include "VHSidebarView.h"
@@ -119,6 +121,14 @@ void VHAppDelegate::applicationDidFinishLaunching()
 {
     m_updater = std::make_unique<VHSoftwareUpdater>();
     VHHelperProxy &helper = VHHelperProxy::sharedInstance();
+    // Said once per account that holds the port, however often the link reconnects.
+    connect(&helper, &VHHelperProxy::extensionPortHeld, this, [this, shown = QString()](const QString &user) mutable {
+        if (user == shown)
+            return;
+        shown = user;
+        if (!user.isEmpty() && m_window)
+            VHAlert::show(m_window->window(), {VHPortHeldNotice::title(), VHPortHeldNotice::text(user), {}});
+    });
     helper.restartHelper();
 
     // 1Password, LastPass, Kelva: the import menu lists them in this order.

@@ -298,6 +298,9 @@ void VHHelperProxy::received(const VHIpcMessage &message)
     } else if (op == VHLinkOperations::EditItem) {
         if (args.size() == 2 && args.at(0).isString() && args.at(1).isString())
             Q_EMIT editItemRequested(args.at(0).toString());
+    } else if (op == VHLinkOperations::ReportPortHeld) {
+        if (args.size() == 1 && args.at(0).isString() && args.at(0).toString().size() <= 256)
+            Q_EMIT extensionPortHeld(args.at(0).toString());
     } else if (op == VHLinkOperations::SendLoginIfNeeded || op == VHLinkOperations::ChangeConfiguration
                || op == VHLinkOperations::GetVersion) {
         // Accepted; the main program has nothing to do for them.

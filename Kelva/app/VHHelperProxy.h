@@ -70,6 +70,9 @@ public:
 Q_SIGNALS:
     // The helper asked for an item to be edited.
     void editItemRequested(const QString &uuid);
+    // Another account holds the browser extensions' port (its name); empty once
+    // the helper has it again.
+    void extensionPortHeld(const QString &userName);
 
 private:
     class Link;

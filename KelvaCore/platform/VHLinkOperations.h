@@ -19,5 +19,8 @@ inline const QString SendLoginIfNeeded = QStringLiteral("doSendLoginIfNeeded");
 inline const QString GetVersion = QStringLiteral("doGetVersion");
 // To the main program: open an item for editing (uuid, password).
 inline const QString EditItem = QStringLiteral("doEditItem");
+// To the main program: another account holds the browser extensions' port (its
+// name, one string argument; empty once the port is the helper's again).
+inline const QString ReportPortHeld = QStringLiteral("doReportPortHeld");
 
 } // namespace VHLinkOperations

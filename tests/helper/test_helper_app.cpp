@@ -13,13 +13,18 @@
 #include "VHNotifier.h"
 #include "VHScreenLockMonitor.h"
 #include "VHSessionActivityMonitor.h"
+#include "OtherUserProcess.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -39,9 +44,13 @@ protected:
         services.activeWindow = std::make_unique<VHFakeActiveWindowMonitor>();
         services.screenLock = std::make_unique<VHFakeScreenLockMonitor>();
         services.idleTime = std::make_unique<VHFakeIdleTimeSource>();
-        services.notifier = std::make_unique<VHFakeNotifier>();
-        services.socketPath = freshFolder(QStringLiteral("sock")) + QStringLiteral("/helper");
+        auto notifier = std::make_unique<VHFakeNotifier>();
+        this->notifier = notifier.get();
+        services.notifier = std::move(notifier);
+        socketPath = freshFolder(QStringLiteral("sock")) + QStringLiteral("/helper");
+        services.socketPath = socketPath;
         services.http.port = freeTcpPort();
+        services.http.bindRetryInterval = 100ms;
         services.iconCache = false;
         services.startPauseMs = 0;
         services.backup = [this](VHError *) {
@@ -55,6 +64,8 @@ protected:
     std::unique_ptr<Defaults> defaults;
     std::unique_ptr<HelperStore> store;
     VHFakeSessionActivityMonitor *session = nullptr;
+    VHFakeNotifier *notifier = nullptr;
+    QString socketPath;
     std::unique_ptr<VHKelvaHelperAppDelegate> delegate;
     std::atomic<int> backups{0};
     quint16 port = 0;
@@ -81,6 +92,50 @@ TEST_F(HelperAppTest, SessionSwitchesStopAndRestartTheServer)
     EXPECT_EQ(listenersOnPort(port), 1);
     EXPECT_EQ(openFileCount(), filesAfterOneCycle);
     EXPECT_TRUE(RawClient::post(port, {{QStringLiteral("protocolVersion"), 2}}).answered);
+}
+
+// Another account listening on the port first: the user hears who, in plain
+// words, on the desktop and in Kelva (also when Kelva connects later), and the
+// helper serves once the port is free.
+TEST_F(HelperAppTest, AnotherAccountHoldingThePortIsToldToTheUser)
+{
+    const QString unavailable = OtherUserProcess::unavailableReason();
+    if (!unavailable.isEmpty())
+        GTEST_SKIP() << unavailable.toStdString();
+    OtherUserProcess squatter;
+    ASSERT_TRUE(squatter.start([port = port] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0
+            ? 'L'
+            : 'F';
+    }));
+    ASSERT_EQ(squatter.result(), 'L');
+    ASSERT_TRUE(delegate->start());
+    FakeMainProgram early(socketPath);
+    ASSERT_TRUE(early.isConnected());
+
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !notifier->notices.isEmpty(); }));
+    EXPECT_EQ(notifier->notices.size(), 1);
+    EXPECT_EQ(notifier->notices.first().first, QStringLiteral("Browser extension blocked"));
+    EXPECT_TRUE(notifier->notices.first().second.contains(QStringLiteral("Another account on this computer (\"nobody\")")))
+        << notifier->notices.first().second.toStdString();
+    EXPECT_FALSE(delegate->httpServer().isRunning());
+    ASSERT_TRUE(early.waitForMessages(1));
+    EXPECT_EQ(early.messages().constLast().op, QStringLiteral("doReportPortHeld"));
+    EXPECT_EQ(early.messages().constLast().args, QCborArray {QStringLiteral("nobody")});
+    FakeMainProgram late(socketPath);
+    ASSERT_TRUE(late.waitForMessages(1));
+    EXPECT_EQ(late.messages().constLast().args, QCborArray {QStringLiteral("nobody")});
+
+    squatter.finish();
+    ASSERT_EQ(delegate->httpServer().waitForListening(5s), port);
+    ASSERT_TRUE(late.waitForMessages(2));
+    EXPECT_EQ(late.messages().constLast().args, QCborArray {QString()});
+    EXPECT_EQ(notifier->notices.size(), 1);
 }
 
 TEST_F(HelperAppTest, OrdinaryQuitIsRefusedButTerminationEnds)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -490,21 +491,30 @@ TEST_F(HttpServerTest, RunningOutOfDescriptorsDoesNotSpin)
 
     rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    // Leave room for the client sockets only: the server's accept fails with EMFILE.
+    // The client sockets are made first and every other descriptor below the
+    // limit is taken, so the server's accept (on its own thread) fails with
+    // EMFILE however the threads interleave.
     std::vector<int> clients;
-    const int probe = ::dup(0);
-    ::close(probe);
+    for (int i = 0; i < 4; ++i)
+        clients.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_GE(*std::min_element(clients.begin(), clients.end()), 0);
     rlimit tight = saved;
-    tight.rlim_cur = rlim_t(probe + 4);
+    tight.rlim_cur = rlim_t(*std::max_element(clients.begin(), clients.end()) + 1);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    for (int i = 0; i < 4; ++i) {
-        const int fd = RawClient::connectTo(port);
-        if (fd >= 0)
-            clients.push_back(fd);
-    }
+    std::vector<int> fillers;
+    for (int fd = ::dup(0); fd >= 0; fd = ::dup(0))
+        fillers.push_back(fd);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (const int fd : clients)
+        ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
     std::this_thread::sleep_for(500ms);
     const quint64 failures = server->statistics().acceptFailures;
-    for (int fd : clients)
+    for (const int fd : clients)
+        ::close(fd);
+    for (const int fd : fillers)
         ::close(fd);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
 

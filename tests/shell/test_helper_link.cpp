@@ -104,6 +104,21 @@ TEST(HelperLink, MessagesFromTheHelperAreCheckedBeforeTheyAct)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->isLocked(); }));
 }
 
+TEST(HelperLink, AnotherAccountHoldingTheExtensionPortIsPassedOn)
+{
+    ShellFixture f;
+    QStringList heard;
+    QObject::connect(f.helper.get(), &VHHelperProxy::extensionPortHeld, [&](const QString &user) { heard.append(user); });
+    f.helper->sendLoginIfNeeded();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return f.fakeHelper->connected(); }));
+    f.fakeHelper->sendToMain(QStringLiteral("doReportPortHeld"), {42});
+    f.fakeHelper->sendToMain(QStringLiteral("doReportPortHeld"), {QString(5000, u'x')});
+    f.fakeHelper->sendToMain(QStringLiteral("doReportPortHeld"), {QStringLiteral("nobody")});
+    f.fakeHelper->sendToMain(QStringLiteral("doReportPortHeld"), {QString()});
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return heard.size() == 2; }));
+    EXPECT_EQ(heard, (QStringList {QStringLiteral("nobody"), QString()}));
+}
+
 TEST(HelperLink, SendsWithoutAHelperReturnAtOnceAndTheNextSendConnects)
 {
     ShellFixture f;

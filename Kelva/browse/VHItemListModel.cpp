@@ -1,0 +1,35 @@
+#include "VHItemListModel.h"
+
+#include "VHNamedImage.h"
+
+VHItemListModel::VHItemListModel(QObject *parent)
+    : VHRowListModel(parent)
+{
+}
+
+QVariant VHItemListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.model() != this || index.parent().isValid() || index.row() >= rowCount())
+        return {};
+    const VHItemRow &row = rowAt(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return row.title();
+    case Qt::AccessibleDescriptionRole:
+        return row.info();
+    case Qt::ToolTipRole:
+        return row.info().isEmpty() ? row.title() : row.title() + QLatin1Char('\n') + row.info();
+    case Qt::DecorationRole:
+        return VHNamedImage::icon(row.imageName());
+    default:
+        return commonData(row, role);
+    }
+}
+
+Qt::ItemFlags VHItemListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != this || index.parent().isValid() || index.row() >= rowCount())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}

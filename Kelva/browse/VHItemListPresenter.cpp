@@ -1,0 +1,93 @@
+#include "VHItemListPresenter.h"
+
+#include "VHRowLoader.h"
+#include "VHTypes.h"
+
+VHItemListPresenter::VHItemListPresenter(VHDatabase &store, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_selection(m_model)
+{
+    connect(&m_selection, &VHRowSelection::selectionChanged, this, &VHItemListPresenter::selectionChanged);
+}
+
+void VHItemListPresenter::setFolder(const std::optional<VHItemRow> &folder)
+{
+    const QString before = m_folder ? m_folder->uuid() : QString();
+    const QString after = folder ? folder->uuid() : QString();
+    m_folder = folder;
+    if (before != after || (m_folder && folder && m_folder->type() != folder->type())) {
+        m_selection.newContent();
+        update();
+    }
+}
+
+void VHItemListPresenter::setSorting(qint64 sorting, bool descending)
+{
+    if (sorting == m_sorting && descending == m_descending)
+        return;
+    m_sorting = sorting;
+    m_descending = descending;
+    update();
+}
+
+void VHItemListPresenter::update()
+{
+    VHDatabase *store = &m_store;
+    const QString uuid = m_folder ? m_folder->uuid() : QString();
+    const qint64 type = m_folder ? m_folder->type() : 0;
+    const qint64 sorting = m_sorting;
+    const bool descending = m_descending;
+    const quint64 epoch = m_selection.contentEpoch();
+    m_fetcher.fetch([store, uuid, type, sorting, descending] {
+        return VHRowLoader::loadItems(*store, uuid, type, sorting, descending);
+    }, [this, epoch](const VHItemRows &rows) {
+        m_selection.setRows(rows, epoch);
+        Q_EMIT rowsApplied();
+    });
+}
+
+void VHItemListPresenter::selectItemWithUID(const QString &uuid)
+{
+    m_selection.selectUuid(uuid);
+}
+
+std::optional<VHItemRow> VHItemListPresenter::selectedRow() const
+{
+    const int row = m_selection.selectedRow();
+    if (row < 0)
+        return std::nullopt;
+    return m_model.rowAt(row);
+}
+
+QString VHItemListPresenter::placeholderText() const
+{
+    if (!m_folder)
+        return tr("No [selection]");
+    if (m_model.rowCount() > 0)
+        return {};
+    switch (m_folder->type()) {
+    case VHFolderTypeTrash:
+        return tr("Trash is [empty]");
+    case VHFolderTypeSearchResults:
+        return tr("No [matches] found");
+    case VHFolderTypeFavorites:
+        return tr("No [items]");
+    case VHFolderTypePictures:
+        return tr("Click on the [+] button\nto add a [new album]");
+    case VHFolderTypeDocuments:
+        return tr("Click on the [+] button\nto add a [new folder]");
+    case VHFolderTypeNotes:
+        return tr("Click on the [+] button\nto add a [new note]");
+    default:
+        return tr("Click on the [+] button\nto add a [new item]");
+    }
+}
+
+bool VHItemListPresenter::canAddItems() const
+{
+    if (!m_folder)
+        return false;
+    const qint64 type = m_folder->type();
+    return type != VHFolderTypeTrash && type != VHFolderTypeFavorites && type != VHFolderTypeSearchResults;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "VHItemListModel.h"
+#include "VHRowFetcher.h"
+#include "VHRowSelection.h"
+
+#include <QObject>
+
+#include <optional>
+
+class VHDatabase;
+
+// The item list's logic without its widgets: the rows of the folder the sidebar
+// selected (or of Favorites or Trash), filled from the store on a worker; the
+// selected item, which the detail pane follows; and the placeholder text shown
+// when there is nothing to list.
+class VHItemListPresenter final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(VHItemListPresenter)
+
+public:
+    explicit VHItemListPresenter(VHDatabase &store, QObject *parent = nullptr);
+
+    VHItemListModel &model() { return m_model; }
+    VHRowSelection &selection() { return m_selection; }
+    VHRowFetcher &fetcher() { return m_fetcher; }
+
+    // The folder to list (none: nothing is selected in the sidebar). Another
+    // folder than the one listed starts new content and a refill; the same folder
+    // (a rename, say) only takes its new values.
+    void setFolder(const std::optional<VHItemRow> &folder);
+    const std::optional<VHItemRow> &folder() const { return m_folder; }
+    // A sort code of VHViewController::Sorting and a direction; refills when they change.
+    void setSorting(qint64 sorting, bool descending);
+    // Refills from the store; the rows arrive later (rowsApplied()).
+    void update();
+
+    // Selects the item of `uuid`, now or when its row arrives with the next rows
+    // of this folder (or, after a change of folder, of the next folder).
+    void selectItemWithUID(const QString &uuid);
+    QString selectedUuid() const { return m_selection.selectedUuid(); }
+    std::optional<VHItemRow> selectedRow() const;
+
+    // The text to show in place of the list, with the words to stress in square
+    // brackets; empty while rows are listed.
+    QString placeholderText() const;
+    // Whether items can be added here: a stored folder, not Favorites, Trash or a search.
+    bool canAddItems() const;
+
+Q_SIGNALS:
+    void selectionChanged();
+    void rowsApplied();
+
+private:
+    VHDatabase &m_store;
+    VHItemListModel m_model;
+    VHRowSelection m_selection;
+    VHRowFetcher m_fetcher;
+    std::optional<VHItemRow> m_folder;
+    qint64 m_sorting = 1;
+    bool m_descending = false;
+};

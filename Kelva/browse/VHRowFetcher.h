@@ -1,0 +1,46 @@
+#pragma once
+
+#include "VHItemRow.h"
+
+#include <QFutureWatcher>
+#include <QObject>
+
+#include <functional>
+
+// Runs the jobs that build a pane's rows on a worker thread and hands their
+// results back on the fetcher's own (GUI) thread, queued. Only the result of the
+// latest request is delivered: a request made while a job runs waits for it and
+// then runs alone, and whatever an older request produces is dropped. So a burst
+// of refills costs at most one job in flight and one waiting.
+class VHRowFetcher final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(VHRowFetcher)
+
+public:
+    using Job = std::function<VHItemRows()>;
+    using Done = std::function<void(const VHItemRows &rows)>;
+
+    explicit VHRowFetcher(QObject *parent = nullptr);
+    // Waits for the job in flight: jobs read the store, which may go next.
+    ~VHRowFetcher() override;
+
+    // Replaces any request not yet delivered. `done` runs on this object's thread.
+    void fetch(Job job, Done done);
+    // Whether a result is still to come.
+    bool isBusy() const { return m_running || bool(m_next); }
+    // Waits, serving events, until the last request was delivered (tests, shutdown).
+    bool waitIdle(int timeoutMs = 10000);
+
+private:
+    void start();
+    void finished();
+
+    QFutureWatcher<VHItemRows> m_watcher;
+    Job m_next;
+    Done m_nextDone;
+    Done m_runningDone;
+    quint64 m_generation = 0;         // of the latest request
+    quint64 m_runningGeneration = 0;  // of the job in flight
+    bool m_running = false;
+};

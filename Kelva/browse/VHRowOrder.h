@@ -1,0 +1,42 @@
+#pragma once
+
+#include "VHItemRow.h"
+
+// The orders of the lists. Each is a strict weak order, in fact a total one: a
+// rank key first, then the uuid as tie-break, so equal keys never leave the order
+// to the sort algorithm or to the store's order of loading, and a refill puts
+// unchanged rows where they were. Rows with equal uuids (a record without one)
+// compare equal, which a strict weak order allows.
+namespace VHRowOrder {
+
+// The sidebar: the search row first, Trash last, every other folder by its
+// sortIndex (Favorites holds the smallest in a new database).
+bool folderLess(const VHItemRow &a, const VHItemRow &b);
+
+// The item list, by a sort code of VHViewController::Sorting: the title
+// (case-insensitive), the date created or the date modified; an unknown code has
+// no key and orders by uuid alone. Descending reverses the whole order.
+class ItemLess final
+{
+public:
+    ItemLess(qint64 sorting, bool descending)
+        : m_sorting(sorting)
+        , m_descending(descending)
+    {
+    }
+    bool operator()(const VHItemRow &a, const VHItemRow &b) const
+    {
+        return m_descending ? ascending(b, a) : ascending(a, b);
+    }
+
+private:
+    bool ascending(const VHItemRow &a, const VHItemRow &b) const;
+
+    qint64 m_sorting;
+    bool m_descending;
+};
+
+void sortFolders(VHItemRows &rows);
+void sortItems(VHItemRows &rows, qint64 sorting, bool descending);
+
+} // namespace VHRowOrder

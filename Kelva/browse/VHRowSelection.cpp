@@ -1,0 +1,129 @@
+#include "VHRowSelection.h"
+
+#include "VHRowListModel.h"
+
+VHRowSelection::VHRowSelection(VHRowListModel &model, QObject *parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_selection(&model)
+{
+    connect(&m_selection, &QItemSelectionModel::selectionChanged, this, &VHRowSelection::followSelection);
+    connect(&m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &VHRowSelection::rowsAboutToBeRemoved);
+}
+
+int VHRowSelection::selectedRow() const
+{
+    const QModelIndexList rows = m_selection.selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void VHRowSelection::selectRow(int row)
+{
+    if (row < 0 || row >= m_model.rowCount()) {
+        m_selection.clear();
+        return;
+    }
+    const QModelIndex index = m_model.index(row);
+    m_selection.setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
+void VHRowSelection::selectUuid(const QString &uuid, bool waitForRows)
+{
+    const int row = uuid.isEmpty() ? -1 : m_model.rowOfUuid(uuid);
+    if (row >= 0) {
+        m_pending.clear();
+        selectRow(row);
+        return;
+    }
+    if (waitForRows && !uuid.isEmpty()) {
+        m_pending = uuid;
+        m_pendingEpoch = m_epoch;
+    }
+}
+
+void VHRowSelection::clear()
+{
+    m_pending.clear();
+    m_selection.clear();
+}
+
+void VHRowSelection::setRows(const VHItemRows &rows, quint64 contentEpoch)
+{
+    // Selection signals of the model's own changes are not the user's: the
+    // selection is settled below and announced once.
+    m_applying = true;
+    m_neighbour = QPersistentModelIndex();
+    m_removedSelectedRow = -1;
+    const QString selected = m_announced;
+    const int oldRow = selectedRow();
+    // Other content (another folder) keeps the selected uuid when it holds it, but
+    // a neighbour stands in only for a row that went from the same content.
+    const bool sameContent = contentEpoch == m_shownEpoch;
+    m_shownEpoch = contentEpoch;
+    m_model.setRows(rows);
+
+    const int pendingRow = m_pending.isEmpty() ? -1 : m_model.rowOfUuid(m_pending);
+    if (pendingRow >= 0) {
+        m_pending.clear();
+        selectRow(pendingRow);
+    } else {
+        if (!m_pending.isEmpty() && contentEpoch > m_pendingEpoch)
+            m_pending.clear();
+        if (!selected.isEmpty() && selectedRow() < 0) {
+            if (const int row = m_model.rowOfUuid(selected); row >= 0)
+                selectRow(row); // a reset: the row is there under another index
+            else if (!sameContent)
+                selectRow(-1);
+            else if (m_neighbour.isValid())
+                selectRow(m_neighbour.row());
+            else if (m_removedSelectedRow >= 0 || oldRow >= 0) // a reset dropped it
+                selectRow(std::min(m_removedSelectedRow >= 0 ? m_removedSelectedRow : oldRow, m_model.rowCount() - 1));
+        } else if (const int row = selectedRow(); row >= 0 && m_selection.currentIndex().row() != row) {
+            m_selection.setCurrentIndex(m_model.index(row), QItemSelectionModel::NoUpdate);
+        }
+    }
+    m_neighbour = QPersistentModelIndex();
+    m_applying = false;
+    announce();
+}
+
+void VHRowSelection::rowsAboutToBeRemoved(const QModelIndex &parent, int first, int last)
+{
+    if (!m_applying || parent.isValid())
+        return;
+    const int row = selectedRow();
+    if (row < first || row > last)
+        return;
+    m_removedSelectedRow = first;
+    if (last + 1 < m_model.rowCount())
+        m_neighbour = QPersistentModelIndex(m_model.index(last + 1));
+    else if (first > 0)
+        m_neighbour = QPersistentModelIndex(m_model.index(first - 1));
+}
+
+void VHRowSelection::followSelection()
+{
+    if (m_applying)
+        return;
+    // One row at most, and the current row goes where the selection went: an
+    // assistive technology selects without moving it.
+    const QModelIndexList rows = m_selection.selectedRows();
+    if (!rows.isEmpty() && m_selection.currentIndex() != rows.first())
+        m_selection.setCurrentIndex(rows.first(), QItemSelectionModel::NoUpdate);
+    if (rows.size() > 1) {
+        m_selection.select(rows.first(), QItemSelectionModel::ClearAndSelect);
+        return;
+    }
+    m_pending.clear();
+    announce();
+}
+
+void VHRowSelection::announce()
+{
+    const int row = selectedRow();
+    const QString uuid = row >= 0 ? m_model.rowAt(row).uuid() : QString();
+    if (uuid == m_announced)
+        return;
+    m_announced = uuid;
+    Q_EMIT selectionChanged(uuid);
+}

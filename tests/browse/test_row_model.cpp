@@ -1,0 +1,277 @@
+// Refills of the list models: applied as row changes matched by uuid, checked
+// against Qt's model tester and against persistent indexes (which is what a
+// view's selection, current row and open editor are).
+#include "RowFixtures.h"
+#include "VHItemListModel.h"
+#include "VHRowSelection.h"
+
+#include <QAbstractItemModelTester>
+#include <QPersistentModelIndex>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+struct Tracked
+{
+    QString uuid;
+    QPersistentModelIndex index;
+};
+
+QList<Tracked> track(VHRowListModel &model)
+{
+    QList<Tracked> tracked;
+    for (int i = 0; i < model.rowCount(); ++i)
+        tracked.append({model.rowAt(i).uuid(), QPersistentModelIndex(model.index(i))});
+    return tracked;
+}
+
+// Every kept row's persistent index is on the same uuid; every gone row's is invalid.
+void expectFollowed(const VHRowListModel &model, const QList<Tracked> &tracked, bool reset)
+{
+    for (const Tracked &t : tracked) {
+        SCOPED_TRACE(t.uuid.toStdString());
+        if (reset || model.rowOfUuid(t.uuid) < 0) {
+            EXPECT_FALSE(t.index.isValid());
+        } else {
+            ASSERT_TRUE(t.index.isValid());
+            EXPECT_EQ(model.rowAt(t.index.row()).uuid(), t.uuid);
+        }
+    }
+}
+
+void expectRows(const VHRowListModel &model, const VHItemRows &rows)
+{
+    EXPECT_EQ(uuidsOf(model.rows()), uuidsOf(rows));
+    EXPECT_TRUE(model.rows() == rows);
+    for (int i = 0; i < model.rowCount(); ++i)
+        EXPECT_EQ(model.data(model.index(i), Qt::DisplayRole).toString(), rows.at(i).title());
+}
+
+} // namespace
+
+TEST(RowModel, RefillsBecomeInsertionsRemovalsMovesAndChanges)
+{
+    using Change = VHRowListModel::Change;
+    struct Case
+    {
+        const char *from;
+        const char *to;
+        Change change;
+        const char *renamed = ""; // uuids whose title changes in `to`
+    };
+    const Case cases[] = {
+        {"ABC", "ABC", Change::None},
+        {"", "ABC", Change::Growth},
+        {"ABC", "ABCD", Change::Growth},
+        {"ABC", "XAYBCZ", Change::Growth},
+        {"ABCD", "ACD", Change::Shrinkage},
+        {"ABCDEF", "BE", Change::Shrinkage},
+        {"ABC", "", Change::Shrinkage},
+        {"ABC", "ABC", Change::Rearranged, "B"},
+        {"ABC", "ABCD", Change::Rearranged, "A"},
+        {"ABCDE", "AEBCD", Change::Rearranged},
+        {"ABCDE", "EDCBA", Change::Rearranged},
+        {"ABC", "BZ", Change::Rearranged},
+        {"ABCDEFG", "GXBDYCA", Change::Rearranged, "D"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to << " renamed " << c.renamed);
+        VHItemListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.setRows(letterRows(c.from));
+        VHItemRows to = letterRows(c.to);
+        for (VHItemRow &row : to) {
+            if (QString::fromUtf8(c.renamed).contains(row.uuid()))
+                row = makeRow({qPrintable(row.uuid()), "renamed"});
+        }
+        const QList<Tracked> tracked = track(model);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        model.setRows(to);
+        expectRows(model, to);
+        EXPECT_EQ(int(model.lastChange()), int(c.change));
+        EXPECT_EQ(resets.count(), 0);
+        expectFollowed(model, tracked, false);
+        EXPECT_EQ(model.lastChangeAnimatable(), c.change == Change::Growth || c.change == Change::Shrinkage);
+    }
+}
+
+TEST(RowModel, UuidsThatAreNotUniqueResetTheModel)
+{
+    struct Case
+    {
+        VHItemRows from;
+        VHItemRows to;
+    };
+    const Case cases[] = {
+        {letterRows("ABC"), letterRows("ABBC")},
+        {letterRows("ABC"), makeRows({{"A"}, {""}, {"C"}})},
+        {makeRows({{""}, {""}}), makeRows({{""}, {""}, {"A"}})}, // and from them, to unique ones
+        {makeRows({{""}, {"B"}}), letterRows("AB")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(uuidsOf(c.from).toStdString() + " -> " + uuidsOf(c.to).toStdString());
+        VHItemListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.setRows(c.from);
+        const QList<Tracked> tracked = track(model);
+        model.setRows(c.to);
+        expectRows(model, c.to);
+        EXPECT_EQ(int(model.lastChange()), int(VHRowListModel::Change::Reset));
+        expectFollowed(model, tracked, true);
+    }
+}
+
+// Random refills, including many rows out of place (one re-layout instead of moves).
+TEST(RowModel, RandomRefillsKeepTheModelConsistentAndIndexesOnTheirRows)
+{
+    VHItemListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QRandomGenerator random(15);
+    QStringList pool;
+    for (int i = 0; i < 120; ++i)
+        pool.append(QStringLiteral("U%1").arg(i, 3, 10, QLatin1Char('0')));
+    for (int round = 0; round < 300; ++round) {
+        QStringList chosen;
+        const int keep = random.bounded(100);
+        for (const QString &uuid : pool) {
+            if (random.bounded(100) < keep)
+                chosen.append(uuid);
+        }
+        // Mostly small shuffles, sometimes a whole new order.
+        if (random.bounded(4) == 0) {
+            std::shuffle(chosen.begin(), chosen.end(), random);
+        } else {
+            for (int swaps = random.bounded(4); swaps > 0 && chosen.size() > 1; --swaps)
+                chosen.swapItemsAt(random.bounded(int(chosen.size())), random.bounded(int(chosen.size())));
+        }
+        VHItemRows rows;
+        for (const QString &uuid : chosen) {
+            const QByteArray title = random.bounded(10) == 0 ? QByteArray("changed") : uuid.toUtf8();
+            rows.append(makeRow({uuid.toUtf8().constData(), title.constData()}));
+        }
+        SCOPED_TRACE(round);
+        const QList<Tracked> tracked = track(model);
+        model.setRows(rows);
+        expectRows(model, rows);
+        expectFollowed(model, tracked, false);
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST(RowSelection, SelectionStaysOnItsRowAndAGoneRowHandsItToANeighbour)
+{
+    struct Case
+    {
+        const char *from;
+        const char *selected;
+        const char *to;
+        const char *expected; // "" = nothing selected
+    };
+    const Case cases[] = {
+        {"ABCDE", "C", "XABCDE", "C"},  // rows above came
+        {"ABCDE", "C", "EDCBA", "C"},   // moved
+        {"ABCDE", "C", "ABDE", "D"},    // gone: the row after it
+        {"ABCDE", "E", "ABCD", "D"},    // the last one gone: the row before it
+        {"ABCDE", "C", "ABE", "E"},     // gone with its neighbour
+        {"ABCDE", "C", "AXE", "E"},     // gone, and a row came in its place
+        {"ABCDE", "C", "", ""},         // everything gone
+        {"ABCDE", "C", "ABBCE", "C"},   // a reset keeps it by uuid
+        {"ABCDE", "C", "ABBDE", "B"},   // a reset without it: the same place
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " [" << c.selected << "] -> " << c.to);
+        VHItemListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        VHRowSelection selection(model);
+        selection.setRows(letterRows(c.from), 0);
+        selection.selectUuid(QString::fromUtf8(c.selected));
+        ASSERT_EQ(selection.selectedUuid(), QString::fromUtf8(c.selected));
+        QSignalSpy announced(&selection, &VHRowSelection::selectionChanged);
+        selection.setRows(letterRows(c.to), 0);
+        EXPECT_EQ(selection.selectedUuid(), QString::fromUtf8(c.expected));
+        const QModelIndex current = selection.selectionModel()->currentIndex();
+        if (*c.expected) {
+            ASSERT_TRUE(current.isValid());
+            EXPECT_EQ(model.rowAt(current.row()).uuid(), QString::fromUtf8(c.expected));
+            EXPECT_EQ(selection.selectionModel()->selectedRows().size(), 1);
+        }
+        // One announcement at most per refill, and only for a change.
+        EXPECT_EQ(announced.count(), QString::fromUtf8(c.expected) == QString::fromUtf8(c.selected) ? 0 : 1);
+    }
+}
+
+TEST(RowSelection, FollowsASelectionMadeWithoutTheCurrentRow)
+{
+    // An assistive technology selects through the selection model alone; the
+    // current row (where the keyboard goes on) and the announcement follow.
+    VHItemListModel model;
+    VHRowSelection selection(model);
+    selection.setRows(letterRows("ABCD"), 0);
+    selection.selectUuid(QStringLiteral("A"));
+    QSignalSpy announced(&selection, &VHRowSelection::selectionChanged);
+    selection.selectionModel()->select(model.index(2), QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(selection.selectedUuid(), QStringLiteral("C"));
+    EXPECT_EQ(selection.selectionModel()->currentIndex().row(), 2);
+    ASSERT_EQ(announced.count(), 1);
+    EXPECT_EQ(announced.at(0).at(0).toString(), QStringLiteral("C"));
+    // A second row added to the selection does not make two: the first stays.
+    selection.selectionModel()->select(model.index(3), QItemSelectionModel::Select);
+    EXPECT_EQ(selection.selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(selection.selectedUuid(), QStringLiteral("C"));
+    // Deselecting announces the empty selection.
+    selection.selectionModel()->clearSelection();
+    EXPECT_EQ(selection.selectedUuid(), QString());
+    EXPECT_EQ(announced.count(), 2);
+}
+
+TEST(RowSelection, AUuidAskedForBeforeItsRowArrivesIsSelectedWhenItDoes)
+{
+    VHItemListModel model;
+    VHRowSelection selection(model);
+    selection.setRows(letterRows("AB"), selection.contentEpoch());
+
+    // Asked for, then brought by a refill of the same content.
+    selection.selectUuid(QStringLiteral("C"));
+    EXPECT_EQ(selection.selectedUuid(), QString());
+    selection.setRows(letterRows("AB"), selection.contentEpoch());
+    EXPECT_EQ(selection.pendingUuid(), QStringLiteral("C"));
+    selection.setRows(letterRows("ABC"), selection.contentEpoch());
+    EXPECT_EQ(selection.selectedUuid(), QStringLiteral("C"));
+
+    // Asked for before a change of content: kept through rows of the old
+    // content, forgotten when the new content does not hold it.
+    selection.selectUuid(QStringLiteral("Z"));
+    const quint64 older = selection.contentEpoch();
+    const quint64 newer = selection.newContent();
+    selection.setRows(letterRows("ABC"), older);
+    EXPECT_EQ(selection.pendingUuid(), QStringLiteral("Z"));
+    selection.setRows(letterRows("XY"), newer);
+    EXPECT_EQ(selection.pendingUuid(), QString());
+    EXPECT_EQ(selection.selectedUuid(), QString()); // other content: no neighbour stands in
+    selection.setRows(letterRows("XYZ"), newer);
+    EXPECT_EQ(selection.selectedUuid(), QString());
+
+    // A selection the user makes meanwhile wins over a remembered uuid.
+    selection.selectUuid(QStringLiteral("Q"));
+    selection.selectionModel()->select(model.index(0), QItemSelectionModel::ClearAndSelect);
+    selection.setRows(letterRows("QXYZ"), newer);
+    EXPECT_EQ(selection.selectedUuid(), QStringLiteral("X"));
+}
+
+TEST(RowSelection, OtherContentKeepsTheSelectedUuidOnlyWhenItHoldsIt)
+{
+    VHItemListModel model;
+    VHRowSelection selection(model);
+    selection.setRows(letterRows("ABC"), selection.contentEpoch());
+    selection.selectUuid(QStringLiteral("B"));
+    selection.setRows(letterRows("XBY"), selection.newContent()); // the same item through Favorites, say
+    EXPECT_EQ(selection.selectedUuid(), QStringLiteral("B"));
+    selection.setRows(letterRows("XY"), selection.newContent());
+    EXPECT_EQ(selection.selectedUuid(), QString());
+}

@@ -161,8 +161,10 @@ void VHWindow::windowDidLoad()
         m_itemView->update();
         m_itemView->setAnimate(true);
     });
+    // The detail pane loads its own copy of the record off the GUI thread: the
+    // list hands it the selected row's identity.
     connect(m_itemView, &VHItemView::selectionChanged, this,
-            [this] { m_detailView->changeItem(m_itemView->selectedItem(), false, false, true); });
+            [this] { m_detailView->changeItem(m_itemView->selectedRecord(), false, false, true); });
     connect(m_detailView, &VHDetailView::stateChanged, this, &VHWindow::validateMenus);
     const QString concealKey = QStringLiteral("ConcealPasswords");
     m_detailView->setConcealPasswords(m_services.defaults.boolValue(concealKey));
@@ -780,12 +782,12 @@ void VHWindow::windowWillClose()
         Q_EMIT closed();
         return;
     }
-    if (const VHItemPtr folder = m_sidebarView->selectedItem())
-        defaults.setValue(kSelectedSidebarItem, folder->uuid());
+    if (const QString folder = m_sidebarView->selectedUuid(); !folder.isEmpty())
+        defaults.setValue(kSelectedSidebarItem, folder);
     else
         defaults.remove(kSelectedSidebarItem);
-    if (const VHItemPtr item = m_itemView->selectedItem())
-        defaults.setValue(kSelectedItem, item->uuid());
+    if (const QString item = m_itemView->selectedUuid(); !item.isEmpty())
+        defaults.setValue(kSelectedItem, item);
     else
         defaults.remove(kSelectedItem);
     defaults.sync();

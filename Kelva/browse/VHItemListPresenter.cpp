@@ -11,15 +11,16 @@ VHItemListPresenter::VHItemListPresenter(VHDatabase &store, QObject *parent)
     connect(&m_selection, &VHRowSelection::selectionChanged, this, &VHItemListPresenter::selectionChanged);
 }
 
-void VHItemListPresenter::setFolder(const std::optional<VHItemRow> &folder)
+bool VHItemListPresenter::setFolder(const std::optional<VHItemRow> &folder)
 {
-    const QString before = m_folder ? m_folder->uuid() : QString();
-    const QString after = folder ? folder->uuid() : QString();
+    const bool other = m_folder.has_value() != folder.has_value()
+                       || (folder && (m_folder->uuid() != folder->uuid() || m_folder->type() != folder->type()));
     m_folder = folder;
-    if (before != after || (m_folder && folder && m_folder->type() != folder->type())) {
-        m_selection.newContent();
-        update();
-    }
+    if (!other)
+        return false;
+    m_selection.newContent();
+    update();
+    return true;
 }
 
 void VHItemListPresenter::setSorting(qint64 sorting, bool descending)

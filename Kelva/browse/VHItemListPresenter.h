@@ -28,8 +28,8 @@ public:
 
     // The folder to list (none: nothing is selected in the sidebar). Another
     // folder than the one listed starts new content and a refill; the same folder
-    // (a rename, say) only takes its new values.
-    void setFolder(const std::optional<VHItemRow> &folder);
+    // (a rename, say) only takes its new values. Answers whether it refills.
+    bool setFolder(const std::optional<VHItemRow> &folder);
     const std::optional<VHItemRow> &folder() const { return m_folder; }
     // A sort code of VHViewController::Sorting and a direction; refills when they change.
     void setSorting(qint64 sorting, bool descending);

@@ -94,6 +94,21 @@ VHItemRow::VHItemRow(const Source &source)
         m_info.truncate(newline);
 }
 
+VHItemPtr VHItemRow::record() const
+{
+    VHItemPtr item = VHItem::create();
+    item->setUuid(m_uuid);
+    item->setTitle(m_title);
+    item->setType(m_type);
+    item->setSortIndex(m_sortIndex);
+    item->setDateCreated(m_dateCreated);
+    item->setDateModified(m_dateModified);
+    item->setDateTrashed(m_dateTrashed);
+    item->setDateFavorited(m_dateFavorited);
+    item->setNewItem(m_newItem);
+    return item;
+}
+
 bool VHItemRow::isFolder() const
 {
     return vhIsFolderType(m_type);

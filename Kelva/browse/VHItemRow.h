@@ -6,7 +6,7 @@
 #include <QMetaType>
 #include <QString>
 
-class VHItem;
+#include "VHItem.h"
 
 // What a list shows of one folder or item: an immutable value, built off the GUI
 // thread from the store and handed to the GUI thread. Lists keep these values and
@@ -68,6 +68,11 @@ public:
     // The title in the form titles are ordered by: case-folded, so "alpha" comes
     // before "Beta".
     const QString &titleKey() const { return m_titleKey; }
+
+    // A new record with the row's identity (uuid, type, title, dates, the
+    // unsaved mark) and no fields: for panes that load the stored record
+    // themselves off the GUI thread and only need to know which one.
+    VHItemPtr record() const;
 
     // What the sidebar shows for a folder: Trash and Favorites show their fixed,
     // translated words whatever their stored titles are.

@@ -1,76 +1,109 @@
 #include "VHItemView.h"
 
+#include "VHAttributedString.h"
 #include "VHBroadcasterWindow.h"
-#include "VHDatabase.h"
+#include "VHItemCellView.h"
 #include "VHSidebarView.h"
 #include "VHWindow.h"
 
-#include <QListWidget>
-#include <QVBoxLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QListView>
 
-#include <algorithm>
-#include <mutex>
+static_assert(int(VHRowListModel::InfoRole) == VHItemCellView::InfoRole, "the cells read the models' info line");
 
 VHItemView::VHItemView(VHDatabase &store, QObject *parent)
     : VHViewController(parent)
-    , m_store(store)
+    , m_presenter(store)
 {
     auto *surface = new QWidget;
     setView(surface);
-    m_list = new QListWidget(surface);
     surface->setObjectName(QStringLiteral("itemView"));
-    m_list->setObjectName(QStringLiteral("itemList"));
-    m_list->setAccessibleName(tr("Items"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    auto *layout = new QVBoxLayout(surface);
+    surface->setAutoFillBackground(true);
+    QPalette white = surface->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::Base, Qt::white);
+    surface->setPalette(white);
+
+    m_tableView = new QListView(surface);
+    m_tableView->setObjectName(QStringLiteral("itemList"));
+    m_tableView->setAccessibleName(tr("Items"));
+    m_tableView->setFrameShape(QFrame::NoFrame);
+    m_tableView->setModel(&m_presenter.model());
+    m_tableView->setSelectionModel(m_presenter.selection().selectionModel());
+    m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tableView->setUniformItemSizes(true);
+    m_tableView->setDragEnabled(false);
+    m_cellView = new VHItemCellView(m_tableView);
+    m_tableView->setItemDelegate(m_cellView);
+
+    m_placeholder = new QLabel(surface);
+    m_placeholder->setObjectName(QStringLiteral("placeholderTextfield"));
+    m_placeholder->setAlignment(Qt::AlignCenter);
+    m_placeholder->setTextFormat(Qt::RichText);
+    m_placeholder->setWordWrap(true);
+    m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_placeholder->hide();
+
+    auto *layout = new QGridLayout(surface);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_list);
-    connect(m_list, &QListWidget::currentRowChanged, this, &VHItemView::selectionChanged);
+    layout->addWidget(m_tableView, 0, 0);
+    layout->addWidget(m_placeholder, 0, 0, Qt::AlignCenter);
+
+    m_presenter.setSorting(SortByTitle, false);
+    setSorting(SortByTitle);
+    connect(&m_presenter, &VHItemListPresenter::selectionChanged, this, [this] {
+        if (const QModelIndex current = m_tableView->currentIndex(); current.isValid())
+            m_tableView->scrollTo(current);
+        Q_EMIT selectionChanged();
+    });
+    connect(&m_presenter, &VHItemListPresenter::rowsApplied, this, &VHItemView::updatePlaceholder);
 }
 
 void VHItemView::update()
 {
-    const VHItemPtr folder = window() ? window()->sidebarView()->selectedItem() : nullptr;
-    const QString selected = selectedItem() ? selectedItem()->uuid() : QString();
-    m_items.clear();
-    if (folder) {
-        std::lock_guard locked(m_store);
-        for (const VHItemPtr &item : folder->childItems()) {
-            if (item->dateTrashed() == 0)
-                m_items.append(item);
-        }
-    }
-    std::stable_sort(m_items.begin(), m_items.end(), [](const VHItemPtr &a, const VHItemPtr &b) {
-        return a->title().localeAwareCompare(b->title()) < 0;
-    });
-    const QSignalBlocker blocker(m_list);
-    m_list->clear();
-    for (const VHItemPtr &item : std::as_const(m_items))
-        m_list->addItem(item->title());
-    selectItemWithUID(selected);
-    Q_EMIT selectionChanged();
+    const std::optional<VHItemRow> folder = window() ? window()->sidebarView()->selectedItem() : std::nullopt;
+    m_presenter.setSorting(sorting(), sortDescending());
+    if (!m_presenter.setFolder(folder))
+        m_presenter.update();
 }
 
 void VHItemView::selectItemWithUID(const QString &uuid)
 {
-    if (uuid.isEmpty())
-        return;
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
-        if (m_items.at(i)->uuid().compare(uuid, Qt::CaseInsensitive) == 0) {
-            m_list->setCurrentRow(static_cast<int>(i));
-            return;
-        }
-    }
+    m_presenter.selectItemWithUID(uuid);
 }
 
-VHItemPtr VHItemView::selectedItem() const
+VHItemPtr VHItemView::selectedRecord() const
 {
-    const int row = m_list->currentRow();
-    return row >= 0 && row < m_items.size() ? m_items.at(row) : nullptr;
+    const std::optional<VHItemRow> row = m_presenter.selectedRow();
+    return row ? row->record() : nullptr;
 }
 
 void VHItemView::makeFirstResponder()
 {
-    if (auto *main = qobject_cast<VHBroadcasterWindow *>(m_list->window()))
-        main->makeFirstResponder(m_list);
+    if (auto *main = qobject_cast<VHBroadcasterWindow *>(m_tableView->window()))
+        main->makeFirstResponder(m_tableView);
+    else
+        m_tableView->setFocus();
+}
+
+void VHItemView::updatePlaceholder()
+{
+    const QString text = m_presenter.placeholderText();
+    if (text.isEmpty()) {
+        m_placeholder->hide();
+        m_placeholder->setAccessibleName(QString());
+        return;
+    }
+    QFont bold = m_placeholder->font();
+    bold.setPointSize(16);
+    bold.setWeight(QFont::Medium);
+    VHAttributedString decorated(text);
+    decorated.decorateWithBoldFont(bold);
+    decorated.setForegroundColor(QColor::fromRgbF(0.66f, 0.66f, 0.66f));
+    m_placeholder->setText(decorated.toHtml());
+    // A screen reader reads the words, not the markup.
+    m_placeholder->setAccessibleName(decorated.text());
+    m_placeholder->show();
 }

@@ -8,6 +8,7 @@
 #include "VHImporter.h"
 #include "VHItemView.h"
 #include "VHSidebarView.h"
+#include "VHTypes.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -91,9 +92,14 @@ TEST(AppDelegate, EditAddressSelectsTheItemNowOrAfterTheUnlock)
     VHItemPtr item;
     VHItemPtr other;
     {
+        // A stored folder (Favorites lists only favourite items, whatever its children are).
         std::lock_guard locked(*f.store);
-        folderItem = f.store->folderItems().first();
+        for (const VHItemPtr &candidate : f.store->folderItems()) {
+            if (candidate->type() == VHFolderTypeWebLogins)
+                folderItem = candidate;
+        }
     }
+    ASSERT_TRUE(folderItem);
     item = VHItem::itemWithTitle(QStringLiteral("Bank"), 1001);
     item->setParentItem(folderItem);
     other = VHItem::itemWithTitle(QStringLiteral("Mail"), 1001);
@@ -103,7 +109,8 @@ TEST(AppDelegate, EditAddressSelectsTheItemNowOrAfterTheUnlock)
 
     // Unlocked: a lower-case address (as URL parsers give it) selects and edits.
     delegate.handleURL(QUrl(QStringLiteral("kelvaedit://") + item->uuid().toLower()));
-    ASSERT_TRUE(window->itemView()->selectedItem());
+    // The lists fill off the GUI thread: the rows, and so the selection, come a little later.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->itemView()->selectedUuid() == item->uuid(); }));
     EXPECT_EQ(window->itemView()->selectedItem()->uuid(), item->uuid());
     EXPECT_EQ(window->sidebarView()->selectedItem()->uuid(), folderItem->uuid());
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return window->detailView()->editMode(); }));
@@ -115,7 +122,7 @@ TEST(AppDelegate, EditAddressSelectsTheItemNowOrAfterTheUnlock)
     delegate.handleURL(QUrl(QStringLiteral("kelvaedit://") + other->uuid()));
     EXPECT_EQ(delegate.editableUUID(), other->uuid());
     ASSERT_TRUE(f.unlock(*window, password));
-    EXPECT_EQ(window->itemView()->selectedItem()->uuid(), other->uuid());
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return window->itemView()->selectedUuid() == other->uuid(); }));
     EXPECT_TRUE(delegate.editableUUID().isEmpty());
 
     // Not a uuid: nothing is selected, nothing pending.

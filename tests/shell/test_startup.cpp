@@ -121,6 +121,7 @@ TEST(Startup, ClosingStoresTheSelectionOnlyOnceThePanesWereShown)
         first = f.store->folderItems().first();
     }
     window->sidebarView()->selectItemWithUID(first->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->sidebarView()->selectedUuid() == first->uuid(); }));
     window->windowWillClose();
     EXPECT_EQ(f.defaults->stringValue(QStringLiteral("SelectedSidebarItem")), first->uuid());
     EXPECT_FALSE(f.defaults->isStored(QStringLiteral("SelectedItem")));

@@ -1,0 +1,152 @@
+// The panes of the real main window, driven as a user without a mouse and as an
+// assistive technology would drive them.
+#include "ShellFixture.h"
+#include "TestEnvironment.h"
+#include "VHBroadcasterWindow.h"
+#include "VHDetailView.h"
+#include "VHItemView.h"
+#include "VHSidebarView.h"
+#include "VHTypes.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+const QString password = QStringLiteral("correct horse battery");
+
+struct OpenWindow
+{
+    OpenWindow()
+    {
+        const QString folder = freshShellFolder(QStringLiteral("browse"));
+        f.createDatabase(folder, password);
+        f.useFolder(folder);
+        window = f.makeWindow();
+        window->showWindow();
+        EXPECT_TRUE(f.unlock(*window, password));
+        // The end of the unlock animation gives the item list the focus.
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !window->isAnimating(); }));
+    }
+
+    VHItemPtr folderOfType(qint64 type)
+    {
+        std::lock_guard locked(*f.store);
+        for (const VHItemPtr &folder : f.store->folderItems()) {
+            if (folder->type() == type)
+                return folder;
+        }
+        return nullptr;
+    }
+
+    QListView *folders() { return window->sidebarView()->tableView(); }
+    QListView *items() { return window->itemView()->tableView(); }
+    QString shownInDetail()
+    {
+        const VHItemPtr shown = window->detailView()->item();
+        return shown ? shown->uuid() : QString();
+    }
+
+    ShellFixture f;
+    std::unique_ptr<VHWindow> window;
+};
+
+} // namespace
+
+TEST(BrowseWindow, TheKeyboardAloneChoosesAFolderAndAnItem)
+{
+    OpenWindow w;
+    const VHItemPtr logins = w.folderOfType(VHFolderTypeWebLogins);
+    VHItemList made;
+    for (const char *title : {"alpha", "beta", "gamma"}) {
+        VHItemPtr item = VHItem::itemWithTitle(QString::fromUtf8(title), VHItemTypeWebLogin);
+        item->setParentItem(logins);
+        made.append(item);
+    }
+    ASSERT_TRUE(w.f.store->saveItems(made));
+    w.window->databaseUpdated();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
+
+    // Into the folder list (its cursor starts on Favorites), down to Web Logins,
+    // up to Favorites and down again.
+    w.window->window()->activateWindow();
+    w.folders()->setFocus();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->hasFocus(); }));
+    QTest::keyClick(w.folders(), Qt::Key_Down);
+    EXPECT_EQ(w.window->sidebarView()->selectedUuid(), logins->uuid());
+    QTest::keyClick(w.folders(), Qt::Key_Up);
+    ASSERT_TRUE(w.window->sidebarView()->selectedItem());
+    EXPECT_EQ(w.window->sidebarView()->selectedItem()->type(), VHFolderTypeFavorites);
+    QTest::keyClick(w.folders(), Qt::Key_Down);
+    EXPECT_EQ(w.window->sidebarView()->selectedUuid(), logins->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 3; }));
+    EXPECT_FALSE(w.window->itemView()->placeholderTextfield()->isVisible());
+
+    // On to the item list, and the first item goes into the detail pane.
+    QTest::keyClick(w.folders(), Qt::Key_Tab);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->hasFocus(); }));
+    QTest::keyClick(w.items(), Qt::Key_Home);
+    QTest::keyClick(w.items(), Qt::Key_Down);
+    EXPECT_EQ(w.window->itemView()->selectedUuid(), made.at(1)->uuid());
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return w.shownInDetail() == made.at(1)->uuid(); }));
+}
+
+TEST(BrowseWindow, ASelectionMadeThroughTheAccessibilityInterfaceMovesTheWindow)
+{
+    OpenWindow w;
+    const VHItemPtr notes = w.folderOfType(VHFolderTypeNotes);
+    VHItemList made;
+    for (const char *title : {"one", "three", "two"}) {
+        VHItemPtr item = VHItem::itemWithTitle(QString::fromUtf8(title), VHItemTypeNote);
+        item->setParentItem(notes);
+        made.append(item);
+    }
+    ASSERT_TRUE(w.f.store->saveItems(made));
+    w.window->databaseUpdated();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
+
+    // What the accessibility bus does for a screen reader's "select": the
+    // table interface selects a row, without moving the current row itself.
+    QAccessibleInterface *folderList = QAccessible::queryAccessibleInterface(w.folders());
+    ASSERT_TRUE(folderList && folderList->tableInterface());
+    const int notesRow = w.window->sidebarView()->presenter().model().rowOfUuid(notes->uuid());
+    ASSERT_TRUE(folderList->tableInterface()->selectRow(notesRow));
+    EXPECT_EQ(w.window->sidebarView()->selectedUuid(), notes->uuid());
+    EXPECT_EQ(w.folders()->currentIndex().row(), notesRow);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 3; }));
+
+    QAccessibleInterface *itemList = QAccessible::queryAccessibleInterface(w.items());
+    ASSERT_TRUE(itemList && itemList->tableInterface());
+    ASSERT_TRUE(itemList->tableInterface()->selectRow(2)); // "two", by title order
+    EXPECT_EQ(w.window->itemView()->selectedUuid(), made.at(2)->uuid());
+    EXPECT_EQ(w.items()->currentIndex().row(), 2);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return w.shownInDetail() == made.at(2)->uuid(); }));
+    // The row reads as selected to the assistive technology too.
+    QAccessibleInterface *cell = itemList->tableInterface()->cellAt(2, 0);
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(cell->state().selected);
+    EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("two"));
+}
+
+TEST(BrowseWindow, ThePlaceholderShowsForAnEmptyFolderAndReadsWithoutMarkup)
+{
+    OpenWindow w;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
+    QLabel *placeholder = w.window->itemView()->placeholderTextfield();
+    EXPECT_EQ(placeholder->accessibleName(), QStringLiteral("No selection"));
+    w.window->sidebarView()->selectItemWithUID(w.folderOfType(VHFolderTypeTrash)->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return placeholder->accessibleName() == QStringLiteral("Trash is empty"); }));
+    EXPECT_TRUE(placeholder->isVisible());
+    EXPECT_TRUE(placeholder->text().contains(QStringLiteral("empty</span>")));
+    w.window->sidebarView()->selectItemWithUID(w.folderOfType(VHFolderTypeNotes)->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] { return placeholder->accessibleName() == QStringLiteral("Click on the + button\nto add a new note"); }));
+    EXPECT_TRUE(placeholder->isVisible());
+}

@@ -133,7 +133,8 @@ TEST(RefillPeer, AChangeByTheOtherProgramKeepsTheUsersPlace)
 
 TEST(PeerStore, Run)
 {
+    // Acts only as the other program of RefillPeer.
     if (!PeerStore::isPeer())
-        GTEST_SKIP() << "runs only as the other program of RefillPeer";
+        return;
     PeerStore::runPeer();
 }

@@ -163,8 +163,15 @@ void VHWindow::windowDidLoad()
     });
     // The detail pane loads its own copy of the record off the GUI thread: the
     // list hands it the selected row's identity.
-    connect(m_itemView, &VHItemView::selectionChanged, this,
-            [this] { m_detailView->changeItem(m_itemView->selectedRecord(), false, false, true); });
+    connect(m_itemView, &VHItemView::selectionChanged, this, [this] {
+        m_detailView->changeItem(m_itemView->selectedRecord(), false, false, true);
+        // An item an address asked to edit is selected only once the list's rows
+        // have arrived: the edit mark applies now.
+        const QString editable = m_detailView->editableUUID();
+        if (!editable.isEmpty() && editable.compare(m_itemView->selectedUuid(), Qt::CaseInsensitive) == 0
+            && !m_detailView->editMode())
+            m_detailView->update();
+    });
     connect(m_detailView, &VHDetailView::stateChanged, this, &VHWindow::validateMenus);
     const QString concealKey = QStringLiteral("ConcealPasswords");
     m_detailView->setConcealPasswords(m_services.defaults.boolValue(concealKey));

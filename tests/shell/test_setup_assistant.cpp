@@ -99,7 +99,8 @@ TEST(SetupAssistant, NewLocalDatabaseEndsUnlockedWithTheFirstFolderSelected)
     EXPECT_TRUE(a.window->isAutoLockTimerActive());
     EXPECT_FALSE(a.f.defaults->boolValue(QStringLiteral("EnableKelvaHelper")));
     EXPECT_FALSE(a.f.defaults->isStored(QStringLiteral("NewsletterSubscribed")));
-    ASSERT_TRUE(a.window->sidebarView()->selectedItem());
+    // The folder rows are built off the GUI thread and arrive a little later.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return a.window->sidebarView()->selectedItem().has_value(); }));
     EXPECT_EQ(a.window->sidebarView()->selectedItem()->sortIndex(), 1);
 }
 

@@ -805,3 +805,9 @@ void VHWindow::doCopyPasswordToClipboard(const QString &password)
 {
     m_services.passwordClipboard.copyPassword(password);
 }
+
+void VHWindow::openURL(const QUrl &url)
+{
+    if (!m_services.urlOpener.openUrl(url))
+        QApplication::beep();
+}

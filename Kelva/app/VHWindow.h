@@ -98,6 +98,8 @@ public:
     void validateMenus();
     void windowWillClose();
     void doCopyPasswordToClipboard(const QString &password);
+    // Opens a web address in the user's browser; a failure beeps.
+    void openURL(const QUrl &url);
 
     QAction *action(const QString &objectName) const;
 

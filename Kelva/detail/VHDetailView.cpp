@@ -34,6 +34,14 @@ VHDetailView::VHDetailView(VHDatabase &store, QObject *parent)
     m_stack->addWidget(m_placeholder);
     m_stack->addWidget(m_itemDetailView);
 
+    connect(m_itemDetailView, &VHItemDetailView::copyRequested, this, [this](const QString &text) {
+        if (VHWindow *w = window())
+            w->doCopyPasswordToClipboard(text);
+    });
+    connect(m_itemDetailView, &VHItemDetailView::openUrlRequested, this, [this](const QUrl &url) {
+        if (VHWindow *w = window())
+            w->openURL(url);
+    });
     connect(m_presenter, &VHDetailPresenter::modeChanged, this, [this](bool on) {
         setEditMode(on);
         Q_EMIT stateChanged();

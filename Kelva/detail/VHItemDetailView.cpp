@@ -8,10 +8,8 @@
 #include "VHDetailTableView.h"
 #include "VHItemDataWriter.h"
 #include "VHTypes.h"
-#include "VHWindow.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -312,7 +310,7 @@ void VHItemDetailView::copyToClipboard()
 {
     if (!m_clickedRowItem)
         return;
-    VHWindow::copyPasswordToClipboard(VHItemDataWriter::valueText(m_clickedRowItem->objectValue()));
+    Q_EMIT copyRequested(VHItemDataWriter::valueText(m_clickedRowItem->objectValue()));
     const int row = m_model->rowOfKey(m_clickedRowItem->key());
     const QRect cell = m_table->visualRect(m_model->index(row, VHDetailTableModel::ValueColumn));
     QToolTip::showText(m_table->viewport()->mapToGlobal(cell.center()), tr("Copied"), m_table);
@@ -382,7 +380,7 @@ void VHItemDetailView::openURL()
     // Only web addresses go to the browser.
     const QString scheme = url.scheme().toLower();
     if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
-        QDesktopServices::openUrl(url);
+        Q_EMIT openUrlRequested(url);
     else
         QApplication::beep();
 }

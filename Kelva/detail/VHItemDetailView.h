@@ -55,6 +55,12 @@ public:
     // How long a single click waits for a second one before the actions open.
     static constexpr int ActionDelayMs = 300;
 
+Q_SIGNALS:
+    // The window's services carry these out: the password clipboard clears
+    // itself after a while, and addresses go to the user's browser.
+    void copyRequested(const QString &text);
+    void openUrlRequested(const QUrl &url);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 

@@ -273,6 +273,11 @@ bool VHDetailTableModel::setData(const QModelIndex &index, const QVariant &value
         return m_presenter->setRowValue(index.row(), value.toInt() == Qt::Checked ? 1 : 0);
     if (role != Qt::EditRole)
         return false;
+    // Text that reads as the stored value changes nothing: passing through a
+    // field must not turn a stored number into a string or mark the item changed.
+    if (value.typeId() == QMetaType::QString && value.toString() == VHItemDataWriter::valueText(row->objectValue())
+        && !row->objectValue().isUndefined())
+        return true;
     QJsonValue json(QJsonValue::Undefined);
     if (value.typeId() == QMetaType::Double)
         json = value.toDouble();

@@ -29,6 +29,9 @@ VHDetailView::VHDetailView(VHDatabase &store, QObject *parent)
     m_placeholder->setObjectName(QStringLiteral("detailPlaceholder"));
     m_placeholder->setAlignment(Qt::AlignCenter);
     m_placeholder->setTextFormat(Qt::RichText);
+    QFont placeholderFont = m_placeholder->font();
+    placeholderFont.setPointSizeF(16.0);
+    m_placeholder->setFont(placeholderFont);
     m_itemDetailView = new VHItemDetailView(m_presenter);
     m_stack = new QStackedLayout(surface);
     m_stack->addWidget(m_placeholder);
@@ -148,7 +151,7 @@ void VHDetailView::updatePlaceholderText()
     VHAttributedString text(m_selectionCount > 1 ? tr("Multiple [selection]") : tr("No [selection]"));
     QFont bold = m_placeholder->font();
     bold.setPointSizeF(16.0);
-    bold.setWeight(QFont::Medium);
+    bold.setWeight(QFont::DemiBold);
     text.decorateWithBoldFont(bold);
     text.setForegroundColor(QColor::fromRgbF(0.66f, 0.66f, 0.66f));
     m_placeholder->setText(text.toHtml());

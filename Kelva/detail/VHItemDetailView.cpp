@@ -350,13 +350,22 @@ void VHItemDetailView::showHistory()
         table->setItem(i, 0, new QTableWidgetItem(VHPasswordHistory::formatTimestamp(entries.at(i).timestamp)));
         table->setItem(i, 1, new QTableWidgetItem(entries.at(i).password));
     }
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     table->resizeColumnsToContents();
+    table->resizeRowsToContents();
+    table->horizontalHeader()->setStretchLastSection(true);
     auto *layout = new QVBoxLayout(popover);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(table);
-    const int width = table->horizontalHeader()->length() + 16;
-    const int height = table->horizontalHeader()->height() + 27 * int(std::max<qsizetype>(entries.size(), 1)) + 12;
-    popover->resize(std::max(width, 160), height);
+    // As large as the list, up to ten entries; more scroll.
+    const int frame = 2 * table->frameWidth();
+    const int width = std::max(table->horizontalHeader()->length() + frame + 20, 180);
+    int height = table->horizontalHeader()->sizeHint().height() + frame;
+    for (int i = 0; i < std::min(table->rowCount(), 10); ++i)
+        height += table->rowHeight(i);
+    table->setFixedSize(width, std::max(height, table->horizontalHeader()->sizeHint().height() + frame + 27));
+    popover->adjustSize();
     const QRect cell = m_table->visualRect(m_model->index(row, VHDetailTableModel::ValueColumn));
     popover->move(m_table->viewport()->mapToGlobal(cell.bottomLeft()));
     m_history = popover;

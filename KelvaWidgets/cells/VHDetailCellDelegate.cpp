@@ -93,6 +93,9 @@ void VHDetailCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     if (index.column() == 0) {
         opt.palette.setColor(QPalette::Text, QColor(128, 128, 128));
         opt.displayAlignment = Qt::AlignRight | Qt::AlignTop;
+        // The label's smaller text sits on the value's first line.
+        const int lift = QFontMetrics(valueFont()).ascent() - QFontMetrics(opt.font).ascent();
+        opt.rect.adjust(0, std::max(lift, 0), 0, 0);
     } else {
         opt.font = valueFont();
         opt.displayAlignment = Qt::AlignLeft | Qt::AlignTop;
@@ -208,8 +211,19 @@ void VHDetailCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *mod
         const QString value = combo->currentData().toString();
         model->setData(index, value.isEmpty() ? QVariant() : QVariant(value), Qt::EditRole);
     } else if (auto *date = qobject_cast<QDateEdit *>(editor)) {
-        QDateTime when = date->dateTime();
-        model->setData(index, secondsFromDate(when), Qt::EditRole);
+        // The editor shows days (or months): a date left as it was keeps its
+        // stored value to the second.
+        const QVariant raw = index.data(VHDetailRoles::RawValue);
+        const bool monthOnly = index.data(VHDetailRoles::RowType).toLongLong() == TypeMonthYear;
+        if (raw.isValid() && raw.typeId() != QMetaType::QString) {
+            const QDate stored = dateFromSeconds(raw.toDouble()).date();
+            const QDate shown = date->date();
+            const bool same = monthOnly ? stored.year() == shown.year() && stored.month() == shown.month()
+                                        : stored == shown;
+            if (same)
+                return;
+        }
+        model->setData(index, secondsFromDate(date->dateTime()), Qt::EditRole);
     } else if (auto *text = qobject_cast<QPlainTextEdit *>(editor)) {
         model->setData(index, text->toPlainText(), Qt::EditRole);
     } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {

@@ -15,6 +15,7 @@ VHDetailHeaderView::VHDetailHeaderView(QWidget *parent)
     m_imageView->setObjectName(QStringLiteral("detailImage"));
     m_imageView->setFixedSize(40, 40);
     m_imageView->setAlignment(Qt::AlignCenter);
+    m_imageView->hide(); // shown once it has an image
     m_textField->setObjectName(QStringLiteral("detailTitleField"));
     m_textField->setAccessibleName(tr("Title"));
     m_textField->setFrame(false);
@@ -33,6 +34,7 @@ VHDetailHeaderView::VHDetailHeaderView(QWidget *parent)
 void VHDetailHeaderView::setEditable(bool on)
 {
     m_textField->setReadOnly(!on);
+    m_textField->setFrame(on); // a title that can be typed in looks like a field
     // Read-only, the title is text to read, not a field to tab into.
     m_textField->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
     update();

@@ -100,3 +100,23 @@ void VHDetailTableView::keyPressEvent(QKeyEvent *event)
     }
     QTableView::keyPressEvent(event);
 }
+
+QModelIndex VHDetailTableView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    if ((cursorAction != MoveNext && cursorAction != MovePrevious) || !model())
+        return QTableView::moveCursor(cursorAction, modifiers);
+    const int columns = model()->columnCount();
+    const int cells = model()->rowCount() * columns;
+    const QModelIndex current = currentIndex();
+    int at = current.isValid() ? current.row() * columns + current.column() : -1;
+    const int step = cursorAction == MoveNext ? 1 : -1;
+    for (at += step; at >= 0 && at < cells; at += step) {
+        const QModelIndex candidate = model()->index(at / columns, at % columns);
+        const Qt::ItemFlags flags = candidate.flags();
+        const bool takesInput = flags & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
+        const bool readable = candidate.column() == 1 && (flags & Qt::ItemIsSelectable);
+        if (m_passClicks ? takesInput : readable)
+            return candidate;
+    }
+    return QModelIndex();
+}

@@ -35,6 +35,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // Tab and Backtab go from value to value: in edit mode to the next cell that
+    // takes input, in view mode to the next value; past the last, focus leaves.
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 private:
     bool m_passClicks = false;

@@ -119,18 +119,33 @@ TEST_F(DetailTable, SingleClickOpensActionsAfterTheDelayAndDoubleClickNever)
     EXPECT_EQ(actions, QStringList({s("copyAction"), s("editRowAction")}));
     pane->actionMenu()->hide();
 
-    // A double click: no actions, ever.
+    // A double click copies the value, and the actions of its first click never open.
+    QSignalSpy copied(pane, &VHItemDetailView::copyRequested);
     const QRect password = table->visualRect(value("password"));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, password.center());
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, password.center());
     QTest::qWait(VHItemDetailView::ActionDelayMs + 200);
     EXPECT_FALSE(pane->actionMenu()->isVisible());
-    EXPECT_FALSE(pane->clickedRowItem()); // copied, and forgotten
+    EXPECT_FALSE(pane->clickedRowItem());
+    ASSERT_EQ(copied.count(), 1);
+    EXPECT_EQ(copied.first().at(0).toString(), s("pw"));
 
     // A click on a label does nothing.
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(model->index(value("username").row(), 0)).center());
     QTest::qWait(VHItemDetailView::ActionDelayMs + 200);
     EXPECT_FALSE(pane->actionMenu()->isVisible());
+}
+
+TEST_F(DetailTable, DoubleClickOpensALoginAddressWithItsAutoLoginMark)
+{
+    const VHItemPtr item = show(QJsonObject {{s("url"), s("bank.example/login")}});
+    QSignalSpy opened(pane, &VHItemDetailView::openUrlRequested);
+    const QRect url = table->visualRect(value("url"));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, url.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, url.center());
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.first().at(0).toUrl(),
+              QUrl(s("http://bank.example/login#KelvaAutoLogin=") + item->uuid()));
 }
 
 TEST_F(DetailTable, KeyboardAloneEditsAndLeaves)

@@ -73,12 +73,16 @@ TEST(DetailWindow, EditedPasswordIsSavedAndReadBackByAnotherStore)
     VHItemDetailView *pane = detail->itemDetailView();
     const int row = pane->model()->rowOfKey(s("password"));
     ASSERT_GE(row, 0);
-    pane->tableView()->setFocus();
+    // Edit mode puts the keyboard on the first value; move it to the password.
+    ASSERT_TRUE(waitFor([&] { return pane->tableView()->currentIndex().isValid(); }));
     pane->tableView()->setCurrentIndex(pane->model()->index(row, VHDetailTableModel::ValueColumn));
     QLineEdit *editor = nullptr;
     ASSERT_TRUE(waitFor([&] {
-        editor = pane->tableView()->findChild<QLineEdit *>(s("valueEditor"));
-        return editor && editor->isVisible();
+        for (QLineEdit *e : pane->tableView()->findChildren<QLineEdit *>(s("valueEditor"))) {
+            if (e->isVisible() && e->hasFocus())
+                editor = e;
+        }
+        return editor != nullptr;
     }));
     EXPECT_EQ(editor->accessibleName(), s("Password"));
     editor->selectAll();

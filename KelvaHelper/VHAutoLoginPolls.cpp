@@ -2,10 +2,12 @@
 
 #include "VHAutoLoginHotKey.h"
 
+#include <algorithm>
+
 VHAutoLoginPolls::VHAutoLoginPolls(VHAutoLoginHotKey &hotKey, std::chrono::milliseconds timeout, int maxPolls)
     : m_hotKey(hotKey)
     , m_timeout(timeout)
-    , m_maxPolls(maxPolls)
+    , m_maxPolls(std::max(maxPolls, 1))
 {
 }
 
@@ -13,14 +15,21 @@ VHAutoLoginPolls::Outcome VHAutoLoginPolls::wait(const QString &bundleIdentifier
                                                  const std::shared_ptr<VHCancellation> &clientGone)
 {
     auto poll = std::make_shared<Poll>();
+    std::shared_ptr<Poll> oldest;
     {
         std::lock_guard locker(m_mutex);
-        if (m_waiting >= m_maxPolls)
-            return Outcome::Refused;
+        if (qsizetype(m_arrivals.size()) >= m_maxPolls) {
+            oldest = m_arrivals.front();
+            m_arrivals.pop_front();
+            oldest->superseded = true;
+        }
+        m_arrivals.push_back(poll);
         ++m_waiting;
         if (!bundleIdentifier.isEmpty())
             m_polls.insert(bundleIdentifier, poll);
     }
+    if (oldest)
+        oldest->changed.notify_all();
     if (!bundleIdentifier.isEmpty())
         activeApplicationChanged();
 
@@ -38,11 +47,16 @@ VHAutoLoginPolls::Outcome VHAutoLoginPolls::wait(const QString &bundleIdentifier
     Outcome outcome = Outcome::TimedOut;
     {
         std::unique_lock locker(m_mutex);
-        poll->changed.wait_for(locker, m_timeout, [&] { return poll->fired || poll->gone; });
+        poll->changed.wait_for(locker, m_timeout, [&] { return poll->fired || poll->gone || poll->superseded; });
         if (poll->fired)
             outcome = Outcome::AutoLogin;
         else if (poll->gone)
             outcome = Outcome::ClientGone;
+        else if (poll->superseded)
+            outcome = Outcome::Superseded;
+        const auto arrival = std::find(m_arrivals.begin(), m_arrivals.end(), poll);
+        if (arrival != m_arrivals.end())
+            m_arrivals.erase(arrival);
         // A newer poll of the same browser keeps its own entry.
         auto found = m_polls.constFind(bundleIdentifier);
         if (found != m_polls.constEnd() && found.value() == poll)

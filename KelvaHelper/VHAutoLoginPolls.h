@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -16,7 +17,8 @@ class VHAutoLoginHotKey;
 // poll of a browser replaces its older one in the table (the older only runs
 // out). Pressing the auto-login shortcut wakes the poll of the frontmost
 // browser. The number of polls waiting at once is capped, since each holds a
-// handler thread. Thread-safe.
+// handler thread; at the cap the oldest poll ends to make room for the newest,
+// so polls that nothing will ever wake cannot lock a browser out. Thread-safe.
 class VHAutoLoginPolls final
 {
     Q_DISABLE_COPY_MOVE(VHAutoLoginPolls)
@@ -29,7 +31,7 @@ public:
         AutoLogin, // the shortcut was pressed while this poll waited
         TimedOut,
         ClientGone,
-        Refused, // too many polls wait already
+        Superseded, // ended at the cap to make room for a newer poll
     };
 
     explicit VHAutoLoginPolls(VHAutoLoginHotKey &hotKey,
@@ -58,6 +60,7 @@ private:
         std::condition_variable changed;
         bool fired = false;
         bool gone = false;
+        bool superseded = false;
     };
 
     VHAutoLoginHotKey &m_hotKey;
@@ -66,5 +69,6 @@ private:
     std::mutex m_evaluateMutex; // keeps grab and release in the order of the evaluations
     mutable std::mutex m_mutex;
     QHash<QString, std::shared_ptr<Poll>> m_polls;
+    std::deque<std::shared_ptr<Poll>> m_arrivals; // every waiting poll, oldest first
     int m_waiting = 0;
 };

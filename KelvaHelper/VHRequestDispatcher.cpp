@@ -224,8 +224,7 @@ QJsonObject VHRequestDispatcher::waitCommand(const QJsonObject &request,
         reply.insert(QStringLiteral("command"), QStringLiteral("autoLogin"));
         return reply;
     }
-    case VHAutoLoginPolls::Outcome::Refused:
-        return answer(503);
+    case VHAutoLoginPolls::Outcome::Superseded: // the extension polls again
     case VHAutoLoginPolls::Outcome::TimedOut:
     case VHAutoLoginPolls::Outcome::ClientGone:
         break;

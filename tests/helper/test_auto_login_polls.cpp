@@ -103,18 +103,28 @@ TEST(AutoLoginPolls, NewerPollOfABrowserReplacesTheOlder)
     EXPECT_EQ(newer.get(), Outcome::AutoLogin);
 }
 
-TEST(AutoLoginPolls, WaitingPollsAreCapped)
+// Polls that nothing wakes fill every slot: the browser's newest poll still
+// waits, and each newcomer ends the oldest.
+TEST(AutoLoginPolls, WaitingPollsAreCappedAndTheNewestWins)
 {
     FakeHotKey hotKey;
-    VHAutoLoginPolls polls(hotKey, 60s, 2);
+    hotKey.setFrontmost(Firefox);
+    VHAutoLoginPolls polls(hotKey, 60s, 3);
     auto gone = VHCancellation::create();
-    auto a = std::async(std::launch::async, [&] { return polls.wait(Firefox, gone); });
-    auto b = std::async(std::launch::async, [&] { return polls.wait(Chrome, gone); });
-    ASSERT_TRUE(eventually([&] { return polls.waitingCount() == 2; }));
-    EXPECT_EQ(polls.wait(QStringLiteral("third"), nullptr), Outcome::Refused);
+    std::vector<std::future<Outcome>> idle;
+    for (int i = 0; i < 3; ++i) {
+        idle.push_back(std::async(std::launch::async, [&] { return polls.wait(QString(), gone); }));
+        ASSERT_TRUE(eventually([&] { return polls.waitingCount() == i + 1; }));
+    }
+    auto browser = std::async(std::launch::async, [&] { return polls.wait(Firefox, nullptr); });
+    EXPECT_EQ(idle.front().get(), Outcome::Superseded);
+    ASSERT_TRUE(eventually([&] { return polls.hasPoll(Firefox) && polls.waitingCount() == 3; }));
+    EXPECT_TRUE(polls.shortcutPressed());
+    EXPECT_EQ(browser.get(), Outcome::AutoLogin);
     gone->cancel();
-    EXPECT_EQ(a.get(), Outcome::ClientGone);
-    EXPECT_EQ(b.get(), Outcome::ClientGone);
+    for (size_t i = 1; i < idle.size(); ++i)
+        EXPECT_EQ(idle[i].get(), Outcome::ClientGone);
+    EXPECT_EQ(polls.waitingCount(), 0);
 }
 
 // Many browsers poll, switch and press at once: every poll ends exactly once

@@ -422,7 +422,8 @@ void VHWindow::saveItem()
 
 void VHWindow::showPreferences()
 {
-    VHPreferencesWindow::displayPreferences(m_window);
+    VHPreferencesWindow::displayPreferences(
+        {m_services.store, m_services.defaults, m_services.helper, m_services.urlOpener}, m_window);
 }
 
 void VHWindow::toggleConcealPasswords()

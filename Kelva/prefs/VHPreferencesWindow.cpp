@@ -1,6 +1,22 @@
 #include "VHPreferencesWindow.h"
 
-#include <QLabel>
+#include "Defaults.h"
+#include "VHBackupsPane.h"
+#include "VHExtensionsPane.h"
+#include "VHGeneralPane.h"
+#include "VHPasswordSheet.h"
+#include "VHPreferencesForwarder.h"
+#include "VHPreferencesJobs.h"
+#include "VHProgressSheet.h"
+#include "VHSettingsKeys.h"
+#include "VHUpdatesPane.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 QPointer<VHPreferencesWindow> &VHPreferencesWindow::instance()
@@ -9,20 +25,104 @@ QPointer<VHPreferencesWindow> &VHPreferencesWindow::instance()
     return window;
 }
 
-VHPreferencesWindow::VHPreferencesWindow(QWidget *mainWindow)
+VHPreferencesWindow::VHPreferencesWindow(const VHPreferencesServices &services, QWidget *mainWindow)
     : QWidget(mainWindow, Qt::Window)
+    , m_services(services)
+    , m_jobs(new VHPreferencesJobs(this))
+    , m_forwarder(new VHPreferencesForwarder(services.defaults, services.helper, this))
+    , m_progress(new VHProgressSheet(this))
+    , m_toolBar(new QWidget(this))
+    , m_general(new VHGeneralPane(m_services, *m_jobs, *m_progress, this))
+    , m_extensions(new VHExtensionsPane(m_services, *m_jobs, this))
+    , m_backups(new VHBackupsPane(m_services, *m_jobs, *m_progress, this))
+    , m_updates(new VHUpdatesPane(services.defaults, this))
+    , m_passwordSheet(new VHPasswordSheet(m_services, *m_jobs, this))
 {
     setObjectName(QStringLiteral("preferencesWindow"));
     setWindowTitle(tr("Preferences"));
+    setAccessibleName(tr("Preferences"));
+
+    m_toolBar->setObjectName(QStringLiteral("preferencesToolbar"));
+    m_toolBar->setAccessibleName(tr("Preference panes"));
+    // A row of pane buttons rather than a tool bar: a tool bar moves buttons it
+    // finds no room for into a menu, where Tab no longer reaches them.
+    auto *bar = new QHBoxLayout(m_toolBar);
+    bar->setContentsMargins(8, 4, 8, 4);
+    const struct
+    {
+        Pane pane;
+        const char *identifier;
+        QString title;
+        const char *icon;
+    } panes[] = {
+        {General, "General", tr("General"), "preferences-system"},
+        {Extensions, "Extensions", tr("Extensions"), "applications-internet"},
+        {Backups, "Backups", tr("Backups"), "document-save"},
+        {Updates, "Updates", tr("Updates"), "system-software-update"},
+    };
+    for (const auto &p : panes) {
+        auto *button = new QToolButton(m_toolBar);
+        const QString id = QString::fromLatin1(p.identifier);
+        button->setObjectName(id.at(0).toLower() + id.mid(1) + QStringLiteral("ToolbarItem"));
+        button->setText(p.title);
+        button->setAccessibleName(p.title);
+        button->setIcon(QIcon::fromTheme(QString::fromLatin1(p.icon)));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setCheckable(true);
+        button->setAutoExclusive(true);
+        // Tab reaches the pane buttons like any other control; Ctrl+1 to Ctrl+4
+        // choose a pane from anywhere in the window.
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(int(Qt::Key_1) + int(p.pane))));
+        button->setToolTip(tr("%1 (%2)").arg(p.title, button->shortcut().toString(QKeySequence::NativeText)));
+        connect(button, &QToolButton::clicked, this, [this, pane = p.pane] {
+            changePreferenceByTag(pane);
+            m_backups->updateBackupTableView();
+        });
+        button->setAutoRaise(true);
+        bar->addWidget(button);
+        m_paneButtons.at(p.pane) = button;
+    }
+
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(tr("General"), this));
-    resize(480, 320);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_toolBar);
+    bar->addStretch(1);
+    auto *rule = new QFrame(this);
+    rule->setObjectName(QStringLiteral("preferencesToolbarRule"));
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(rule);
+    for (QWidget *pane : {static_cast<QWidget *>(m_general), static_cast<QWidget *>(m_extensions),
+                          static_cast<QWidget *>(m_backups), static_cast<QWidget *>(m_updates)}) {
+        pane->setContentsMargins(12, 12, 12, 12);
+        pane->hide();
+        layout->addWidget(pane);
+    }
+    setMinimumWidth(560);
+
+    connect(m_general, &VHGeneralPane::changeMasterPasswordRequested, m_passwordSheet,
+            &VHPasswordSheet::changeMasterPassword);
+    // Quitting while a move or a restore runs lets it end first.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &VHPreferencesWindow::waitForWork);
+
+    changePreferenceByTag(services.defaults.integerValue(VHSettingsKeys::SelectedPreference));
 }
 
-void VHPreferencesWindow::displayPreferences(QWidget *mainWindow)
+VHPreferencesWindow::~VHPreferencesWindow()
 {
-    if (!instance())
-        instance() = new VHPreferencesWindow(mainWindow);
+    waitForWork();
+}
+
+void VHPreferencesWindow::displayPreferences(const VHPreferencesServices &services, QWidget *mainWindow)
+{
+    if (!instance()) {
+        instance() = new VHPreferencesWindow(services, mainWindow);
+        // First shown over the middle of the main window, where the user looks.
+        if (mainWindow)
+            instance()->move(mainWindow->frameGeometry().center() - instance()->rect().center());
+    }
     instance()->show();
     instance()->raise();
     instance()->activateWindow();
@@ -37,4 +137,65 @@ void VHPreferencesWindow::hidePreferences()
 VHPreferencesWindow *VHPreferencesWindow::current()
 {
     return instance();
+}
+
+VHPreferencesWindow::Pane VHPreferencesWindow::paneForTag(qint64 tag)
+{
+    switch (tag) {
+    case Extensions:
+    case Backups:
+    case Updates:
+        return static_cast<Pane>(tag);
+    default:
+        return General;
+    }
+}
+
+QWidget *VHPreferencesWindow::paneWidget(Pane pane) const
+{
+    switch (pane) {
+    case Extensions:
+        return m_extensions;
+    case Backups:
+        return m_backups;
+    case Updates:
+        return m_updates;
+    case General:
+        break;
+    }
+    return m_general;
+}
+
+void VHPreferencesWindow::changePreferenceByTag(qint64 tag)
+{
+    m_services.defaults.setValue(VHSettingsKeys::SelectedPreference, tag);
+    const Pane pane = paneForTag(tag);
+    for (Pane p : {General, Extensions, Backups, Updates})
+        paneWidget(p)->setVisible(p == pane);
+    m_paneButtons.at(pane)->setChecked(true);
+    m_pane = pane;
+    setWindowTitle(m_paneButtons.at(pane)->text());
+    // The window takes the height of its pane; its top edge stays where it is.
+    layout()->activate();
+    resize(width(), sizeHint().height());
+}
+
+void VHPreferencesWindow::refresh()
+{
+    m_general->selectStoredStorageType();
+    m_backups->updateBackupTableView();
+    m_updates->updateUpdateButton();
+    m_extensions->updateBlacklistTableView();
+}
+
+void VHPreferencesWindow::waitForWork()
+{
+    m_jobs->waitForDone();
+}
+
+bool VHPreferencesWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        refresh();
+    return QWidget::event(event);
 }

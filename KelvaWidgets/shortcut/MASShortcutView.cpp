@@ -158,7 +158,8 @@ MASShortcutView::MASShortcutView(QWidget *parent)
     : QWidget(parent)
 {
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    // Tab reaches the recorder, and Space or Return starts recording, as a click does.
+    setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
 }
 
@@ -303,7 +304,7 @@ void MASShortcutView::paintEvent(QPaintEvent *)
     QPainterPath frame;
     frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     painter.fillPath(frame, Qt::white);
-    painter.setPen(Qt::lightGray);
+    painter.setPen(hasFocus() ? QPen(palette().color(QPalette::Highlight), 2) : QPen(Qt::lightGray));
     painter.drawPath(frame);
 
     painter.setPen(isEnabled() ? Qt::black : Qt::gray);
@@ -339,6 +340,16 @@ void MASShortcutView::mousePressEvent(QMouseEvent *event)
     } else {
         setRecording(true);
     }
+}
+
+void MASShortcutView::keyPressEvent(QKeyEvent *event)
+{
+    const bool starts = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (isEnabled() && !m_recording && starts && event->modifiers() == Qt::NoModifier) {
+        setRecording(true);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MASShortcutView::mouseMoveEvent(QMouseEvent *event)

@@ -155,6 +155,23 @@ TEST_F(Recorder, OneRecorderAtATimeAndDisabledViewsDoNotRecord)
     EXPECT_FALSE(other->isRecording());
 }
 
+TEST_F(Recorder, TabReachesTheRecorderAndSpaceOrReturnStartsRecording)
+{
+    view->clearFocus();
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(view->hasFocus());
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        QTest::keyClick(view, key);
+        EXPECT_TRUE(view->isRecording());
+        QTest::keyClick(view, Qt::Key_Escape);
+        EXPECT_FALSE(view->isRecording());
+    }
+    view->setEnabled(false);
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_FALSE(view->isRecording());
+}
+
 TEST_F(Recorder, MouseAndHintTable)
 {
     int calls = 0;

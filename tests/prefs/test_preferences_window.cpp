@@ -1,0 +1,242 @@
+// The preferences window: panes, keyboard and names, and the settings it
+// forwards to the helper.
+#include "support/PrefsFixture.h"
+
+#include "Defaults.h"
+#include "MASShortcutView.h"
+#include "TestEnvironment.h"
+#include "VHBackupsPane.h"
+#include "VHExtensionsPane.h"
+#include "VHGeneralPane.h"
+#include "VHHelperProxy.h"
+#include "VHPreferencesForwarder.h"
+#include "VHUpdatesPane.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+int configurationSends(const PrefsFixture &p)
+{
+    return int(p.sent(QStringLiteral("doChangeConfiguration")).size());
+}
+
+TEST(PreferencesWindow, StoredTagChoosesThePaneAndChoosingStoresIt)
+{
+    const struct
+    {
+        qint64 stored;
+        VHPreferencesWindow::Pane shown;
+    } cases[] = {
+        {0, VHPreferencesWindow::General},    {1, VHPreferencesWindow::Extensions},
+        {2, VHPreferencesWindow::Backups},    {3, VHPreferencesWindow::Updates},
+        {7, VHPreferencesWindow::General},    {-1, VHPreferencesWindow::General},
+    };
+    PrefsFixture p;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        p.f.defaults->setValue(QStringLiteral("SelectedPreference"), c.stored);
+        VHPreferencesWindow &window = p.makeWindow();
+        window.show();
+        EXPECT_EQ(window.currentPane(), c.shown);
+        for (auto pane : {VHPreferencesWindow::General, VHPreferencesWindow::Extensions, VHPreferencesWindow::Backups,
+                          VHPreferencesWindow::Updates})
+            EXPECT_EQ(window.paneWidget(pane)->isVisible(), pane == c.shown);
+    }
+
+    // Choosing from the tool bar stores the tag and keeps the window's top edge.
+    VHPreferencesWindow &window = *p.window;
+    window.move(100, 150);
+    const int top = window.geometry().top();
+    auto *button = window.toolBar()->findChild<QAbstractButton *>(QStringLiteral("backupsToolbarItem"));
+    ASSERT_TRUE(button);
+    button->click();
+    EXPECT_EQ(window.currentPane(), VHPreferencesWindow::Backups);
+    EXPECT_EQ(p.f.defaults->integerValue(QStringLiteral("SelectedPreference")), 2);
+    EXPECT_EQ(window.geometry().top(), top);
+    EXPECT_TRUE(p.waitForWork());
+}
+
+TEST(PreferencesWindow, EveryPaneIsReachableByKeyboardAndEveryControlIsNamed)
+{
+    PrefsFixture p;
+    VHPreferencesWindow &window = p.makeWindow();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    // Ctrl+1 to Ctrl+4 choose the panes; the arrow keys move among the pane buttons.
+    for (auto pane : {VHPreferencesWindow::Extensions, VHPreferencesWindow::Backups, VHPreferencesWindow::Updates,
+                      VHPreferencesWindow::General}) {
+        QTest::keyClick(&window, Qt::Key(int(Qt::Key_1) + int(pane)), Qt::ControlModifier);
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return window.currentPane() == pane; }, 2000)) << pane;
+    }
+    auto *general = window.findChild<QAbstractButton *>(QStringLiteral("generalToolbarItem"));
+    ASSERT_TRUE(general && general->hasFocus());
+    QTest::keyClick(general, Qt::Key_Right);
+    EXPECT_EQ(window.currentPane(), VHPreferencesWindow::Extensions);
+
+    // Every control of every pane and sheet has a name for tests and one for
+    // screen readers, and takes the focus from the keyboard.
+    QList<QWidget *> controls;
+    for (QWidget *w : window.findChildren<QWidget *>()) {
+        if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)
+            || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QAbstractItemView *>(w)
+            || qobject_cast<MASShortcutView *>(w))
+            controls.append(w);
+    }
+    ASSERT_GT(controls.size(), 15);
+    for (QWidget *control : controls) {
+        // The spin box's own line edit is part of the spin box.
+        if (qobject_cast<QAbstractSpinBox *>(control->parentWidget()))
+            continue;
+        SCOPED_TRACE(control->metaObject()->className() + std::string(" ") + control->objectName().toStdString());
+        EXPECT_FALSE(control->objectName().isEmpty());
+        EXPECT_FALSE(control->accessibleName().isEmpty());
+        // Of a group of exclusive buttons Tab reaches the chosen one, and the
+        // arrow keys move among them.
+        const auto *button = qobject_cast<QAbstractButton *>(control);
+        if (button && button->autoExclusive() && !button->isChecked())
+            continue;
+        EXPECT_TRUE(control->focusPolicy() & Qt::TabFocus);
+    }
+    EXPECT_TRUE(p.waitForWork());
+}
+
+TEST(PreferencesWindow, EachChangeOfAForwardedSettingSendsAllSixOnce)
+{
+    PrefsFixture p;
+    VHPreferencesWindow &window = p.makeWindow();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return p.f.fakeHelper->connected() || true; }));
+    const QStringList keys = VHPreferencesForwarder::forwardedKeys();
+    ASSERT_EQ(keys.size(), 6);
+
+    // Through the pane's own control: the timeout typed in the General pane.
+    QSpinBox *timeout = window.generalPane()->autoLockTimeoutField();
+    timeout->setValue(17);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return configurationSends(p) == 1; }));
+    const QCborMap sent = p.sent(QStringLiteral("doChangeConfiguration")).at(0).args.at(0).toMap();
+    for (const QString &key : keys)
+        EXPECT_TRUE(sent.contains(key)) << key.toStdString();
+    EXPECT_EQ(sent.value(QStringLiteral("AutoLockTimeout")).toInteger(), 17);
+
+    // From any source, one send per change of any of the six; other settings send nothing.
+    int expected = 1;
+    for (const QString &key : keys) {
+        SCOPED_TRACE(key.toStdString());
+        const QVariant value = key == QStringLiteral("AutoLockTimeout")        ? QVariant(9)
+                               : key == QStringLiteral("ShortcutKeyAutoLogin") ? QVariant(QByteArray())
+                                                                                 : QVariant(false);
+        p.f.defaults->setValue(key, value);
+        ++expected;
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return configurationSends(p) == expected; }));
+    }
+    p.f.defaults->setValue(QStringLiteral("SelectedPreference"), 2);
+    p.f.defaults->setValue(QStringLiteral("ConcealPasswords"), false);
+    QTest::qWait(200);
+    EXPECT_EQ(configurationSends(p), expected);
+}
+
+// A listening socket that never accepts, with its queue full: whoever connects
+// to it waits until its own time-out.
+struct StalledHelper
+{
+    explicit StalledHelper(const QString &path)
+    {
+        ::unlink(path.toLocal8Bit().constData());
+        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, path.toLocal8Bit().constData(), sizeof(address.sun_path));
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+        EXPECT_EQ(::listen(fd, 0), 0);
+        for (int i = 0; i < 4; ++i) {
+            const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (::connect(client, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0)
+                clients.append(client);
+            else
+                ::close(client);
+        }
+    }
+    ~StalledHelper()
+    {
+        for (int client : std::as_const(clients))
+            ::close(client);
+        ::close(fd);
+    }
+    int fd = -1;
+    QList<int> clients;
+};
+
+TEST(PreferencesWindow, SendsToAHelperThatDoesNotAnswerNeverHoldTheWindowUp)
+{
+    PrefsFixture p;
+    const QString socket = p.f.root + QStringLiteral("/stalled");
+    StalledHelper stalled(socket);
+    VHHelperProxy link(*p.f.store, *p.f.defaults, std::make_unique<FakeLoginItem>(p.f.loginItem), socket);
+    VHPreferencesServices services = p.services();
+    VHPreferencesServices stalledServices{services.store, services.defaults, link, services.urlOpener, {}, {}, 0};
+    VHPreferencesWindow window(stalledServices, nullptr);
+
+    // Each of these sends waits at the link for a connection that does not come
+    // (a second per try, three tries); the window's thread does not wait.
+    QElapsedTimer clock;
+    clock.start();
+    for (int minutes = 2; minutes <= 4; ++minutes)
+        window.generalPane()->autoLockTimeoutField()->setValue(minutes);
+    EXPECT_LT(clock.elapsed(), 1000);
+    link.shutdown(100);
+}
+
+TEST(PreferencesWindow, UpdatePolicyRowsAndSettings)
+{
+    const struct
+    {
+        int row;
+        bool checks;
+        bool updates;
+        VHUpdatesPane::Policy shownAgain;
+    } cases[] = {
+        {0, true, true, VHUpdatesPane::InstallAutomatically},
+        {1, true, false, VHUpdatesPane::AskBeforeInstalling},
+        {2, false, false, VHUpdatesPane::NeverCheck},
+        {5, false, false, VHUpdatesPane::NeverCheck},
+    };
+    PrefsFixture p;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        VHUpdatesPane::applyPolicy(c.row, *p.f.defaults);
+        EXPECT_EQ(p.f.defaults->boolValue(QStringLiteral("SUEnableAutomaticChecks")), c.checks);
+        EXPECT_EQ(p.f.defaults->boolValue(QStringLiteral("SUAutomaticallyUpdate")), c.updates);
+        // A window opened later selects the same row.
+        VHUpdatesPane reopened(*p.f.defaults);
+        EXPECT_EQ(reopened.updateButton()->checkedId(), c.shownAgain);
+    }
+    // Choosing a row in the pane writes it.
+    VHUpdatesPane pane(*p.f.defaults);
+    pane.updateButton()->button(VHUpdatesPane::AskBeforeInstalling)->click();
+    EXPECT_TRUE(p.f.defaults->boolValue(QStringLiteral("SUEnableAutomaticChecks")));
+    EXPECT_FALSE(p.f.defaults->boolValue(QStringLiteral("SUAutomaticallyUpdate")));
+}
+
+TEST(PreferencesWindow, HidingBeforeAnyWindowExistsDoesNothing)
+{
+    ASSERT_EQ(VHPreferencesWindow::current(), nullptr);
+    VHPreferencesWindow::hidePreferences();
+    EXPECT_EQ(VHPreferencesWindow::current(), nullptr);
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "VHLockView.h"
 
 #include "VHAttributedString.h"
+#include "VHBroadcasterWindow.h"
 #include "VHDynamicTextField.h"
 
 #include <QHBoxLayout>
@@ -70,6 +71,51 @@ VHLockView::VHLockView(QWidget *parent)
     middle->addStretch(3);
     outer->addLayout(middle);
     outer->addStretch();
+
+    connect(m_loginButton, &QPushButton::clicked, this, &VHLockView::signInRequested);
+    connect(m_passwordField, &QLineEdit::returnPressed, this, &VHLockView::signInRequested);
+    connect(m_passwordField, &QLineEdit::textEdited, this, &VHLockView::showSignInTitle);
+    showSignInTitle();
+}
+
+QString VHLockView::password() const
+{
+    return m_passwordField->text();
+}
+
+void VHLockView::clearPassword()
+{
+    m_passwordField->clear();
+}
+
+void VHLockView::focusPassword(bool selectAll)
+{
+    if (auto *main = qobject_cast<VHBroadcasterWindow *>(window()))
+        main->makeFirstResponder(m_passwordField);
+    else
+        m_passwordField->setFocus(Qt::OtherFocusReason);
+    if (selectAll)
+        m_passwordField->selectAll();
+}
+
+void VHLockView::showSignInTitle()
+{
+    VHAttributedString text(tr("sign in to [Kelva]"));
+    text.decorateWithBoldFont(VHAttributedString::titleFont(23));
+    setTitle(text);
+}
+
+void VHLockView::showWrongPasswordTitle()
+{
+    VHAttributedString text(tr("wrong [password]"));
+    text.setForegroundColor(QColor::fromRgbF(0.7f, 0.2f, 0.3f));
+    text.decorateWithBoldFont(VHAttributedString::titleFont(23));
+    setTitle(text);
+}
+
+QString VHLockView::title() const
+{
+    return m_loginTitle->text();
 }
 
 void VHLockView::setTitle(const VHAttributedString &title)
@@ -77,11 +123,44 @@ void VHLockView::setTitle(const VHAttributedString &title)
     m_loginTitle->setText(title.toHtml());
 }
 
-void VHLockView::setBusy(bool busy, bool canSignIn)
+void VHLockView::showError(const QString &message)
 {
+    m_loginMessage->setText(message);
+    m_loginMessageImage->show();
+    setSignInEnabled(false);
+}
+
+void VHLockView::clearError()
+{
+    m_loginMessage->clear();
+    m_loginMessageImage->hide();
+    setSignInEnabled(true);
+}
+
+QString VHLockView::errorMessage() const
+{
+    return m_loginMessage->text();
+}
+
+bool VHLockView::isErrorShown() const
+{
+    return m_loginMessageImage->isVisibleTo(this);
+}
+
+void VHLockView::setSignInEnabled(bool enabled)
+{
+    m_signInEnabled = enabled;
+    m_passwordField->setEnabled(enabled);
+    m_loginButton->setEnabled(enabled && !m_busy);
+}
+
+void VHLockView::setBusy(bool busy)
+{
+    m_busy = busy;
     m_progressIndicator->setVisible(busy);
     m_loginButton->setVisible(!busy);
-    m_loginButton->setEnabled(!busy && canSignIn);
+    // The end of a run does not undo a state that forbids signing in.
+    m_loginButton->setEnabled(!busy && m_signInEnabled);
 }
 
 void VHLockView::paintEvent(QPaintEvent *)

@@ -9,7 +9,8 @@ class VHAttributedString;
 class VHDynamicSecureTextField;
 
 // The lock screen: a title, the master-password field, the sign-in button, a
-// busy indicator and a message line with its warning image.
+// busy indicator and a message line with its warning image. It offers what the
+// lock controller needs to say and ask, and keeps its widgets to itself.
 class VHLockView final : public QWidget
 {
     Q_OBJECT
@@ -18,26 +19,49 @@ class VHLockView final : public QWidget
 public:
     explicit VHLockView(QWidget *parent = nullptr);
 
-    VHDynamicSecureTextField *passwordField() const { return m_passwordField; }
-    QPushButton *loginButton() const { return m_loginButton; }
-    QLabel *loginTitle() const { return m_loginTitle; }
-    QLabel *loginMessage() const { return m_loginMessage; }
-    QLabel *loginMessageImage() const { return m_loginMessageImage; }
-    QProgressBar *progressIndicator() const { return m_progressIndicator; }
+    QString password() const;
+    void clearPassword();
+    // Gives the password field the keyboard focus (through the main window, which
+    // announces it); with `selectAll` the next keystroke replaces the text.
+    void focusPassword(bool selectAll = false);
 
-    void setTitle(const VHAttributedString &title);
+    // "sign in to [Kelva]", or the red "wrong [password]" that the next keystroke
+    // in the password field takes away again.
+    void showSignInTitle();
+    void showWrongPasswordTitle();
+    // The title as shown (rich text).
+    QString title() const;
+
+    // A message with the warning image under the field; signing in stays off
+    // until clearError().
+    void showError(const QString &message);
+    // Takes the message away and allows signing in again.
+    void clearError();
+    QString errorMessage() const;
+    bool isErrorShown() const;
+    bool isSignInEnabled() const { return m_signInEnabled; }
+
     // While busy the button gives way to the indicator; afterwards it comes back,
-    // enabled only when signing in is possible at all.
-    void setBusy(bool busy, bool canSignIn);
+    // enabled only when signing in is allowed at all.
+    void setBusy(bool busy);
+
+Q_SIGNALS:
+    // The sign-in button, or Return in the password field.
+    void signInRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void setTitle(const VHAttributedString &title);
+    void setSignInEnabled(bool enabled);
+
     QLabel *m_loginTitle;
     VHDynamicSecureTextField *m_passwordField;
     QPushButton *m_loginButton;
     QProgressBar *m_progressIndicator;
     QLabel *m_loginMessageImage;
     QLabel *m_loginMessage;
+    bool m_signInEnabled = true;
+    bool m_busy = false;
 };

@@ -11,6 +11,7 @@
 #include "VHHelperProxy.h"
 #include "VHIdleTimeSource.h"
 #include "VHItemView.h"
+#include "VHLockController.h"
 #include "VHLockView.h"
 #include "VHNotifier.h"
 #include "VHPasswordClipboard.h"
@@ -63,11 +64,11 @@ VHWindow::VHWindow(const VHShellServices &services, VHAppDelegate *delegate, QOb
     , m_splitView(new VHSplitView)
     , m_contentSplitView(new VHSplitView)
     , m_lockView(new VHLockView)
+    , m_lock(new VHLockController(services, *m_lockView, this))
     , m_titleBarView(new VHTitleBarView)
     , m_sidebarView(new VHSidebarView(services.store, this))
     , m_itemView(new VHItemView(services.store, this))
     , m_detailView(new VHDetailView(services.store, this))
-    , m_pendingLogins(std::make_unique<QObject>())
 {
     windowDidLoad();
 }
@@ -153,9 +154,10 @@ void VHWindow::windowDidLoad()
     m_window->addToolBar(Qt::TopToolBarArea, m_titleBarView);
 
     connect(m_titleBarView, &VHTitleBarView::lock, this, &VHWindow::lockAnimation);
-    connect(m_lockView->loginButton(), &QPushButton::clicked, this, &VHWindow::login);
-    connect(m_lockView->passwordField(), &QLineEdit::returnPressed, this, &VHWindow::login);
-    connect(m_lockView->passwordField(), &QLineEdit::textEdited, this, &VHWindow::showTitle);
+    m_lock->setBusyCheck([this] { return m_detailView->busy(); });
+    connect(m_lock, &VHLockController::willLock, this, &VHWindow::windowWillLock);
+    connect(m_lock, &VHLockController::locked, this, &VHWindow::showLockScreen);
+    connect(m_lock, &VHLockController::unlocked, this, &VHWindow::showPanes);
     connect(m_sidebarView, &VHSidebarView::selectionChanged, this, [this] {
         m_itemView->setAnimate(false);
         m_itemView->update();
@@ -180,22 +182,15 @@ void VHWindow::windowDidLoad()
             m_detailView->setConcealPasswords(m_services.defaults.boolValue(concealKey));
     });
     connect(m_window, &VHBroadcasterWindow::windowWillClose, this, &VHWindow::windowWillClose);
-    connect(m_window, &VHBroadcasterWindow::windowDidResignKey, this, &VHWindow::windowDidResignKey);
-
-    m_lockView->loginMessage()->clear();
-    m_lockView->loginMessageImage()->hide();
-    showTitle();
+    connect(m_window, &VHBroadcasterWindow::windowDidResignKey, m_lock, &VHLockController::windowDeactivated);
 
     // The store posts from its update thread: everything comes here queued.
     VHDatabase &store = m_services.store;
     connect(&store, &VHDatabase::stateChanged, this, &VHWindow::displayState, Qt::QueuedConnection);
-    connect(&store, &VHDatabase::busyStateChanged, this, &VHWindow::busyStateChanged, Qt::QueuedConnection);
+    connect(&store, &VHDatabase::busyStateChanged, m_lock, &VHLockController::busyStateChanged,
+            Qt::QueuedConnection);
     connect(&store, &VHDatabase::updated, this, &VHWindow::databaseUpdated, Qt::QueuedConnection);
-    connect(&m_services.screenLock, &VHScreenLockMonitor::screenLocked, this, &VHWindow::screenSaverDidStart);
     connect(&m_services.helper, &VHHelperProxy::editItemRequested, this, &VHWindow::editItemWithUUID);
-
-    m_autoLockTimer.setInterval(VHTiming::ms(1.0));
-    connect(&m_autoLockTimer, &QTimer::timeout, this, &VHWindow::autoLockTimer);
 
     const VHStorageSettings storage(m_services.defaults);
     if (storage.isFolderMissing())
@@ -292,8 +287,9 @@ void VHWindow::displaySetupView()
     VH_ASSERT(QThread::currentThread() == qApp->thread(), "displaySetupView is not on the main thread");
     VHPreferencesWindow::hidePreferences();
     m_firstLogin = true;
-    m_autoLockTimer.stop();
-    cancelPendingLogins();
+    // The assistant can replace an unlocked window (its database was deleted):
+    // the panes are gone, so nothing may act as if they were still open.
+    m_lock->assistantShown();
     finishAnimation();
     m_lockView->hide();
     if (m_setupView)
@@ -303,9 +299,6 @@ void VHWindow::displaySetupView()
     static_cast<QGridLayout *>(m_content->layout())->addWidget(m_setupView, 0, 0);
     m_splitView->hide();
     m_setupView->show();
-    // The assistant can replace an unlocked window (its database was deleted):
-    // the panes are gone, so nothing may act as if they were still open.
-    m_locked = true;
     m_titleBarView->setLockAvailable(false);
     m_window->makeFirstResponder(nullptr);
     validateMenus();
@@ -321,19 +314,15 @@ void VHWindow::hideSetupView(bool locked)
             setup->deleteLater();
         }
         m_lockView->show();
-        m_locked = true;
+        m_lock->assistantHidden(true);
         m_splitView->hide();
-        m_lockView->passwordField()->clear();
-        m_window->makeFirstResponder(m_lockView->passwordField());
+        m_lockView->focusPassword();
         validateMenus();
         return;
     }
-    m_locked = false;
+    m_lock->assistantHidden(false);
     // The panes show from here on, with the assistant's folder selected.
     m_firstLogin = false;
-    // A new database opens unlocked: the helper gets its password as after any
-    // unlock, so browser extensions work without a second sign-in.
-    m_services.helper.login(m_services.store.getPassword());
     m_sidebarView->searchField()->setEnabled(true);
     m_splitView->show();
     m_titleBarView->setLockAvailable(true);
@@ -350,7 +339,6 @@ void VHWindow::hideSetupView(bool locked)
         m_overlay = overlay;
         overlay->start([this] { animationDidStop(false); });
     }
-    startAutoLockTimer();
     validateMenus();
 }
 
@@ -377,32 +365,7 @@ void VHWindow::changeDetailView(QWidget *view)
 
 void VHWindow::login()
 {
-    if (!m_locked || isSetupViewShown())
-        return;
-    if (m_wrongPasswordCounter < 3) {
-        const QString password = m_lockView->passwordField()->text();
-        if (!password.isEmpty())
-            m_services.store.setPassword(password);
-        return;
-    }
-    // Each press during a wait is one more try, with the text of the moment it
-    // runs; an unlock or a lock cancels them all.
-    QTimer::singleShot(VHTiming::ms(2.0 * m_wrongPasswordCounter), m_pendingLogins.get(),
-                       [this] { deferredLoginTry(); });
-}
-
-void VHWindow::deferredLoginTry()
-{
-    if (!m_locked)
-        return;
-    const QString password = m_lockView->passwordField()->text();
-    if (!password.isEmpty())
-        m_services.store.setPassword(password);
-}
-
-void VHWindow::cancelPendingLogins()
-{
-    m_pendingLogins = std::make_unique<QObject>();
+    m_lock->signIn();
 }
 
 void VHWindow::logout()
@@ -456,41 +419,40 @@ void VHWindow::find()
 // ---------------------------------------------------------------------------
 // Lock and unlock
 
+bool VHWindow::isLocked() const
+{
+    return m_lock->isLocked();
+}
+
 void VHWindow::lockAnimation()
 {
-    if (m_dontSendLogout)
-        m_dontSendLogout = false;
-    else
-        m_services.helper.logout();
-    Q_EMIT windowWillLock();
-    m_locked = true;
-    m_services.store.setPassword(QString());
-    m_autoLockTimer.stop();
-    cancelPendingLogins();
-    m_lockView->passwordField()->clear();
+    m_lock->lock();
+}
+
+void VHWindow::unlockAnimation()
+{
+    m_lock->unlock();
+}
+
+void VHWindow::showLockScreen()
+{
     m_titleBarView->setLockAvailable(false);
     if (isSetupViewShown()) {
         validateMenus();
         return;
     }
     m_lockView->show();
-    m_window->makeFirstResponder(m_lockView->passwordField());
+    m_lockView->focusPassword();
     animate(m_splitView, m_lockView, true);
     m_splitView->hide();
     validateMenus();
 }
 
-void VHWindow::unlockAnimation()
+void VHWindow::showPanes()
 {
-    VHDatabase &store = m_services.store;
-    m_services.helper.login(store.getPassword());
     m_splitView->show();
     m_sidebarView->update();
     applySelectionAfterUnlock();
-    m_locked = false;
-    m_lockWhenPossible = false;
-    cancelPendingLogins();
-    m_lockView->passwordField()->clear();
     m_titleBarView->setLockAvailable(true);
     m_itemView->setAnimate(false);
     m_itemView->update();
@@ -503,7 +465,6 @@ void VHWindow::unlockAnimation()
     }
     animate(m_lockView, m_splitView, false);
     m_lockView->hide();
-    startAutoLockTimer();
     validateMenus();
 }
 
@@ -574,13 +535,13 @@ void VHWindow::animationDidStop(bool locking)
 {
     m_overlay = nullptr;
     if (locking) {
-        if (m_locked) {
-            m_window->makeFirstResponder(m_lockView->passwordField());
+        if (isLocked()) {
+            m_lockView->focusPassword();
             m_sidebarView->searchField()->setEnabled(false);
         }
         return;
     }
-    if (m_locked)
+    if (isLocked())
         return;
     m_sidebarView->searchField()->setEnabled(true);
     Q_EMIT windowDidUnlock();
@@ -593,69 +554,7 @@ void VHWindow::finishAnimation()
         return;
     m_overlay->cancel();
     m_overlay = nullptr;
-    animationDidStop(m_locked);
-}
-
-void VHWindow::startAutoLockTimer()
-{
-    // Always the one timer: starting it again only restarts it.
-    m_autoLockTimer.start(VHTiming::ms(1.0));
-}
-
-void VHWindow::autoLockTimer()
-{
-    const Defaults &defaults = m_services.defaults;
-    if (m_lockWhenPossible && !m_detailView->busy()) {
-        // Deferred auto-lock: still an auto-lock, so the helper keeps its login.
-        m_dontSendLogout = true;
-        m_autoLockTimer.stop();
-        m_services.store.setPassword(QString());
-        return;
-    }
-    if (m_locked || defaults.integerValue(QStringLiteral("AutoLockEnabled")) == 0)
-        return;
-    const std::optional<qint64> idle = m_services.idleTime.idleMilliseconds();
-    if (!idle) {
-        if (!m_idleUnavailableReported) {
-            m_idleUnavailableReported = true;
-            qCWarning(vhWindowLog) << "auto-lock: the idle time cannot be read on this desktop";
-            m_services.notifier.notify(QStringLiteral("Kelva"),
-                                       tr("Kelva cannot tell how long this computer has been idle, so it cannot "
-                                          "lock itself after the auto-lock time. Lock it yourself when you leave."));
-        }
-        return;
-    }
-    const qint64 timeoutMs = defaults.integerValue(QStringLiteral("AutoLockTimeout")) * 60 * 1000;
-    if (*idle < timeoutMs)
-        return;
-    if (m_detailView->busy()) {
-        m_lockWhenPossible = true;
-        return;
-    }
-    m_dontSendLogout = true;
-    m_autoLockTimer.stop();
-    m_services.store.setPassword(QString());
-}
-
-void VHWindow::screenSaverDidStart()
-{
-    if (m_services.defaults.boolValue(QStringLiteral("LockWhenScreenSaverActivated")))
-        m_services.store.setPassword(QString());
-}
-
-void VHWindow::windowDidResignKey()
-{
-    if (!m_locked && m_services.defaults.boolValue(QStringLiteral("LockWhenInactive")))
-        lockAnimation();
-}
-
-// ---------------------------------------------------------------------------
-// Store states
-
-void VHWindow::busyStateChanged(bool busy)
-{
-    // The end of a run does not undo a state that forbids signing in.
-    m_lockView->setBusy(busy, m_lockView->passwordField()->isEnabled());
+    animationDidStop(isLocked());
 }
 
 void VHWindow::databaseUpdated()
@@ -675,72 +574,11 @@ void VHWindow::displayState(int state)
 {
     if (isSetupViewShown())
         return;
-    m_lockView->loginMessage()->clear();
-    m_lockView->loginMessageImage()->hide();
-    m_lockView->loginButton()->setEnabled(true);
-    m_lockView->passwordField()->setEnabled(true);
-    if (m_locked)
-        m_window->makeFirstResponder(m_lockView->passwordField());
-
-    switch (state) {
-    case VHDatabaseStateWrongPassword:
-        showWrongPasswordTitle();
-        if (!m_locked)
-            lockAnimation();
-        ++m_wrongPasswordCounter;
-        m_window->makeFirstResponder(m_lockView->passwordField());
-        // The next keystroke replaces the wrong password instead of adding to it.
-        m_lockView->passwordField()->selectAll();
-        break;
-    case VHDatabaseStateConfigChanged:
-    case VHDatabaseStateLocked:
-    case VHDatabaseStateRestoring:
-        if (!m_locked)
-            lockAnimation();
-        break;
-    case VHDatabaseStateLoaded:
-        m_wrongPasswordCounter = 0;
-        if (m_locked)
-            unlockAnimation();
-        break;
-    case VHDatabaseStateCloudUnavailable:
-    case VHDatabaseStateError: {
-        m_lockView->loginButton()->setEnabled(false);
-        m_lockView->passwordField()->setEnabled(false);
-        m_lockView->loginMessageImage()->show();
-        if (m_services.store.state() == VHDatabaseStateCloudUnavailable) {
-            m_lockView->loginMessage()->setText(
-                tr("iCloud is not available. Kelva on this system keeps its database on this computer or in a "
-                   "folder you choose."));
-        } else {
-            m_lockView->loginMessage()->setText(
-                tr("Database error: %1").arg(m_services.store.lastError().description));
-        }
-        if (!m_locked)
-            lockAnimation();
-        break;
-    }
-    case VHDatabaseStateDeleted:
+    if (state == VHDatabaseStateDeleted) {
         displaySetupView();
-        break;
-    default:
-        break;
+        return;
     }
-}
-
-void VHWindow::showTitle()
-{
-    VHAttributedString title(tr("sign in to [Kelva]"));
-    title.decorateWithBoldFont(VHAttributedString::titleFont(23));
-    m_lockView->setTitle(title);
-}
-
-void VHWindow::showWrongPasswordTitle()
-{
-    VHAttributedString title(tr("wrong [password]"));
-    title.setForegroundColor(QColor::fromRgbF(0.7f, 0.2f, 0.3f));
-    title.decorateWithBoldFont(VHAttributedString::titleFont(23));
-    m_lockView->setTitle(title);
+    m_lock->displayState(state);
 }
 
 // ---------------------------------------------------------------------------
@@ -750,26 +588,26 @@ void VHWindow::validateMenus()
 {
     const bool setupShown = isSetupViewShown();
     if (QAction *a = action(QStringLiteral("lockAction")))
-        a->setEnabled(!m_locked && !setupShown);
+        a->setEnabled(!isLocked() && !setupShown);
     if (QAction *a = action(QStringLiteral("preferencesAction")))
         a->setEnabled(!setupShown);
     const bool editing = m_detailView->editMode();
     const VHItemPtr item = m_detailView->item();
     if (QAction *a = action(QStringLiteral("editItemAction"))) {
         a->setVisible(!editing);
-        a->setEnabled(!m_locked && item && !editing && item->dateTrashed() == 0);
+        a->setEnabled(!isLocked() && item && !editing && item->dateTrashed() == 0);
     }
     if (QAction *a = action(QStringLiteral("saveItemAction"))) {
         a->setVisible(editing);
-        a->setEnabled(!m_locked && editing);
+        a->setEnabled(!isLocked() && editing);
     }
     if (QAction *a = action(QStringLiteral("toggleConcealPasswordsAction"))) {
         a->setText(m_services.defaults.boolValue(QStringLiteral("ConcealPasswords")) ? tr("Reveal Passwords")
                                                                                       : tr("Conceal Passwords"));
     }
     if (QAction *a = action(QStringLiteral("findAction")))
-        a->setEnabled(!m_locked);
-    const bool importExport = !m_locked && !setupShown;
+        a->setEnabled(!isLocked());
+    const bool importExport = !isLocked() && !setupShown;
     const bool driver = m_delegate && m_delegate->importer();
     for (const QString &name : {QStringLiteral("exportAction"), QStringLiteral("exportFolderAction")}) {
         if (QAction *a = action(name))
@@ -809,6 +647,6 @@ void VHWindow::doCopyPasswordToClipboard(const QString &password)
 
 void VHWindow::openURL(const QUrl &url)
 {
-    if (!m_services.urlOpener.openUrl(url))
-        QApplication::beep();
+    // The opener beeps itself when it refuses or fails.
+    m_services.urlOpener.openUrl(url);
 }

@@ -15,6 +15,7 @@ class VHAppDelegate;
 class VHBroadcasterWindow;
 class VHDetailView;
 class VHItemView;
+class VHLockController;
 class VHLockView;
 class VHSetupView;
 class VHSidebarView;
@@ -23,12 +24,11 @@ class VHTitleBarView;
 class VHTransitionOverlay;
 
 // The controller of the one main window: its three panes, the lock screen, the
-// set-up assistant, locking and unlocking, the reaction to the store's states,
-// the clipboard copy and the menus. GUI thread only.
+// set-up assistant, the transitions between them, the refresh after the store
+// reloaded, and the menus. When to lock and unlock is the lock controller's
+// (VHLockController); the window shows what it decides. GUI thread only.
 //
 // The window is locked from creation until the store reports its items loaded.
-// Every lock goes through the store (its password is dropped) and every unlock
-// comes from it (state 5 while locked).
 class VHWindow final : public QObject
 {
     Q_OBJECT
@@ -49,6 +49,7 @@ public:
     VHDetailView *detailView() const { return m_detailView; }
     VHSetupView *setupView() const;
     VHLockView *lockView() const { return m_lockView; }
+    VHLockController *lockController() const { return m_lock; }
     VHSplitView *splitView() const { return m_splitView; }
     bool isSetupViewShown() const;
 
@@ -72,20 +73,14 @@ public:
     void checkForUpdates();
     void editItemWithUUID(const QString &uuid);
     void find();
-    bool isLocked() const { return m_locked; }
-    int wrongPasswordCounter() const { return m_wrongPasswordCounter; }
+    bool isLocked() const;
 
-    // ---- Lock and unlock ----
+    // ---- Lock and unlock (the lock controller decides; these show it) ----
+    // Locks now (menu, Lock button, tests).
     void lockAnimation();
+    // Unlocks now; the store must hold the password (the controller calls it
+    // when the store has loaded).
     void unlockAnimation();
-    void autoLockTimer();
-    void screenSaverDidStart();
-    void windowDidResignKey();
-    bool locked() const { return m_locked; }
-    void setLocked(bool locked) { m_locked = locked; }
-    bool dontSendLogout() const { return m_dontSendLogout; }
-    void setDontSendLogout(bool on) { m_dontSendLogout = on; }
-    bool isAutoLockTimerActive() const { return m_autoLockTimer.isActive(); }
     bool isAnimating() const;
     // Runs the running lock or unlock animation to its end now (tests, and a
     // window that is hidden).
@@ -93,7 +88,6 @@ public:
 
     // ---- Store states, clipboard, window services ----
     void displayState(int state);
-    void busyStateChanged(bool busy);
     void databaseUpdated();
     void validateMenus();
     void windowWillClose();
@@ -112,14 +106,11 @@ Q_SIGNALS:
 private:
     void windowDidLoad();
     void buildMenus();
-    void showTitle();
-    void showWrongPasswordTitle();
-    void startAutoLockTimer();
-    void cancelPendingLogins();
+    void showLockScreen();
+    void showPanes();
     void animate(QWidget *from, QWidget *to, bool locking);
     void animationDidStop(bool locking);
     void applySelectionAfterUnlock();
-    void deferredLoginTry();
 
     VHShellServices m_services;
     QPointer<VHAppDelegate> m_delegate;
@@ -128,6 +119,7 @@ private:
     VHSplitView *m_splitView;
     VHSplitView *m_contentSplitView;
     VHLockView *m_lockView;
+    VHLockController *m_lock;
     VHTitleBarView *m_titleBarView;
     VHSidebarView *m_sidebarView;
     VHItemView *m_itemView;
@@ -136,12 +128,5 @@ private:
     QPointer<VHTransitionOverlay> m_overlay;
     QMenu *m_importMenu = nullptr;
 
-    QTimer m_autoLockTimer;
-    std::unique_ptr<QObject> m_pendingLogins; // parent of the delayed sign-in tries
-    bool m_locked = true;
-    bool m_dontSendLogout = false;
-    bool m_lockWhenPossible = false;
     bool m_firstLogin = true;
-    bool m_idleUnavailableReported = false;
-    int m_wrongPasswordCounter = 0;
 };

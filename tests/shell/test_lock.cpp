@@ -51,8 +51,8 @@ TEST(Lock, UnlockSendsThePasswordToTheHelperAndClearsTheField)
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return u.f.fakeHelper->count(QStringLiteral("doLogin")) == 1; }));
     const VHIpcMessage login = u.f.fakeHelper->messages.at(u.f.fakeHelper->ops().indexOf(QStringLiteral("doLogin")));
     EXPECT_EQ(login.args.at(0).toString(), password);
-    EXPECT_TRUE(u.window->lockView()->passwordField()->text().isEmpty());
-    EXPECT_TRUE(u.window->isAutoLockTimerActive());
+    EXPECT_TRUE(lockPassword(*u.window)->text().isEmpty());
+    EXPECT_TRUE(u.window->lockController()->isAutoLockTimerActive());
     EXPECT_TRUE(u.window->action(QStringLiteral("lockAction"))->isEnabled());
 }
 
@@ -64,7 +64,7 @@ TEST(Lock, EachUserLockTellsTheHelperOnceAndAutoLockNever)
     ASSERT_TRUE(u.settleLocked());
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return u.logouts() == 1; }));
     EXPECT_TRUE(u.f.store->getPassword().isNull());
-    EXPECT_FALSE(u.window->isAutoLockTimerActive());
+    EXPECT_FALSE(u.window->lockController()->isAutoLockTimerActive());
     EXPECT_FALSE(u.window->action(QStringLiteral("lockAction"))->isEnabled());
 
     // A screen lock while locked does nothing more.
@@ -77,7 +77,7 @@ TEST(Lock, EachUserLockTellsTheHelperOnceAndAutoLockNever)
     ASSERT_TRUE(u.settleLocked());
     TestEnvironment::waitUntil([] { return false; }, 200);
     EXPECT_EQ(u.logouts(), 1);
-    EXPECT_FALSE(u.window->dontSendLogout());
+    EXPECT_FALSE(u.window->lockController()->dontSendLogout());
 
     // Screen lock: one logout.
     u.f.idle.setIdleMilliseconds(0);
@@ -121,7 +121,7 @@ TEST(Lock, ALockDuringTheUnlockAnimationLeavesNoOverlay)
     ASSERT_TRUE(u.settleLocked());
     // The unlock animation runs at its real length, so the lock surely comes during it.
     VHTiming::setScale(1.0);
-    u.window->lockView()->passwordField()->setText(password);
+    lockPassword(*u.window)->setText(password);
     u.window->login();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !u.window->isLocked(); }));
     VHTiming::setScale(0.01);
@@ -147,37 +147,37 @@ TEST(Lock, LoginBackOffGrowsWithWrongPasswordsAndIsCancelledByUnlock)
 
     // Three wrong passwords each reach the store at once.
     for (int i = 1; i <= 3; ++i) {
-        window->lockView()->passwordField()->setText(QStringLiteral("wrong"));
+        lockPassword(*window)->setText(QStringLiteral("wrong"));
         window->login();
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->wrongPasswordCounter() == i; })) << i;
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->lockController()->wrongPasswordCounter() == i; })) << i;
     }
-    EXPECT_TRUE(window->lockView()->loginTitle()->text().contains(QStringLiteral("password")));
+    EXPECT_TRUE(window->lockView()->title().contains(QStringLiteral("password")));
     // The wrong text is selected, so the next try replaces it.
-    EXPECT_EQ(window->lockView()->passwordField()->selectionLength(), 5);
+    EXPECT_EQ(lockPassword(*window)->selectionLength(), 5);
     // Typing brings the normal title back at once.
-    window->lockView()->passwordField()->setText(QString());
-    QTest::keyClicks(window->lockView()->passwordField(), QStringLiteral("x"));
-    EXPECT_TRUE(window->lockView()->loginTitle()->text().contains(QStringLiteral("Kelva")));
+    lockPassword(*window)->setText(QString());
+    QTest::keyClicks(lockPassword(*window), QStringLiteral("x"));
+    EXPECT_TRUE(window->lockView()->title().contains(QStringLiteral("Kelva")));
 
     // The fourth waits 2 x 3 s (scaled), the fifth 2 x 4 s.
     for (int wrong = 3; wrong <= 4; ++wrong) {
-        window->lockView()->passwordField()->setText(QStringLiteral("wrong"));
+        lockPassword(*window)->setText(QStringLiteral("wrong"));
         QElapsedTimer clock;
         clock.start();
         window->login();
         EXPECT_NE(f.store->getPassword(), QStringLiteral("wrong"));
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->wrongPasswordCounter() == wrong + 1; }));
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->lockController()->wrongPasswordCounter() == wrong + 1; }));
         EXPECT_GE(clock.elapsed(), VHTiming::ms(2.0 * wrong));
     }
 
     // A delayed try is dropped when the window unlocks before it runs; the
     // field is emptied by the unlock.
-    window->lockView()->passwordField()->setText(QStringLiteral("wrong"));
+    lockPassword(*window)->setText(QStringLiteral("wrong"));
     window->login();
-    window->lockView()->passwordField()->setText(password);
+    lockPassword(*window)->setText(password);
     f.store->setPassword(password);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !window->isLocked(); }));
-    EXPECT_EQ(window->wrongPasswordCounter(), 0);
+    EXPECT_EQ(window->lockController()->wrongPasswordCounter(), 0);
     TestEnvironment::waitUntil([] { return false; }, VHTiming::ms(12.0) + 100);
     EXPECT_FALSE(window->isLocked());
     EXPECT_EQ(f.store->getPassword(), password);

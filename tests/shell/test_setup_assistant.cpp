@@ -96,7 +96,7 @@ TEST(SetupAssistant, NewLocalDatabaseEndsUnlockedWithTheFirstFolderSelected)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !a.window->isSetupViewShown(); }));
     EXPECT_FALSE(a.window->isLocked());
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return a.f.fakeHelper->count(QStringLiteral("doLogin")) == 1; }));
-    EXPECT_TRUE(a.window->isAutoLockTimerActive());
+    EXPECT_TRUE(a.window->lockController()->isAutoLockTimerActive());
     EXPECT_FALSE(a.f.defaults->boolValue(QStringLiteral("EnableKelvaHelper")));
     EXPECT_FALSE(a.f.defaults->isStored(QStringLiteral("NewsletterSubscribed")));
     // The folder rows are built off the GUI thread and arrive a little later.

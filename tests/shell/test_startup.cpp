@@ -84,7 +84,7 @@ TEST(Startup, LockTitleShowsTheProductWordBoldWithoutBrackets)
     EXPECT_EQ(title.text(), QStringLiteral("sign in to Kelva"));
     ShellFixture f;
     auto window = f.makeWindow();
-    const QString html = window->lockView()->loginTitle()->text();
+    const QString html = window->lockView()->title();
     EXPECT_FALSE(html.contains(u'['));
     EXPECT_TRUE(html.contains(QStringLiteral(">Kelva</span>")));
 }

@@ -53,16 +53,16 @@ TEST(StateDisplay, EachStateFromAnotherThread)
         postFromAnotherThread(*f.store, c.state);
         TestEnvironment::waitUntil([] { return false; }, 50);
         EXPECT_EQ(window->isLocked(), c.lockedAfter);
-        EXPECT_EQ(window->wrongPasswordCounter(), c.wrongPasswords);
-        EXPECT_EQ(window->lockView()->loginButton()->isEnabled(), c.controlsEnabled);
-        EXPECT_EQ(window->lockView()->passwordField()->isEnabled(), c.controlsEnabled);
-        const QString message = window->lockView()->loginMessage()->text();
+        EXPECT_EQ(window->lockController()->wrongPasswordCounter(), c.wrongPasswords);
+        EXPECT_EQ(lockSignInButton(*window)->isEnabled(), c.controlsEnabled);
+        EXPECT_EQ(lockPassword(*window)->isEnabled(), c.controlsEnabled);
+        const QString message = window->lockView()->errorMessage();
         if (*c.message) {
             EXPECT_TRUE(message.contains(QString::fromLatin1(c.message))) << message.toStdString();
         } else {
             EXPECT_TRUE(message.isEmpty()) << message.toStdString();
         }
-        EXPECT_EQ(window->lockView()->loginMessageImage()->isVisibleTo(window->lockView()), !c.controlsEnabled);
+        EXPECT_EQ(window->lockView()->isErrorShown(), !c.controlsEnabled);
         EXPECT_EQ(window->isSetupViewShown(), c.assistant);
         // The title bar's lock button is there exactly while the panes are open.
         EXPECT_EQ(window->window()->findChild<QAbstractButton *>(QStringLiteral("lockButton"))->isEnabled(),
@@ -77,15 +77,15 @@ TEST(StateDisplay, WrongPasswordsCountUntilALoadAndStatesDuringTheAssistantAreIg
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->isSetupViewShown(); }));
     postFromAnotherThread(*f.store, 6);
     TestEnvironment::waitUntil([] { return false; }, 50);
-    EXPECT_EQ(window->wrongPasswordCounter(), 0);
+    EXPECT_EQ(window->lockController()->wrongPasswordCounter(), 0);
 
     window->hideSetupView(true);
     for (int i = 0; i < 3; ++i)
         postFromAnotherThread(*f.store, 6);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->wrongPasswordCounter() == 3; }));
-    EXPECT_TRUE(window->lockView()->loginTitle()->text().contains(QStringLiteral("color:")));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->lockController()->wrongPasswordCounter() == 3; }));
+    EXPECT_TRUE(window->lockView()->title().contains(QStringLiteral("color:")));
     postFromAnotherThread(*f.store, 5);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->wrongPasswordCounter() == 0; }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->lockController()->wrongPasswordCounter() == 0; }));
     EXPECT_FALSE(window->isLocked());
 }
 
@@ -94,8 +94,8 @@ TEST(StateDisplay, ICloudStorageShowsItsMessageWithTheControlsDisabled)
     ShellFixture f;
     f.defaults->setValue(QStringLiteral("StorageType"), 2);
     auto window = f.makeWindow();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !window->lockView()->loginMessage()->text().isEmpty(); }));
-    EXPECT_TRUE(window->lockView()->loginMessage()->text().contains(QStringLiteral("iCloud")));
-    EXPECT_FALSE(window->lockView()->loginButton()->isEnabled());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !window->lockView()->errorMessage().isEmpty(); }));
+    EXPECT_TRUE(window->lockView()->errorMessage().contains(QStringLiteral("iCloud")));
+    EXPECT_FALSE(lockSignInButton(*window)->isEnabled());
     EXPECT_FALSE(window->isSetupViewShown());
 }

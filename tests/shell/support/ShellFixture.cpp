@@ -37,6 +37,20 @@ void FakeHelper::sendToMain(const QString &op, const QCborArray &args)
         m_peer->send(op, args);
 }
 
+QLineEdit *lockPassword(const VHWindow &window)
+{
+    auto *field = window.lockView()->findChild<QLineEdit *>(QStringLiteral("passwordField"));
+    EXPECT_NE(field, nullptr);
+    return field;
+}
+
+QPushButton *lockSignInButton(const VHWindow &window)
+{
+    auto *button = window.lockView()->findChild<QPushButton *>(QStringLiteral("loginButton"));
+    EXPECT_NE(button, nullptr);
+    return button;
+}
+
 QString freshShellFolder(const QString &name)
 {
     const QString path = TestEnvironment::root() + QStringLiteral("/shell-") + name + u'-'
@@ -123,7 +137,7 @@ bool ShellFixture::unlock(VHWindow &window, const QString &password)
 {
     if (!TestEnvironment::waitUntil([&] { return store->state() == VHDatabaseStateLocked; }, 10000))
         return false;
-    window.lockView()->passwordField()->setText(password);
+    lockPassword(window)->setText(password);
     window.login();
     return TestEnvironment::waitUntil([&] { return !window.isLocked(); }, 10000);
 }

@@ -12,11 +12,14 @@
 #include "VHNotifier.h"
 #include "VHPasswordClipboard.h"
 #include "VHScreenLockMonitor.h"
+#include "VHLockController.h"
 #include "VHShellServices.h"
 #include "VHUrlOpener.h"
 #include "VHWindow.h"
 
+#include <QLineEdit>
 #include <QList>
+#include <QPushButton>
 #include <QPointer>
 #include <QStringList>
 
@@ -94,6 +97,10 @@ struct ShellFixture
     VHNewsletter newsletter;
     VHFakeUrlOpener urlOpener;
 };
+
+// The lock screen's password field and sign-in button, found as a test robot finds them.
+QLineEdit *lockPassword(const VHWindow &window);
+QPushButton *lockSignInButton(const VHWindow &window);
 
 // A fresh folder under the test's private root.
 QString freshShellFolder(const QString &name);

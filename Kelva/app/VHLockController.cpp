@@ -1,0 +1,222 @@
+#include "VHLockController.h"
+
+#include "Defaults.h"
+#include "VHDatabase.h"
+#include "VHHelperProxy.h"
+#include "VHIdleTimeSource.h"
+#include "VHLockView.h"
+#include "VHNotifier.h"
+#include "VHScreenLockMonitor.h"
+#include "VHTiming.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(vhLockLog, "kelva.lock")
+
+VHLockController::VHLockController(const VHShellServices &services, VHLockView &lockView, QObject *parent)
+    : QObject(parent)
+    , m_services(services)
+    , m_lockView(lockView)
+    , m_busy([] { return false; })
+    , m_pendingSignIns(std::make_unique<QObject>())
+{
+    m_autoLockTimer.setInterval(VHTiming::ms(1.0));
+    connect(&m_autoLockTimer, &QTimer::timeout, this, &VHLockController::autoLockTick);
+    connect(&m_lockView, &VHLockView::signInRequested, this, &VHLockController::signIn);
+    connect(
+        &m_services.screenLock, &VHScreenLockMonitor::screenLocked, this, &VHLockController::screenLocked);
+    m_lockView.clearError();
+}
+
+VHLockController::~VHLockController() = default;
+
+// ---------------------------------------------------------------------------
+// Sign-in with the wait after wrong passwords
+
+void VHLockController::signIn()
+{
+    if (!m_locked || m_assistantShown)
+        return;
+    if (m_wrongPasswordCounter < 3) {
+        tryPassword();
+        return;
+    }
+    // Each press during a wait is one more try, with the text of the moment it
+    // runs; an unlock or a lock cancels them all.
+    QTimer::singleShot(VHTiming::ms(2.0 * m_wrongPasswordCounter), m_pendingSignIns.get(), [this] {
+        if (m_locked)
+            tryPassword();
+    });
+}
+
+void VHLockController::tryPassword()
+{
+    const QString password = m_lockView.password();
+    if (!password.isEmpty())
+        m_services.store.setPassword(password);
+}
+
+void VHLockController::cancelPendingSignIns()
+{
+    m_pendingSignIns = std::make_unique<QObject>();
+}
+
+// ---------------------------------------------------------------------------
+// Lock and unlock
+
+void VHLockController::lock()
+{
+    if (m_dontSendLogout)
+        m_dontSendLogout = false;
+    else
+        m_services.helper.logout();
+    Q_EMIT willLock();
+    m_locked = true;
+    m_services.store.setPassword(QString());
+    m_autoLockTimer.stop();
+    cancelPendingSignIns();
+    m_lockView.clearPassword();
+    Q_EMIT locked();
+}
+
+void VHLockController::unlock()
+{
+    m_services.helper.login(m_services.store.getPassword());
+    m_locked = false;
+    m_lockWhenPossible = false;
+    cancelPendingSignIns();
+    m_lockView.clearPassword();
+    // Always the one timer: starting it again only restarts it.
+    m_autoLockTimer.start(VHTiming::ms(1.0));
+    Q_EMIT unlocked();
+}
+
+void VHLockController::assistantShown()
+{
+    m_assistantShown = true;
+    m_locked = true;
+    m_autoLockTimer.stop();
+    cancelPendingSignIns();
+}
+
+void VHLockController::assistantHidden(bool locked)
+{
+    m_assistantShown = false;
+    if (locked) {
+        m_locked = true;
+        m_lockView.clearPassword();
+        return;
+    }
+    m_locked = false;
+    // A new database opens unlocked: the helper gets its password as after any
+    // unlock, so browser extensions work without a second sign-in.
+    m_services.helper.login(m_services.store.getPassword());
+    m_autoLockTimer.start(VHTiming::ms(1.0));
+}
+
+// ---------------------------------------------------------------------------
+// What locks on its own
+
+void VHLockController::autoLockTick()
+{
+    const Defaults &defaults = m_services.defaults;
+    if (m_lockWhenPossible && !m_busy()) {
+        autoLock();
+        return;
+    }
+    if (m_locked || defaults.integerValue(QStringLiteral("AutoLockEnabled")) == 0)
+        return;
+    const std::optional<qint64> idle = m_services.idleTime.idleMilliseconds();
+    if (!idle) {
+        if (!m_idleUnavailableReported) {
+            m_idleUnavailableReported = true;
+            qCWarning(vhLockLog) << "auto-lock: the idle time cannot be read on this desktop";
+            m_services.notifier.notify(QStringLiteral("Kelva"),
+                tr("Kelva cannot tell how long this computer has been idle, so it cannot "
+                   "lock itself after the auto-lock time. Lock it yourself when you leave."));
+        }
+        return;
+    }
+    const qint64 timeoutMs = defaults.integerValue(QStringLiteral("AutoLockTimeout")) * 60 * 1000;
+    if (*idle < timeoutMs)
+        return;
+    if (m_busy()) {
+        m_lockWhenPossible = true;
+        return;
+    }
+    autoLock();
+}
+
+void VHLockController::autoLock()
+{
+    // The lock itself follows the store's state change; being an auto-lock, it
+    // leaves the helper logged in.
+    m_dontSendLogout = true;
+    m_autoLockTimer.stop();
+    m_services.store.setPassword(QString());
+}
+
+void VHLockController::screenLocked()
+{
+    if (m_services.defaults.boolValue(QStringLiteral("LockWhenScreenSaverActivated")))
+        m_services.store.setPassword(QString());
+}
+
+void VHLockController::windowDeactivated()
+{
+    if (!m_locked && m_services.defaults.boolValue(QStringLiteral("LockWhenInactive")))
+        lock();
+}
+
+// ---------------------------------------------------------------------------
+// Store states
+
+void VHLockController::busyStateChanged(bool busy)
+{
+    m_lockView.setBusy(busy);
+}
+
+void VHLockController::displayState(int state)
+{
+    if (m_assistantShown)
+        return;
+    m_lockView.clearError();
+    if (m_locked)
+        m_lockView.focusPassword();
+
+    switch (state) {
+    case VHDatabaseStateWrongPassword:
+        m_lockView.showWrongPasswordTitle();
+        if (!m_locked)
+            lock();
+        ++m_wrongPasswordCounter;
+        // The next keystroke replaces the wrong password instead of adding to it.
+        m_lockView.focusPassword(true);
+        break;
+    case VHDatabaseStateConfigChanged:
+    case VHDatabaseStateLocked:
+    case VHDatabaseStateRestoring:
+        if (!m_locked)
+            lock();
+        break;
+    case VHDatabaseStateLoaded:
+        m_wrongPasswordCounter = 0;
+        if (m_locked)
+            unlock();
+        break;
+    case VHDatabaseStateCloudUnavailable:
+    case VHDatabaseStateError:
+        if (m_services.store.state() == VHDatabaseStateCloudUnavailable) {
+            m_lockView.showError(
+                tr("iCloud is not available. Kelva on this system keeps its database on this "
+                   "computer or in a folder you choose."));
+        } else {
+            m_lockView.showError(tr("Database error: %1").arg(m_services.store.lastError().description));
+        }
+        if (!m_locked)
+            lock();
+        break;
+    default:
+        break;
+    }
+}

@@ -11,11 +11,11 @@ bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DKELVA_SANITIZE
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
-# The full run (no ctest arguments) also fuzzes the browser-extension request
-# parser and dispatch for a bounded time, in a small clang build of its own. It
-# runs first so that the test summary stays the last thing printed.
+# The full run (no ctest arguments) also runs every fuzz target for a bounded
+# time, in a small clang build of its own. It runs first so that the test
+# summary stays the last thing printed.
 if [ "$#" -eq 0 ]; then
-  bash "$root/tests/fuzz/run-short.sh" 30 || status=1
+  bash "$root/tests/fuzz/run-short.sh" 10 || status=1
 fi
 cd "$build"
 # A private X server (for the X11 tests) and session bus (for the D-Bus tests) for this run only.

@@ -114,14 +114,14 @@ Asked askKernel(const inet_diag_req_v2 &request, bool dump, const std::function<
             }
             if (header->nlmsg_type == NLMSG_ERROR) {
                 nlmsgerr error {};
-                if (header->nlmsg_len >= NLMSG_LENGTH(sizeof error))
+                if (header->nlmsg_len >= quint32(NLMSG_LENGTH(sizeof error)))
                     std::memcpy(&error, NLMSG_DATA(header), sizeof error);
                 // No such socket is an answer; anything else means we cannot tell.
                 result = error.error == -ENOENT ? Asked::NotFound : Asked::Failed;
                 done = true;
                 break;
             }
-            if (header->nlmsg_type == SOCK_DIAG_BY_FAMILY && header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+            if (header->nlmsg_type == SOCK_DIAG_BY_FAMILY && header->nlmsg_len >= quint32(NLMSG_LENGTH(sizeof(inet_diag_msg)))) {
                 inet_diag_msg socket {};
                 std::memcpy(&socket, NLMSG_DATA(header), sizeof socket);
                 if (result == Asked::NotFound)

@@ -4,11 +4,14 @@
 # they and the libraries they link are compiled), with coverage on the library
 # code too, AddressSanitizer and UndefinedBehaviorSanitizer. Each target starts
 # from its seeds in tests/fuzz/corpus/<target>/ (never written to).
-# Usage: tests/fuzz/run-short.sh [SECONDS_PER_TARGET]   (default 30)
+# Usage: tests/fuzz/run-short.sh [SECONDS_PER_TARGET]   (default 10)
+# The full test run gives each target 10 seconds, so that the whole fuzz run
+# stays a few minutes on two cores (most of it the build); tests/fuzz/README.md
+# has the command for a long run and its figures.
 # Without clang++ it says so and does nothing.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-seconds="${1:-30}"
+seconds="${1:-10}"
 build="${KELVA_FUZZ_BUILD:-$root/build-fuzz}"
 
 if ! command -v clang++ >/dev/null 2>&1; then

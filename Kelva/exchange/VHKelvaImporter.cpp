@@ -3,6 +3,7 @@
 #include "VHAttachmentStore.h"
 #include "VHDatabase.h"
 #include "VHExchangeTree.h"
+#include "VHLeftovers.h"
 #include "VHPrivateFolder.h"
 #include "VHTypes.h"
 #include "VHUtils.h"
@@ -52,7 +53,7 @@ public:
         const QString base = VHUtils::tmpDirectory();
         if (base.isEmpty())
             return;
-        const QString path = base + QStringLiteral("/import-") + VHUtils::generateUUID();
+        const QString path = base + u'/' + VHLeftovers::scratchName(QStringLiteral("import"));
         if (VHPrivateFolder::ensure(path))
             m_path = path;
     }

@@ -1,6 +1,7 @@
 #include "VHZipFileSink.h"
 
 #include "VHAtomicFile.h"
+#include "VHLeftovers.h"
 #include "VHUtils.h"
 
 #include <QCoreApplication>
@@ -96,8 +97,7 @@ zip_int64_t VHZipFileSink::run(void *data, zip_uint64_t length, zip_source_cmd_t
     case ZIP_SOURCE_BEGIN_WRITE: {
         const QFileInfo info(m_destination);
         for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-            m_temporary = info.absolutePath() + QStringLiteral("/.") + info.fileName() + u'.'
-                          + VHUtils::generateUUID().left(8);
+            m_temporary = VHLeftovers::hiddenSibling(info.absoluteFilePath(), QStringLiteral("partial"));
             m_fd = ::open(QFile::encodeName(m_temporary).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (m_fd < 0 && errno != EEXIST) {

@@ -1,5 +1,7 @@
 #include "VHAtomicFile.h"
 
+#include "VHLeftovers.h"
+
 #include <QFileInfo>
 
 #include <cerrno>
@@ -39,8 +41,7 @@ bool VHAtomicFile::write(const QString &path, const QByteArray &data, QString *e
                          int *errorCode, unsigned mode)
 {
     const QFileInfo target(path);
-    const QByteArray folder = QFile::encodeName(target.absolutePath());
-    QByteArray temp = folder + "/." + QFile::encodeName(target.fileName()) + ".XXXXXX";
+    QByteArray temp = VHLeftovers::tempFilePattern(path);
 
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {

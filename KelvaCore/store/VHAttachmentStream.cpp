@@ -5,6 +5,7 @@
 #include "VHFileHandle.h"
 #include "VHStoreLog.h"
 #include "VHStreamDelegate.h"
+#include "VHLeftovers.h"
 #include "VHUtils.h"
 
 #include <QCoreApplication>
@@ -172,7 +173,8 @@ bool VHAttachmentStream::run(VHDatabase *database, const VHItemPtr &item, Direct
     in.fd = openRegularFile(source, &failure);
     if (in.fd >= 0) {
         const QString folder = QFileInfo(destination).path();
-        const QString partial = folder + QStringLiteral("/.kelva-partial-") + VHUtils::generateUUID();
+        const QString partial = folder + QStringLiteral("/.kelva-partial-") + VHUtils::generateUUID() + u'.'
+                                + VHLeftovers::makerTag();
         const QByteArray partialName = QFile::encodeName(partial);
         Descriptor out;
         out.fd = ::open(partialName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, outputMode);

@@ -1,5 +1,7 @@
 #include "VHBackups.h"
 
+#include "VHFaultPoint.h"
+
 #include "Defaults.h"
 #include "VHCrypto.h"
 #include "VHDatabase.h"
@@ -9,6 +11,7 @@
 #include "VHSettingsKeys.h"
 #include "VHStoreLocations.h"
 #include "VHStoreLog.h"
+#include "VHPackageSwap.h"
 #include "VHTreeCopy.h"
 
 #include <QCoreApplication>
@@ -259,20 +262,13 @@ bool VHBackups::restoreDatabaseFromURL(const QString &backup, VHError *error)
     const bool coordinated = VHFileCoordinator(nullptr).coordinateWriting(
         target,
         [&](const QString &path) {
-            QString aside;
-            if (QFileInfo::exists(path)) {
-                aside = VHTreeCopy::hiddenSibling(path, QStringLiteral("replaced"));
-                if (!VHTreeCopy::renameNoReplace(path, aside, &failure))
-                    return;
-            }
-            if (!step(stepSwap(), &failure) || !VHTreeCopy::renameNoReplace(incoming, path, &failure)) {
-                if (!aside.isEmpty() && !VHTreeCopy::renameNoReplace(aside, path, nullptr))
-                    qCWarning(vhStoreLog).noquote() << "restoreDatabaseFromURL: the database stays at" << aside;
+            QString old;
+            if (!step(stepSwap(), &failure) || !VHPackageSwap::install(incoming, path, &old, &failure))
                 return;
-            }
             swapped = true;
-            if (!aside.isEmpty() && !VHTreeCopy::remove(aside, nullptr))
-                qCWarning(vhStoreLog).noquote() << "restoreDatabaseFromURL: the replaced database stays at" << aside;
+            VHFaultPoint::hit("restore.removeOld");
+            if (!old.isEmpty() && !VHTreeCopy::remove(old, nullptr))
+                qCWarning(vhStoreLog).noquote() << "restoreDatabaseFromURL: the replaced database stays at" << old;
         },
         &failure);
     if (!coordinated || !swapped) {

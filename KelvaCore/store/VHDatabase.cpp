@@ -1,14 +1,20 @@
 #include "VHDatabase.h"
 
 #include "VHAssert.h"
+#include "VHBackups.h"
 #include "VHConfigFile.h"
 #include "VHCrypto.h"
+#include "VHFaultPoint.h"
 #include "VHFileCoordinator.h"
 #include "VHHostItemStore.h"
+#include "VHLeftoverSweeper.h"
 #include "VHPackageLoader.h"
 #include "VHPackagePaths.h"
+#include "VHPackageSwap.h"
 #include "VHPresenterProxy.h"
+#include "VHPrivateFolder.h"
 #include "VHStoreLog.h"
+#include "VHTreeCopy.h"
 #include "VHTypes.h"
 #include "VHUtils.h"
 
@@ -384,7 +390,13 @@ bool VHDatabase::setupDefaultDatabaseWithPassword(const QString &password, VHErr
     destroyProxy();
     m_items.clear();
 
-    QString aside;  // where a replaced package waits until the new one is complete
+    // A replacement is made whole under a hidden name and swapped in at the
+    // end, so a crash at any instant leaves the old package or the new one.
+    QString building;
+    if (creation == Creation::ReplaceExisting && QFileInfo::exists(package))
+        building = VHTreeCopy::hiddenSibling(package, QStringLiteral("creating"));
+    const QString at = building.isEmpty() ? package : building;
+    QString old; // where the replaced package lies after the swap
     bool made = false;
     bool ok = false;
     const std::optional<QByteArray> config = createConfig(password, &failure);
@@ -392,25 +404,16 @@ bool VHDatabase::setupDefaultDatabaseWithPassword(const QString &password, VHErr
         VHPresenterProxy::Options options;
         options.retryLimitMs = m_env.readRetryLimitMs;
         options.settleMs = m_env.watcherSettleMs;
-        m_proxy = std::make_shared<VHPresenterProxy>(package, static_cast<VHPresenterDelegate *>(this), *m_crypto, options);
+        m_proxy = std::make_shared<VHPresenterProxy>(at, static_cast<VHPresenterDelegate *>(this), *m_crypto, options);
         ++m_epoch;
         const bool coordinated = VHFileCoordinator(m_proxy.get()).coordinateWriting(package, [&](const QString &p) {
-            if (QFileInfo::exists(p)) {
-                if (creation == Creation::RefuseExisting) {
-                    failure = storeError(AlreadyExists, QStringLiteral("A database already exists at %1").arg(p));
-                    return;
-                }
-                const QFileInfo info(p);
-                aside = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".replaced-")
-                        + VHUtils::generateUUID();
-                if (!m_proxy->moveItemAtURL(p, aside, &failure)) {
-                    aside.clear();
-                    return;
-                }
+            if (building.isEmpty() && QFileInfo::exists(p)) {
+                failure = storeError(AlreadyExists, QStringLiteral("A database already exists at %1").arg(p));
+                return;
             }
             if (!m_proxy->setupDefaultDatabase(*config, &failure)) {
                 // Only what this call laid down is removed again.
-                made = failure.code != EEXIST && QFileInfo::exists(p);
+                made = failure.code != EEXIST && QFileInfo::exists(at);
                 return;
             }
             made = true;
@@ -420,9 +423,11 @@ bool VHDatabase::setupDefaultDatabaseWithPassword(const QString &password, VHErr
                                                      folder.type, folder.sortIndex));
             }
             for (const VHItemPtr &folder : std::as_const(folders)) {
-                if (!doSaveItem(folder, p, &failure))
+                if (!doSaveItem(folder, at, &failure))
                     return;
             }
+            if (!building.isEmpty() && !VHPackageSwap::install(building, p, &old, &failure))
+                return;
             ok = true;
         }, &failure);
         if (!coordinated)
@@ -433,9 +438,7 @@ bool VHDatabase::setupDefaultDatabaseWithPassword(const QString &password, VHErr
         qCWarning(vhStoreLog).noquote() << "setupDefaultDatabaseWithPassword:" << failure.toString();
         destroyProxy();
         if (made)
-            removeOwnTree(package);
-        if (!aside.isEmpty() && std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(package).constData()) != 0)
-            qCWarning(vhStoreLog).noquote() << "setupDefaultDatabaseWithPassword: the old database stays at" << aside;
+            removeOwnTree(at);
         m_items.clear();
         m_configuration = {};
         m_password = QString();
@@ -443,8 +446,18 @@ bool VHDatabase::setupDefaultDatabaseWithPassword(const QString &password, VHErr
         vhSetError(error, failure);
         return false;
     }
-    if (!aside.isEmpty())
-        removeOwnTree(aside);
+    if (!building.isEmpty()) {
+        destroyProxy();
+        VHPresenterProxy::Options options;
+        options.retryLimitMs = m_env.readRetryLimitMs;
+        options.settleMs = m_env.watcherSettleMs;
+        m_proxy = std::make_shared<VHPresenterProxy>(package, static_cast<VHPresenterDelegate *>(this), *m_crypto,
+                                                     options);
+        ++m_epoch;
+    }
+    VHFaultPoint::hit("create.removeOld");
+    if (!old.isEmpty())
+        removeOwnTree(old);
     m_configSignature = VHFileSignature::of(VHPackagePaths::configFile(package));
     setState(VHDatabaseStateLoaded);
     return true;
@@ -654,6 +667,12 @@ bool VHDatabase::preparePass(PassPlan *plan)
     const QString &package = plan->package;
     VHError &failure = plan->failure;
     bool &failed = plan->failed;
+    // Before the first read of a package: put back a database a crash left
+    // aside, and clear what crashed writers left behind.
+    VHLeftoverSweeper::atStart(m_proxy->packageLock(), package,
+                               {QFileInfo(localStorageURL()).absolutePath() + u'/' + VHBackups::folderName(),
+                                VHPrivateFolder::scratchFolder()},
+                               2000);
 
     if (isConfigUpdated(package)) {
         m_password = QString();

@@ -125,8 +125,8 @@ public:
     // Creates a new database with the nine default folders at the current
     // location (the chosen folder for type 3, else the local container) and
     // leaves it open and unlocked (state 5). An existing package is refused,
-    // unless ReplaceExisting: then it is moved aside and removed only once the
-    // new one is complete (and moved back when creation fails).
+    // unless ReplaceExisting: then the new one is made under a hidden name and
+    // swapped in whole (VHPackageSwap); the old one is removed only after that.
     [[nodiscard]] bool setupDefaultDatabaseWithPassword(const QString &password, VHError *error = nullptr,
                                                         Creation creation = Creation::RefuseExisting);
 

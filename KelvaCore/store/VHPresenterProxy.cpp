@@ -7,6 +7,7 @@
 #include "VHPackagePaths.h"
 #include "VHPackageWatcher.h"
 #include "VHStoreLog.h"
+#include "VHLeftovers.h"
 #include "VHUtils.h"
 
 #include <QCoreApplication>
@@ -227,8 +228,8 @@ bool VHPresenterProxy::removeItemAtURL(const QString &path, VHError *error)
         VHAtomicFile::syncFolder(info.absolutePath());
         return true;
     }
-    const QByteArray hidden = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
-                                                + QStringLiteral(".removing-") + VHUtils::generateUUID());
+    const QByteArray hidden = QFile::encodeName(VHLeftovers::hiddenSibling(info.absoluteFilePath(),
+                                                                           QStringLiteral("removing")));
     if (::rename(native.constData(), hidden.constData()) != 0) {
         vhSetError(error, posixError(errno));
         return false;

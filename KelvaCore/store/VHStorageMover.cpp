@@ -5,6 +5,8 @@
 #include "VHPackageLock.h"
 #include "VHStoreLocations.h"
 #include "VHStoreLog.h"
+#include "VHFaultPoint.h"
+#include "VHPackageSwap.h"
 #include "VHTreeCopy.h"
 
 #include <QCoreApplication>
@@ -140,44 +142,52 @@ bool VHStorageMover::movePackage(const QString &source, const QString &destinati
         return false;
 
     QString aside;
-    QFileInfo existing(to);
-    if (existing.exists() || existing.isSymLink()) {
-        aside = VHTreeCopy::hiddenSibling(to, QStringLiteral("replaced"));
-        if (!step(stepAsideDestination(), error) || !VHTreeCopy::renameNoReplace(to, aside, error))
-            return false;
-    }
+    const QFileInfo existing(to);
+    const bool occupied = existing.exists() || existing.isSymLink();
     const auto rollBack = [&] {
         if (!aside.isEmpty() && !VHTreeCopy::renameNoReplace(aside, to, nullptr))
             qCWarning(vhStoreLog).noquote() << "move: the replaced database stays at" << aside;
+        aside.clear();
     };
 
     bool moved = false;
     if (!m_options.alwaysCopy) {
+        // Within one filesystem: the source itself is renamed into place. A
+        // crash between the two renames leaves the source where the settings
+        // still point.
+        if (occupied) {
+            aside = VHTreeCopy::hiddenSibling(to, QStringLiteral("replaced"));
+            if (!step(stepAsideDestination(), error) || !VHTreeCopy::renameNoReplace(to, aside, error))
+                return false;
+        }
         if (!step(stepPlace(), error)) {
             rollBack();
             return false;
         }
         VHError renameError;
         moved = VHTreeCopy::renameNoReplace(from, to, &renameError);
-        if (!moved && renameError.code != EXDEV) {
-            vhSetError(error, renameError);
+        if (!moved) {
             rollBack();
-            return false;
+            if (renameError.code != EXDEV) {
+                vhSetError(error, renameError);
+                return false;
+            }
         }
     }
     if (!moved) {
+        // Across filesystems: a whole copy is made beside the destination and
+        // swapped in (VHPackageSwap), so the destination is never missing.
         const QString incoming = VHTreeCopy::hiddenSibling(to, QStringLiteral("incoming"));
-        if (!step(stepCopy(), error) || !VHTreeCopy::copy(from, incoming, error)) {
-            rollBack();
+        if (!step(stepCopy(), error) || !VHTreeCopy::copy(from, incoming, error))
             return false;
-        }
-        if (!step(stepPlace(), error) || !VHTreeCopy::renameNoReplace(incoming, to, error)) {
+        if ((occupied && !step(stepAsideDestination(), error)) || !step(stepPlace(), error)
+            || !VHPackageSwap::install(incoming, to, &aside, error)) {
             QDir(incoming).removeRecursively();
-            rollBack();
             return false;
         }
         // The copy is complete and in place: only now does the source go.
         VHError removal;
+        VHFaultPoint::hit("move.removeSource");
         if (!step(stepRemoveSource(), &removal) || !VHTreeCopy::remove(from, &removal))
             qCWarning(vhStoreLog).noquote() << "move: the old database stays at" << from << removal.toString();
     }

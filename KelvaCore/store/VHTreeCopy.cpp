@@ -1,6 +1,8 @@
 #include "VHTreeCopy.h"
 
 #include "VHAtomicFile.h"
+#include "VHFaultPoint.h"
+#include "VHLeftovers.h"
 #include "VHStoreLog.h"
 #include "VHUtils.h"
 
@@ -145,21 +147,29 @@ bool copyTree(const QByteArray &from, const QByteArray &to, int *err, QByteArray
 
 bool VHTreeCopy::copy(const QString &from, const QString &to, VHError *error)
 {
+    // Built under a name of its own and renamed at the end: whatever lies at
+    // `to` is a whole copy, which is what start-up recovery relies on.
+    const QString building = hiddenSibling(to, QStringLiteral("partial"));
     int err = 0;
     QByteArray where;
-    if (!copyTree(QFile::encodeName(from), QFile::encodeName(to), &err, &where)) {
+    if (!copyTree(QFile::encodeName(from), QFile::encodeName(building), &err, &where)) {
         vhSetError(error, copyError(err, QFile::decodeName(where)));
-        if (QFileInfo(to).isDir() && !QDir(to).removeRecursively())
-            qCWarning(vhStoreLog).noquote() << "copy: cannot remove the partial copy" << to;
+        if (QFileInfo(building).isDir() && !QDir(building).removeRecursively())
+            qCWarning(vhStoreLog).noquote() << "copy: cannot remove the partial copy" << building;
         return false;
     }
     // One sync of the filesystem makes every copied file durable at once, far
     // cheaper than a sync per file for packages of many small files.
     Fd fd;
-    fd.fd = ::open(QFile::encodeName(to).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd.fd = ::open(QFile::encodeName(building).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd.fd < 0 || ::syncfs(fd.fd) != 0) {
         vhSetError(error, copyError(errno, to));
-        QDir(to).removeRecursively();
+        QDir(building).removeRecursively();
+        return false;
+    }
+    VHFaultPoint::hit("copy.beforeRename");
+    if (!renameNoReplace(building, to, error)) {
+        QDir(building).removeRecursively();
         return false;
     }
     return true;
@@ -202,9 +212,7 @@ bool VHTreeCopy::remove(const QString &path, VHError *error)
 
 QString VHTreeCopy::hiddenSibling(const QString &path, const QString &what)
 {
-    const QFileInfo info(QDir::cleanPath(path));
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + u'.' + what + u'-'
-           + VHUtils::generateUUID();
+    return VHLeftovers::hiddenSibling(path, what);
 }
 
 bool VHTreeCopy::isSameOrInside(const QString &inner, const QString &outer)

@@ -15,7 +15,8 @@ public:
 
     // Copies the folder `from` with everything in it (hidden entries and
     // symbolic links as they are) to `to`, which must not exist; then syncs the
-    // filesystem that holds `to`. On failure the partial copy is removed.
+    // filesystem that holds `to`. The copy is made under a hidden name and
+    // renamed to `to` only when whole. On failure the partial copy is removed.
     [[nodiscard]] static bool copy(const QString &from, const QString &to, VHError *error);
 
     // Renames `from` to `to` when nothing is at `to` (never replaces). EEXIST when taken.
@@ -25,7 +26,8 @@ public:
     // left where) when it could not even be renamed.
     [[nodiscard]] static bool remove(const QString &path, VHError *error);
 
-    // A hidden, unused name beside `path`: ".name.<what>-<uuid>".
+    // A hidden, unused name beside `path`, tagged with this process
+    // (VHLeftovers::hiddenSibling).
     static QString hiddenSibling(const QString &path, const QString &what);
 
     // Whether `inner` is `outer` or lies below it (canonical paths; `inner` need not exist).

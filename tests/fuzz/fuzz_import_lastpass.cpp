@@ -1,0 +1,58 @@
+// Reads arbitrary bytes as a LastPass CSV export: the CSV reader, then the
+// mapping of its rows to items. Nothing may crash, hang or take memory beyond
+// the import limits, and every row the reader gives maps to at most one item.
+#include "VHImportLimits.h"
+#include "VHLastPassCsv.h"
+#include "VHLastPassImporter.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArrayView bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    // Small limits, so that the fuzzer reaches them with short inputs.
+    VHImportLimits limits;
+    limits.maxFileBytes = 64 * 1024;
+    limits.maxRecordLength = 2048;
+    limits.maxFieldLength = 512;
+
+    VHError error;
+    const std::optional<VHLastPassCsv::Records> records = VHLastPassCsv::parse(bytes, &error, limits);
+    check(records.has_value() || !error.description.isEmpty());
+    if (records) {
+        for (const QStringList &record : *records) {
+            qsizetype length = 0;
+            for (const QString &field : record) {
+                check(field.size() <= limits.maxFieldLength);
+                length += field.size();
+            }
+            check(length <= limits.maxRecordLength);
+        }
+    }
+
+    VHLastPassImporter importer;
+    importer.setClock([] { return qint64(700000000); });
+    importer.setLimits(limits);
+    const std::optional<VHImportResult> mapped = importer.mapData(bytes, &error);
+    check(mapped.has_value() == records.has_value());
+    if (mapped) {
+        check(mapped->items.size() <= records->size());
+        for (const VHImportedItem &imported : mapped->items) {
+            check(imported.item != nullptr);
+            VHError jsonError;
+            imported.item->toJSON(&jsonError);
+        }
+    }
+    return 0;
+}

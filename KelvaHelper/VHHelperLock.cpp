@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 #include <mutex>
 
 Q_LOGGING_CATEGORY(vhHelperLockLog, "kelva.helper.lock")
@@ -101,6 +102,7 @@ void VHHelperLock::login(const QString &typed)
 
 void VHHelperLock::logout()
 {
+    takePasswordForChangedConfig();
     setLockState(VHHelperLockState::Softlocked);
     Q_EMIT savableItemDropped();
 }
@@ -125,9 +127,21 @@ void VHHelperLock::loginFromMainProgram(const QString &password)
         }
         break;
     }
-    case VHHelperLockState::Unlocked:
+    case VHHelperLockState::Unlocked: {
+        std::lock_guard locked(m_services.store);
+        if (m_services.store.getPassword() != password) {
+            QMutexLocker pending(&m_changedConfigLock);
+            m_passwordForChangedConfig = password;
+        }
         break;
     }
+    }
+}
+
+QString VHHelperLock::takePasswordForChangedConfig()
+{
+    QMutexLocker pending(&m_changedConfigLock);
+    return std::exchange(m_passwordForChangedConfig, QString());
 }
 
 void VHHelperLock::handToStore(const QString &password)
@@ -203,8 +217,20 @@ void VHHelperLock::databaseStateChanged(int state)
             || (lockState() == VHHelperLockState::Softlocked && m_passwordHandedToStore.load()))
             setLockState(VHHelperLockState::Unlocked);
         break;
-    case VHDatabaseStateConfigChanged:
+    case VHDatabaseStateConfigChanged: {
+        // The main program changed the password itself and holds the new one:
+        // it has nothing to lock for.
+        QMutexLocker pending(&m_changedConfigLock);
+        if (!m_passwordForChangedConfig.isEmpty())
+            setDontSendLock(true);
+        pending.unlock();
         setLockState(VHHelperLockState::Hardlocked);
+        break;
+    }
+    case VHDatabaseStateLocked:
+        // The changed config is read: now the store takes the new password.
+        if (const QString replacement = takePasswordForChangedConfig(); !replacement.isEmpty())
+            handToStore(replacement);
         break;
     default:
         break;

@@ -2,6 +2,7 @@
 
 #include "VHLoginSource.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -64,7 +65,10 @@ public:
     void login(const QString &typed);
     // Soft-locks, and the pending submitted login is forgotten (savableItemDropped).
     void logout();
-    // doLogin from the main program (any thread).
+    // doLogin from the main program (any thread). While unlocked, a password
+    // other than ours means the main program has just changed the master
+    // password: the store drops ours when it reads the changed config, and this
+    // one is handed to it then, without telling the main program to lock.
     void loginFromMainProgram(const QString &password);
     // The store now points elsewhere: the password it holds has not been checked
     // there. Hard-locks without telling the main program, which made the change.
@@ -86,6 +90,7 @@ Q_SIGNALS:
 private:
     void databaseStateChanged(int state);
     void handToStore(const QString &password);
+    QString takePasswordForChangedConfig();
     void startAutoLockTimer();
     void reportIdleTimeUnavailable(const QString &reason);
 
@@ -94,6 +99,8 @@ private:
     std::atomic<bool> m_dontSendLock{false};
     std::atomic<bool> m_passwordHandedToStore{false}; // since the last lock-state setting
     std::atomic<VHMainProgramLink *> m_link{nullptr};
+    mutable QMutex m_changedConfigLock;
+    QString m_passwordForChangedConfig; // from the main program, for the config it changed
     QTimer m_autoLockTimer;
     static constexpr int UnknownIdleTicksBeforeReport = 10;
     int m_unknownIdleTicks = 0;

@@ -107,21 +107,24 @@ void VHPasswordSheet::changePassword()
     m_changing = true;
     controlTextDidChange();
     VHDatabase &store = m_services.store;
+    VHHelperProxy &helper = m_services.helper;
     const QString current = m_current->text();
     const QString replacement = m_new->text();
     m_jobs.run(
-        [&store, current, replacement] {
+        [&store, &helper, current, replacement] {
             VHJobResult result;
             result.ok = store.changePassword(current, replacement, &result.error);
+            // The helper holds the master password too, and the old one no longer
+            // opens the database: it gets the new one at once, before it reads
+            // the changed config, so that it goes on without locking.
+            if (result.ok)
+                helper.login(replacement);
             return result;
         },
-        [this, replacement](const VHJobResult &result) {
+        [this](const VHJobResult &result) {
             m_changing = false;
             controlTextDidChange();
             if (result.ok) {
-                // The helper holds the master password too: it must not go on with
-                // the old one, which no longer opens the database.
-                m_services.helper.login(replacement);
                 cancelChangePassword();
                 Q_EMIT passwordChanged();
                 return;

@@ -20,7 +20,7 @@ class HelperLockTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const QString folder = freshFolder(QStringLiteral("lock"));
+        folder = freshFolder(QStringLiteral("lock"));
         ASSERT_EQ(createDatabase(folder, password, {QStringLiteral("https://bank.com/")}).size(), 1);
         store = std::make_unique<HelperStore>(folder);
         store->database->updateCache();
@@ -46,6 +46,7 @@ protected:
 
     void serveEvents(int ms) { TestEnvironment::waitUntil([] { return false; }, ms); }
 
+    QString folder;
     std::unique_ptr<HelperStore> store;
     std::unique_ptr<Defaults> defaults;
     VHFakeIdleTimeSource idle;
@@ -221,6 +222,38 @@ TEST_F(HelperLockTest, StorageChangeHardLocksQuietly)
     lock->storageChanged();
     EXPECT_EQ(lock->lockState(), VHHelperLockState::Hardlocked);
     EXPECT_EQ(link.logouts.load(), 0);
+}
+
+TEST_F(HelperLockTest, MainProgramChangingThePasswordKeepsBothUnlocked)
+{
+    unlockFromMainProgram();
+    // The main program changes the master password and sends the new one at once.
+    HelperStore main(folder);
+    main.database->updateCache();
+    main.database->setPassword(password);
+    ASSERT_TRUE(main.waitForState(VHDatabaseStateLoaded));
+    const QString changed = QStringLiteral("battery staple");
+    ASSERT_TRUE(main.database->changePassword(password, changed));
+    lock->loginFromMainProgram(changed);
+
+    // The helper reads the changed config and goes on with the new password,
+    // without telling the main program to lock.
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] {
+            return store->database->validatePassword(changed) && lock->lockState() == VHHelperLockState::Unlocked
+                   && store->database->state() == VHDatabaseStateLoaded;
+        },
+        10000));
+    EXPECT_EQ(link.logouts.load(), 0);
+
+    // Changed again, and this time the helper reads the config before the
+    // password arrives: it locks, and the new password unlocks it.
+    const QString again = QStringLiteral("horse battery");
+    ASSERT_TRUE(main.database->changePassword(changed, again));
+    ASSERT_TRUE(waitForLockState(VHHelperLockState::Hardlocked));
+    lock->loginFromMainProgram(again);
+    ASSERT_TRUE(waitForLockState(VHHelperLockState::Unlocked));
+    EXPECT_TRUE(store->database->validatePassword(again));
 }
 
 TEST_F(HelperLockTest, EverySettingIsReportedEvenWhenUnchanged)

@@ -343,6 +343,9 @@ bool VHDetailPresenter::save()
             VHItemPtr base = stored ? stored->copy() : unsaved;
             if (!base) {
                 saved.message = tr("The item no longer exists in the database.");
+            } else if (!stored && (!base->parentItem() || !store->IsItemExists(base->parentItem()))) {
+                // Without its folder a new item would be filed as a folder of its own.
+                saved.message = tr("The item's folder no longer exists in the database.");
             } else {
                 const QDateTime now = QDateTime::currentDateTimeUtc();
                 const qint64 seconds = VHItem::now();

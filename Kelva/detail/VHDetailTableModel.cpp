@@ -1,9 +1,9 @@
 #include "VHDetailTableModel.h"
 
-#include "VHDetailCellDelegate.h"
 #include "VHDetailPresenter.h"
 #include "VHDetailRoles.h"
 #include "VHItemDataWriter.h"
+#include "VHItemDateFrormater.h"
 #include "VHItemDescriptor.h"
 #include "VHTypes.h"
 
@@ -167,14 +167,11 @@ QString VHDetailTableModel::displayText(const VHRowItem &row) const
         return QString();
     case VHRowTypeDate:
     case VHRowTypeMonthYear:
-        if (value.isDouble()) {
-            const QDateTime date = VHDetailCellDelegate::dateFromSeconds(value.toDouble());
-            if (!date.isValid())
-                return QString();
-            return row.type() == VHRowTypeMonthYear ? date.toString(QStringLiteral("MM/yyyy"))
-                                                    : QLocale().toString(date.date(), QLocale::ShortFormat);
+        if (row.type() == VHRowTypeMonthYear && value.isDouble()) {
+            const QDateTime date = VHItemDateFrormater::dateFromReferenceSeconds(value.toDouble());
+            return date.isValid() ? date.toLocalTime().toString(QStringLiteral("MM/yyyy")) : QString();
         }
-        return value.toString();
+        return VHItemDateFrormater().stringForObjectValue(value.toVariant());
     case VHRowTypePopUp: {
         const qsizetype at = row.options().indexOf(value.toString());
         const QStringList labels = optionLabels(row);

@@ -1,14 +1,11 @@
 #include "VHPasswordHistory.h"
 
+#include "VHItemDateFrormater.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QLocale>
 
-#include <cmath>
-
-namespace {
-constexpr qint64 ReferenceDateOffsetMs = 978307200LL * 1000;
-}
 
 QJsonObject VHPasswordHistory::stored(const QJsonObject &data)
 {
@@ -37,15 +34,13 @@ QList<VHPasswordHistory::Entry> VHPasswordHistory::entries(const QJsonObject &da
 
 QString VHPasswordHistory::formatTimestamp(const std::optional<double> &timestamp)
 {
-    // Beyond ±300 000 years a date is noise, and would not fit the conversion.
-    if (!timestamp || !std::isfinite(*timestamp) || std::abs(*timestamp) > 1e13)
+    if (!timestamp)
         return QString();
-    const QDateTime when
-        = QDateTime::fromMSecsSinceEpoch(qint64(*timestamp * 1000.0) + ReferenceDateOffsetMs, Qt::UTC);
-    return QLocale().toString(when.toLocalTime().date(), QLocale::ShortFormat);
+    const QDateTime when = VHItemDateFrormater::dateFromReferenceSeconds(*timestamp);
+    return when.isValid() ? QLocale().toString(when.toLocalTime().date(), QLocale::ShortFormat) : QString();
 }
 
 double VHPasswordHistory::referenceSeconds(const QDateTime &when)
 {
-    return double(when.toMSecsSinceEpoch() - ReferenceDateOffsetMs) / 1000.0;
+    return VHItemDateFrormater::secondsSinceReferenceDate(when);
 }

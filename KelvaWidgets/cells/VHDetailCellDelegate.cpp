@@ -1,6 +1,7 @@
 #include "VHDetailCellDelegate.h"
 
 #include "VHDetailRoles.h"
+#include "VHItemDateFrormater.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -12,11 +13,9 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
-#include <cmath>
 
 namespace {
 
-constexpr qint64 ReferenceDateOffsetMs = 978307200LL * 1000;
 constexpr qint64 TypeCheckbox = 60;
 constexpr qint64 TypePopUp = 50;
 constexpr qint64 TypeDate = 70;
@@ -56,18 +55,6 @@ QFont VHDetailCellDelegate::valueFont()
     QFont font = QApplication::font();
     font.setPointSizeF(std::max(font.pointSizeF(), 10.5));
     return font;
-}
-
-QDateTime VHDetailCellDelegate::dateFromSeconds(double seconds)
-{
-    if (!std::isfinite(seconds) || std::abs(seconds) > 1e13)
-        return QDateTime();
-    return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0) + ReferenceDateOffsetMs, Qt::UTC).toLocalTime();
-}
-
-double VHDetailCellDelegate::secondsFromDate(const QDateTime &date)
-{
-    return double(date.toMSecsSinceEpoch() - ReferenceDateOffsetMs) / 1000.0;
 }
 
 void VHDetailCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -194,7 +181,7 @@ void VHDetailCellDelegate::setEditorData(QWidget *editor, const QModelIndex &ind
         if (raw.typeId() == QMetaType::QString)
             value = QDateTime(QLocale().toDate(raw.toString(), QLocale::ShortFormat), QTime(12, 0));
         else if (raw.isValid())
-            value = dateFromSeconds(raw.toDouble());
+            value = VHItemDateFrormater::dateFromReferenceSeconds(raw.toDouble()).toLocalTime();
         date->setDateTime(value.isValid() ? value : QDateTime::currentDateTime());
     } else if (auto *text = qobject_cast<QPlainTextEdit *>(editor)) {
         if (text->toPlainText() != index.data(Qt::EditRole).toString())
@@ -216,14 +203,14 @@ void VHDetailCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *mod
         const QVariant raw = index.data(VHDetailRoles::RawValue);
         const bool monthOnly = index.data(VHDetailRoles::RowType).toLongLong() == TypeMonthYear;
         if (raw.isValid() && raw.typeId() != QMetaType::QString) {
-            const QDate stored = dateFromSeconds(raw.toDouble()).date();
+            const QDate stored = VHItemDateFrormater::dateFromReferenceSeconds(raw.toDouble()).toLocalTime().date();
             const QDate shown = date->date();
             const bool same = monthOnly ? stored.year() == shown.year() && stored.month() == shown.month()
                                         : stored == shown;
             if (same)
                 return;
         }
-        model->setData(index, secondsFromDate(date->dateTime()), Qt::EditRole);
+        model->setData(index, VHItemDateFrormater::secondsSinceReferenceDate(date->dateTime()), Qt::EditRole);
     } else if (auto *text = qobject_cast<QPlainTextEdit *>(editor)) {
         model->setData(index, text->toPlainText(), Qt::EditRole);
     } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {

@@ -29,8 +29,5 @@ public:
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const override;
 
-    // Date values: seconds since 2001-01-01 UTC, as stored.
-    static QDateTime dateFromSeconds(double seconds);
-    static double secondsFromDate(const QDateTime &date);
     static QFont valueFont();
 };

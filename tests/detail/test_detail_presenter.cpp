@@ -254,6 +254,24 @@ TEST_F(DetailPresenter, NewItemIsSavedOnceWithItsFavouriteMark)
     EXPECT_EQ(stored->parentItem(), logins);
 }
 
+TEST_F(DetailPresenter, NewItemWhoseFolderIsGoneIsNotFiledElsewhere)
+{
+    const VHItemPtr goneFolder = VHItem::itemWithTitle(s("Gone"), VHFolderTypeWebLogins);
+    VHItemPtr fresh = VHItem::itemWithTitle(s("Orphan"), VHItemTypeWebLogin);
+    fresh->setParentItem(goneFolder);
+    fresh->setNewItem(true);
+    VHDetailPresenter presenter(*store->database);
+    show(presenter, fresh);
+    ASSERT_TRUE(presenter.edit());
+    const auto [ok, message] = saveAndWait(presenter);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_TRUE(presenter.editMode());
+    std::lock_guard locked(*store->database);
+    EXPECT_FALSE(store->database->itemWithUID(fresh->uuid()));
+    EXPECT_FALSE(store->database->recordWithUID(fresh->uuid()));
+}
+
 TEST_F(DetailPresenter, CancelDropsEveryEdit)
 {
     const VHItemPtr item = saveLogin(s("Forum"), QJsonObject {{s("fields"), QJsonObject {{s("username"), s("me")}}}});

@@ -76,16 +76,17 @@ struct Fixture
             VHItemPtr item = VHItem::itemWithTitle(QStringLiteral("Login %1").arg(i), VHItemTypeWebLogin);
             item->setParentItem(logins);
             item->setData(QJsonObject {
-                {QStringLiteral("fields"),
-                 QJsonObject {{QStringLiteral("url"), QStringLiteral("https://www.example%1.com/login").arg(i)},
-                              {QStringLiteral("username"), QStringLiteral("user%1@example.com").arg(i)},
-                              {QStringLiteral("password"), QStringLiteral("correct horse battery staple")},
-                              {QStringLiteral("note"), QStringLiteral("A note of a few words.")}}},
-                {QStringLiteral("customFields"),
-                 QJsonArray {QJsonObject {{QStringLiteral("type"), 20},
-                                          {QStringLiteral("key"), QStringLiteral("k%1").arg(i)},
-                                          {QStringLiteral("label"), QStringLiteral("PIN")},
-                                          {QStringLiteral("value"), QStringLiteral("1234")}}}}});
+                { QStringLiteral("fields"),
+                    QJsonObject {
+                        { QStringLiteral("url"), QStringLiteral("https://www.example%1.com/login").arg(i) },
+                        { QStringLiteral("username"), QStringLiteral("user%1@example.com").arg(i) },
+                        { QStringLiteral("password"), QStringLiteral("correct horse battery staple") },
+                        { QStringLiteral("note"), QStringLiteral("A note of a few words.") } } },
+                { QStringLiteral("customFields"),
+                    QJsonArray { QJsonObject { { QStringLiteral("type"), 20 },
+                        { QStringLiteral("key"), QStringLiteral("k%1").arg(i) },
+                        { QStringLiteral("label"), QStringLiteral("PIN") },
+                        { QStringLiteral("value"), QStringLiteral("1234") } } } } });
             batch.append(item);
         }
         if (!store->saveItems(batch))

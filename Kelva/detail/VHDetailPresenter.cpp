@@ -101,7 +101,8 @@ void VHDetailPresenter::load(const QString &uuid, const VHItemPtr &unsaved)
         }
         if (loaded.item)
             loaded.rows = VHDetailRows::generateRowItems(*loaded.item, editMode);
-        QMetaObject::invokeMethod(this, [this, loaded] { apply(loaded); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, loaded] { apply(loaded); }, Qt::QueuedConnection);
     });
 }
 
@@ -226,8 +227,9 @@ void VHDetailPresenter::mirrorLoginValue(const VHRowItem &edited)
         VHRowItem &row = *m_rows[i];
         if (&row == &edited)
             continue;
-        const bool match = !ownKey.isEmpty() ? (!row.isFormField() && row.key() == ownKey)
-                                             : (row.isFormField() && row.fieldDescriptor().contains(formFlag));
+        const bool match = !ownKey.isEmpty()
+            ? (!row.isFormField() && row.key() == ownKey)
+            : (row.isFormField() && row.fieldDescriptor().contains(formFlag));
         if (match) {
             row.setObjectValue(edited.objectValue());
             Q_EMIT rowValueChanged(i);
@@ -278,8 +280,8 @@ bool VHDetailPresenter::addCustomRow(qint64 type)
 {
     if (!m_editMode || !m_item)
         return false;
-    const bool hasCustom = std::any_of(m_rows.cbegin(), m_rows.cend(),
-                                       [](const VHRowItemPtr &row) { return row->isUserdefined(); });
+    const bool hasCustom = std::any_of(
+        m_rows.cbegin(), m_rows.cend(), [](const VHRowItemPtr &row) { return row->isUserdefined(); });
     m_insertIndex = std::clamp<qsizetype>(m_insertIndex, 0, m_rows.size());
     if (!hasCustom)
         m_rows.insert(m_insertIndex++, VHDetailRows::customGroupHeader());
@@ -294,8 +296,8 @@ bool VHDetailPresenter::deleteCustomRow(qsizetype index)
     if (!m_editMode || index < 0 || index >= m_rows.size() || !m_rows[index]->isUserdefined())
         return false;
     m_rows.removeAt(index);
-    const bool customLeft = std::any_of(m_rows.cbegin(), m_rows.cend(),
-                                        [](const VHRowItemPtr &row) { return row->isUserdefined(); });
+    const bool customLeft = std::any_of(
+        m_rows.cbegin(), m_rows.cend(), [](const VHRowItemPtr &row) { return row->isUserdefined(); });
     if (!customLeft && index > 0 && m_rows[index - 1]->key() == VHDetailRows::customGroupKey()) {
         m_rows.removeAt(index - 1);
         --m_insertIndex;
@@ -353,8 +355,8 @@ bool VHDetailPresenter::save()
                 if (!stored)
                     base->setDateCreated(seconds);
                 base->setDateModified(seconds);
-                base->setData(VHItemDataWriter::dictionaryFormData(rows, base->data(),
-                                                                   VHPasswordHistory::referenceSeconds(now)));
+                base->setData(VHItemDataWriter::dictionaryFormData(
+                    rows, base->data(), VHPasswordHistory::referenceSeconds(now)));
                 VHError error;
                 saved.ok = store->saveItem(base, &error);
                 if (saved.ok)
@@ -366,29 +368,32 @@ bool VHDetailPresenter::save()
         }
         if (saved.ok)
             saved.rows = VHDetailRows::generateRowItems(*saved.item, false);
-        QMetaObject::invokeMethod(this, [this, saved, uuid, generation] {
-            m_saving = false;
-            Q_EMIT busyChanged(false);
-            const bool stillShown = generation == m_generation.load() && m_item && m_item->uuid() == uuid;
-            if (saved.ok) {
-                if (m_unsavedSource && m_unsavedSource->uuid() == uuid) {
-                    m_unsavedSource->setNewItem(false);
-                    m_unsavedSource.reset();
+        QMetaObject::invokeMethod(
+            this,
+            [this, saved, uuid, generation] {
+                m_saving = false;
+                Q_EMIT busyChanged(false);
+                const bool stillShown = generation == m_generation.load() && m_item && m_item->uuid() == uuid;
+                if (saved.ok) {
+                    if (m_unsavedSource && m_unsavedSource->uuid() == uuid) {
+                        m_unsavedSource->setNewItem(false);
+                        m_unsavedSource.reset();
+                    }
+                    if (stillShown) {
+                        m_item = saved.item;
+                        m_title = m_item->title();
+                        m_rows = saved.rows.rows;
+                        m_insertIndex = saved.rows.insertIndex;
+                        setEditMode(false);
+                        setChanged(false);
+                        Q_EMIT titleChanged(m_title);
+                        Q_EMIT rowsChanged();
+                    }
+                    Q_EMIT storeWritten(uuid);
                 }
-                if (stillShown) {
-                    m_item = saved.item;
-                    m_title = m_item->title();
-                    m_rows = saved.rows.rows;
-                    m_insertIndex = saved.rows.insertIndex;
-                    setEditMode(false);
-                    setChanged(false);
-                    Q_EMIT titleChanged(m_title);
-                    Q_EMIT rowsChanged();
-                }
-                Q_EMIT storeWritten(uuid);
-            }
-            Q_EMIT saveFinished(saved.ok, saved.message);
-        }, Qt::QueuedConnection);
+                Q_EMIT saveFinished(saved.ok, saved.message);
+            },
+            Qt::QueuedConnection);
     });
     return true;
 }
@@ -408,18 +413,22 @@ void VHDetailPresenter::writeStored(const std::function<void(VHItem &)> &write)
                 VHError error;
                 ok = store->saveItem(copy, &error);
                 if (!ok)
-                    message = error.description.isEmpty() ? tr("The item could not be written.") : error.description;
+                    message = error.description.isEmpty() ? tr("The item could not be written.")
+                                                          : error.description;
             } else {
                 message = tr("The item no longer exists in the database.");
             }
         }
-        QMetaObject::invokeMethod(this, [this, ok, message, uuid] {
-            if (ok)
-                Q_EMIT storeWritten(uuid);
-            Q_EMIT writeFinished(ok, message);
-            // The copy follows what the store now holds, failure or not.
-            reload();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, ok, message, uuid] {
+                if (ok)
+                    Q_EMIT storeWritten(uuid);
+                Q_EMIT writeFinished(ok, message);
+                // The copy follows what the store now holds, failure or not.
+                reload();
+            },
+            Qt::QueuedConnection);
     });
 }
 

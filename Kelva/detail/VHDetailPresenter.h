@@ -52,9 +52,9 @@ public:
     bool isFavorite() const { return m_item && m_item->dateFavorited() > 0; }
 
     // Intents. Each answers whether it was taken.
-    bool edit();        // not for a trashed item; while loading, edits once loaded
-    bool cancel();      // drops every edit; a new item stops being new
-    bool save();        // only in edit mode, for the item being edited
+    bool edit(); // not for a trashed item; while loading, edits once loaded
+    bool cancel(); // drops every edit; a new item stops being new
+    bool save(); // only in edit mode, for the item being edited
     void setTitle(const QString &title);
     bool setRowValue(qsizetype row, const QJsonValue &value);
     bool setRowLabel(qsizetype row, const QString &label); // custom rows only
@@ -71,9 +71,9 @@ public:
     static QString rewrittenTitle(const VHRowItem &row);
 
 Q_SIGNALS:
-    void itemChanged();                   // another item (or none) is shown
-    void rowsChanged();                   // the row list was rebuilt or rows added or removed
-    void rowValueChanged(qsizetype row);  // one row's value or reveal changed
+    void itemChanged(); // another item (or none) is shown
+    void rowsChanged(); // the row list was rebuilt or rows added or removed
+    void rowValueChanged(qsizetype row); // one row's value or reveal changed
     void titleChanged(const QString &title);
     void modeChanged(bool editMode);
     void changedChanged(bool changed);
@@ -97,7 +97,7 @@ private:
 
     VHDatabase &m_store;
     QThreadPool m_pool;
-    std::atomic<quint64> m_generation{0};
+    std::atomic<quint64> m_generation { 0 };
     VHItemPtr m_item;
     VHItemPtr m_unsavedSource; // the list's new item, whose mark a save or cancel clears
     VHRowItemList m_rows;

@@ -44,18 +44,20 @@ QJsonObject VHDetailRows::storedFields(const QJsonObject &data)
 
 QJsonArray VHDetailRows::storedCustomFields(const QJsonObject &data)
 {
-    return data.contains(kCustomFields) ? data.value(kCustomFields).toArray() : data.value(kCustomRows).toArray();
+    return data.contains(kCustomFields) ? data.value(kCustomFields).toArray()
+                                        : data.value(kCustomRows).toArray();
 }
 
 QJsonArray VHDetailRows::storedFormFields(const QJsonObject &data)
 {
-    return data.contains(kFormFields) ? data.value(kFormFields).toArray() : data.value(kOldFormFields).toArray();
+    return data.contains(kFormFields) ? data.value(kFormFields).toArray()
+                                      : data.value(kOldFormFields).toArray();
 }
 
 bool VHDetailRows::isReadableCustomField(const QJsonValue &entry)
 {
     return entry.isObject() && entry.toObject().value(QStringLiteral("key")).isString()
-           && !entry.toObject().value(QStringLiteral("key")).toString().isEmpty();
+        && !entry.toObject().value(QStringLiteral("key")).toString().isEmpty();
 }
 
 bool VHDetailRows::isReadableFormField(const QJsonValue &entry)
@@ -93,8 +95,8 @@ VHRowItemPtr VHDetailRows::customGroupHeader()
 
 VHRowItemPtr VHDetailRows::newCustomRow(qint64 type)
 {
-    VHRowItemPtr row = VHRowItem::itemWithType(type, VHUtils::generateUUID(), tr("Untitled"),
-                                               QJsonValue::Undefined, true);
+    VHRowItemPtr row
+        = VHRowItem::itemWithType(type, VHUtils::generateUUID(), tr("Untitled"), QJsonValue::Undefined, true);
     row->setUserdefined(true);
     return row;
 }
@@ -109,11 +111,11 @@ VHDetailRows VHDetailRows::generateRowItems(const VHItem &item, bool editMode, c
 
     bool catalogueHasNote = false;
     if (descriptor) {
-        VHRowItemList group {header(item.uuid(), descriptor->label(), descriptor->label())};
+        VHRowItemList group { header(item.uuid(), descriptor->label(), descriptor->label()) };
         for (const VHRowDescriptor &rd : descriptor->rows()) {
             const QJsonValue value = fields.value(rd.key());
-            VHRowItemPtr row = VHRowItem::itemWithType(rd.type(), rd.key(), rd.label(), value,
-                                                       rd.type() != VHRowTypeGroupHeader);
+            VHRowItemPtr row = VHRowItem::itemWithType(
+                rd.type(), rd.key(), rd.label(), value, rd.type() != VHRowTypeGroupHeader);
             row->setOptions(rd.options());
             row->setTitleRewriter(rd.titleRewriter());
             if (rd.type() == VHRowTypeGroupHeader)
@@ -141,10 +143,11 @@ VHDetailRows VHDetailRows::generateRowItems(const VHItem &item, bool editMode, c
         qint64 type = typeValue.isDouble() ? typeValue.toInteger(VHRowTypeText) : VHRowTypeText;
         if (type == VHRowTypeGroupHeader || type == VHRowTypeSpacer)
             type = VHRowTypeText; // a custom field always holds a value
-        const QJsonValue value = entry.contains(QStringLiteral("value")) ? entry.value(QStringLiteral("value"))
-                                                                         : fields.value(key);
-        VHRowItemPtr row = VHRowItem::itemWithType(type, key, entry.value(QStringLiteral("label")).toString(),
-                                                   value, true);
+        const QJsonValue value = entry.contains(QStringLiteral("value"))
+            ? entry.value(QStringLiteral("value"))
+            : fields.value(key);
+        VHRowItemPtr row = VHRowItem::itemWithType(
+            type, key, entry.value(QStringLiteral("label")).toString(), value, true);
         row->setUserdefined(true);
         result.append(row);
     }
@@ -166,8 +169,8 @@ VHDetailRows VHDetailRows::generateRowItems(const VHItem &item, bool editMode, c
                 type = VHRowTypePassword;
             else if (entry.value(QStringLiteral("type")).toString() == QLatin1String("checkbox"))
                 type = VHRowTypeCheckbox;
-            VHRowItemPtr row = VHRowItem::itemWithType(type, formFieldKey(name), name,
-                                                       entry.value(QStringLiteral("value")), true);
+            VHRowItemPtr row = VHRowItem::itemWithType(
+                type, formFieldKey(name), name, entry.value(QStringLiteral("value")), true);
             row->setFormField(true);
             row->setFieldDescriptor(entry);
             result.append(row);
@@ -184,8 +187,8 @@ VHDetailRows VHDetailRows::generateRowItems(const VHItem &item, bool editMode, c
 
     result.append(header(infoGroupKey(), tr("Item info")));
     result.append(VHRowItem::itemWithType(VHRowTypeText, QStringLiteral("dateModified"), tr("Modified"),
-                                          formatItemDate(item.dateModified(), now)));
+        formatItemDate(item.dateModified(), now)));
     result.append(VHRowItem::itemWithType(VHRowTypeText, QStringLiteral("dateCreated"), tr("Created"),
-                                          formatItemDate(item.dateCreated(), now)));
+        formatItemDate(item.dateCreated(), now)));
     return built;
 }

@@ -26,8 +26,8 @@ public:
 
     // `now` decides which stored dates lie in the future and how the item dates
     // read ("Today", "Yesterday").
-    static VHDetailRows generateRowItems(const VHItem &item, bool editMode,
-                                         const QDateTime &now = QDateTime::currentDateTime());
+    static VHDetailRows generateRowItems(
+        const VHItem &item, bool editMode, const QDateTime &now = QDateTime::currentDateTime());
 
     // The stored row values of an item's data: "fields", or the data itself in
     // the oldest layout, which kept its fields at the top level.

@@ -44,7 +44,7 @@ std::optional<QList<std::pair<int, int>>> extraRuns(const VHRowItemList &longer,
         if (!runs.isEmpty() && runs.last().second == int(i) - 1)
             runs.last().second = int(i);
         else
-            runs.append({int(i), int(i)});
+            runs.append({ int(i), int(i) });
     }
     if (j != shorter.size())
         return std::nullopt;
@@ -65,11 +65,11 @@ VHDetailTableModel::VHDetailTableModel(VHDetailPresenter *presenter, QObject *pa
     });
     connect(presenter, &VHDetailPresenter::rowValueChanged, this, [this](qsizetype row) {
         if (row >= 0 && row < m_rows.size() && m_rows.at(row) == m_presenter->rows().value(row))
-            Q_EMIT dataChanged(index(int(row), 0), index(int(row), 1));
+            Q_EMIT dataChanged(index(int(row), 0), index(int(row), ColumnCount - 1));
     });
     connect(presenter, &VHDetailPresenter::modeChanged, this, [this] {
         if (!m_rows.isEmpty())
-            Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 1));
+            Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, ColumnCount - 1));
     });
     m_rows = presenter->rows();
 }
@@ -87,7 +87,7 @@ void VHDetailTableModel::applyRows()
                 endInsertRows();
             }
             m_rows = next;
-            Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 1));
+            Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, ColumnCount - 1));
             return;
         }
     } else if (diffable && next.size() < m_rows.size()) {
@@ -98,12 +98,12 @@ void VHDetailTableModel::applyRows()
                 endRemoveRows();
             }
             m_rows = next;
-            Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 1));
+            Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, ColumnCount - 1));
             return;
         }
     } else if (diffable && extraRuns(next, m_rows) && extraRuns(next, m_rows)->isEmpty()) {
         m_rows = next; // the same keys: a refresh of values
-        Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 1));
+        Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, ColumnCount - 1));
         return;
     }
     beginResetModel();
@@ -118,7 +118,7 @@ int VHDetailTableModel::rowCount(const QModelIndex &parent) const
 
 int VHDetailTableModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : 2;
+    return parent.isValid() ? 0 : ColumnCount;
 }
 
 VHRowItemPtr VHDetailTableModel::rowAt(int row) const
@@ -141,7 +141,7 @@ void VHDetailTableModel::setConcealPasswords(bool on)
         return;
     m_conceal = on;
     if (!m_rows.isEmpty())
-        Q_EMIT dataChanged(index(0, 1), index(int(m_rows.size()) - 1, 1));
+        Q_EMIT dataChanged(index(0, 1), index(int(m_rows.size()) - 1, ColumnCount - 1));
 }
 
 bool VHDetailTableModel::isConcealedNow(const VHRowItem &row) const
@@ -152,7 +152,8 @@ bool VHDetailTableModel::isConcealedNow(const VHRowItem &row) const
 QStringList VHDetailTableModel::optionLabels(const VHRowItem &row) const
 {
     const VHItemPtr item = m_presenter->item();
-    const VHItemDescriptor *descriptor = item ? VHItemDescriptor::itemDescriptorForType(item->type()) : nullptr;
+    const VHItemDescriptor *descriptor
+        = item ? VHItemDescriptor::itemDescriptorForType(item->type()) : nullptr;
     const VHRowDescriptor *rd = descriptor ? descriptor->rowForKey(row.key()) : nullptr;
     return rd ? rd->optionLabels() : row.options();
 }
@@ -189,8 +190,10 @@ QString VHDetailTableModel::displayText(const VHRowItem &row) const
 QVariant VHDetailTableModel::data(const QModelIndex &index, int role) const
 {
     const VHRowItemPtr row = rowAt(index.row());
-    if (!row || index.column() > 1)
-        return QVariant();
+    if (!row || index.column() > ValueColumn)
+        return index.column() == DeleteColumn && row && role == VHDetailRoles::GroupHeader
+            ? QVariant(row->type() == VHRowTypeGroupHeader)
+            : QVariant();
     const bool value = index.column() == ValueColumn;
     switch (role) {
     case Qt::DisplayRole:
@@ -202,7 +205,9 @@ QVariant VHDetailTableModel::data(const QModelIndex &index, int role) const
     case Qt::CheckStateRole:
         if (value && row->type() == VHRowTypeCheckbox) {
             const QJsonValue v = row->objectValue();
-            const bool on = v.isBool() ? v.toBool() : (v.isDouble() ? v.toDouble() != 0 : v.toString() == QLatin1String("1"));
+            const bool on = v.isBool()
+                ? v.toBool()
+                : (v.isDouble() ? v.toDouble() != 0 : v.toString() == QLatin1String("1"));
             return on ? Qt::Checked : Qt::Unchecked;
         }
         return QVariant();
@@ -229,7 +234,7 @@ QVariant VHDetailTableModel::data(const QModelIndex &index, int role) const
         return row->objectValue().toVariant();
     case VHDetailRoles::Multiline:
         return row->key() == QLatin1String("note") || row->type() == VHRowTypeNote
-               || row->type() == VHRowTypeAddress;
+            || row->type() == VHRowTypeAddress;
     case VHDetailRoles::Userdefined:
         return row->isUserdefined();
     default:
@@ -243,7 +248,8 @@ Qt::ItemFlags VHDetailTableModel::flags(const QModelIndex &index) const
     if (!row)
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled;
-    if (row->type() == VHRowTypeGroupHeader || row->type() == VHRowTypeSpacer)
+    if (row->type() == VHRowTypeGroupHeader || row->type() == VHRowTypeSpacer
+        || index.column() == DeleteColumn)
         return flags;
     flags |= Qt::ItemIsSelectable; // the keyboard's current cell; the table selects nothing
     if (!m_presenter->editMode())
@@ -272,7 +278,8 @@ bool VHDetailTableModel::setData(const QModelIndex &index, const QVariant &value
         return false;
     // Text that reads as the stored value changes nothing: passing through a
     // field must not turn a stored number into a string or mark the item changed.
-    if (value.typeId() == QMetaType::QString && value.toString() == VHItemDataWriter::valueText(row->objectValue())
+    if (value.typeId() == QMetaType::QString
+        && value.toString() == VHItemDataWriter::valueText(row->objectValue())
         && !row->objectValue().isUndefined())
         return true;
     QJsonValue json(QJsonValue::Undefined);

@@ -6,7 +6,7 @@
 
 class VHDetailPresenter;
 
-// The detail table's model: two columns (label, value) over the presenter's
+// The detail table's model: columns label, value and delete over the presenter's
 // rows. A new row list is applied as insertions or removals when it only grew
 // or only shrank around rows of the same keys (entering and leaving edit mode,
 // adding a custom row), and as a reset otherwise, so the table never shows a
@@ -19,7 +19,8 @@ class VHDetailTableModel final : public QAbstractTableModel
 public:
     explicit VHDetailTableModel(VHDetailPresenter *presenter, QObject *parent = nullptr);
 
-    enum Column { LabelColumn = 0, ValueColumn = 1 };
+    // The third column holds the delete button of a custom row in edit mode.
+    enum Column { LabelColumn = 0, ValueColumn = 1, DeleteColumn = 2, ColumnCount = 3 };
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -165,7 +165,8 @@ void VHDetailView::ask()
     auto *box = new QMessageBox(view() ? view()->window() : nullptr);
     box->setObjectName(QStringLiteral("unsavedChangesQuestion"));
     box->setIcon(QMessageBox::Warning);
-    box->setText(tr("Do you want to save the changes you made to \"%1\"?").arg(edited ? edited->title() : QString()));
+    box->setText(
+        tr("Do you want to save the changes you made to \"%1\"?").arg(edited ? edited->title() : QString()));
     box->setInformativeText(tr("Your changes will be lost if you don't save them."));
     QPushButton *saveButton = box->addButton(tr("Save"), QMessageBox::AcceptRole);
     saveButton->setObjectName(QStringLiteral("saveButton"));
@@ -178,7 +179,7 @@ void VHDetailView::ask()
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::buttonClicked, this,
-            [this, saveButton](QAbstractButton *button) { answer(button == saveButton); });
+        [this, saveButton](QAbstractButton *button) { answer(button == saveButton); });
     m_question = box;
     box->open();
     Q_EMIT stateChanged();
@@ -231,7 +232,8 @@ void VHDetailView::update()
     bool editNow = false;
     {
         QMutexLocker locker(&m_editableLock);
-        if (shown && !m_editableUUID.isEmpty() && shown->uuid().compare(m_editableUUID, Qt::CaseInsensitive) == 0) {
+        if (shown && !m_editableUUID.isEmpty()
+            && shown->uuid().compare(m_editableUUID, Qt::CaseInsensitive) == 0) {
             editNow = true;
             m_editableUUID.clear();
         }

@@ -41,7 +41,8 @@ public:
     QMessageBox *question() const;
 
     // Selection change from the item list. `item` null shows the placeholder.
-    void changeItem(const VHItemPtr &item, bool edit = false, bool newItem = false, bool animate = true) override;
+    void changeItem(
+        const VHItemPtr &item, bool edit = false, bool newItem = false, bool animate = true) override;
     // How many items the list selects: two or more show "Multiple [selection]".
     void setSelectionCount(qsizetype count);
     // Applies the editable mark, then refreshes the shown item from the store
@@ -76,7 +77,7 @@ private:
     VHItemDetailView *m_itemDetailView = nullptr;
     QPointer<QMessageBox> m_question;
     VHItemPtr m_represented; // the list's selection
-    VHItemPtr m_shown;       // the item asked of the presenter
+    VHItemPtr m_shown; // the item asked of the presenter
     SubView m_subView = SubView::None;
     qsizetype m_selectionCount = 0;
     bool m_switchAfterSave = false;

@@ -40,8 +40,8 @@ QString VHItemDataWriter::valueText(const QJsonValue &value)
     return QString();
 }
 
-QJsonObject VHItemDataWriter::dictionaryFormData(const VHRowItemList &rows, const QJsonObject &stored,
-                                                 double timestamp)
+QJsonObject VHItemDataWriter::dictionaryFormData(
+    const VHRowItemList &rows, const QJsonObject &stored, double timestamp)
 {
     QJsonObject data;
     if (stored.contains(kFields)) {
@@ -63,8 +63,8 @@ void VHItemDataWriter::saveFields(QJsonObject &data, const VHRowItemList &rows, 
 {
     QJsonObject fields = VHDetailRows::storedFields(stored);
     if (!stored.contains(kFields)) {
-        for (const QString &structural : {kPasswordHistory, kOldPasswordHistory, kCustomFields, kCustomRows,
-                                          kFormFields, kOldFormFields})
+        for (const QString &structural : { kPasswordHistory, kOldPasswordHistory, kCustomFields, kCustomRows,
+                 kFormFields, kOldFormFields })
             fields.remove(structural);
     }
     for (const VHRowItemPtr &row : rows) {
@@ -78,8 +78,8 @@ void VHItemDataWriter::saveFields(QJsonObject &data, const VHRowItemList &rows, 
     data.insert(kFields, fields);
 }
 
-void VHItemDataWriter::savePasswordHistory(QJsonObject &data, const VHRowItemList &rows, const QJsonObject &stored,
-                                           double timestamp)
+void VHItemDataWriter::savePasswordHistory(
+    QJsonObject &data, const VHRowItemList &rows, const QJsonObject &stored, double timestamp)
 {
     const QJsonObject storedFields = VHDetailRows::storedFields(stored);
     QJsonObject history = VHPasswordHistory::stored(stored);
@@ -97,8 +97,8 @@ void VHItemDataWriter::savePasswordHistory(QJsonObject &data, const VHRowItemLis
         // not known, so it carries no date.
         const QString old = valueText(before);
         if (entries.isEmpty() && !old.isEmpty())
-            entries.append(QJsonObject {{kValue, old}});
-        entries.append(QJsonObject {{kValue, now}, {QStringLiteral("timestamp"), timestamp}});
+            entries.append(QJsonObject { { kValue, old } });
+        entries.append(QJsonObject { { kValue, now }, { QStringLiteral("timestamp"), timestamp } });
         history.insert(key, entries);
     }
     if (history.isEmpty())
@@ -107,15 +107,15 @@ void VHItemDataWriter::savePasswordHistory(QJsonObject &data, const VHRowItemLis
         data.insert(kPasswordHistory, history);
 }
 
-void VHItemDataWriter::saveCustomFields(QJsonObject &data, const VHRowItemList &rows, const QJsonObject &stored)
+void VHItemDataWriter::saveCustomFields(
+    QJsonObject &data, const VHRowItemList &rows, const QJsonObject &stored)
 {
     QJsonArray custom;
     for (const VHRowItemPtr &row : rows) {
         if (!row->isUserdefined())
             continue;
-        QJsonObject entry {{QStringLiteral("type"), row->type()},
-                           {QStringLiteral("key"), row->key()},
-                           {QStringLiteral("label"), row->label()}};
+        QJsonObject entry { { QStringLiteral("type"), row->type() }, { QStringLiteral("key"), row->key() },
+            { QStringLiteral("label"), row->label() } };
         if (hasValue(*row))
             entry.insert(kValue, row->objectValue());
         custom.append(entry);

@@ -15,12 +15,13 @@ class VHItemDataWriter final
 {
 public:
     // `timestamp`: the moment of the save, seconds since 2001-01-01 UTC.
-    static QJsonObject dictionaryFormData(const VHRowItemList &rows, const QJsonObject &stored, double timestamp);
+    static QJsonObject dictionaryFormData(
+        const VHRowItemList &rows, const QJsonObject &stored, double timestamp);
 
     // The four steps of dictionaryFormData, each on the data being built.
     static void saveFields(QJsonObject &data, const VHRowItemList &rows, const QJsonObject &stored);
-    static void savePasswordHistory(QJsonObject &data, const VHRowItemList &rows, const QJsonObject &stored,
-                                    double timestamp);
+    static void savePasswordHistory(
+        QJsonObject &data, const VHRowItemList &rows, const QJsonObject &stored, double timestamp);
     static void saveCustomFields(QJsonObject &data, const VHRowItemList &rows, const QJsonObject &stored);
     static void saveFormFields(QJsonObject &data, const VHRowItemList &rows, const QJsonObject &stored);
 

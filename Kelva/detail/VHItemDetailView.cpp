@@ -61,10 +61,9 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, QWidget *parent
     m_addButton->setPopupMode(QToolButton::InstantPopup);
     auto *kinds = new QMenu(m_addButton);
     kinds->setObjectName(QStringLiteral("customRowKinds"));
-    const std::pair<QString, qint64> kindList[] = {{tr("Text"), VHRowTypeText},
-                                                   {tr("Secure Text"), VHRowTypeConcealed},
-                                                   {tr("Password"), VHRowTypePassword},
-                                                   {tr("Date"), VHRowTypeDate}};
+    const std::pair<QString, qint64> kindList[]
+        = { { tr("Text"), VHRowTypeText }, { tr("Secure Text"), VHRowTypeConcealed },
+              { tr("Password"), VHRowTypePassword }, { tr("Date"), VHRowTypeDate } };
     for (const auto &[title, type] : kindList) {
         QAction *action = kinds->addAction(title);
         action->setObjectName(QStringLiteral("customRowKind%1").arg(type));
@@ -92,7 +91,10 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, QWidget *parent
     m_table->setModel(m_model);
     m_table->setItemDelegate(m_delegate);
     m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Fixed);
     m_table->setColumnWidth(0, 150);
+    m_table->setColumnWidth(2, 28);
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(12, 0, 12, 6);
@@ -200,9 +202,10 @@ void VHItemDetailView::modeChanged(bool editMode)
 {
     m_table->setPassClicks(editMode);
     m_table->setEditTriggers(editMode ? QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked
-                                            | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
+                | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
                                       : QAbstractItemView::NoEditTriggers);
     m_header->setEditable(editMode);
+    updateDeleteButtons();
     m_actionTimer.stop();
     m_actionMenu->hide();
     if (m_history)
@@ -221,8 +224,39 @@ void VHItemDetailView::modeChanged(bool editMode)
     updateButtons();
 }
 
+void VHItemDetailView::updateDeleteButtons()
+{
+    const bool editing = m_presenter->editMode();
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QModelIndex index = m_model->index(row, VHDetailTableModel::DeleteColumn);
+        const VHRowItemPtr item = m_model->rowAt(row);
+        if (!editing || !item || !item->isUserdefined()) {
+            if (m_table->indexWidget(index))
+                m_table->setIndexWidget(index, nullptr);
+            continue;
+        }
+        auto *button = qobject_cast<QToolButton *>(m_table->indexWidget(index));
+        if (!button) {
+            button = new QToolButton;
+            button->setObjectName(QStringLiteral("deleteCustomRowButton"));
+            button->setText(QStringLiteral("\u2212"));
+            button->setAutoRaise(true);
+            m_table->setIndexWidget(index, button);
+        }
+        button->setAccessibleName(tr("Delete field %1").arg(item->label()));
+        button->setToolTip(button->accessibleName());
+        const QString key = item->key();
+        button->disconnect(this);
+        connect(button, &QToolButton::clicked, this, [this, key] {
+            m_table->commitOpenEditor();
+            m_presenter->deleteCustomRow(m_model->rowOfKey(key));
+        });
+    }
+}
+
 void VHItemDetailView::rowsChanged()
 {
+    updateDeleteButtons();
     m_table->updateSpans();
     m_table->resizeRowsToContents();
     updateButtons();
@@ -341,13 +375,14 @@ void VHItemDetailView::showHistory()
     auto *table = new QTableWidget(int(entries.size()), 2, popover);
     table->setObjectName(QStringLiteral("historyTable"));
     table->setAccessibleName(tr("Password history"));
-    table->setHorizontalHeaderLabels({tr("Date"), tr("Password")});
+    table->setHorizontalHeaderLabels({ tr("Date"), tr("Password") });
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setShowGrid(false);
     for (int i = 0; i < entries.size(); ++i) {
-        table->setItem(i, 0, new QTableWidgetItem(VHPasswordHistory::formatTimestamp(entries.at(i).timestamp)));
+        table->setItem(
+            i, 0, new QTableWidgetItem(VHPasswordHistory::formatTimestamp(entries.at(i).timestamp)));
         table->setItem(i, 1, new QTableWidgetItem(entries.at(i).password));
     }
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -71,6 +71,8 @@ private:
     void tableClicked(int column, int row, int clickCount);
     void showActionMenu(int row);
     void focusValue(int row);
+    // The delete buttons of the custom rows, present in edit mode only.
+    void updateDeleteButtons();
     void showResult(bool ok, const QString &message);
 
     VHDetailPresenter *m_presenter;

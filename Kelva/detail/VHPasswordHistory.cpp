@@ -6,7 +6,6 @@
 #include <QJsonArray>
 #include <QLocale>
 
-
 QJsonObject VHPasswordHistory::stored(const QJsonObject &data)
 {
     const QString current = QStringLiteral("passwordHistory");

@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
-
 namespace {
 
 constexpr qint64 TypeCheckbox = 60;
@@ -57,8 +56,8 @@ QFont VHDetailCellDelegate::valueFont()
     return font;
 }
 
-void VHDetailCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                                 const QModelIndex &index) const
+void VHDetailCellDelegate::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
@@ -119,8 +118,8 @@ QSize VHDetailCellDelegate::sizeHint(const QStyleOptionViewItem &option, const Q
     return QSize(option.rect.width(), std::max(RowHeight, bounds.height() + 5 + 4));
 }
 
-QWidget *VHDetailCellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
-                                            const QModelIndex &index) const
+QWidget *VHDetailCellDelegate::createEditor(
+    QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     const qint64 type = index.data(VHDetailRoles::RowType).toLongLong();
     QWidget *editor = nullptr;
@@ -192,7 +191,8 @@ void VHDetailCellDelegate::setEditorData(QWidget *editor, const QModelIndex &ind
     }
 }
 
-void VHDetailCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+void VHDetailCellDelegate::setModelData(
+    QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     if (auto *combo = qobject_cast<QComboBox *>(editor)) {
         const QString value = combo->currentData().toString();
@@ -203,7 +203,8 @@ void VHDetailCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *mod
         const QVariant raw = index.data(VHDetailRoles::RawValue);
         const bool monthOnly = index.data(VHDetailRoles::RowType).toLongLong() == TypeMonthYear;
         if (raw.isValid() && raw.typeId() != QMetaType::QString) {
-            const QDate stored = VHItemDateFrormater::dateFromReferenceSeconds(raw.toDouble()).toLocalTime().date();
+            const QDate stored
+                = VHItemDateFrormater::dateFromReferenceSeconds(raw.toDouble()).toLocalTime().date();
             const QDate shown = date->date();
             const bool same = monthOnly ? stored.year() == shown.year() && stored.month() == shown.month()
                                         : stored == shown;
@@ -218,8 +219,8 @@ void VHDetailCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *mod
     }
 }
 
-void VHDetailCellDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                                                const QModelIndex &index) const
+void VHDetailCellDelegate::updateEditorGeometry(
+    QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QRect rect = option.rect;
     if (index.column() == 1)

@@ -19,7 +19,7 @@ VHDetailTableView::VHDetailTableView(QWidget *parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     horizontalHeader()->hide();
     verticalHeader()->hide();
-    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setMinimumSectionSize(0);
     verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     verticalHeader()->setMinimumSectionSize(24);
     verticalHeader()->setDefaultSectionSize(24);
@@ -32,7 +32,7 @@ void VHDetailTableView::updateSpans()
         return;
     for (int row = 0; row < model()->rowCount(); ++row) {
         if (model()->index(row, 0).data(VHDetailRoles::GroupHeader).toBool())
-            setSpan(row, 0, 1, 2);
+            setSpan(row, 0, 1, model()->columnCount());
     }
 }
 
@@ -92,8 +92,8 @@ void VHDetailTableView::mouseMoveEvent(QMouseEvent *event)
 
 void VHDetailTableView::keyPressEvent(QKeyEvent *event)
 {
-    const bool activate = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
-                          || event->key() == Qt::Key_Space;
+    const bool activate
+        = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
     if (!m_passClicks && activate && currentIndex().isValid()) {
         Q_EMIT activatedByKeyboard(currentIndex().column(), currentIndex().row());
         return;

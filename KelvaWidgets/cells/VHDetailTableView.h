@@ -2,7 +2,7 @@
 
 #include <QTableView>
 
-// The detail table: a two-column table (label, value) whose clicks go to its
+// The detail table: a table of labels and values whose clicks go to its
 // owner as reports instead of selecting rows. While `passClicks` is off (view
 // mode) a press does nothing else; while it is on (edit mode) the table handles
 // it as well, so a click starts editing the value under it. Keyboard focus moves

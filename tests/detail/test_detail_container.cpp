@@ -105,9 +105,9 @@ protected:
 TEST_F(DetailContainer, SubViewFollowsTheItemType)
 {
     using V = VHDetailView::SubView;
-    const std::pair<qint64, V> table[] = {{VHItemTypeImages, V::Files}, {VHItemTypeFolder, V::Files},
-                                          {VHItemTypeNote, V::Note},   {VHItemTypeWebLogin, V::Rows},
-                                          {VHItemTypeIdentity, V::Rows}, {4242, V::Rows}};
+    const std::pair<qint64, V> table[]
+        = { { VHItemTypeImages, V::Files }, { VHItemTypeFolder, V::Files }, { VHItemTypeNote, V::Note },
+              { VHItemTypeWebLogin, V::Rows }, { VHItemTypeIdentity, V::Rows }, { 4242, V::Rows } };
     for (const auto &[type, view] : table)
         EXPECT_EQ(VHDetailView::subViewForType(type), view) << type;
 }
@@ -167,11 +167,12 @@ TEST_F(DetailContainer, AnsweredSaveWritesTheEditedItemThenShowsTheSelection)
     const VHItemPtr b = saved(s("B"));
     select(a);
     container->edit();
-    ASSERT_TRUE(container->presenter()->setRowValue(container->itemDetailView()->model()->rowOfKey(s("username")),
-                                                    s("typed")));
+    ASSERT_TRUE(container->presenter()->setRowValue(
+        container->itemDetailView()->model()->rowOfKey(s("username")), s("typed")));
     container->changeItem(b);
     answer("saveButton");
-    ASSERT_TRUE(waitFor([&] { return container->presenter()->uuid() == b->uuid() && !container->presenter()->isLoading(); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return container->presenter()->uuid() == b->uuid() && !container->presenter()->isLoading(); }));
     EXPECT_FALSE(container->editMode());
     std::lock_guard locked(*store->database);
     EXPECT_EQ(store->database->itemWithUID(a->uuid())->field(s("username")).toString(), s("typed"));
@@ -183,7 +184,8 @@ TEST_F(DetailContainer, FailedSaveFromTheQuestionKeepsTheEditUntilCancelled)
     const VHItemPtr b = saved(s("B"));
     select(a);
     container->edit();
-    container->presenter()->setRowValue(container->itemDetailView()->model()->rowOfKey(s("username")), s("typed"));
+    container->presenter()->setRowValue(
+        container->itemDetailView()->model()->rowOfKey(s("username")), s("typed"));
     container->changeItem(b);
     {
         ScopedLimit noRoom(RLIMIT_FSIZE, 16);
@@ -194,7 +196,8 @@ TEST_F(DetailContainer, FailedSaveFromTheQuestionKeepsTheEditUntilCancelled)
     EXPECT_EQ(container->presenter()->uuid(), a->uuid());
     EXPECT_TRUE(container->editMode());
     EXPECT_TRUE(container->itemDetailView()->errorLabel()->isVisibleTo(container->view()));
-    EXPECT_TRUE(container->itemDetailView()->errorLabel()->text().startsWith(s("The item could not be saved: ")));
+    EXPECT_TRUE(
+        container->itemDetailView()->errorLabel()->text().startsWith(s("The item could not be saved: ")));
     container->cancel();
     ASSERT_TRUE(waitFor([&] { return container->presenter()->uuid() == b->uuid(); }));
 }
@@ -204,7 +207,8 @@ TEST_F(DetailContainer, RefreshOfTheSameItemNeverAsks)
     const VHItemPtr a = saved(s("A"));
     select(a);
     container->edit();
-    container->presenter()->setRowValue(container->itemDetailView()->model()->rowOfKey(s("username")), s("typed"));
+    container->presenter()->setRowValue(
+        container->itemDetailView()->model()->rowOfKey(s("username")), s("typed"));
     VHItemPtr refreshed;
     {
         std::lock_guard locked(*store->database);
@@ -213,11 +217,12 @@ TEST_F(DetailContainer, RefreshOfTheSameItemNeverAsks)
     container->changeItem(refreshed);
     EXPECT_FALSE(container->question());
     EXPECT_TRUE(container->editMode());
-    EXPECT_EQ(container->presenter()->rows()
+    EXPECT_EQ(container->presenter()
+                  ->rows()
                   .at(container->itemDetailView()->model()->rowOfKey(s("username")))
                   ->objectValue()
                   .toString(),
-              s("typed"));
+        s("typed"));
 }
 
 TEST_F(DetailContainer, EditableMarkOpensOnlyItsItem)

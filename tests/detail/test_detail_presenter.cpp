@@ -76,8 +76,8 @@ protected:
         EXPECT_TRUE(presenter.save());
         EXPECT_TRUE(waitFor([&] { return finished.count() > 0; }));
         if (finished.isEmpty())
-            return {false, QString()};
-        return {finished.first().at(0).toBool(), finished.first().at(1).toString()};
+            return { false, QString() };
+        return { finished.first().at(0).toBool(), finished.first().at(1).toString() };
     }
 
     QString folder;
@@ -87,8 +87,9 @@ protected:
 
 TEST_F(DetailPresenter, SavedPasswordAndItsHistoryReadBackFromAnotherStore)
 {
-    const VHItemPtr item = saveLogin(s("Bank"), QJsonObject {{s("fields"), QJsonObject {{s("password"), s("old")}}},
-                                                             {s("extension"), s("kept")}});
+    const VHItemPtr item = saveLogin(s("Bank"),
+        QJsonObject {
+            { s("fields"), QJsonObject { { s("password"), s("old") } } }, { s("extension"), s("kept") } });
     VHDetailPresenter presenter(*store->database);
     show(presenter, item);
     EXPECT_NE(presenter.item(), item); // a copy, never the store's record
@@ -128,7 +129,8 @@ TEST_F(DetailPresenter, SavedPasswordAndItsHistoryReadBackFromAnotherStore)
 
 TEST_F(DetailPresenter, FailedSaveStaysInEditModeAndSaysWhy)
 {
-    const VHItemPtr item = saveLogin(s("Mail"), QJsonObject {{s("fields"), QJsonObject {{s("username"), s("me")}}}});
+    const VHItemPtr item
+        = saveLogin(s("Mail"), QJsonObject { { s("fields"), QJsonObject { { s("username"), s("me") } } } });
     VHDetailPresenter presenter(*store->database);
     show(presenter, item);
     ASSERT_TRUE(presenter.edit());
@@ -145,17 +147,21 @@ TEST_F(DetailPresenter, FailedSaveStaysInEditModeAndSaysWhy)
     EXPECT_TRUE(presenter.isChanged());
     EXPECT_EQ(presenter.title(), s("Mail 2"));
     EXPECT_EQ(presenter.rows().at(rowIndex(presenter, s("username")))->objectValue().toString(), s("you"));
-    EXPECT_EQ(storedData(item->uuid()).value(s("fields")).toObject().value(s("username")).toString(), s("me"));
+    EXPECT_EQ(
+        storedData(item->uuid()).value(s("fields")).toObject().value(s("username")).toString(), s("me"));
 
     // Once there is room again, the same edit saves.
     ASSERT_TRUE(saveAndWait(presenter).first);
-    EXPECT_EQ(storedData(item->uuid()).value(s("fields")).toObject().value(s("username")).toString(), s("you"));
+    EXPECT_EQ(
+        storedData(item->uuid()).value(s("fields")).toObject().value(s("username")).toString(), s("you"));
 }
 
 TEST_F(DetailPresenter, SaveWritesTheEditedItemAndOnlyFromEditMode)
 {
-    const VHItemPtr a = saveLogin(s("A"), QJsonObject {{s("fields"), QJsonObject {{s("username"), s("a")}}}});
-    const VHItemPtr b = saveLogin(s("B"), QJsonObject {{s("fields"), QJsonObject {{s("username"), s("b")}}}});
+    const VHItemPtr a
+        = saveLogin(s("A"), QJsonObject { { s("fields"), QJsonObject { { s("username"), s("a") } } } });
+    const VHItemPtr b
+        = saveLogin(s("B"), QJsonObject { { s("fields"), QJsonObject { { s("username"), s("b") } } } });
     VHDetailPresenter presenter(*store->database);
     show(presenter, a);
     EXPECT_FALSE(presenter.save()); // view mode: nothing to save
@@ -184,7 +190,8 @@ TEST_F(DetailPresenter, SaveWritesTheEditedItemAndOnlyFromEditMode)
 
 TEST_F(DetailPresenter, SaveStartsFromWhatTheStoreHoldsNow)
 {
-    const VHItemPtr item = saveLogin(s("Shop"), QJsonObject {{s("fields"), QJsonObject {{s("username"), s("me")}}}});
+    const VHItemPtr item
+        = saveLogin(s("Shop"), QJsonObject { { s("fields"), QJsonObject { { s("username"), s("me") } } } });
     VHDetailPresenter presenter(*store->database);
     show(presenter, item);
     ASSERT_TRUE(presenter.edit());
@@ -206,7 +213,8 @@ TEST_F(DetailPresenter, SaveStartsFromWhatTheStoreHoldsNow)
 
 TEST_F(DetailPresenter, ReloadRefreshesTheViewButNeverDropsAnEdit)
 {
-    const VHItemPtr item = saveLogin(s("Wiki"), QJsonObject {{s("fields"), QJsonObject {{s("username"), s("me")}}}});
+    const VHItemPtr item
+        = saveLogin(s("Wiki"), QJsonObject { { s("fields"), QJsonObject { { s("username"), s("me") } } } });
     VHDetailPresenter presenter(*store->database);
     show(presenter, item);
     auto changeStored = [&](const char *username) {
@@ -274,7 +282,8 @@ TEST_F(DetailPresenter, NewItemWhoseFolderIsGoneIsNotFiledElsewhere)
 
 TEST_F(DetailPresenter, CancelDropsEveryEdit)
 {
-    const VHItemPtr item = saveLogin(s("Forum"), QJsonObject {{s("fields"), QJsonObject {{s("username"), s("me")}}}});
+    const VHItemPtr item
+        = saveLogin(s("Forum"), QJsonObject { { s("fields"), QJsonObject { { s("username"), s("me") } } } });
     VHDetailPresenter presenter(*store->database);
     show(presenter, item);
     const qsizetype viewRows = presenter.rows().size();
@@ -312,19 +321,22 @@ TEST_F(DetailPresenter, CustomRowsComeAndGoWithTheirHeader)
 
 TEST_F(DetailPresenter, LoginValuesFollowTheirFormFields)
 {
-    const VHItemPtr item = saveLogin(
-        s("Site"), QJsonObject {{s("fields"), QJsonObject {}},
-                                {s("formFields"), QJsonArray {QJsonObject {{s("name"), s("user")}, {s("username"), true}},
-                                                             QJsonObject {{s("name"), s("pass")}, {s("password"), true}}}}});
+    const VHItemPtr item = saveLogin(s("Site"),
+        QJsonObject { { s("fields"), QJsonObject {} },
+            { s("formFields"),
+                QJsonArray { QJsonObject { { s("name"), s("user") }, { s("username"), true } },
+                    QJsonObject { { s("name"), s("pass") }, { s("password"), true } } } } });
     VHDetailPresenter presenter(*store->database);
     show(presenter, item);
     ASSERT_TRUE(presenter.edit());
     presenter.setRowValue(rowIndex(presenter, s("username")), s("me"));
     presenter.setRowValue(rowIndex(presenter, s("formfield_pass")), s("secret"));
-    EXPECT_EQ(presenter.rows().at(rowIndex(presenter, s("formfield_user")))->objectValue().toString(), s("me"));
+    EXPECT_EQ(
+        presenter.rows().at(rowIndex(presenter, s("formfield_user")))->objectValue().toString(), s("me"));
     EXPECT_EQ(presenter.rows().at(rowIndex(presenter, s("password")))->objectValue().toString(), s("secret"));
-    EXPECT_EQ(VHDetailPresenter::rewrittenTitle(*VHRowItem::itemWithType(VHRowTypeURL, s("url"), {}, s("http://[bad"))),
-              QString());
+    EXPECT_EQ(VHDetailPresenter::rewrittenTitle(
+                  *VHRowItem::itemWithType(VHRowTypeURL, s("url"), {}, s("http://[bad"))),
+        QString());
 }
 
 } // namespace

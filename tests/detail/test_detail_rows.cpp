@@ -34,8 +34,8 @@ QStringList keys(const VHItem &item, const VHRowItemList &rows)
     return result;
 }
 
-const QStringList itemInfo {QStringLiteral("itemInfoGroupHeader"), QStringLiteral("dateModified"),
-                            QStringLiteral("dateCreated")};
+const QStringList itemInfo { QStringLiteral("itemInfoGroupHeader"), QStringLiteral("dateModified"),
+    QStringLiteral("dateCreated") };
 
 struct RowCase
 {
@@ -78,61 +78,61 @@ std::vector<const char *> withNote(std::vector<const char *> rows)
     return rows;
 }
 
-const std::vector<const char *> identityEdit {
-    "KIND", "name", "sex", "birthdate", "occupation", "company", "country", "state", "city", "zip", "address",
-    "groupHeader1", "homePhone", "businessPhone", "mobilePhone", "email", "url", "twitter"};
+const std::vector<const char *> identityEdit { "KIND", "name", "sex", "birthdate", "occupation", "company",
+    "country", "state", "city", "zip", "address", "groupHeader1", "homePhone", "businessPhone", "mobilePhone",
+    "email", "url", "twitter" };
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RowGeneration,
+INSTANTIATE_TEST_SUITE_P(Table, RowGeneration,
     ::testing::Values(
         // Only rows marked visible show without a value; an empty group goes with its header.
-        RowCase {"EmptyIdentityInViewMode", VHItemTypeIdentity, R"({"fields":{}})", false, {"KIND", "name"}},
-        RowCase {"ValueInALaterGroup", VHItemTypeIdentity, R"({"fields":{"email":"a@b.c"}})", false,
-                 {"KIND", "name", "groupHeader1", "email"}},
+        RowCase {
+            "EmptyIdentityInViewMode", VHItemTypeIdentity, R"({"fields":{}})", false, { "KIND", "name" } },
+        RowCase { "ValueInALaterGroup", VHItemTypeIdentity, R"({"fields":{"email":"a@b.c"}})", false,
+            { "KIND", "name", "groupHeader1", "email" } },
         // An empty string is a value; an absent key is not.
-        RowCase {"EmptyStringIsShown", VHItemTypeIdentity, R"({"fields":{"city":""}})", false,
-                 {"KIND", "name", "city"}},
-        RowCase {"EditModeShowsEveryRow", VHItemTypeIdentity, R"({"fields":{}})", true,
-                 withNote(identityEdit)},
+        RowCase { "EmptyStringIsShown", VHItemTypeIdentity, R"({"fields":{"city":""}})", false,
+            { "KIND", "name", "city" } },
+        RowCase {
+            "EditModeShowsEveryRow", VHItemTypeIdentity, R"({"fields":{}})", true, withNote(identityEdit) },
         // A type the catalogue lacks: no kind header, its fields stay unseen, the rest as usual.
-        RowCase {"TypeOutsideTheCatalogue", 4242,
-                 R"({"fields":{"x":"1","note":"n"},"customFields":[{"type":20,"key":"c1","label":"L","value":"v"}]})",
-                 false, {"customRowGroupHeader", "c1", "noteGroupHeader", "note"}},
+        RowCase { "TypeOutsideTheCatalogue", 4242,
+            R"({"fields":{"x":"1","note":"n"},"customFields":[{"type":20,"key":"c1","label":"L","value":"v"}]})",
+            false, { "customRowGroupHeader", "c1", "noteGroupHeader", "note" } },
         // Form fields only in edit mode, after the custom fields.
-        RowCase {"FormFieldsHiddenInViewMode", VHItemTypeWebLogin,
-                 R"({"fields":{"url":"u"},"formFields":[{"name":"login","value":"me","username":true}]})", false,
-                 {"KIND", "url", "username", "password", "autoLogin"}},
-        RowCase {"FormFieldsInEditMode", VHItemTypeWebLogin,
-                 R"({"fields":{},"customFields":[{"type":30,"key":"c1","label":"PIN"}],
+        RowCase { "FormFieldsHiddenInViewMode", VHItemTypeWebLogin,
+            R"({"fields":{"url":"u"},"formFields":[{"name":"login","value":"me","username":true}]})", false,
+            { "KIND", "url", "username", "password", "autoLogin" } },
+        RowCase { "FormFieldsInEditMode", VHItemTypeWebLogin,
+            R"({"fields":{},"customFields":[{"type":30,"key":"c1","label":"PIN"}],
                      "formFields":[{"name":"login","value":"me","username":true},{"name":"pw","value":"x","password":1}]})",
-                 true,
-                 {"KIND", "url", "username", "password", "autoLogin", "customRowGroupHeader", "c1",
-                  "formFieldGroupHeader", "formfield_login", "formfield_pw", "noteGroupHeader", "note"}},
+            true,
+            { "KIND", "url", "username", "password", "autoLogin", "customRowGroupHeader", "c1",
+                "formFieldGroupHeader", "formfield_login", "formfield_pw", "noteGroupHeader", "note" } },
         // The older layouts: fields at the top level, "customRows", "_formFields".
-        RowCase {"FieldsAtTheTopLevel", VHItemTypeIdentity, R"({"email":"a@b.c","note":"hi"})", false,
-                 {"KIND", "name", "groupHeader1", "email", "noteGroupHeader", "note"}},
-        RowCase {"OlderListNames", VHItemTypeWebLogin,
-                 R"({"fields":{},"customRows":[{"type":20,"key":"c1","label":"L"}],"_formFields":[{"name":"f","value":"v"}]})",
-                 true,
-                 {"KIND", "url", "username", "password", "autoLogin", "customRowGroupHeader", "c1",
-                  "formFieldGroupHeader", "formfield_f", "noteGroupHeader", "note"}},
+        RowCase { "FieldsAtTheTopLevel", VHItemTypeIdentity, R"({"email":"a@b.c","note":"hi"})", false,
+            { "KIND", "name", "groupHeader1", "email", "noteGroupHeader", "note" } },
+        RowCase { "OlderListNames", VHItemTypeWebLogin,
+            R"({"fields":{},"customRows":[{"type":20,"key":"c1","label":"L"}],"_formFields":[{"name":"f","value":"v"}]})",
+            true,
+            { "KIND", "url", "username", "password", "autoLogin", "customRowGroupHeader", "c1",
+                "formFieldGroupHeader", "formfield_f", "noteGroupHeader", "note" } },
         // Damaged lists: entries that are not objects or lack their key are passed over.
-        RowCase {"MalformedEntriesAreSkipped", VHItemTypeWebLogin,
-                 R"({"fields":"junk","customFields":[42,{"label":"no key"},{"key":"c1","type":"abc"},{"key":"c2","type":10001}],
+        RowCase { "MalformedEntriesAreSkipped", VHItemTypeWebLogin,
+            R"({"fields":"junk","customFields":[42,{"label":"no key"},{"key":"c1","type":"abc"},{"key":"c2","type":10001}],
                      "formFields":["junk",{"value":"no name"},{"name":"f"}],"passwordHistory":7})",
-                 true,
-                 {"KIND", "url", "username", "password", "autoLogin", "customRowGroupHeader", "c1", "c2",
-                  "formFieldGroupHeader", "formfield_f", "noteGroupHeader", "note"}},
+            true,
+            { "KIND", "url", "username", "password", "autoLogin", "customRowGroupHeader", "c1", "c2",
+                "formFieldGroupHeader", "formfield_f", "noteGroupHeader", "note" } },
         // A secure note keeps its note in its catalogue row, never twice.
-        RowCase {"SecureNoteHasOneNoteRow", VHItemTypeNote, R"({"fields":{"note":"text"}})", true, {"KIND", "note"}},
-        RowCase {"EmptyNoteInViewMode", VHItemTypeIdentity, R"({"fields":{"note":""}})", false, {"KIND", "name"}}),
-    [](const ::testing::TestParamInfo<RowCase> &info) { return std::string(info.param.name); });
+        RowCase { "SecureNoteHasOneNoteRow", VHItemTypeNote, R"({"fields":{"note":"text"}})", true,
+            { "KIND", "note" } },
+        RowCase { "EmptyNoteInViewMode", VHItemTypeIdentity, R"({"fields":{"note":""}})", false,
+            { "KIND", "name" } }),
+    [](const ::testing::TestParamInfo<RowCase> &c) { return std::string(c.param.name); });
 
 TEST(DetailRows, RowsCarryTheCatalogueAndStoredValues)
 {
-    const VHItemPtr item = makeItem(
-        VHItemTypeCreditCard,
-        json(R"({"fields":{"type":"VISA","cardNumber":4111},
+    const VHItemPtr item = makeItem(VHItemTypeCreditCard, json(R"({"fields":{"type":"VISA","cardNumber":4111},
                  "customFields":[{"type":40,"key":"c1","label":"Extra"},{"type":20,"key":"c2","label":"Given","value":"own"}],
                  "formFields":[{"name":"f","value":"v","type":"checkbox"}]})"));
     item->setField(QStringLiteral("c1"), QStringLiteral("from fields"));
@@ -159,14 +159,14 @@ TEST(DetailRows, RowsCarryTheCatalogueAndStoredValues)
     EXPECT_EQ(row(QStringLiteral("formfield_f"))->type(), VHRowTypeCheckbox);
     EXPECT_TRUE(row(QStringLiteral("formfield_f"))->isFormField());
     EXPECT_EQ(row(QStringLiteral("formfield_f"))->fieldDescriptor().value(QStringLiteral("value")).toString(),
-              QStringLiteral("v"));
+        QStringLiteral("v"));
     EXPECT_FALSE(row(QStringLiteral("dateCreated"))->isSavable());
 }
 
 TEST(DetailRows, InsertIndexFollowsTheCustomFields)
 {
     const VHItemPtr with = makeItem(VHItemTypeWebLogin,
-                                    json(R"({"customFields":[{"type":20,"key":"a","label":"A"},{"type":20,"key":"b","label":"B"}]})"));
+        json(R"({"customFields":[{"type":20,"key":"a","label":"A"},{"type":20,"key":"b","label":"B"}]})"));
     const VHDetailRows a = VHDetailRows::generateRowItems(*with, true);
     EXPECT_EQ(a.rows.at(a.insertIndex - 1)->key(), QStringLiteral("b"));
     const VHItemPtr without = makeItem(VHItemTypeWebLogin, json(R"({"fields":{}})"));

@@ -6,6 +6,7 @@
 #include "VHDetailHeaderView.h"
 #include "VHDetailPresenter.h"
 #include "VHDetailRoles.h"
+#include "VHDetailRows.h"
 #include "VHDetailTableModel.h"
 #include "VHDetailTableView.h"
 #include "VHDetailView.h"
@@ -52,14 +53,19 @@ protected:
     {
         VHItemPtr item = VHItem::itemWithTitle(s("Item"), type);
         item->setParentItem(logins);
-        item->setData(QJsonObject {{s("fields"), fields}});
+        item->setData(QJsonObject { { s("fields"), fields } });
         EXPECT_TRUE(store->database->saveItem(item));
         container->changeItem(item);
-        EXPECT_TRUE(waitFor([&] { return container->presenter()->uuid() == item->uuid() && !container->presenter()->isLoading(); }));
+        EXPECT_TRUE(waitFor([&] {
+            return container->presenter()->uuid() == item->uuid() && !container->presenter()->isLoading();
+        }));
         return item;
     }
 
-    QModelIndex value(const char *key) const { return model->index(model->rowOfKey(s(key)), VHDetailTableModel::ValueColumn); }
+    QModelIndex value(const char *key) const
+    {
+        return model->index(model->rowOfKey(s(key)), VHDetailTableModel::ValueColumn);
+    }
 
     std::unique_ptr<TestStore> store;
     VHItemPtr logins;
@@ -71,7 +77,7 @@ protected:
 
 TEST_F(DetailTable, ModeChangesInsertAndRemoveRowsAndAnotherItemResets)
 {
-    show(QJsonObject {{s("url"), s("https://a.example")}});
+    show(QJsonObject { { s("url"), s("https://a.example") } });
     QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy reset(model, &QAbstractItemModel::modelReset);
@@ -85,7 +91,7 @@ TEST_F(DetailTable, ModeChangesInsertAndRemoveRowsAndAnotherItemResets)
     EXPECT_EQ(model->rowCount(), viewRows);
     EXPECT_FALSE(removed.isEmpty());
     EXPECT_EQ(reset.count(), 0);
-    show(QJsonObject {{s("username"), s("b")}});
+    show(QJsonObject { { s("username"), s("b") } });
     EXPECT_GE(reset.count(), 1);
     EXPECT_EQ(model->rowCount(), container->presenter()->rows().size());
     for (int row = 0; row < model->rowCount(); ++row)
@@ -95,7 +101,7 @@ TEST_F(DetailTable, ModeChangesInsertAndRemoveRowsAndAnotherItemResets)
 TEST_F(DetailTable, HeightsFollowTheValueButNotForPasswords)
 {
     const QString longText = s("word ").repeated(200);
-    show(QJsonObject {{s("password"), longText}, {s("note"), s("one\ntwo\nthree\nfour\nfive")}});
+    show(QJsonObject { { s("password"), longText }, { s("note"), s("one\ntwo\nthree\nfour\nfive") } });
     table->resizeRowsToContents();
     EXPECT_EQ(table->rowHeight(value("password").row()), VHDetailCellDelegate::RowHeight);
     EXPECT_GT(table->rowHeight(value("note").row()), 3 * VHDetailCellDelegate::RowHeight);
@@ -108,7 +114,7 @@ TEST_F(DetailTable, HeightsFollowTheValueButNotForPasswords)
 
 TEST_F(DetailTable, SingleClickOpensActionsAfterTheDelayAndDoubleClickNever)
 {
-    show(QJsonObject {{s("username"), s("me")}, {s("password"), s("pw")}});
+    show(QJsonObject { { s("username"), s("me") }, { s("password"), s("pw") } });
     const QRect cell = table->visualRect(value("username"));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_FALSE(pane->actionMenu()->isVisible());
@@ -116,7 +122,7 @@ TEST_F(DetailTable, SingleClickOpensActionsAfterTheDelayAndDoubleClickNever)
     QStringList actions;
     for (QAction *a : pane->actionMenu()->actions())
         actions.append(a->objectName());
-    EXPECT_EQ(actions, QStringList({s("copyAction"), s("editRowAction")}));
+    EXPECT_EQ(actions, QStringList({ s("copyAction"), s("editRowAction") }));
     pane->actionMenu()->hide();
 
     // A double click copies the value, and the actions of its first click never open.
@@ -131,26 +137,27 @@ TEST_F(DetailTable, SingleClickOpensActionsAfterTheDelayAndDoubleClickNever)
     EXPECT_EQ(copied.first().at(0).toString(), s("pw"));
 
     // A click on a label does nothing.
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(model->index(value("username").row(), 0)).center());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+        table->visualRect(model->index(value("username").row(), 0)).center());
     QTest::qWait(VHItemDetailView::ActionDelayMs + 200);
     EXPECT_FALSE(pane->actionMenu()->isVisible());
 }
 
 TEST_F(DetailTable, DoubleClickOpensALoginAddressWithItsAutoLoginMark)
 {
-    const VHItemPtr item = show(QJsonObject {{s("url"), s("bank.example/login")}});
+    const VHItemPtr item = show(QJsonObject { { s("url"), s("bank.example/login") } });
     QSignalSpy opened(pane, &VHItemDetailView::openUrlRequested);
     const QRect url = table->visualRect(value("url"));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, url.center());
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, url.center());
     ASSERT_EQ(opened.count(), 1);
-    EXPECT_EQ(opened.first().at(0).toUrl(),
-              QUrl(s("http://bank.example/login#KelvaAutoLogin=") + item->uuid()));
+    EXPECT_EQ(
+        opened.first().at(0).toUrl(), QUrl(s("http://bank.example/login#KelvaAutoLogin=") + item->uuid()));
 }
 
 TEST_F(DetailTable, KeyboardAloneEditsAndLeaves)
 {
-    show(QJsonObject {{s("url"), s("https://a.example")}, {s("username"), s("me")}});
+    show(QJsonObject { { s("url"), s("https://a.example") }, { s("username"), s("me") } });
     // View mode: Return on a value opens its actions at once.
     table->setFocus();
     table->setCurrentIndex(value("username"));
@@ -185,16 +192,41 @@ TEST_F(DetailTable, KeyboardAloneEditsAndLeaves)
     EXPECT_EQ(value("username").data().toString(), s("me"));
 }
 
+TEST_F(DetailTable, CustomRowsAreAddedFromTheMenuAndDeletedByTheirButton)
+{
+    show(QJsonObject { { s("username"), s("me") } });
+    container->edit();
+    QCoreApplication::processEvents();
+    QAction *password = pane->findChild<QAction *>(s("customRowKind%1").arg(VHRowTypePassword));
+    ASSERT_TRUE(password);
+    password->trigger();
+    const int row = int(container->presenter()->insertIndex()) - 1;
+    EXPECT_EQ(model->index(row - 1, 0).data().toString(), s("Custom fields"));
+    // The new field's label is the one to type first.
+    EXPECT_EQ(table->currentIndex(), model->index(row, 0));
+    auto *button = qobject_cast<QAbstractButton *>(
+        table->indexWidget(model->index(row, VHDetailTableModel::DeleteColumn)));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->accessibleName(), s("Delete field Untitled"));
+    const int before = model->rowCount();
+    button->click();
+    EXPECT_EQ(model->rowCount(), before - 2); // the row and its header
+    EXPECT_EQ(model->rowOfKey(VHDetailRows::customGroupKey()), -1);
+    container->cancel();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(table->findChildren<QAbstractButton *>(s("deleteCustomRowButton")).size(), 0);
+}
+
 TEST_F(DetailTable, EveryControlHasANameForRobotsAndReaders)
 {
-    show(QJsonObject {{s("password"), s("pw")}});
+    show(QJsonObject { { s("password"), s("pw") } });
     container->edit();
     QCoreApplication::processEvents();
     const QList<QWidget *> widgets = container->view()->findChildren<QWidget *>();
     int controls = 0;
     for (QWidget *w : widgets) {
         const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)
-                             || qobject_cast<QAbstractItemView *>(w);
+            || qobject_cast<QAbstractItemView *>(w);
         if (!control || !w->isVisibleTo(container->view()) || w->parent() == table->horizontalHeader())
             continue;
         ++controls;

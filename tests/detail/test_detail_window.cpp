@@ -46,9 +46,9 @@ TEST(DetailWindow, EditedPasswordIsSavedAndReadBackByAnotherStore)
         }
         VHItemPtr login = VHItem::itemWithTitle(s("Bank"), VHItemTypeWebLogin);
         login->setParentItem(seed.database->itemWithUID(loginsUuid));
-        login->setData(QJsonObject {{s("fields"), QJsonObject {{s("url"), s("https://bank.example")},
-                                                              {s("username"), s("me")},
-                                                              {s("password"), s("old secret")}}}});
+        login->setData(QJsonObject { { s("fields"),
+            QJsonObject { { s("url"), s("https://bank.example") }, { s("username"), s("me") },
+                { s("password"), s("old secret") } } } });
         ASSERT_TRUE(seed.database->saveItem(login));
         itemUuid = login->uuid();
     }
@@ -60,7 +60,8 @@ TEST(DetailWindow, EditedPasswordIsSavedAndReadBackByAnotherStore)
     window->sidebarView()->selectItemWithUID(loginsUuid);
     window->itemView()->selectItemWithUID(itemUuid);
     VHDetailView *detail = window->detailView();
-    ASSERT_TRUE(waitFor([&] { return detail->presenter()->uuid() == itemUuid && !detail->presenter()->isLoading(); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return detail->presenter()->uuid() == itemUuid && !detail->presenter()->isLoading(); }));
 
     QAction *edit = window->action(s("editItemAction"));
     ASSERT_TRUE(edit && edit->isEnabled());
@@ -104,7 +105,8 @@ TEST(DetailWindow, EditedPasswordIsSavedAndReadBackByAnotherStore)
     ASSERT_TRUE(read);
     EXPECT_EQ(read->field(s("password")).toString(), s("new secret"));
     EXPECT_EQ(read->field(s("username")).toString(), s("me"));
-    const QJsonArray history = read->dataValue(s("passwordHistory")).toObject().value(s("password")).toArray();
+    const QJsonArray history
+        = read->dataValue(s("passwordHistory")).toObject().value(s("password")).toArray();
     ASSERT_EQ(history.size(), 2);
     EXPECT_EQ(history.at(0).toObject().value(s("value")).toString(), s("old secret"));
 }

@@ -84,29 +84,28 @@ TEST_P(PasswordHistory, RecordsWhatEachSaveChanged)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PasswordHistory,
-    ::testing::Values(
-        HistoryCase {"UnchangedAddsNothing", R"({"fields":{"password":"a"}})", "a", {}},
-        HistoryCase {"FirstPasswordOfAnEmptyRow", R"({"fields":{}})", "a", {{"a", true}}},
+INSTANTIATE_TEST_SUITE_P(Table, PasswordHistory,
+    ::testing::Values(HistoryCase { "UnchangedAddsNothing", R"({"fields":{"password":"a"}})", "a", {} },
+        HistoryCase { "FirstPasswordOfAnEmptyRow", R"({"fields":{}})", "a", { { "a", true } } },
         // The old password had never been recorded: it is kept, without a date.
-        HistoryCase {"FirstChangeKeepsTheOldPassword", R"({"fields":{"password":"old"}})", "new",
-                     {{"old", false}, {"new", true}}},
-        HistoryCase {"LaterChangeAppends",
-                     R"({"fields":{"password":"b"},"passwordHistory":{"password":[{"value":"a","timestamp":1},{"value":"b","timestamp":2}]}})",
-                     "c", {{"a", true}, {"b", true}, {"c", true}}},
-        HistoryCase {"ClearedToEmpty",
-                     R"({"fields":{"password":"b"},"passwordHistory":{"password":[{"value":"b","timestamp":2}]}})", "",
-                     {{"b", true}, {"", true}}},
-        HistoryCase {"OlderKeyIsCarriedOver",
-                     R"({"fields":{"password":"b"},"_passwordHistory":{"password":[{"value":"b","timestamp":2}]}})", "c",
-                     {{"b", true}, {"c", true}}},
-        HistoryCase {"RemovedValueAddsNothing", R"({"fields":{"password":"b"}})", nullptr, {}}),
-    [](const ::testing::TestParamInfo<HistoryCase> &info) { return std::string(info.param.name); });
+        HistoryCase { "FirstChangeKeepsTheOldPassword", R"({"fields":{"password":"old"}})", "new",
+            { { "old", false }, { "new", true } } },
+        HistoryCase { "LaterChangeAppends",
+            R"({"fields":{"password":"b"},"passwordHistory":{"password":[{"value":"a","timestamp":1},{"value":"b","timestamp":2}]}})",
+            "c", { { "a", true }, { "b", true }, { "c", true } } },
+        HistoryCase { "ClearedToEmpty",
+            R"({"fields":{"password":"b"},"passwordHistory":{"password":[{"value":"b","timestamp":2}]}})", "",
+            { { "b", true }, { "", true } } },
+        HistoryCase { "OlderKeyIsCarriedOver",
+            R"({"fields":{"password":"b"},"_passwordHistory":{"password":[{"value":"b","timestamp":2}]}})",
+            "c", { { "b", true }, { "c", true } } },
+        HistoryCase { "RemovedValueAddsNothing", R"({"fields":{"password":"b"}})", nullptr, {} }),
+    [](const ::testing::TestParamInfo<HistoryCase> &c) { return std::string(c.param.name); });
 
 TEST(ItemDataWriter, CustomAndFormPasswordsKeepNoHistory)
 {
-    const QJsonObject stored = json(R"({"fields":{},"customFields":[{"type":40,"key":"c","label":"PIN","value":"1"}],
+    const QJsonObject stored
+        = json(R"({"fields":{},"customFields":[{"type":40,"key":"c","label":"PIN","value":"1"}],
                                         "formFields":[{"name":"pw","value":"1","password":true}]})");
     const VHRowItemList rows = editRows(stored);
     row(rows, s("c"))->setObjectValue(s("2"));
@@ -133,7 +132,8 @@ TEST(ItemDataWriter, WhatThePaneDoesNotShowSurvives)
     EXPECT_FALSE(fields.contains(s("url")));
     EXPECT_EQ(data.value(s("extension")).toObject().value(s("a")).toInt(), 1);
     // Entries the pane could not read are written back as they were.
-    EXPECT_EQ(data.value(s("customFields")).toArray(), json(R"({"a":[7,{"label":"no key"}]})").value(s("a")).toArray());
+    EXPECT_EQ(data.value(s("customFields")).toArray(),
+        json(R"({"a":[7,{"label":"no key"}]})").value(s("a")).toArray());
     const QJsonArray form = data.value(s("formFields")).toArray();
     ASSERT_EQ(form.size(), 2);
     EXPECT_EQ(form.at(0).toString(), s("junk"));
@@ -151,11 +151,12 @@ TEST(ItemDataWriter, TypeOutsideTheCatalogueKeepsEveryField)
 
 TEST(ItemDataWriter, OlderLayoutsAreWrittenUnderTheCurrentKeys)
 {
-    const QJsonObject stored = json(R"({"username":"me","odd":"x","customRows":[{"type":20,"key":"c","label":"C","value":"v"}],
+    const QJsonObject stored
+        = json(R"({"username":"me","odd":"x","customRows":[{"type":20,"key":"c","label":"C","value":"v"}],
                                         "_formFields":[{"name":"f","value":"1"}]})");
     const VHRowItemList rows = editRows(stored);
     const QJsonObject data = VHItemDataWriter::dictionaryFormData(rows, stored, Now);
-    EXPECT_EQ(data.keys(), QStringList({s("customFields"), s("fields"), s("formFields")}));
+    EXPECT_EQ(data.keys(), QStringList({ s("customFields"), s("fields"), s("formFields") }));
     EXPECT_EQ(data.value(s("fields")).toObject(), json(R"({"username":"me","odd":"x"})"));
     EXPECT_EQ(data.value(s("customFields")).toArray().size(), 1);
     EXPECT_EQ(data.value(s("formFields")).toArray().size(), 1);
@@ -163,12 +164,14 @@ TEST(ItemDataWriter, OlderLayoutsAreWrittenUnderTheCurrentKeys)
 
 TEST(ItemDataWriter, CustomRowsAreWrittenInRowOrderAndRemovedWithTheLast)
 {
-    const QJsonObject stored = json(R"({"fields":{},"customFields":[{"type":20,"key":"a","label":"A","value":"1"}]})");
+    const QJsonObject stored
+        = json(R"({"fields":{},"customFields":[{"type":20,"key":"a","label":"A","value":"1"}]})");
     VHRowItemList rows = editRows(stored);
     VHRowItemPtr added = VHDetailRows::newCustomRow(VHRowTypeDate);
     added->setObjectValue(12.5);
     rows.append(added);
-    QJsonArray custom = VHItemDataWriter::dictionaryFormData(rows, stored, Now).value(s("customFields")).toArray();
+    QJsonArray custom
+        = VHItemDataWriter::dictionaryFormData(rows, stored, Now).value(s("customFields")).toArray();
     ASSERT_EQ(custom.size(), 2);
     EXPECT_EQ(custom.at(1).toObject().value(s("type")).toInteger(), VHRowTypeDate);
     EXPECT_EQ(custom.at(1).toObject().value(s("label")).toString(), s("Untitled"));
@@ -180,13 +183,15 @@ TEST(ItemDataWriter, CustomRowsAreWrittenInRowOrderAndRemovedWithTheLast)
 
 TEST(ItemDataWriter, FormFieldsOfOneNameAllTakeTheRowValue)
 {
-    const QJsonObject stored = json(R"({"fields":{},"formFields":[{"name":"n","value":"1"},{"name":"n","value":"2"},{"name":"m","value":"3"}]})");
+    const QJsonObject stored = json(
+        R"({"fields":{},"formFields":[{"name":"n","value":"1"},{"name":"n","value":"2"},{"name":"m","value":"3"}]})");
     VHRowItemList rows = editRows(stored);
     for (const VHRowItemPtr &r : rows) {
         if (r->isFormField() && r->label() == s("n"))
             r->setObjectValue(s("9"));
     }
-    const QJsonArray form = VHItemDataWriter::dictionaryFormData(rows, stored, Now).value(s("formFields")).toArray();
+    const QJsonArray form
+        = VHItemDataWriter::dictionaryFormData(rows, stored, Now).value(s("formFields")).toArray();
     EXPECT_EQ(form.at(0).toObject().value(s("value")).toString(), s("9"));
     EXPECT_EQ(form.at(1).toObject().value(s("value")).toString(), s("9"));
     EXPECT_EQ(form.at(2).toObject().value(s("value")).toString(), s("3"));
@@ -205,7 +210,8 @@ TEST(PasswordHistoryList, NewestFirstWithDamagedEntriesPassedOver)
     EXPECT_EQ(VHPasswordHistory::formatTimestamp(entries.at(2).timestamp), QString());
     EXPECT_EQ(VHPasswordHistory::formatTimestamp(entries.at(0).timestamp), QString());
     EXPECT_FALSE(VHPasswordHistory::formatTimestamp(entries.at(3).timestamp).isEmpty());
-    EXPECT_TRUE(VHPasswordHistory::entries(json(R"({"passwordHistory":{"password":"x"}})"), s("password")).isEmpty());
+    EXPECT_TRUE(
+        VHPasswordHistory::entries(json(R"({"passwordHistory":{"password":"x"}})"), s("password")).isEmpty());
 }
 
 } // namespace

@@ -35,16 +35,28 @@ void VHItemListPresenter::setSorting(qint64 sorting, bool descending)
 void VHItemListPresenter::update()
 {
     VHDatabase *store = &m_store;
-    const QString uuid = m_folder ? m_folder->uuid() : QString();
-    const qint64 type = m_folder ? m_folder->type() : 0;
-    const qint64 sorting = m_sorting;
-    const bool descending = m_descending;
-    const quint64 epoch = m_selection.contentEpoch();
-    m_fetcher.fetch([store, uuid, type, sorting, descending] {
-        return VHRowLoader::loadItems(*store, uuid, type, sorting, descending);
-    }, [this, epoch](const VHItemRows &rows) {
-        m_selection.setRows(rows, epoch);
-        Q_EMIT rowsApplied();
+    m_fetcher.fetch([this, store] {
+        const QString uuid = m_folder ? m_folder->uuid() : QString();
+        const qint64 type = m_folder ? m_folder->type() : 0;
+        const qint64 sorting = m_sorting;
+        const bool descending = m_descending;
+        VHItemRows shown = m_model.rows();
+        const bool unique = m_model.rowsUnique();
+        const quint64 base = m_model.version();
+        const quint64 epoch = m_selection.contentEpoch();
+        return VHRowFetcher::Task{
+            [store, uuid, type, sorting, descending, shown, unique]() mutable {
+                VHRowChanges changes = VHRowChanges::compute(
+                    shown, unique, VHRowLoader::loadItems(*store, uuid, type, sorting, descending));
+                // Let go of the shown rows before the result is handed over, so the
+                // model changing them does not have to copy them first.
+                shown = VHItemRows();
+                return changes;
+            },
+            [this, base, epoch](const VHRowChanges &changes) {
+                m_selection.apply(changes, base, epoch);
+                Q_EMIT rowsApplied();
+            }};
     });
 }
 

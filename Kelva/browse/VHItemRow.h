@@ -99,6 +99,10 @@ private:
     bool m_newItem = false;
 };
 
+// Its members are all relocatable (implicitly shared strings and integers), so
+// lists of rows move them with memmove when rows are inserted, removed or moved.
+Q_DECLARE_TYPEINFO(VHItemRow, Q_RELOCATABLE_TYPE);
+
 using VHItemRows = QList<VHItemRow>;
 
 Q_DECLARE_METATYPE(VHItemRow)

@@ -7,7 +7,7 @@
 VHRowFetcher::VHRowFetcher(QObject *parent)
     : QObject(parent)
 {
-    connect(&m_watcher, &QFutureWatcher<VHItemRows>::finished, this, &VHRowFetcher::finished);
+    connect(&m_watcher, &QFutureWatcher<VHRowChanges>::finished, this, &VHRowFetcher::finished);
 }
 
 VHRowFetcher::~VHRowFetcher()
@@ -16,10 +16,9 @@ VHRowFetcher::~VHRowFetcher()
     m_watcher.waitForFinished();
 }
 
-void VHRowFetcher::fetch(Job job, Done done)
+void VHRowFetcher::fetch(Prepare prepare)
 {
-    m_next = std::move(job);
-    m_nextDone = std::move(done);
+    m_next = std::move(prepare);
     ++m_generation;
     if (!m_running)
         start();
@@ -27,12 +26,12 @@ void VHRowFetcher::fetch(Job job, Done done)
 
 void VHRowFetcher::start()
 {
+    Task task = m_next();
+    m_next = nullptr;
     m_running = true;
     m_runningGeneration = m_generation;
-    m_runningDone = std::move(m_nextDone);
-    m_watcher.setFuture(QtConcurrent::run(std::move(m_next)));
-    m_next = nullptr;
-    m_nextDone = nullptr;
+    m_runningDone = std::move(task.done);
+    m_watcher.setFuture(QtConcurrent::run(std::move(task.job)));
 }
 
 void VHRowFetcher::finished()

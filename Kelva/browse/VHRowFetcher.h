@@ -1,32 +1,41 @@
 #pragma once
 
-#include "VHItemRow.h"
+#include "VHRowChanges.h"
 
 #include <QFutureWatcher>
 #include <QObject>
 
 #include <functional>
 
-// Runs the jobs that build a pane's rows on a worker thread and hands their
-// results back on the fetcher's own (GUI) thread, queued. Only the result of the
-// latest request is delivered: a request made while a job runs waits for it and
-// then runs alone, and whatever an older request produces is dropped. So a burst
-// of refills costs at most one job in flight and one waiting.
+// Runs the jobs that build a pane's rows (and the changes from the rows shown to
+// them) on a worker thread and hands their results back on the fetcher's own
+// (GUI) thread, queued. Only the result of the latest request is delivered: a
+// request made while a job runs waits for it and then runs alone, and whatever
+// an older request produces is dropped. So a burst of refills costs at most one
+// job in flight and one waiting.
 class VHRowFetcher final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(VHRowFetcher)
 
 public:
-    using Job = std::function<VHItemRows()>;
-    using Done = std::function<void(const VHItemRows &rows)>;
+    using Job = std::function<VHRowChanges()>;
+    using Done = std::function<void(const VHRowChanges &changes)>;
+    struct Task
+    {
+        Job job;   // runs on a worker
+        Done done; // runs on this object's thread, with the job's result
+    };
+    // Makes the task when it is about to run, on this object's thread, so it can
+    // capture what is shown at that moment.
+    using Prepare = std::function<Task()>;
 
     explicit VHRowFetcher(QObject *parent = nullptr);
     // Waits for the job in flight: jobs read the store, which may go next.
     ~VHRowFetcher() override;
 
-    // Replaces any request not yet delivered. `done` runs on this object's thread.
-    void fetch(Job job, Done done);
+    // Replaces any request not yet started.
+    void fetch(Prepare prepare);
     // Whether a result is still to come.
     bool isBusy() const { return m_running || bool(m_next); }
     // Waits, serving events, until the last request was delivered (tests, shutdown).
@@ -36,11 +45,10 @@ private:
     void start();
     void finished();
 
-    QFutureWatcher<VHItemRows> m_watcher;
-    Job m_next;
-    Done m_nextDone;
+    QFutureWatcher<VHRowChanges> m_watcher;
+    Prepare m_next;
     Done m_runningDone;
-    quint64 m_generation = 0;         // of the latest request
-    quint64 m_runningGeneration = 0;  // of the job in flight
+    quint64 m_generation = 0;        // of the latest request
+    quint64 m_runningGeneration = 0; // of the job in flight
     bool m_running = false;
 };

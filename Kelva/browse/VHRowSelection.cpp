@@ -49,6 +49,11 @@ void VHRowSelection::clear()
 
 void VHRowSelection::setRows(const VHItemRows &rows, quint64 contentEpoch)
 {
+    apply(VHRowChanges::compute(m_model.rows(), m_model.rowsUnique(), rows), m_model.version(), contentEpoch);
+}
+
+void VHRowSelection::apply(const VHRowChanges &changes, quint64 base, quint64 contentEpoch)
+{
     // Selection signals of the model's own changes are not the user's: the
     // selection is settled below and announced once.
     m_applying = true;
@@ -60,7 +65,7 @@ void VHRowSelection::setRows(const VHItemRows &rows, quint64 contentEpoch)
     // a neighbour stands in only for a row that went from the same content.
     const bool sameContent = contentEpoch == m_shownEpoch;
     m_shownEpoch = contentEpoch;
-    m_model.setRows(rows);
+    m_model.apply(changes, base);
 
     const int pendingRow = m_pending.isEmpty() ? -1 : m_model.rowOfUuid(m_pending);
     if (pendingRow >= 0) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VHItemRow.h"
+#include "VHRowChanges.h"
 
 #include <QItemSelectionModel>
 #include <QObject>
@@ -43,6 +43,9 @@ public:
     // Applies a refill to the model, keeping the selection as above.
     // `contentEpoch` is the epoch the rows were requested in.
     void setRows(const VHItemRows &rows, quint64 contentEpoch);
+    // The same with the changes worked out on a worker from the model's rows of
+    // version `base` (VHRowListModel::apply).
+    void apply(const VHRowChanges &changes, quint64 base, quint64 contentEpoch);
     // The list is going to show other content (another folder): a remembered uuid
     // that the next content does not hold is forgotten. Answers the new epoch.
     quint64 newContent() { return ++m_epoch; }

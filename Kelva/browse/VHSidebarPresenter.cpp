@@ -13,12 +13,24 @@ VHSidebarPresenter::VHSidebarPresenter(VHDatabase &store, QObject *parent)
 void VHSidebarPresenter::update()
 {
     VHDatabase *store = &m_store;
-    const quint64 epoch = m_selection.contentEpoch();
-    m_fetcher.fetch([store] { return VHRowLoader::loadFolders(*store); },
-                    [this, epoch](const VHItemRows &rows) {
-                        m_selection.setRows(rows, epoch);
-                        Q_EMIT rowsApplied();
-                    });
+    m_fetcher.fetch([this, store] {
+        VHItemRows shown = m_model.rows();
+        const bool unique = m_model.rowsUnique();
+        const quint64 base = m_model.version();
+        const quint64 epoch = m_selection.contentEpoch();
+        return VHRowFetcher::Task{
+            [store, shown, unique]() mutable {
+                VHRowChanges changes = VHRowChanges::compute(shown, unique, VHRowLoader::loadFolders(*store));
+                // Let go of the shown rows before the result is handed over, so the
+                // model changing them does not have to copy them first.
+                shown = VHItemRows();
+                return changes;
+            },
+            [this, base, epoch](const VHRowChanges &changes) {
+                m_selection.apply(changes, base, epoch);
+                Q_EMIT rowsApplied();
+            }};
+    });
 }
 
 void VHSidebarPresenter::selectItemWithUID(const QString &uuid)

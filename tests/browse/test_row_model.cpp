@@ -164,6 +164,23 @@ TEST(RowModel, RandomRefillsKeepTheModelConsistentAndIndexesOnTheirRows)
     }
 }
 
+TEST(RowModel, ChangesWorkedOutFromRowsNoLongerHeldAreWorkedOutAgain)
+{
+    // A worker works out the changes from the rows shown when it started; the
+    // model took other rows meanwhile.
+    VHItemListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setRows(letterRows("ABCD"));
+    const quint64 base = model.version();
+    const VHRowChanges stale = VHRowChanges::compute(model.rows(), model.rowsUnique(), letterRows("ABXCD"));
+    model.setRows(letterRows("DCA"));
+    const QList<Tracked> tracked = track(model);
+    model.apply(stale, base);
+    expectRows(model, letterRows("ABXCD"));
+    expectFollowed(model, tracked, false);
+    EXPECT_NE(model.lastChange(), VHRowListModel::Change::Reset);
+}
+
 TEST(RowSelection, SelectionStaysOnItsRowAndAGoneRowHandsItToANeighbour)
 {
     struct Case

@@ -131,7 +131,7 @@ VHRowChanges VHRowChanges::compute(const VHItemRows &from, bool fromUnique, cons
             std::vector<int> current = kept;
             std::vector<bool> currentPlaced = placed;
             for (const int target : toMove) {
-                const int from = int(std::find(current.begin(), current.end(), target) - current.begin());
+                const int at = int(std::find(current.begin(), current.end(), target) - current.begin());
                 int before = int(current.size());
                 for (int j = 0; j < int(current.size()); ++j) {
                     if (currentPlaced[j] && current[j] > target) {
@@ -139,16 +139,16 @@ VHRowChanges VHRowChanges::compute(const VHItemRows &from, bool fromUnique, cons
                         break;
                     }
                 }
-                if (before == from || before == from + 1) {
-                    currentPlaced[from] = true;
+                if (before == at || before == at + 1) {
+                    currentPlaced[at] = true;
                     continue;
                 }
-                result.m_moves.push_back({from, before});
-                const int to = before > from ? before - 1 : before;
-                current.erase(current.begin() + from);
-                current.insert(current.begin() + to, target);
-                currentPlaced.erase(currentPlaced.begin() + from);
-                currentPlaced.insert(currentPlaced.begin() + to, true);
+                result.m_moves.push_back({at, before});
+                const int place = before > at ? before - 1 : before;
+                current.erase(current.begin() + at);
+                current.insert(current.begin() + place, target);
+                currentPlaced.erase(currentPlaced.begin() + at);
+                currentPlaced.insert(currentPlaced.begin() + place, true);
             }
         }
     }

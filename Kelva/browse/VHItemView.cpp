@@ -44,6 +44,9 @@ VHItemView::VHItemView(VHDatabase &store, QObject *parent)
     m_placeholder->setTextFormat(Qt::RichText);
     m_placeholder->setWordWrap(true);
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QFont placeholderFont = m_placeholder->font();
+    placeholderFont.setPointSizeF(16.0);
+    m_placeholder->setFont(placeholderFont);
     m_placeholder->hide();
 
     auto *layout = new QGridLayout(surface);
@@ -96,9 +99,9 @@ void VHItemView::updatePlaceholder()
         m_placeholder->setAccessibleName(QString());
         return;
     }
+    // One size for the whole text; the bracketed words stand out by weight.
     QFont bold = m_placeholder->font();
-    bold.setPointSize(16);
-    bold.setWeight(QFont::Medium);
+    bold.setWeight(QFont::DemiBold);
     VHAttributedString decorated(text);
     decorated.decorateWithBoldFont(bold);
     decorated.setForegroundColor(QColor::fromRgbF(0.66f, 0.66f, 0.66f));

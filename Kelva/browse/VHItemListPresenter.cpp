@@ -54,6 +54,7 @@ void VHItemListPresenter::update()
                 return changes;
             },
             [this, base, epoch](const VHRowChanges &changes) {
+                Q_EMIT rowsAboutToBeApplied();
                 m_selection.apply(changes, base, epoch);
                 Q_EMIT rowsApplied();
             }};

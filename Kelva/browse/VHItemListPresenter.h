@@ -50,6 +50,8 @@ public:
 
 Q_SIGNALS:
     void selectionChanged();
+    // A refill's rows are about to go into the model, and are in it.
+    void rowsAboutToBeApplied();
     void rowsApplied();
 
 private:

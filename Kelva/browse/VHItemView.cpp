@@ -3,6 +3,7 @@
 #include "VHAttributedString.h"
 #include "VHBroadcasterWindow.h"
 #include "VHItemCellView.h"
+#include "VHScrollAnchor.h"
 #include "VHSidebarView.h"
 #include "VHWindow.h"
 
@@ -62,6 +63,10 @@ VHItemView::VHItemView(VHDatabase &store, QObject *parent)
         Q_EMIT selectionChanged();
     });
     connect(&m_presenter, &VHItemListPresenter::rowsApplied, this, &VHItemView::updatePlaceholder);
+    // A refill from the other program's changes keeps the rows the user reads in view.
+    m_scrollAnchor = new VHScrollAnchor(*m_tableView, m_presenter.model(), this);
+    connect(&m_presenter, &VHItemListPresenter::rowsAboutToBeApplied, m_scrollAnchor, &VHScrollAnchor::remember);
+    connect(&m_presenter, &VHItemListPresenter::rowsApplied, m_scrollAnchor, &VHScrollAnchor::restore);
 }
 
 void VHItemView::update()

@@ -10,6 +10,7 @@ class QLabel;
 class QListView;
 class VHDatabase;
 class VHItemCellView;
+class VHScrollAnchor;
 
 // The item list: the items of the folder selected in the sidebar, of Favorites
 // or of Trash, with a centred placeholder text when there is nothing to list. The
@@ -50,5 +51,6 @@ private:
     VHItemListPresenter m_presenter;
     QListView *m_tableView = nullptr;
     VHItemCellView *m_cellView = nullptr;
+    VHScrollAnchor *m_scrollAnchor = nullptr;
     QLabel *m_placeholder = nullptr;
 };

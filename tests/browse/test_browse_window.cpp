@@ -5,6 +5,7 @@
 #include "VHBroadcasterWindow.h"
 #include "VHDetailView.h"
 #include "VHItemView.h"
+#include "VHRowListModel.h"
 #include "VHSidebarView.h"
 #include "VHTypes.h"
 
@@ -149,4 +150,38 @@ TEST(BrowseWindow, ThePlaceholderShowsForAnEmptyFolderAndReadsWithoutMarkup)
     ASSERT_TRUE(TestEnvironment::waitUntil(
         [&] { return placeholder->accessibleName() == QStringLiteral("Click on the + button\nto add a new note"); }));
     EXPECT_TRUE(placeholder->isVisible());
+}
+
+TEST(BrowseWindow, RowsArrivingAboveKeepTheRowsInViewWhereTheyWere)
+{
+    OpenWindow w;
+    const VHItemPtr logins = w.folderOfType(VHFolderTypeWebLogins);
+    VHItemList made;
+    for (int i = 0; i < 60; ++i) {
+        VHItemPtr item = VHItem::itemWithTitle(QStringLiteral("login %1").arg(i, 2, 10, QLatin1Char('0')), 1001);
+        item->setParentItem(logins);
+        made.append(item);
+    }
+    ASSERT_TRUE(w.f.store->saveItems(made));
+    w.window->databaseUpdated();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
+    w.window->sidebarView()->selectItemWithUID(logins->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 60; }));
+    w.items()->scrollTo(w.items()->model()->index(30, 0), QAbstractItemView::PositionAtTop);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->indexAt(QPoint(1, 1)).row() == 30; }));
+
+    // Three logins come in that sort above everything in view.
+    VHItemList above;
+    for (const char *title : {"aaa", "aab", "aac"}) {
+        VHItemPtr item = VHItem::itemWithTitle(QString::fromUtf8(title), 1001);
+        item->setParentItem(logins);
+        above.append(item);
+    }
+    ASSERT_TRUE(w.f.store->saveItems(above));
+    w.window->databaseUpdated();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 63; }));
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] {
+        const QModelIndex top = w.items()->indexAt(QPoint(1, 1));
+        return top.isValid() && top.data(VHRowListModel::UuidRole).toString() == made.at(30)->uuid();
+    }));
 }

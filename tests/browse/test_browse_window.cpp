@@ -77,8 +77,12 @@ TEST(BrowseWindow, TheKeyboardAloneChoosesAFolderAndAnItem)
 
     // Into the folder list (its cursor starts on Favorites), down to Web Logins,
     // up to Favorites and down again.
+    // The folder list is a Tab stop after the search field.
     w.window->window()->activateWindow();
-    w.folders()->setFocus();
+    QLineEdit *search = w.window->sidebarView()->searchField();
+    search->setFocus();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return search->hasFocus(); }));
+    QTest::keyClick(search, Qt::Key_Tab);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->hasFocus(); }));
     QTest::keyClick(w.folders(), Qt::Key_Down);
     EXPECT_EQ(w.window->sidebarView()->selectedUuid(), logins->uuid());

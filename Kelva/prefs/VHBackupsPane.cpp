@@ -24,16 +24,16 @@ VHBackupsPane::VHBackupsPane(const VHPreferencesServices &services, VHPreference
     , m_progress(progress)
     , m_model(new VHBackupListModel(this))
     , m_table(new QListView(this))
-    , m_automaticBackups(new QCheckBox(tr("Back up the database automatically every day"), this))
-    , m_backupNowButton(new QPushButton(tr("Back Up Now"), this))
-    , m_restoreButton(new QPushButton(tr("Restore…"), this))
-    , m_deleteButton(new QPushButton(tr("Delete…"), this))
+    , m_automaticBackups(new QCheckBox(tr("Back up the database &automatically every day"), this))
+    , m_backupNowButton(new QPushButton(tr("Back &Up Now"), this))
+    , m_restoreButton(new QPushButton(tr("&Restore…"), this))
+    , m_deleteButton(new QPushButton(tr("&Delete…"), this))
 {
     setObjectName(QStringLiteral("backupView"));
     setAccessibleName(tr("Backups"));
 
     m_automaticBackups->setObjectName(QStringLiteral("automaticBackupsCheckbox"));
-    m_automaticBackups->setAccessibleName(m_automaticBackups->text());
+    m_automaticBackups->setAccessibleName(tr("Back up the database automatically every day"));
     m_automaticBackups->setChecked(services.defaults.boolValue(VHSettingsKeys::AutomaticBackups));
     connect(m_automaticBackups, &QCheckBox::toggled, this,
             [this](bool on) {
@@ -54,6 +54,12 @@ VHBackupsPane::VHBackupsPane(const VHPreferencesServices &services, VHPreference
     m_table->setModel(m_model);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The row the keyboard is on is the selected one: a list reached with Tab
+    // shows a current row, and the commands act on what is shown.
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
+        if (current.isValid() && !m_table->selectionModel()->hasSelection())
+            m_table->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+    });
     m_table->setMinimumHeight(180);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &VHBackupsPane::validateButtons);
@@ -74,6 +80,11 @@ VHBackupsPane::VHBackupsPane(const VHPreferencesServices &services, VHPreference
     buttons->addStretch(1);
     buttons->addWidget(m_restoreButton);
     buttons->addWidget(m_deleteButton);
+    // Tab goes in reading order.
+    const QList<QWidget *> order{m_automaticBackups, m_table, m_backupNowButton, m_restoreButton, m_deleteButton};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_automaticBackups);
     layout->addWidget(label);
@@ -120,10 +131,11 @@ QString VHBackupsPane::selectedTitle() const
 
 void VHBackupsPane::validateButtons()
 {
+    // The progress sheet keeps the pane from input while work runs; the buttons
+    // stay as they are, so that the keyboard focus comes back where it was.
     const bool selected = !selectedPath().isEmpty();
-    m_backupNowButton->setEnabled(!m_busy);
-    m_restoreButton->setEnabled(selected && !m_busy);
-    m_deleteButton->setEnabled(selected && !m_busy);
+    m_restoreButton->setEnabled(selected);
+    m_deleteButton->setEnabled(selected);
 }
 
 void VHBackupsPane::backupNow()

@@ -23,14 +23,14 @@ VHExtensionsPane::VHExtensionsPane(const VHPreferencesServices &services, VHPref
     , m_jobs(jobs)
     , m_model(new VHHostListModel(this))
     , m_table(new QListView(this))
-    , m_askToSave(new QCheckBox(tr("Ask to save passwords typed into web pages"), this))
-    , m_extensionsButton(new QPushButton(tr("Get Browser Extensions…"), this))
+    , m_askToSave(new QCheckBox(tr("&Ask to save passwords typed into web pages"), this))
+    , m_extensionsButton(new QPushButton(tr("&Get Browser Extensions…"), this))
 {
     setObjectName(QStringLiteral("extensionsView"));
     setAccessibleName(tr("Extensions"));
 
     m_askToSave->setObjectName(QStringLiteral("askToSavePasswordsCheckbox"));
-    m_askToSave->setAccessibleName(m_askToSave->text());
+    m_askToSave->setAccessibleName(tr("Ask to save passwords typed into web pages"));
     m_askToSave->setChecked(services.defaults.boolValue(VHSettingsKeys::AutomaticallyAskToSavePasswords));
     connect(m_askToSave, &QCheckBox::toggled, this, [this](bool on) {
         // Showing a value changed elsewhere is no change of our own.
@@ -59,8 +59,19 @@ VHExtensionsPane::VHExtensionsPane(const VHPreferencesServices &services, VHPref
     m_table->setModel(m_model);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The row the keyboard is on is the selected one: a list reached with Tab
+    // shows a current row, and the commands act on what is shown.
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
+        if (current.isValid() && !m_table->selectionModel()->hasSelection())
+            m_table->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+    });
     m_table->setMinimumHeight(160);
     m_table->installEventFilter(this);
+
+    // Tab goes in reading order.
+    const QList<QWidget *> order{m_askToSave, m_extensionsButton, m_table};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_askToSave);

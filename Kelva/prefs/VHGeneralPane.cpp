@@ -37,14 +37,14 @@ VHGeneralPane::VHGeneralPane(const VHPreferencesServices &services, VHPreference
     , m_jobs(jobs)
     , m_progress(progress)
     , m_form(new QFormLayout(this))
-    , m_autoLock(new QCheckBox(tr("Lock Kelva after"), this))
+    , m_autoLock(new QCheckBox(tr("&Lock Kelva after"), this))
     , m_autoLockTimeout(new QSpinBox(this))
     , m_lockOnScreenSaver(new QCheckBox(tr("Lock Kelva when the screen saver starts or the screen locks"), this))
     , m_shortcutView(new MASShortcutView(this))
     , m_storageButton(new QComboBox(this))
     , m_storageFolder(new QLabel(this))
-    , m_showDatabase(new QPushButton(tr("Show Database"), this))
-    , m_changePassword(new QPushButton(tr("Change Master Password…"), this))
+    , m_showDatabase(new QPushButton(tr("&Show Database"), this))
+    , m_changePassword(new QPushButton(tr("&Change Master Password…"), this))
 {
     Defaults &defaults = services.defaults;
     setObjectName(QStringLiteral("generalView"));
@@ -85,7 +85,7 @@ VHGeneralPane::VHGeneralPane(const VHPreferencesServices &services, VHPreference
     if (auto *items = qobject_cast<QStandardItemModel *>(m_storageButton->model()))
         items->item(1)->setEnabled(false);
     m_storageFolder->setObjectName(QStringLiteral("storageFolderLabel"));
-    m_storageFolder->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_storageFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_storageFolder->setWordWrap(true);
     m_showDatabase->setObjectName(QStringLiteral("showDatabaseButton"));
     m_showDatabase->setAccessibleName(tr("Show Database in File Manager"));

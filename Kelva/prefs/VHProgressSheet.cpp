@@ -1,8 +1,10 @@
 #include "VHProgressSheet.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QThread>
 
@@ -52,6 +54,8 @@ void VHProgressSheet::reject()
 void VHProgressSheet::run(VHPreferencesJobs &jobs, const QString &text, int minimumMs, VHPreferencesJobs::Work work,
                           VHPreferencesJobs::Done done)
 {
+    // The keyboard focus comes back to the control that started the work.
+    QPointer<QWidget> focus = QApplication::focusWidget();
     begin(text);
     jobs.run(
         [work = std::move(work), minimumMs] {
@@ -63,8 +67,10 @@ void VHProgressSheet::run(VHPreferencesJobs &jobs, const QString &text, int mini
                 QThread::msleep(static_cast<unsigned long>(rest));
             return result;
         },
-        [this, done = std::move(done)](const VHJobResult &result) {
+        [this, focus, done = std::move(done)](const VHJobResult &result) {
             end();
+            if (focus && focus->isEnabled() && focus->isVisible())
+                focus->setFocus(Qt::OtherFocusReason);
             if (done)
                 done(result);
         });

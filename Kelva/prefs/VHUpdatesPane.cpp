@@ -41,6 +41,8 @@ VHUpdatesPane::VHUpdatesPane(Defaults &defaults, QWidget *parent)
         m_group->addButton(button, r.row);
         layout->addWidget(button);
     }
+    // Tab goes in reading order: the chosen policy, then Check Now.
+    setTabOrder(m_group->button(NeverCheck), m_checkNow);
     m_checkNow->setObjectName(QStringLiteral("checkForUpdatesButton"));
     m_checkNow->setAccessibleName(tr("Check for Updates Now"));
     layout->addWidget(m_checkNow, 0, Qt::AlignLeft);

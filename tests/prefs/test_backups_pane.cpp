@@ -90,7 +90,12 @@ TEST(BackupsPane, BackUpRestoreAndDeleteThroughThePane)
 
     const VHItemPtr later = saveItem(*p.f.store, QStringLiteral("later"));
     ASSERT_TRUE(itemUuids(*p.f.store).contains(later->uuid()));
-    pane.tableView()->setCurrentIndex(pane.model()->index(0));
+    // A list reached by keyboard has a current row before anything is selected:
+    // that row is the one the commands act on.
+    auto *restore = window.findChild<QPushButton *>(QStringLiteral("restoreBackupButton"));
+    EXPECT_FALSE(restore->isEnabled());
+    pane.tableView()->selectionModel()->setCurrentIndex(pane.model()->index(0), QItemSelectionModel::NoUpdate);
+    EXPECT_TRUE(restore->isEnabled());
 
     // Cancel is the default answer: nothing happens.
     p.answers = {1};

@@ -13,6 +13,7 @@
 #include "VHUpdatesPane.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -112,6 +113,39 @@ TEST(PreferencesWindow, EveryPaneIsReachableByKeyboardAndEveryControlIsNamed)
         if (button && button->autoExclusive() && !button->isChecked())
             continue;
         EXPECT_TRUE(control->focusPolicy() & Qt::TabFocus);
+    }
+    EXPECT_TRUE(p.waitForWork());
+}
+
+TEST(PreferencesWindow, TabGoesThroughEachPaneInReadingOrder)
+{
+    PrefsFixture p;
+    VHPreferencesWindow &window = p.makeWindow();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (auto pane : {VHPreferencesWindow::General, VHPreferencesWindow::Extensions, VHPreferencesWindow::Backups,
+                      VHPreferencesWindow::Updates}) {
+        SCOPED_TRACE(pane);
+        window.changePreferenceByTag(pane);
+        QWidget *paneWidget = window.paneWidget(pane);
+        // From the pane's button, Tab visits the pane's controls top to bottom,
+        // left to right within a row, and comes back to the pane buttons.
+        QWidget *start = window.toolBar()->findChildren<QAbstractButton *>().at(pane);
+        start->setFocus();
+        QPoint last(-1, -1);
+        int visited = 0;
+        for (QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); paneWidget->isAncestorOf(QApplication::focusWidget());
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab)) {
+            QWidget *focus = QApplication::focusWidget();
+            const QPoint at = focus->mapTo(&window, QPoint(0, focus->height() / 2));
+            SCOPED_TRACE(focus->objectName().toStdString());
+            EXPECT_TRUE(at.y() > last.y() + 2 || (std::abs(at.y() - last.y()) <= 2 && at.x() > last.x()))
+                << at.x() << "," << at.y() << " after " << last.x() << "," << last.y();
+            last = at;
+            ASSERT_LT(++visited, 20);
+        }
+        EXPECT_GT(visited, 1);
     }
     EXPECT_TRUE(p.waitForWork());
 }

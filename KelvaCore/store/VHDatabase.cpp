@@ -670,7 +670,7 @@ bool VHDatabase::preparePass(PassPlan *plan)
     // Before the first read of a package: put back a database a crash left
     // aside, and clear what crashed writers left behind.
     VHLeftoverSweeper::atStart(m_proxy->packageLock(), package,
-                               {QFileInfo(localStorageURL()).absolutePath() + u'/' + VHBackups::folderName(),
+                               {m_locations.sharedContainer() + u'/' + VHBackups::folderName(),
                                 VHPrivateFolder::scratchFolder()},
                                2000);
 

@@ -106,6 +106,7 @@ void VHItemView::updatePlaceholder()
     }
     // One size for the whole text; the bracketed words stand out by weight.
     QFont bold = m_placeholder->font();
+    bold.setPixelSize(QFontInfo(m_placeholder->font()).pixelSize()); // the markup sizes text in pixels
     bold.setWeight(QFont::DemiBold);
     VHAttributedString decorated(text);
     decorated.decorateWithBoldFont(bold);

@@ -113,9 +113,16 @@ QString VHPrivateFolder::runtimeRoot()
     QMutexLocker locker(&mutex);
     if (root.isEmpty()) {
         QString why;
-        root = resolveRoot(qEnvironmentVariable("XDG_RUNTIME_DIR"), fallbackRoot(), &why);
-        if (root.isEmpty())
+        const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        root = resolveRoot(xdg, fallbackRoot(), &why);
+        if (root.isEmpty()) {
             qWarning().noquote() << QStringLiteral("No private runtime folder: %1").arg(why);
+        } else if (!xdg.isEmpty() && root != xdg) {
+            QString refused;
+            (void)isPrivate(xdg, &refused);
+            qWarning().noquote() << QStringLiteral("XDG_RUNTIME_DIR is not used (%1); the runtime folder is %2")
+                                        .arg(refused, root);
+        }
     }
     return root;
 }

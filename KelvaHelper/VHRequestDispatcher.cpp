@@ -2,6 +2,7 @@
 
 #include "Defaults.h"
 #include "VHAutoLoginPolls.h"
+#include "VHClock.h"
 #include "VHHostMatcher.h"
 #include "VHInteractionHandOff.h"
 #include "VHJson.h"
@@ -9,13 +10,9 @@
 #include "VHSettingsKeys.h"
 #include "VHUtils.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 
 namespace {
-
-// Seconds between 1970-01-01 and 2001-01-01, both UTC.
-constexpr double ReferenceDateOffset = 978307200.0;
 
 QJsonObject answer(int status)
 {
@@ -83,7 +80,6 @@ VHRequestDispatcher::VHRequestDispatcher(const VHLoginSource &source, VHInteract
     , m_handOff(handOff)
     , m_polls(polls)
     , m_askToSave([] { return Defaults::standard().boolValue(VHSettingsKeys::AutomaticallyAskToSavePasswords); })
-    , m_historyClock([] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - ReferenceDateOffset; })
 {
 }
 
@@ -174,7 +170,7 @@ VHItemPtr VHRequestDispatcher::submittedLogin(const QJsonObject &item, const QSt
     const QJsonValue password = login->field(QStringLiteral("password"));
     const QJsonObject entry {
         {QStringLiteral("value"), password.isString() ? password.toString() : QString()},
-        {QStringLiteral("timestamp"), m_historyClock()},
+        {QStringLiteral("timestamp"), VHClock::secondsSinceReferenceDate()},
     };
     login->setDataValue(QStringLiteral("passwordHistory"),
                         QJsonObject {{QStringLiteral("password"), QJsonArray {entry}}});

@@ -22,11 +22,9 @@ public:
 
     VHRequestDispatcher(const VHLoginSource &source, VHInteractionHandOff &handOff, VHAutoLoginPolls &polls);
 
-    // Test seams. Whether to offer saving submitted logins (the default reads
-    // "AutomaticallyAskToSavePasswords"); the clock of password-history entries, in
-    // seconds since 2001-01-01 00:00:00 UTC with fraction.
+    // Test seam: whether to offer saving submitted logins (the default reads
+    // "AutomaticallyAskToSavePasswords"). Dates come from VHClock.
     void setAskToSavePasswords(std::function<bool()> ask) { m_askToSave = std::move(ask); }
-    void setHistoryClock(std::function<double()> clock) { m_historyClock = std::move(clock); }
 
     QJsonObject handleRequest(const std::optional<QJsonObject> &request,
                               const std::shared_ptr<VHCancellation> &clientGone) override;
@@ -43,5 +41,4 @@ private:
     VHInteractionHandOff &m_handOff;
     VHAutoLoginPolls &m_polls;
     std::function<bool()> m_askToSave;
-    std::function<double()> m_historyClock;
 };

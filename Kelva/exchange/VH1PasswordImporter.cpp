@@ -3,6 +3,7 @@
 #include "VH1PifMapperTables.h"
 #include "VH1PifReader.h"
 #include "VH1PifValues.h"
+#include "VHClock.h"
 
 #include <QDateTime>
 
@@ -42,7 +43,7 @@ std::optional<VHImportResult> VH1PasswordImporter::mapData(QByteArrayView text, 
     VHImportResult result;
     result.skippedRecords = parsed.skipped;
     result.items.reserve(parsed.records.size());
-    const double stamp = now();
+    const double stamp = VHClock::secondsSinceReferenceDate();
     for (const QJsonObject &record : parsed.records) {
         const VH1PifMapper::Spec *spec
             = VH1PifMapperTables::specForTypeName(record.value(QLatin1String("typeName")).toString());
@@ -61,14 +62,7 @@ std::optional<VHImportedItem> VH1PasswordImporter::mapRecord(const QJsonObject &
         = VH1PifMapperTables::specForTypeName(record.value(QLatin1String("typeName")).toString());
     if (!spec)
         return std::nullopt;
-    return VH1PifMapper::map(*spec, record, now());
-}
-
-double VH1PasswordImporter::now() const
-{
-    if (m_clock)
-        return m_clock();
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - double(VH1PifValues::referenceOffset);
+    return VH1PifMapper::map(*spec, record, VHClock::secondsSinceReferenceDate());
 }
 
 std::optional<VHImportOutcome> VH1PasswordImporter::importFile(VHDatabase &database, const QString &path, VHError *error,

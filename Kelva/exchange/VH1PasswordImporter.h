@@ -26,9 +26,6 @@ class VH1PasswordImporter final : public VHDatabaseImporter
     Q_DECLARE_TR_FUNCTIONS(VH1PasswordImporter)
 
 public:
-    // Seconds since 2001-01-01 00:00:00 UTC, with fraction.
-    using Clock = std::function<double()>;
-
     QString name() const override; // "1Password"
     QString infoText() const override; // the hint for the open panel
     QString extensions() const override; // "1pif"
@@ -48,14 +45,9 @@ public:
     // The item of one record; nothing for a record of a type that is not imported.
     std::optional<VHImportedItem> mapRecord(const QJsonObject &record) const;
 
-    // Stamps favourite dates and password histories; the wall clock by default.
-    void setClock(Clock clock) { m_clock = std::move(clock); }
     // Size limits of the file, its records and its values; the defaults suit real exports.
     void setLimits(const VHImportLimits &limits) { m_limits = limits; }
 
 private:
-    double now() const;
-
-    Clock m_clock;
     VHImportLimits m_limits;
 };

@@ -1,5 +1,7 @@
 #include "VH1PifValues.h"
 
+#include "VHClock.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
@@ -28,7 +30,7 @@ std::optional<double> dayToDouble(int year, int month, int day)
     if (!date.isValid())
         return std::nullopt;
     const qint64 unix = QDateTime(date, QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
-    return double(unix - VH1PifValues::referenceOffset);
+    return double(unix - VHReferenceDateOffset);
 }
 
 std::optional<double> yearMonthDay(QStringView text)
@@ -73,7 +75,7 @@ std::optional<double> VH1PifValues::date(const QJsonValue &value, DateKind kind)
         }
         if (!std::isfinite(seconds) || std::fabs(seconds) > maxSeconds)
             return std::nullopt;
-        return seconds - double(referenceOffset);
+        return seconds - double(VHReferenceDateOffset);
     }
     case YearMonthDay:
         if (!value.isString())

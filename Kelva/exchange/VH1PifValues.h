@@ -12,9 +12,6 @@ class VH1PifValues final
 public:
     VH1PifValues() = delete;
 
-    // Seconds between 1970-01-01 and 2001-01-01 00:00:00 UTC.
-    static constexpr qint64 referenceOffset = 978307200;
-
     // How a date is written in a record.
     enum DateKind : int {
         YearMonth = 1, // six characters "YYYYMM": the first of that month

@@ -4,6 +4,7 @@
 #include "VHAttachmentStore.h"
 #include "VHAttachmentStream.h"
 #include "VHCipherStream.h"
+#include "VHClock.h"
 #include "VHCrypto.h"
 #include "VHDatabase.h"
 #include "VHDatabaseImporter.h"
@@ -202,7 +203,7 @@ VHError exportError(int err, const char *text)
 
 time_t unixTime(qint64 itemDate)
 {
-    return itemDate > 0 ? time_t(itemDate + VHKelvaExporter::referenceOffset) : time(nullptr);
+    return itemDate > 0 ? time_t(itemDate + VHReferenceDateOffset) : time_t(VHClock::msecsSinceEpoch() / 1000);
 }
 
 // The stop button, heard between two attachments.
@@ -331,7 +332,7 @@ std::optional<VHExportOutcome> VHKelvaExporter::exportFolder(const QString &pare
 
     // The package is built under a hidden name and gets its own name only once
     // it is complete, so an export that is killed part way never looks whole.
-    const QString root = VHTreeCopy::hiddenSibling(uniquePackagePath(parentFolder, QDateTime::currentDateTime()),
+    const QString root = VHTreeCopy::hiddenSibling(uniquePackagePath(parentFolder, VHClock::currentDateTime()),
                                                    QStringLiteral("partial"));
     if (::mkdir(QFile::encodeName(root).constData(), 0700) != 0) {
         vhSetError(error, exportError(errno, "Cannot make the export folder"));
@@ -396,7 +397,7 @@ std::optional<VHExportOutcome> VHKelvaExporter::exportFolder(const QString &pare
     VHFaultPoint::hit("exportFolder.beforeRename");
     // A name taken between the check and the rename moves on to the next number.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString target = uniquePackagePath(parentFolder, QDateTime::currentDateTime());
+        const QString target = uniquePackagePath(parentFolder, VHClock::currentDateTime());
         VHError failure;
         if (VHTreeCopy::renameNoReplace(root, target, &failure)) {
             outcome.path = target;

@@ -52,9 +52,6 @@ public:
     // free numbered form ("... 2.klvexp").
     static QString uniquePackagePath(const QString &parentFolder, const QDateTime &now);
 
-    // Seconds between 1970-01-01 and 2001-01-01, the epoch of item dates.
-    static constexpr qint64 referenceOffset = 978307200;
-
 private:
     VHDatabase &m_database;
 };

@@ -1,12 +1,12 @@
 #include "VHLastPassDate.h"
 
+#include "VHClock.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QTimeZone>
 
 namespace {
-
-constexpr qint64 referenceOffset = 978307200; // 1970-01-01 to 2001-01-01 in seconds
 
 bool allDigits(QStringView text)
 {
@@ -95,5 +95,5 @@ std::optional<double> VHLastPassDate::convert(QStringView text, const QLocale &l
     if (!date.isValid())
         return std::nullopt;
     const qint64 unix = QDateTime(date, QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
-    return double(unix - referenceOffset);
+    return double(unix - VHReferenceDateOffset);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VHClock.h"
+
 #include <QDate>
 #include <QLocale>
 #include <QStringView>
@@ -20,7 +22,7 @@ public:
     // Seconds since 2001-01-01 00:00:00 UTC of midnight UTC of that day (the
     // first of the month when there is no day); nothing when unreadable.
     static std::optional<double> convert(
-        QStringView text, const QLocale &locale = QLocale(), QDate today = QDate::currentDate());
+        QStringView text, const QLocale &locale = QLocale(), QDate today = VHClock::currentDateTime().date());
 
     // Whether the text holds no date at all: only commas and white space, the
     // way LastPass writes a date the user left empty (",").

@@ -119,7 +119,7 @@ VHImportResult VHLastPassImporter::mapRecords(const VHLastPassCsv::Records &reco
         first = 1;
     }
     result.items.reserve(records.size() - first);
-    const qint64 stamp = now();
+    const qint64 stamp = VHItem::now();
     for (qsizetype i = first; i < records.size(); ++i) {
         const QStringList &fields = records.at(i);
         if (fields.size() != columns.width) {
@@ -191,11 +191,6 @@ VHImportedItem VHLastPassImporter::mapRow(const Row &row, qint64 now)
         data.insert(u"customFields"_s, customFields);
     item->setData(data);
     return { item, folderType };
-}
-
-qint64 VHLastPassImporter::now() const
-{
-    return m_clock ? m_clock() : VHItem::now();
 }
 
 std::optional<VHImportOutcome> VHLastPassImporter::importFile(VHDatabase &database, const QString &path, VHError *error,

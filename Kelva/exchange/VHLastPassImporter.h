@@ -33,9 +33,6 @@ class VHLastPassImporter final : public VHDatabaseImporter
     Q_DECLARE_TR_FUNCTIONS(VHLastPassImporter)
 
 public:
-    // Whole seconds since 2001-01-01 00:00:00 UTC.
-    using Clock = std::function<qint64()>;
-
     // One row by column name; a column the file lacks is empty.
     struct Row
     {
@@ -70,14 +67,9 @@ public:
     // The item of one row, stamped with `now`.
     static VHImportedItem mapRow(const Row &row, qint64 now);
 
-    // Stamps creation, modification and favourite dates; the wall clock by default.
-    void setClock(Clock clock) { m_clock = std::move(clock); }
     // Size limits of the file and its fields; the defaults suit real exports.
     void setLimits(const VHImportLimits &limits) { m_limits = limits; }
 
 private:
-    qint64 now() const;
-
-    Clock m_clock;
     VHImportLimits m_limits;
 };

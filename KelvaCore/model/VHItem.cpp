@@ -1,24 +1,19 @@
 #include "VHItem.h"
 
 #include "VHArchive.h"
+#include "VHClock.h"
 #include "VHJson.h"
 #include "VHUtils.h"
 
 #include <QCborArray>
-#include <QDateTime>
 #include <QJsonDocument>
 #include <QMimeData>
 
 namespace {
 
-// Seconds between 1970-01-01 and 2001-01-01, both 00:00:00 UTC.
-constexpr qint64 referenceDateOffsetMs = 978307200LL * 1000;
-
 // Children nest two CBOR levels each (map, array), so the archive's own depth
 // bound already keeps this far lower for decoded bytes; this guards in-memory values.
 constexpr int maxChildDepth = 64;
-
-std::atomic<VHItem::NowFunction> nowFunction{nullptr};
 
 const QString kType = QStringLiteral("type");
 const QString kSortIndex = QStringLiteral("sortIndex");
@@ -444,13 +439,5 @@ QString VHItem::description() const
 
 qint64 VHItem::now()
 {
-    if (const NowFunction function = nowFunction.load())
-        return function();
-    // Integer division truncates toward zero, also before the reference date.
-    return (QDateTime::currentMSecsSinceEpoch() - referenceDateOffsetMs) / 1000;
-}
-
-void VHItem::setNowFunction(NowFunction function)
-{
-    nowFunction.store(function);
+    return VHClock::wholeSecondsSinceReferenceDate();
 }

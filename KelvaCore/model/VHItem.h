@@ -126,11 +126,8 @@ public:
     // "VHItem(0x...) <title>", for logs.
     QString description() const;
 
-    // Whole seconds since 2001-01-01 00:00:00 UTC, truncated toward zero.
+    // Whole seconds since 2001-01-01 00:00:00 UTC, truncated toward zero, from VHClock.
     static qint64 now();
-    // Test seam: a function that gives now() instead of the clock; nullptr restores it.
-    using NowFunction = qint64 (*)();
-    static void setNowFunction(NowFunction function);
 
 private:
     mutable std::mutex m_lock;

@@ -3,6 +3,7 @@
 #include "VHFaultPoint.h"
 
 #include "Defaults.h"
+#include "VHClock.h"
 #include "VHCrypto.h"
 #include "VHDatabase.h"
 #include "VHFileCoordinator.h"
@@ -39,11 +40,6 @@ bool holdsConfig(const QString &folder)
 VHBackups::VHBackups(VHDatabase &database) : m_database(database) {}
 
 VHBackups::VHBackups(VHDatabase &database, Options options) : m_database(database), m_options(std::move(options)) {}
-
-QDateTime VHBackups::now() const
-{
-    return m_options.now ? m_options.now() : QDateTime::currentDateTime();
-}
 
 int VHBackups::limit() const
 {
@@ -108,7 +104,7 @@ bool VHBackups::backupIfNeeded(VHError *error)
     const QString package = presentedPackage();
     if (package.isEmpty())
         return false;
-    const QDateTime started = now();
+    const QDateTime started = VHClock::currentDateTime();
     const QString folder = backupsFolder();
     if (!QDir().mkpath(folder)) {
         const VHError failure = VHError::posix(EACCES, QStringLiteral("Cannot create %1").arg(folder));
@@ -183,7 +179,7 @@ bool VHBackups::backupIfNeeded(VHError *error)
 
 QString VHBackups::backupDatabase(VHError *error)
 {
-    const QDateTime started = now();
+    const QDateTime started = VHClock::currentDateTime();
     const QString package = presentedPackage();
     if (package.isEmpty() || !QFileInfo(package).isDir()) {
         vhSetError(error, backupError(NoDatabase, QStringLiteral("No database is open")));

@@ -33,7 +33,6 @@ class VHBackups final
 public:
     struct Options
     {
-        std::function<QDateTime()> now;       // null = the system clock
         std::function<int()> backupLimit;     // null = the "BackupLimit" default
         std::function<bool(const QString &step)> beforeStep; // false makes that step fail (tests)
     };
@@ -70,7 +69,6 @@ public:
     static QString stepSwap() { return QStringLiteral("swap"); }
 
 private:
-    QDateTime now() const;
     int limit() const;
     bool step(const QString &name, VHError *error) const;
     QString presentedPackage() const;

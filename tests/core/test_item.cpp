@@ -1,4 +1,5 @@
 #include "VHArchive.h"
+#include "VHClock.h"
 #include "VHItem.h"
 #include "VHUtils.h"
 
@@ -94,9 +95,9 @@ void expectSameTree(const VHItem &original, const VHItem &decoded)
 
 TEST(Item, NewItemHasUuidFreshDataAndEqualCreationDates)
 {
-    VHItem::setNowFunction(fixedNow);
+    VHManualClock clock;
+    clock.setSecondsSinceReferenceDate(double(fixedNow()));
     auto item = VHItem::itemWithTitle(QStringLiteral("Bank"), 1001);
-    VHItem::setNowFunction(nullptr);
     EXPECT_TRUE(VHUtils::isCanonicalUUID(item->uuid()));
     EXPECT_NE(item->uuid(), VHItem::create()->uuid());
     EXPECT_EQ(item->title(), QStringLiteral("Bank"));

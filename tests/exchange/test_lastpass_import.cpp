@@ -1,3 +1,4 @@
+#include "VHClock.h"
 #include "VHItemDescriptor.h"
 #include "VHLastPassImporter.h"
 #include "VHLastPassNoteKind.h"
@@ -34,6 +35,8 @@ void PrintTo(const QJsonValue &value, std::ostream *out)
 namespace {
 
 constexpr qint64 importTime = 800000000;
+// Every import in these tests stamps its items at importTime.
+const VHManualClock importClock((importTime + VHReferenceDateOffset) * 1000);
 
 double day(int year, int month, int dayOfMonth)
 {
@@ -108,9 +111,7 @@ QJsonObject comparable(const VHImportedItem &imported)
 
 VHLastPassImporter importer()
 {
-    VHLastPassImporter importer;
-    importer.setClock([] { return importTime; });
-    return importer;
+    return VHLastPassImporter();
 }
 
 QByteArray fixture()

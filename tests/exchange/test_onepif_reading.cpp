@@ -2,6 +2,7 @@
 #include "TestEnvironment.h"
 #include "VH1PasswordImporter.h"
 #include "VH1PifReader.h"
+#include "VHClock.h"
 #include "VHItem.h"
 #include "VHTypes.h"
 
@@ -36,8 +37,9 @@ QStringList titles(const VHImportResult &result)
 
 VHImportResult mapData(const QByteArray &text)
 {
+    VHManualClock clock;
+    clock.setSecondsSinceReferenceDate(OnePif::testNow);
     VH1PasswordImporter importer;
-    importer.setClock([] { return OnePif::testNow; });
     VHError error;
     const std::optional<VHImportResult> result = importer.mapData(text, &error);
     EXPECT_TRUE(result) << error.toString().toStdString();

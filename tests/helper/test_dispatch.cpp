@@ -1,5 +1,6 @@
 #include "support/HelperFakes.h"
 #include "VHAutoLoginPolls.h"
+#include "VHClock.h"
 #include "VHHostMatcher.h"
 #include "VHInteractionHandOff.h"
 #include "VHRequestDispatcher.h"
@@ -52,13 +53,12 @@ protected:
         , dispatcher(source, handOff, polls)
     {
         dispatcher.setAskToSavePasswords([this] { return askToSave; });
-        dispatcher.setHistoryClock([] { return 123456.5; });
-        VHItem::setNowFunction([] { return qint64(700000000); });
+        clock.setSecondsSinceReferenceDate(700000000.5);
     }
-    ~DispatchTest() override { VHItem::setNowFunction(nullptr); }
 
     QJsonObject handle(const QJsonObject &object) { return dispatcher.handleRequest(object, nullptr); }
 
+    VHManualClock clock;
     FakeLoginSource source;
     FakeViews views;
     FakeHotKey hotKey;
@@ -211,7 +211,7 @@ TEST_F(DispatchTest, SubmittedLoginIsBuiltFromTheRequestWithOurOwnDates)
     EXPECT_EQ(login->dataValue(QStringLiteral("formFields")), data.value(QStringLiteral("formFields")));
     const QJsonObject history {{QStringLiteral("password"),
                                 QJsonArray {QJsonObject {{QStringLiteral("value"), QStringLiteral("pw")},
-                                                         {QStringLiteral("timestamp"), 123456.5}}}}};
+                                                         {QStringLiteral("timestamp"), 700000000.5}}}}};
     EXPECT_EQ(login->dataValue(QStringLiteral("passwordHistory")), history);
 
     // "openHelperWindow" with a submitted item is the same; a changed password offers the update.

@@ -1,6 +1,7 @@
 #include "support/PeerWriter.h"
 #include "support/StoreTestSupport.h"
 #include "VHBackups.h"
+#include "VHClock.h"
 #include "VHPackagePaths.h"
 #include "VHTypes.h"
 
@@ -51,8 +52,7 @@ protected:
         store->database->setPassword(password);
         ASSERT_TRUE(store->waitForState(VHDatabaseStateLoaded));
         // The clock starts a day ahead, so the package's files are older than any backup.
-        clock = QDateTime::currentDateTime().addDays(1);
-        options.now = [this] { return clock; };
+        clock.set(QDateTime::currentDateTime().addDays(1));
         options.backupLimit = [this] { return limit; };
     }
 
@@ -88,7 +88,7 @@ protected:
     QString folder;
     std::unique_ptr<TestStore> store;
     VHBackups::Options options;
-    QDateTime clock;
+    VHManualClock clock{QDateTime::currentDateTime()};
     int limit = 10;
 };
 
@@ -96,15 +96,15 @@ TEST_F(Backups, AtMostOneADayAndOnlyWhenThePackageChanged)
 {
     VHError error;
     EXPECT_TRUE(backups().backupIfNeeded(&error)) << error.toString().toStdString();
-    const QString first = clock.toString(VHBackups::nameFormat());
+    const QString first = clock.now().toString(VHBackups::nameFormat());
     EXPECT_EQ(dated(), QStringList{first});
     EXPECT_EQ(contents(VHBackups(*store->database).backupsFolder() + u'/' + first), contents(store->package()));
 
-    const QDateTime made = clock;
-    clock = made.addSecs(86400);
+    const QDateTime made = clock.now();
+    clock.set(made.addSecs(86400));
     setModified(VHPackagePaths::configFile(store->package()), made.addSecs(10));
     EXPECT_FALSE(backups().backupIfNeeded(&error)); // a full day is still too early
-    clock = made.addSecs(86401);
+    clock.set(made.addSecs(86401));
     setModified(VHPackagePaths::configFile(store->package()), made.addSecs(-10));
     EXPECT_FALSE(backups().backupIfNeeded(&error)); // nothing changed since
     setModified(VHPackagePaths::configFile(store->package()), made.addSecs(10));
@@ -114,9 +114,9 @@ TEST_F(Backups, AtMostOneADayAndOnlyWhenThePackageChanged)
 
 TEST_F(Backups, ABackupDatedAheadOfNowDoesNotStopBackups)
 {
-    fakeBackup(clock.addYears(3));
+    fakeBackup(clock.now().addYears(3));
     EXPECT_TRUE(backups().backupIfNeeded());
-    clock = clock.addSecs(3600);
+    clock.set(clock.now().addSecs(3600));
     saveNote(QStringLiteral("changed"));
     EXPECT_FALSE(backups().backupIfNeeded()); // the one just made counts for the day
     EXPECT_EQ(dated().size(), 2);
@@ -125,25 +125,25 @@ TEST_F(Backups, ABackupDatedAheadOfNowDoesNotStopBackups)
 TEST_F(Backups, OldestBeyondTheLimitIsPrunedAndOtherEntriesAreLeftAlone)
 {
     for (int i = 1; i <= 10; ++i)
-        fakeBackup(clock.addDays(-i - 1));
-    fakeBackup(clock.addDays(-30), false);                           // no config: not counted
+        fakeBackup(clock.now().addDays(-i - 1));
+    fakeBackup(clock.now().addDays(-30), false);                     // no config: not counted
     QDir().mkpath(VHBackups(*store->database).backupsFolder() + QStringLiteral("/my copy/default"));
     QFile::copy(VHPackagePaths::configFile(store->package()),
                 VHBackups(*store->database).backupsFolder() + QStringLiteral("/my copy/default/config.data"));
-    const QString oldest = clock.addDays(-11).toString(VHBackups::nameFormat());
-    const QString uncounted = clock.addDays(-30).toString(VHBackups::nameFormat());
+    const QString oldest = clock.now().addDays(-11).toString(VHBackups::nameFormat());
+    const QString uncounted = clock.now().addDays(-30).toString(VHBackups::nameFormat());
 
     limit = 11;
     saveNote(QStringLiteral("changed"));
-    setModified(VHPackagePaths::configFile(store->package()), clock.addSecs(-1)); // after the newest backup
+    setModified(VHPackagePaths::configFile(store->package()), clock.now().addSecs(-1)); // after the newest backup
     // 10 counted, limit 11: the 11th is made and none removed.
     EXPECT_TRUE(backups().backupIfNeeded());
     EXPECT_EQ(dated().size(), 12);
 
     // 11 counted, limit 10: the 12th is made and the oldest removed.
     limit = 10;
-    clock = clock.addDays(2);
-    setModified(VHPackagePaths::configFile(store->package()), clock.addSecs(-1));
+    clock.set(clock.now().addDays(2));
+    setModified(VHPackagePaths::configFile(store->package()), clock.now().addSecs(-1));
     EXPECT_TRUE(backups().backupIfNeeded());
     EXPECT_FALSE(dated().contains(oldest));
     EXPECT_TRUE(dated().contains(uncounted));
@@ -156,10 +156,10 @@ TEST_F(Backups, ALimitBelowOneKeepsTheNewest)
 {
     limit = 0;
     EXPECT_TRUE(backups().backupIfNeeded());
-    clock = clock.addDays(2);
-    setModified(VHPackagePaths::configFile(store->package()), clock.addSecs(-1));
+    clock.set(clock.now().addDays(2));
+    setModified(VHPackagePaths::configFile(store->package()), clock.now().addSecs(-1));
     EXPECT_TRUE(backups().backupIfNeeded());
-    EXPECT_EQ(dated(), QStringList{clock.toString(VHBackups::nameFormat())});
+    EXPECT_EQ(dated(), QStringList{clock.now().toString(VHBackups::nameFormat())});
 }
 
 TEST_F(Backups, TwoBackupsInOneSecondFailRatherThanMerge)
@@ -234,7 +234,7 @@ TEST_F(Backups, AWriteFailureHalfwayLeavesNoBackupAndTheLivePackageAlone)
     ASSERT_FALSE(backup.isEmpty());
     saveNote(QStringLiteral("after the backup"));
     const auto live = contents(store->package());
-    clock = clock.addSecs(1);
+    clock.set(clock.now().addSecs(1));
     {
         ScopedLimit noRoom(RLIMIT_FSIZE, 16);
         EXPECT_TRUE(backups().backupDatabase(&error).isEmpty());
@@ -255,7 +255,7 @@ TEST_F(Backups, BackupsTakenWhileAPeerWritesAreWhole)
     ASSERT_TRUE(peer.waitReady());
     QStringList made;
     for (int i = 0; i < 5; ++i) {
-        clock = clock.addSecs(1);
+        clock.set(clock.now().addSecs(1));
         VHError error;
         const QString path = backups().backupDatabase(&error);
         ASSERT_FALSE(path.isEmpty()) << error.toString().toStdString();

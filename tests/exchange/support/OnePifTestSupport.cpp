@@ -1,6 +1,7 @@
 #include "OnePifTestSupport.h"
 
 #include "VH1PasswordImporter.h"
+#include "VHClock.h"
 #include "VHItem.h"
 #include "VHUtils.h"
 
@@ -22,8 +23,9 @@ QJsonObject record(const char *json)
 
 VHImportedItem mapRecord(const char *json)
 {
+    VHManualClock clock;
+    clock.setSecondsSinceReferenceDate(testNow);
     VH1PasswordImporter importer;
-    importer.setClock([] { return testNow; });
     const std::optional<VHImportedItem> imported = importer.mapRecord(record(json));
     EXPECT_TRUE(imported.has_value()) << json;
     return imported.value_or(VHImportedItem { VHItem::create(), 0 });

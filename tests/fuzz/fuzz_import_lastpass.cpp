@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a LastPass CSV export: the CSV reader, then the
 // mapping of its rows to items. Nothing may crash, hang or take memory beyond
 // the import limits, and every row the reader gives maps to at most one item.
+#include "VHClock.h"
 #include "VHImportLimits.h"
 #include "VHLastPassCsv.h"
 #include "VHLastPassImporter.h"
@@ -41,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
+    // A fixed time, so that a run depends on its input only.
+    const VHManualClock clock((700000000 + VHReferenceDateOffset) * 1000);
     VHLastPassImporter importer;
-    importer.setClock([] { return qint64(700000000); });
     importer.setLimits(limits);
     const std::optional<VHImportResult> mapped = importer.mapData(bytes, &error);
     check(mapped.has_value() == records.has_value());

@@ -3,6 +3,7 @@
 // memory beyond the import limits.
 #include "VH1PasswordImporter.h"
 #include "VH1PifReader.h"
+#include "VHClock.h"
 #include "VHImportLimits.h"
 
 #include <cstddef>
@@ -36,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::optional<VH1PifReader::Records> parsed = VH1PifReader::parse(bytes, &error, limits);
     check(parsed.has_value() || !error.description.isEmpty());
 
+    // A fixed time, so that a run depends on its input only.
+    VHManualClock clock;
+    clock.setSecondsSinceReferenceDate(700000000.5);
     VH1PasswordImporter importer;
-    importer.setClock([] { return 700000000.5; });
     importer.setLimits(limits);
     const std::optional<VHImportResult> mapped = importer.mapData(bytes, &error);
     check(mapped.has_value() == parsed.has_value());

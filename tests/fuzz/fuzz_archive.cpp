@@ -2,6 +2,7 @@
 // may crash, hang or leak; what decodes encodes to bytes that decode to the
 // same encoding again, and an item read from an archive survives its own
 // archive.
+#include "FuzzCheck.h"
 #include "VHArchive.h"
 #include "VHItem.h"
 
@@ -9,16 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -30,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (value) {
         const QByteArray encoded = VHArchive::encode(*value);
         const std::optional<QCborValue> again = VHArchive::decode(encoded, limits);
-        check(again.has_value() && VHArchive::encode(*again) == encoded);
+        fuzzCheck(again.has_value() && VHArchive::encode(*again) == encoded);
 
         if (value->isMap()) {
             const QCborMap map = value->toMap();
@@ -43,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         if (const VHItemPtr item = VHItem::fromArchive(*value)) {
             const VHItemPtr copy = VHItem::fromArchiveData(item->archiveData());
-            check(copy != nullptr);
-            check(copy->archiveData() == item->archiveData());
+            fuzzCheck(copy != nullptr);
+            fuzzCheck(copy->archiveData() == item->archiveData());
             item->toDictionary();
             item->toJSON();
         }

@@ -3,6 +3,7 @@
 // so that the JSON reading and the key manager see every kind of content).
 // Nothing may crash, hang or leak, and the key manager keeps no master key
 // from what it refuses.
+#include "FuzzCheck.h"
 #include "VHConfigFile.h"
 #include "VHCrypto.h"
 #include "VHDataCrypto.h"
@@ -13,16 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
@@ -31,10 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::optional<QJsonObject> configuration;
     if (data[0] & 1) {
         const std::optional<QByteArray> file = VHDataCrypto::AES256Encrypt(rest, VHConfigFile::configKey());
-        check(file.has_value());
+        fuzzCheck(file.has_value());
         configuration = VHConfigFile::decode(*file);
         // Encrypting first changes nothing about what the text says.
-        check(configuration.has_value() == VHJson::parseObject(rest).has_value());
+        fuzzCheck(configuration.has_value() == VHJson::parseObject(rest).has_value());
     } else {
         configuration = VHConfigFile::decode(rest);
     }
@@ -54,6 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (crypto.setPassword(QStringLiteral("fuzz"), assets, &error))
         crypto.clearMasterKey();
     else
-        check(!crypto.hasMasterKey());
+        fuzzCheck(!crypto.hasMasterKey());
     return 0;
 }

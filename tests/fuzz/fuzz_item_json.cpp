@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as an item file's JSON, and as the dictionary a browser
 // extension or importer hands over. Nothing may crash, hang or leak, and an item
 // that was read writes JSON that reads back to the same JSON.
+#include "FuzzCheck.h"
 #include "VHItem.h"
 
 #include <QJsonDocument>
@@ -9,16 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
@@ -26,13 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         VHError error;
         const QByteArray json = item->toJSON(&error);
         const VHItemPtr again = VHItem::fromJSON(json);
-        check(again != nullptr);
-        check(again->toJSON() == json);
+        fuzzCheck(again != nullptr);
+        fuzzCheck(again->toJSON() == json);
         item->toDictionary();
         item->field(QStringLiteral("url"));
         item->field(QStringLiteral("password"));
         const VHItemPtr copy = item->copy();
-        check(copy->toJSON() == json);
+        fuzzCheck(copy->toJSON() == json);
     }
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
     if (document.isObject()) {
@@ -45,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QJsonObject readBack = again->toDictionary();
         dictionary.remove(QStringLiteral("uuid"));
         readBack.remove(QStringLiteral("uuid"));
-        check(readBack == dictionary);
+        fuzzCheck(readBack == dictionary);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // travel between the two programs. Nothing may crash, hang or leak, a decoder
 // that failed stays failed, and every message it gives encodes to a frame that
 // decodes to a message with the very same encoding.
+#include "FuzzCheck.h"
 #include "VHIpcCodec.h"
 
 #include <cstddef>
@@ -9,21 +10,15 @@
 
 namespace {
 
-void check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
 void roundTrip(const VHIpcMessage &message)
 {
     const QByteArray frame = VHIpcCodec::encode(message);
     VHIpcCodec again;
     again.append(frame);
     const std::optional<VHIpcMessage> decoded = again.next();
-    check(decoded.has_value() && !again.failed());
-    check(VHIpcCodec::encode(*decoded) == frame);
-    check(!again.next().has_value());
+    fuzzCheck(decoded.has_value() && !again.failed());
+    fuzzCheck(VHIpcCodec::encode(*decoded) == frame);
+    fuzzCheck(!again.next().has_value());
 }
 
 } // namespace
@@ -43,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             roundTrip(*message);
         if (codec.failed()) {
             codec.append(QByteArray("\0\0\0\1\xa0", 5));
-            check(!codec.next().has_value() && codec.failed());
+            fuzzCheck(!codec.next().has_value() && codec.failed());
             break;
         }
     }

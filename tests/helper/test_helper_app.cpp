@@ -20,11 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <csignal>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -103,16 +99,7 @@ TEST_F(HelperAppTest, AnotherAccountHoldingThePortIsToldToTheUser)
     if (!unavailable.isEmpty())
         GTEST_SKIP() << unavailable.toStdString();
     OtherUserProcess squatter;
-    ASSERT_TRUE(squatter.start([port = port] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0
-            ? 'L'
-            : 'F';
-    }));
+    ASSERT_TRUE(squatter.start(OtherUserProcess::listenOnLoopback(port)));
     ASSERT_EQ(squatter.result(), 'L');
     ASSERT_TRUE(delegate->start());
     FakeMainProgram early(socketPath);

@@ -425,16 +425,7 @@ TEST(HttpServer, AnotherUserHoldingThePortIsReported)
         GTEST_SKIP() << unavailable.toStdString();
     const quint16 port = freePort();
     OtherUserProcess squatter;
-    ASSERT_TRUE(squatter.start([port] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0
-            ? 'L'
-            : 'F';
-    }));
+    ASSERT_TRUE(squatter.start(OtherUserProcess::listenOnLoopback(port)));
     ASSERT_EQ(squatter.result(), 'L');
 
     std::mutex mutex;

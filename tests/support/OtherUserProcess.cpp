@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +14,19 @@ QString OtherUserProcess::unavailableReason()
     if (::geteuid() != 0)
         return QStringLiteral("switching to another user needs root; this test runs as uid %1").arg(::geteuid());
     return {};
+}
+
+std::function<char()> OtherUserProcess::listenOnLoopback(quint16 port)
+{
+    return [port] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0 ? 'L'
+                                                                                                            : 'F';
+    };
 }
 
 OtherUserProcess::~OtherUserProcess()

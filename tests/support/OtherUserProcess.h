@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
 #include <sys/types.h>
@@ -16,6 +17,8 @@ public:
 
     // Empty when this process can start one.
     static QString unavailableReason();
+    // Work for start(): listen on 127.0.0.1:`port`; 'L' when listening, else 'F'.
+    static std::function<char()> listenOnLoopback(quint16 port);
 
     OtherUserProcess() = default;
     OtherUserProcess(const OtherUserProcess &) = delete;

@@ -96,7 +96,7 @@ Asked askKernel(const inet_diag_req_v2 &request, bool dump, const std::function<
 
     Asked result = Asked::NotFound;
     bool done = false;
-    alignas(nlmsghdr) char buffer[32 * 1024];
+    char buffer[32 * 1024];
     while (!done) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR)
@@ -105,25 +105,27 @@ Asked askKernel(const inet_diag_req_v2 &request, bool dump, const std::function<
             result = Asked::Failed;
             break;
         }
-        int length = int(n);
-        for (auto *header = reinterpret_cast<nlmsghdr *>(buffer); NLMSG_OK(header, length);
-             header = NLMSG_NEXT(header, length)) {
-            if (header->nlmsg_type == NLMSG_DONE) {
-                done = true;
+        // Each message: its header, then its payload, padded to 4 bytes.
+        for (qsizetype offset = 0; !done && offset + qsizetype(NLMSG_HDRLEN) <= n;) {
+            nlmsghdr header {};
+            std::memcpy(&header, buffer + offset, sizeof header);
+            if (header.nlmsg_len < NLMSG_HDRLEN || offset + qsizetype(header.nlmsg_len) > n)
                 break;
-            }
-            if (header->nlmsg_type == NLMSG_ERROR) {
+            const char *payload = buffer + offset + NLMSG_HDRLEN;
+            const qsizetype payloadLength = qsizetype(header.nlmsg_len) - qsizetype(NLMSG_HDRLEN);
+            offset += qsizetype(NLMSG_ALIGN(header.nlmsg_len));
+            if (header.nlmsg_type == NLMSG_DONE) {
+                done = true;
+            } else if (header.nlmsg_type == NLMSG_ERROR) {
                 nlmsgerr error {};
-                if (header->nlmsg_len >= quint32(NLMSG_LENGTH(sizeof error)))
-                    std::memcpy(&error, NLMSG_DATA(header), sizeof error);
+                if (payloadLength >= qsizetype(sizeof error))
+                    std::memcpy(&error, payload, sizeof error);
                 // No such socket is an answer; anything else means we cannot tell.
                 result = error.error == -ENOENT ? Asked::NotFound : Asked::Failed;
                 done = true;
-                break;
-            }
-            if (header->nlmsg_type == SOCK_DIAG_BY_FAMILY && header->nlmsg_len >= quint32(NLMSG_LENGTH(sizeof(inet_diag_msg)))) {
+            } else if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY && payloadLength >= qsizetype(sizeof(inet_diag_msg))) {
                 inet_diag_msg socket {};
-                std::memcpy(&socket, NLMSG_DATA(header), sizeof socket);
+                std::memcpy(&socket, payload, sizeof socket);
                 if (result == Asked::NotFound)
                     result = Asked::Answered;
                 take(socket);

@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QPropertyAnimation>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -37,7 +38,10 @@ VHPreferencesWindow::VHPreferencesWindow(const VHPreferencesServices &services, 
     , m_backups(new VHBackupsPane(m_services, *m_jobs, *m_progress, this))
     , m_updates(new VHUpdatesPane(services.defaults, this))
     , m_passwordSheet(new VHPasswordSheet(m_services, *m_jobs, this))
+    , m_resize(new QPropertyAnimation(this, "geometry", this))
 {
+    m_resize->setDuration(150);
+    m_resize->setEasingCurve(QEasingCurve::OutCubic);
     setObjectName(QStringLiteral("preferencesWindow"));
     setWindowTitle(tr("Preferences"));
     setAccessibleName(tr("Preferences"));
@@ -176,8 +180,17 @@ void VHPreferencesWindow::changePreferenceByTag(qint64 tag)
     m_pane = pane;
     setWindowTitle(m_paneButtons.at(pane)->text());
     // The window takes the height of its pane; its top edge stays where it is.
+    // Only the first pane appears at once; later changes slide to the new height.
     layout()->activate();
-    resize(width(), sizeHint().height());
+    const QRect target(geometry().topLeft(), QSize(width(), sizeHint().height()));
+    m_resize->stop();
+    if (m_animate && isVisible() && target != geometry()) {
+        m_resize->setStartValue(geometry());
+        m_resize->setEndValue(target);
+        m_resize->start();
+    } else {
+        setGeometry(target);
+    }
 }
 
 void VHPreferencesWindow::refresh()
@@ -193,8 +206,17 @@ void VHPreferencesWindow::waitForWork()
     m_jobs->waitForDone();
 }
 
+bool VHPreferencesWindow::isResizing() const
+{
+    return m_resize->state() == QAbstractAnimation::Running;
+}
+
 bool VHPreferencesWindow::event(QEvent *event)
 {
+    if (event->type() == QEvent::Show && !m_animate) {
+        // The pane chosen before the window was ever shown is its first.
+        m_animate = true;
+    }
     if (event->type() == QEvent::WindowActivate)
         refresh();
     return QWidget::event(event);

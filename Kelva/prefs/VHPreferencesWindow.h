@@ -8,6 +8,7 @@
 #include <array>
 
 class QAbstractButton;
+class QPropertyAnimation;
 class VHBackupsPane;
 class VHExtensionsPane;
 class VHGeneralPane;
@@ -45,6 +46,8 @@ public:
     // Stores the tag and shows its pane.
     void changePreferenceByTag(qint64 tag);
     Pane currentPane() const { return m_pane; }
+    // Whether the window is sliding to the height of a newly chosen pane.
+    bool isResizing() const;
     QWidget *paneWidget(Pane pane) const;
 
     // Brings every pane up to date with the store and the settings (done each
@@ -79,5 +82,7 @@ private:
     VHUpdatesPane *m_updates;
     VHPasswordSheet *m_passwordSheet;
     std::array<QAbstractButton *, 4> m_paneButtons{};
+    QPropertyAnimation *m_resize;
     Pane m_pane = General;
+    bool m_animate = false; // the first pane has been shown
 };

@@ -58,15 +58,22 @@ TEST(PreferencesWindow, StoredTagChoosesThePaneAndChoosingStoresIt)
             EXPECT_EQ(window.paneWidget(pane)->isVisible(), pane == c.shown);
     }
 
-    // Choosing from the tool bar stores the tag and keeps the window's top edge.
+    // The first pane came without sliding. Choosing from the pane buttons
+    // stores the tag and slides to the pane's height, the top edge staying.
     VHPreferencesWindow &window = *p.window;
+    EXPECT_FALSE(window.isResizing());
     window.move(100, 150);
     const int top = window.geometry().top();
+    const int height = window.height();
     auto *button = window.toolBar()->findChild<QAbstractButton *>(QStringLiteral("backupsToolbarItem"));
     ASSERT_TRUE(button);
     button->click();
     EXPECT_EQ(window.currentPane(), VHPreferencesWindow::Backups);
     EXPECT_EQ(p.f.defaults->integerValue(QStringLiteral("SelectedPreference")), 2);
+    EXPECT_TRUE(window.isResizing());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !window.isResizing(); }));
+    EXPECT_NE(window.height(), height);
+    EXPECT_EQ(window.height(), window.sizeHint().height());
     EXPECT_EQ(window.geometry().top(), top);
     EXPECT_TRUE(p.waitForWork());
 }

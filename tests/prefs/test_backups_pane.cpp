@@ -151,7 +151,7 @@ TEST(BackupsPane, FailuresAreReportedWithTheErrorTextAsItIs)
     ASSERT_TRUE(QDir().mkpath(notABackup));
 
     const VHPreferencesServices services{store, *p.f.defaults, *p.f.helper, p.f.urlOpener, {},
-                                         {.beforeStep = [](const QString &) { return false; }}, 0};
+                                         {.backupLimit = {}, .beforeStep = [](const QString &) { return false; }}, 0};
     VHPreferencesWindow window(services, nullptr);
     window.show();
     VHBackupsPane &pane = *window.backupsPane();

@@ -200,6 +200,8 @@ void VHHelperLock::reportIdleTimeUnavailable(const QString &reason)
 
 void VHHelperLock::databaseStateChanged(int state)
 {
+    if (state != VHDatabaseStateUnlocked && state != VHDatabaseStateLoading && state != VHDatabaseStateLoaded)
+        m_unlockWhenLoaded = false;
     switch (state) {
     case VHDatabaseStateDeleted:
     case VHDatabaseStateError:
@@ -212,9 +214,16 @@ void VHHelperLock::databaseStateChanged(int state)
     case VHDatabaseStateUnlocked:
         // The store also re-checks the password it holds when it retries after a
         // read error. That must not lift a soft lock: only a password given to the
-        // helper since it locked does.
-        if (lockState() == VHHelperLockState::Hardlocked
-            || (lockState() == VHHelperLockState::Softlocked && m_passwordHandedToStore.load()))
+        // helper since it locked does. The helper serves once the records are
+        // read: the store reads them without holding its lock, and a page asking
+        // in between would be told there are no logins for it.
+        m_unlockWhenLoaded = lockState() == VHHelperLockState::Hardlocked
+            || (lockState() == VHHelperLockState::Softlocked && m_passwordHandedToStore.load());
+        break;
+    case VHDatabaseStateLoading:
+        break;
+    case VHDatabaseStateLoaded:
+        if (std::exchange(m_unlockWhenLoaded, false) && lockState() != VHHelperLockState::Unlocked)
             setLockState(VHHelperLockState::Unlocked);
         break;
     case VHDatabaseStateConfigChanged: {

@@ -98,6 +98,7 @@ private:
     std::atomic<VHHelperLockState> m_lockState{VHHelperLockState::Hardlocked};
     std::atomic<bool> m_dontSendLock{false};
     std::atomic<bool> m_passwordHandedToStore{false}; // since the last lock-state setting
+    bool m_unlockWhenLoaded = false; // the password was accepted; the items are still being read
     std::atomic<VHMainProgramLink *> m_link{nullptr};
     mutable QMutex m_changedConfigLock;
     QString m_passwordForChangedConfig; // from the main program, for the config it changed

@@ -119,10 +119,23 @@ TEST_F(HelperLockTest, StoreRecheckingItsOwnPasswordDoesNotLiftASoftLock)
     EXPECT_EQ(lock->lockState(), VHHelperLockState::Softlocked);
     EXPECT_EQ(link.logins.load(), 1);
 
-    // Hard-locked, or soft-locked with a password just handed over, it follows the store.
+    // Hard-locked, or soft-locked with a password just handed over, it follows the
+    // store, once the store has read the records it will serve.
     lock->setLockState(VHHelperLockState::Hardlocked);
     Q_EMIT store->database->stateChanged(VHDatabaseStateUnlocked);
+    Q_EMIT store->database->stateChanged(VHDatabaseStateLoading);
+    serveEvents(100);
+    EXPECT_EQ(lock->lockState(), VHHelperLockState::Hardlocked);
+    Q_EMIT store->database->stateChanged(VHDatabaseStateLoaded);
     ASSERT_TRUE(waitForLockState(VHHelperLockState::Unlocked));
+
+    // A read that fails after the password was accepted leaves it locked.
+    lock->setLockState(VHHelperLockState::Hardlocked);
+    Q_EMIT store->database->stateChanged(VHDatabaseStateUnlocked);
+    Q_EMIT store->database->stateChanged(VHDatabaseStateError);
+    Q_EMIT store->database->stateChanged(VHDatabaseStateLoaded);
+    serveEvents(100);
+    EXPECT_EQ(lock->lockState(), VHHelperLockState::Hardlocked);
 }
 
 TEST_F(HelperLockTest, IdleAutoLockSoftLocksWithoutTellingTheMainProgram)

@@ -7,20 +7,17 @@
 #include "VHClipboard.h"
 #include "VHDatabase.h"
 #include "VHDatabaseImporter.h"
-#include "VHDetailView.h"
 #include "VHHelperProxy.h"
 #include "VHIdleTimeSource.h"
 #include "VHImporter.h"
 #include "VHIpcConnection.h"
 #include "VHIpcServer.h"
-#include "VHItemView.h"
 #include "VHNewsletter.h"
 #include "VHNotifier.h"
 #include "VHPasswordClipboard.h"
 #include "VHPortHeldNotice.h"
 #include "VHScreenLockMonitor.h"
 #include "VHSettingsKeys.h"
-#include "VHSidebarView.h"
 #include "VHSoftwareUpdater.h"
 #include "VHUrlOpener.h"
 #include "VHUtils.h"
@@ -32,7 +29,6 @@
 #include <QMenu>
 #include <QUrl>
 
-#include <mutex>
 
 Q_LOGGING_CATEGORY(vhAppLog, "kelva.app")
 
@@ -57,7 +53,22 @@ VHWindow *VHAppDelegate::window() const
 
 void VHAppDelegate::setWindow(VHWindow *window)
 {
+    if (window == m_window)
+        return;
+    if (m_window)
+        m_window->disconnect(this);
     m_window = window;
+    if (!window)
+        return;
+    connect(window, &VHWindow::importMenuAboutToShow, this, &VHAppDelegate::menuWillOpen);
+    connect(window, &VHWindow::exportRequested, this, &VHAppDelegate::exportDatabase);
+    connect(window, &VHWindow::exportAsFolderRequested, this, &VHAppDelegate::exportDatabaseAsFolder);
+    connect(window, &VHWindow::checkForUpdatesRequested, this, &VHAppDelegate::checkForUpdates);
+    window->setExchangeAvailable(!m_importer.isNull());
+    if (!m_editableUUID.isEmpty()) {
+        window->setPendingEditUUID(m_editableUUID);
+        m_editableUUID.clear();
+    }
 }
 
 QString VHAppDelegate::serviceName()
@@ -153,10 +164,11 @@ void VHAppDelegate::applicationDidFinishLaunching()
                                    .newsletter = *m_newsletter,
                                    .clipboard = *m_clipboard,
                                    .urlOpener = *m_urlOpener};
-    m_window = new VHWindow(services, this);
+    auto *window = new VHWindow(services);
     m_ownsWindow = true;
-    connect(m_window, &VHWindow::closed, qApp, &QApplication::quit, Qt::QueuedConnection);
-    m_importer = new VHImporter(VHDatabase::sharedInstance(), m_window->window(), this);
+    setWindow(window);
+    connect(window, &VHWindow::closed, qApp, &QApplication::quit, Qt::QueuedConnection);
+    setImporter(new VHImporter(VHDatabase::sharedInstance(), window->window(), this));
     m_window->showWindow();
 }
 
@@ -205,32 +217,23 @@ void VHAppDelegate::handleURL(const QUrl &url)
     // URL parsers lower-case the host; stored uuids are upper case.
     const QString host = url.host().toUpper();
     const QString uuid = VHUtils::isCanonicalUUID(host) ? host : QString();
-    setEditableUUID(uuid);
-    if (uuid.isEmpty() || !m_window)
-        return;
-    VHDatabase &store = m_window->store();
-    std::lock_guard locked(store);
-    const VHItemPtr item = store.itemWithUID(uuid);
-    m_window->detailView()->setEditableUUID(item ? item->uuid() : QString());
-    if (!item)
-        return;
-    if (const VHItemPtr parent = item->parentItem())
-        m_window->sidebarView()->selectItemWithUID(parent->uuid());
-    m_window->itemView()->selectItemWithUID(item->uuid());
-    if (!m_window->detailView()->editMode())
-        m_window->detailView()->update();
+    if (m_window)
+        m_window->editItemFromAddress(uuid);
+    else
+        m_editableUUID = uuid;
 }
 
 QString VHAppDelegate::editableUUID() const
 {
-    QMutexLocker locker(&m_editableLock);
-    return m_editableUUID;
+    return m_window ? m_window->pendingEditUUID() : m_editableUUID;
 }
 
 void VHAppDelegate::setEditableUUID(const QString &uuid)
 {
-    QMutexLocker locker(&m_editableLock);
-    m_editableUUID = uuid;
+    if (m_window)
+        m_window->setPendingEditUUID(uuid);
+    else
+        m_editableUUID = uuid;
 }
 
 QStringList VHAppDelegate::importers()
@@ -249,6 +252,8 @@ VHImporter *VHAppDelegate::importer() const
 void VHAppDelegate::setImporter(VHImporter *importer)
 {
     m_importer = importer;
+    if (m_window)
+        m_window->setExchangeAvailable(importer != nullptr);
 }
 
 void VHAppDelegate::menuWillOpen(QMenu *menu)
@@ -262,11 +267,6 @@ void VHAppDelegate::menuWillOpen(QMenu *menu)
                 m_importer->importDatabase(importer);
         });
     }
-}
-
-bool VHAppDelegate::canImport(const QAction *) const
-{
-    return !m_importer.isNull();
 }
 
 void VHAppDelegate::exportDatabase()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -57,14 +56,16 @@ public:
     // A second start without an address: show the window again.
     void applicationShouldHandleReopen();
 
-    // "kelvaedit://UUID": remembers the item and, when the window is up, selects
-    // it and opens it for editing (again after the next unlock when locked).
+    // "kelvaedit://UUID": the window selects the item and opens it for editing,
+    // now and again after the next unlock; before there is a window it waits here.
     void handleURL(const QUrl &url);
     QString editableUUID() const;
     void setEditableUUID(const QString &uuid);
 
     VHWindow *window() const;
-    // For tests: a window made elsewhere (the delegate does not own it).
+    // Serves this window's signals (import, export, updates) and tells it what
+    // the delegate holds. The program's own window is made at launch; tests hand
+    // in theirs (not owned).
     void setWindow(VHWindow *window);
 
     // The names of the registered importers, in registration order.
@@ -76,7 +77,6 @@ public:
     // Fills the import menu afresh: one "Name…" entry per registered importer,
     // in registration order, each handing its importer to the driver.
     void menuWillOpen(QMenu *menu);
-    bool canImport(const QAction *action) const;
     void exportDatabase();
     void exportDatabaseAsFolder();
     void checkForUpdates();
@@ -96,6 +96,5 @@ private:
     QPointer<VHWindow> m_window;
     bool m_ownsWindow = false;
     QPointer<VHImporter> m_importer;
-    mutable QMutex m_editableLock;
-    QString m_editableUUID;
+    QString m_editableUUID; // until there is a window
 };

@@ -1,7 +1,6 @@
 #include "VHWindow.h"
 
 #include "Defaults.h"
-#include "VHAppDelegate.h"
 #include "VHAssert.h"
 #include "VHAttributedString.h"
 #include "VHBroadcasterWindow.h"
@@ -25,6 +24,7 @@
 #include "VHTitleBarView.h"
 #include "VHTransitionOverlay.h"
 #include "VHUrlOpener.h"
+#include "VHWindowMenus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,10 +55,9 @@ constexpr double ZoomedScale = 1.15;
 
 } // namespace
 
-VHWindow::VHWindow(const VHShellServices &services, VHAppDelegate *delegate, QObject *parent)
+VHWindow::VHWindow(const VHShellServices &services, QObject *parent)
     : QObject(parent)
     , m_services(services)
-    , m_delegate(delegate)
     , m_window(new VHBroadcasterWindow)
     , m_content(new QWidget)
     , m_splitView(new VHSplitView)
@@ -150,7 +149,8 @@ void VHWindow::windowDidLoad()
     m_splitView->hide();
     m_titleBarView->setLockAvailable(false);
 
-    buildMenus();
+    m_menus = new VHWindowMenus(m_window->menuBar(), this);
+    connectMenus();
     m_window->addToolBar(Qt::TopToolBarArea, m_titleBarView);
 
     connect(m_titleBarView, &VHTitleBarView::lock, this, &VHWindow::lockAnimation);
@@ -173,13 +173,16 @@ void VHWindow::windowDidLoad()
         if (!editable.isEmpty() && editable.compare(m_itemView->selectedUuid(), Qt::CaseInsensitive) == 0
             && !m_detailView->editMode())
             m_detailView->update();
+        validateMenus();
     });
     connect(m_detailView, &VHDetailView::stateChanged, this, &VHWindow::validateMenus);
     const QString concealKey = QStringLiteral("ConcealPasswords");
     m_detailView->setConcealPasswords(m_services.defaults.boolValue(concealKey));
     connect(&m_services.defaults, &Defaults::valueChanged, this, [this, concealKey](const QString &key) {
-        if (key == concealKey)
+        if (key == concealKey) {
             m_detailView->setConcealPasswords(m_services.defaults.boolValue(concealKey));
+            validateMenus();
+        }
     });
     connect(m_window, &VHBroadcasterWindow::windowWillClose, this, &VHWindow::windowWillClose);
     connect(m_window, &VHBroadcasterWindow::windowDidResignKey, m_lock, &VHLockController::windowDeactivated);
@@ -204,67 +207,25 @@ void VHWindow::windowDidLoad()
     validateMenus();
 }
 
-void VHWindow::buildMenus()
+void VHWindow::connectMenus()
 {
-    QMenuBar *bar = m_window->menuBar();
-    auto add = [this](QMenu *menu, const QString &name, const QString &text, const QKeySequence &keys,
-                      void (VHWindow::*slot)()) {
-        QAction *a = menu->addAction(text);
-        a->setObjectName(name);
-        a->setShortcut(keys);
-        connect(a, &QAction::triggered, this, slot);
-        return a;
+    using Command = VHWindowMenus::Command;
+    const std::pair<Command, void (VHWindow::*)()> commands[] = {
+        {Command::Lock, &VHWindow::lockAnimation},
+        {Command::Find, &VHWindow::find},
+        {Command::Preferences, &VHWindow::showPreferences},
+        {Command::EditItem, &VHWindow::editItem},
+        {Command::SaveItem, &VHWindow::saveItem},
+        {Command::ToggleConcealPasswords, &VHWindow::toggleConcealPasswords},
+        {Command::Help, &VHWindow::showHelp},
+        {Command::CheckForUpdates, &VHWindow::checkForUpdates},
+        {Command::Export, &VHWindow::exportRequested},
+        {Command::ExportAsFolder, &VHWindow::exportAsFolderRequested},
     };
-
-    QMenu *file = bar->addMenu(tr("&File"));
-    m_importMenu = file->addMenu(tr("Import"));
-    m_importMenu->setObjectName(QStringLiteral("importMenu"));
-    connect(m_importMenu, &QMenu::aboutToShow, this, [this] {
-        if (m_delegate)
-            m_delegate->menuWillOpen(m_importMenu);
-        validateMenus();
-    });
-    QAction *exportAction = file->addAction(tr("Export…"));
-    exportAction->setObjectName(QStringLiteral("exportAction"));
-    connect(exportAction, &QAction::triggered, this, [this] {
-        if (m_delegate)
-            m_delegate->exportDatabase();
-    });
-    QAction *exportFolderAction = file->addAction(tr("Export as Folder…"));
-    exportFolderAction->setObjectName(QStringLiteral("exportFolderAction"));
-    connect(exportFolderAction, &QAction::triggered, this, [this] {
-        if (m_delegate)
-            m_delegate->exportDatabaseAsFolder();
-    });
-    file->addSeparator();
-    add(file, QStringLiteral("lockAction"), tr("Lock"), QKeySequence(Qt::CTRL | Qt::Key_L), &VHWindow::lockAnimation);
-    file->addSeparator();
-    QAction *quit = file->addAction(tr("Quit"));
-    quit->setObjectName(QStringLiteral("quitAction"));
-    quit->setShortcut(QKeySequence::Quit);
-    connect(quit, &QAction::triggered, m_window, &QWidget::close);
-
-    QMenu *edit = bar->addMenu(tr("&Edit"));
-    add(edit, QStringLiteral("findAction"), tr("Find"), QKeySequence::Find, &VHWindow::find);
-    edit->addSeparator();
-    add(edit, QStringLiteral("preferencesAction"), tr("Preferences…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
-        &VHWindow::showPreferences);
-
-    QMenu *item = bar->addMenu(tr("&Item"));
-    add(item, QStringLiteral("editItemAction"), tr("Edit Item"), QKeySequence(Qt::CTRL | Qt::Key_E),
-        &VHWindow::editItem);
-    add(item, QStringLiteral("saveItemAction"), tr("Save Item"), QKeySequence::Save, &VHWindow::saveItem);
-    item->addSeparator();
-    add(item, QStringLiteral("toggleConcealPasswordsAction"), tr("Reveal Passwords"),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), &VHWindow::toggleConcealPasswords);
-
-    QMenu *help = bar->addMenu(tr("&Help"));
-    add(help, QStringLiteral("helpAction"), tr("Kelva Help"), QKeySequence::HelpContents, &VHWindow::showHelp);
-    add(help, QStringLiteral("checkForUpdatesAction"), tr("Check for Updates…"), QKeySequence(),
-        &VHWindow::checkForUpdates);
-
-    for (QMenu *menu : {file, edit, item, help})
-        connect(menu, &QMenu::aboutToShow, this, &VHWindow::validateMenus);
+    for (const auto &[command, slot] : commands)
+        connect(m_menus->action(command), &QAction::triggered, this, slot);
+    connect(m_menus->action(Command::Quit), &QAction::triggered, m_window, &QWidget::close);
+    connect(m_menus, &VHWindowMenus::importMenuAboutToShow, this, &VHWindow::importMenuAboutToShow);
 }
 
 void VHWindow::loadDatabase()
@@ -402,13 +363,48 @@ void VHWindow::showHelp()
 
 void VHWindow::checkForUpdates()
 {
-    if (m_delegate)
-        m_delegate->checkForUpdates();
+    Q_EMIT checkForUpdatesRequested();
 }
 
 void VHWindow::editItemWithUUID(const QString &)
 {
     // The helper never asks this; the "kelvaedit" address is the way it opens items.
+}
+
+void VHWindow::editItemFromAddress(const QString &uuid)
+{
+    m_pendingEditUUID = uuid;
+    if (uuid.isEmpty() || !selectItemForEditing(uuid))
+        return;
+    // Already selected: no selection change will come to apply the edit mark.
+    if (!m_detailView->editMode())
+        m_detailView->update();
+}
+
+bool VHWindow::selectItemForEditing(const QString &uuid)
+{
+    VHDatabase &store = m_services.store;
+    VHItemPtr item;
+    QString parent;
+    {
+        std::lock_guard locked(store);
+        item = store.itemWithUID(uuid);
+        if (item && item->parentItem())
+            parent = item->parentItem()->uuid();
+    }
+    m_detailView->setEditableUUID(item ? item->uuid() : QString());
+    if (!item)
+        return false;
+    if (!parent.isEmpty())
+        m_sidebarView->selectItemWithUID(parent);
+    m_itemView->selectItemWithUID(item->uuid());
+    return true;
+}
+
+void VHWindow::setExchangeAvailable(bool available)
+{
+    m_exchangeAvailable = available;
+    validateMenus();
 }
 
 void VHWindow::find()
@@ -470,23 +466,9 @@ void VHWindow::showPanes()
 
 void VHWindow::applySelectionAfterUnlock()
 {
-    VHDatabase &store = m_services.store;
-    const QString editable = m_delegate ? m_delegate->editableUUID() : QString();
-    if (!editable.isEmpty()) {
-        VHItemPtr item;
-        QString parent;
-        {
-            std::lock_guard locked(store);
-            item = store.itemWithUID(editable);
-            if (item && item->parentItem())
-                parent = item->parentItem()->uuid();
-        }
-        if (item) {
-            m_detailView->setEditableUUID(item->uuid());
-            m_sidebarView->selectItemWithUID(parent);
-            m_itemView->selectItemWithUID(item->uuid());
-        }
-        m_delegate->setEditableUUID(QString());
+    if (const QString editable = m_pendingEditUUID; !editable.isEmpty()) {
+        selectItemForEditing(editable);
+        m_pendingEditUUID.clear();
         return;
     }
     if (!m_firstLogin)
@@ -568,6 +550,8 @@ void VHWindow::databaseUpdated()
     m_sidebarView->setAnimate(false);
     m_sidebarView->update();
     m_sidebarView->setAnimate(true);
+    // The shown item may have gone to the Trash.
+    validateMenus();
 }
 
 void VHWindow::displayState(int state)
@@ -586,36 +570,18 @@ void VHWindow::displayState(int state)
 
 void VHWindow::validateMenus()
 {
-    const bool setupShown = isSetupViewShown();
-    if (QAction *a = action(QStringLiteral("lockAction")))
-        a->setEnabled(!isLocked() && !setupShown);
-    if (QAction *a = action(QStringLiteral("preferencesAction")))
-        a->setEnabled(!setupShown);
-    const bool editing = m_detailView->editMode();
+    if (!m_menus)
+        return;
+    VHWindowMenus::State state;
+    state.locked = isLocked();
+    state.assistantShown = isSetupViewShown();
+    state.editing = m_detailView->editMode();
     const VHItemPtr item = m_detailView->item();
-    if (QAction *a = action(QStringLiteral("editItemAction"))) {
-        a->setVisible(!editing);
-        a->setEnabled(!isLocked() && item && !editing && item->dateTrashed() == 0);
-    }
-    if (QAction *a = action(QStringLiteral("saveItemAction"))) {
-        a->setVisible(editing);
-        a->setEnabled(!isLocked() && editing);
-    }
-    if (QAction *a = action(QStringLiteral("toggleConcealPasswordsAction"))) {
-        a->setText(m_services.defaults.boolValue(QStringLiteral("ConcealPasswords")) ? tr("Reveal Passwords")
-                                                                                      : tr("Conceal Passwords"));
-    }
-    if (QAction *a = action(QStringLiteral("findAction")))
-        a->setEnabled(!isLocked());
-    const bool importExport = !isLocked() && !setupShown;
-    const bool driver = m_delegate && m_delegate->importer();
-    for (const QString &name : {QStringLiteral("exportAction"), QStringLiteral("exportFolderAction")}) {
-        if (QAction *a = action(name))
-            a->setEnabled(importExport && driver);
-    }
-    m_importMenu->setEnabled(importExport);
-    for (QAction *a : m_importMenu->actions())
-        a->setEnabled(importExport && (!m_delegate || m_delegate->canImport(a)));
+    state.hasItem = item != nullptr;
+    state.itemTrashed = item && item->dateTrashed() != 0;
+    state.concealPasswords = m_services.defaults.boolValue(QStringLiteral("ConcealPasswords"));
+    state.exchangeAvailable = m_exchangeAvailable;
+    m_menus->apply(state);
 }
 
 void VHWindow::windowWillClose()

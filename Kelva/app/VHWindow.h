@@ -4,14 +4,11 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
-#include <memory>
 
 class QAction;
 class QMenu;
 class QWidget;
-class VHAppDelegate;
 class VHBroadcasterWindow;
 class VHDetailView;
 class VHItemView;
@@ -22,11 +19,15 @@ class VHSidebarView;
 class VHSplitView;
 class VHTitleBarView;
 class VHTransitionOverlay;
+class VHWindowMenus;
 
 // The controller of the one main window: its three panes, the lock screen, the
-// set-up assistant, the transitions between them, the refresh after the store
-// reloaded, and the menus. When to lock and unlock is the lock controller's
-// (VHLockController); the window shows what it decides. GUI thread only.
+// set-up assistant, the transitions between them and the refresh after the
+// store reloaded. When to lock and unlock is the lock controller's
+// (VHLockController); the window shows what it decides. The menus are
+// VHWindowMenus; the window keeps their enabling current. What belongs to the
+// program rather than the window (import, export, updates) goes out as signals
+// for the application delegate. GUI thread only.
 //
 // The window is locked from creation until the store reports its items loaded.
 class VHWindow final : public QObject
@@ -37,7 +38,7 @@ class VHWindow final : public QObject
 public:
     // Builds the window and takes the start-up decision: the set-up assistant, or
     // the store configured from the saved storage settings.
-    explicit VHWindow(const VHShellServices &services, VHAppDelegate *delegate = nullptr, QObject *parent = nullptr);
+    explicit VHWindow(const VHShellServices &services, QObject *parent = nullptr);
     ~VHWindow() override;
 
     VHBroadcasterWindow *window() const { return m_window; }
@@ -72,6 +73,14 @@ public:
     void showHelp();
     void checkForUpdates();
     void editItemWithUUID(const QString &uuid);
+    // A "kelvaedit" address: selects the item and opens it for editing now, and
+    // again after the next unlock (the uuid stays pending until then). An empty
+    // uuid only clears what is pending.
+    void editItemFromAddress(const QString &uuid);
+    QString pendingEditUUID() const { return m_pendingEditUUID; }
+    void setPendingEditUUID(const QString &uuid) { m_pendingEditUUID = uuid; }
+    // Whether an import and export driver is there (the delegate's).
+    void setExchangeAvailable(bool available);
     void find();
     bool isLocked() const;
 
@@ -89,7 +98,9 @@ public:
     // ---- Store states, clipboard, window services ----
     void displayState(int state);
     void databaseUpdated();
+    // Brings the menus' enabling up to date with the window's state.
     void validateMenus();
+    VHWindowMenus *menus() const { return m_menus; }
     void windowWillClose();
     void doCopyPasswordToClipboard(const QString &password);
     // Opens a web address in the user's browser; a failure beeps.
@@ -102,10 +113,17 @@ Q_SIGNALS:
     void windowDidUnlock();
     // The user closed the main window: the program ends.
     void closed();
+    // For the application delegate: the import menu opens (fill it now), and the
+    // commands that are the program's rather than the window's.
+    void importMenuAboutToShow(QMenu *menu);
+    void exportRequested();
+    void exportAsFolderRequested();
+    void checkForUpdatesRequested();
 
 private:
     void windowDidLoad();
-    void buildMenus();
+    void connectMenus();
+    bool selectItemForEditing(const QString &uuid);
     void showLockScreen();
     void showPanes();
     void animate(QWidget *from, QWidget *to, bool locking);
@@ -113,7 +131,6 @@ private:
     void applySelectionAfterUnlock();
 
     VHShellServices m_services;
-    QPointer<VHAppDelegate> m_delegate;
     VHBroadcasterWindow *m_window;
     QWidget *m_content;
     VHSplitView *m_splitView;
@@ -126,7 +143,9 @@ private:
     VHDetailView *m_detailView;
     QPointer<VHSetupView> m_setupView;
     QPointer<VHTransitionOverlay> m_overlay;
-    QMenu *m_importMenu = nullptr;
+    VHWindowMenus *m_menus = nullptr;
+    QString m_pendingEditUUID;
+    bool m_exchangeAvailable = false;
 
     bool m_firstLogin = true;
 };

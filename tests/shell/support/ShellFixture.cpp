@@ -110,7 +110,10 @@ VHShellServices ShellFixture::services()
 
 std::unique_ptr<VHWindow> ShellFixture::makeWindow(VHAppDelegate *delegate)
 {
-    return std::make_unique<VHWindow>(services(), delegate);
+    auto window = std::make_unique<VHWindow>(services());
+    if (delegate)
+        delegate->setWindow(window.get());
+    return window;
 }
 
 void ShellFixture::createDatabase(const QString &folder, const QString &password)

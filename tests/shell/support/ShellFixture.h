@@ -17,6 +17,8 @@
 #include "VHUrlOpener.h"
 #include "VHWindow.h"
 
+class VHAppDelegate;
+
 #include <QLineEdit>
 #include <QList>
 #include <QPushButton>

@@ -592,6 +592,7 @@ struct VHDatabase::PassPlan
     bool reload = false;                          // read the records
     bool failed = false;
     VHError failure;
+    QHash<QString, VHItemPtr> before; // the records as the pass began
 };
 
 bool VHDatabase::runPass()
@@ -608,8 +609,15 @@ bool VHDatabase::runPass()
     if (plan.hosts)
         hosts = VHHostItemStore::read(plan.package);
     VHPackageLoader::Result fresh;
-    if (plan.reload && !VHPackageLoader(*plan.proxy, describe()).load(plan.package, &fresh, &plan.failure))
-        plan.failed = true;
+    VHItemTable::Changes changes;
+    if (plan.reload) {
+        if (VHPackageLoader(*plan.proxy, describe()).load(plan.package, &fresh, &plan.failure))
+            changes = VHItemTable::compare(plan.before, fresh);
+        else
+            plan.failed = true;
+    }
+    // Shared with the table until now: a write meanwhile copied it, the merge must not.
+    plan.before = {};
     const bool deleted = isDatabaseDeleted(plan.package);
 
     std::lock_guard locked(*this);
@@ -628,7 +636,7 @@ bool VHDatabase::runPass()
     const bool current = state() == plan.leftAt;
     bool reloaded = false;
     if (plan.reload && !plan.failed) {
-        m_items.merge(fresh);
+        m_items.merge(changes, fresh);
         m_databaseSize.store(fresh.size);
         reloaded = true;
         if (current)
@@ -716,7 +724,7 @@ bool VHDatabase::preparePass(PassPlan *plan)
     if (!failed && (state() == VHDatabaseStateLoaded || state() == VHDatabaseStateUnlocked)) {
         setState(VHDatabaseStateLoading);
         plan->reload = true;
-        m_items.beginPass();
+        plan->before = m_items.beginPass();
     }
     plan->leftAt = state();
     return true;

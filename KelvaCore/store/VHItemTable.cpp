@@ -1,6 +1,10 @@
 #include "VHItemTable.h"
 
 #include "VHAssert.h"
+#include "VHStoreThreads.h"
+
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 
@@ -34,11 +38,7 @@ QString parentUuid(const VHItem &item)
 
 VHItemList VHItemTable::folderItems() const
 {
-    VHItemList folders;
-    for (const VHItemPtr &item : m_records) {
-        if (isFolderType(item->type()))
-            folders.append(item);
-    }
+    VHItemList folders = m_folderRecords.values();
     std::sort(folders.begin(), folders.end(), [](const VHItemPtr &a, const VHItemPtr &b) {
         return a->sortIndex() != b->sortIndex() ? a->sortIndex() < b->sortIndex() : a->uuid() < b->uuid();
     });
@@ -104,6 +104,14 @@ VHItemList VHItemTable::snapshot() const
 // ---------------------------------------------------------------------------
 // Writes
 
+void VHItemTable::track(const QString &uuid, const VHItemPtr &record)
+{
+    if (isFolderType(record->type()))
+        m_folderRecords.insert(uuid, record);
+    else
+        m_folderRecords.remove(uuid);
+}
+
 void VHItemTable::noteWritten(const QString &uuid)
 {
     if (m_passOpen)
@@ -130,6 +138,7 @@ void VHItemTable::enterSaved(const VHItemPtr &item, const VHItemPtr &parent)
         record = item;
     }
     m_records.insert(uuid, record);
+    track(uuid, record);
     const VHItemPtr oldParent = record->parentItem();
     if (oldParent && oldParent != parent)
         oldParent->childItems().removeAll(record);
@@ -163,8 +172,10 @@ void VHItemTable::forgetTree(const VHItemPtr &item)
         forgetTree(child);
     const QString uuid = item->uuid();
     const auto it = m_records.constFind(uuid);
-    if (it != m_records.constEnd() && it.value() == item)
+    if (it != m_records.constEnd() && it.value() == item) {
         m_records.erase(it);
+        m_folderRecords.remove(uuid);
+    }
     noteWritten(uuid);
 }
 
@@ -182,12 +193,14 @@ void VHItemTable::enterRemovedFolder(const VHItemPtr &folder)
         child->setParentItem(nullptr);
     }
     m_records.remove(folder->uuid());
+    m_folderRecords.remove(folder->uuid());
     noteWritten(folder->uuid());
 }
 
 void VHItemTable::clear()
 {
     m_records.clear();
+    m_folderRecords.clear();
     m_writtenDuringPass.clear();
     m_passOpen = false;
 }
@@ -195,10 +208,11 @@ void VHItemTable::clear()
 // ---------------------------------------------------------------------------
 // Reloads
 
-void VHItemTable::beginPass()
+QHash<QString, VHItemPtr> VHItemTable::beginPass()
 {
     m_writtenDuringPass.clear();
     m_passOpen = true;
+    return m_records;
 }
 
 void VHItemTable::abandonPass()
@@ -207,89 +221,200 @@ void VHItemTable::abandonPass()
     m_passOpen = false;
 }
 
-void VHItemTable::merge(const VHPackageLoader::Result &fresh)
+namespace {
+
+bool sameValues(const VHItem &a, const VHItem &b)
+{
+    return a.type() == b.type() && a.sortIndex() == b.sortIndex() && a.dateCreated() == b.dateCreated()
+           && a.dateModified() == b.dateModified() && a.dateTrashed() == b.dateTrashed()
+           && a.dateFavorited() == b.dateFavorited() && a.dateLastUsed() == b.dateLastUsed()
+           && a.title() == b.title() && a.hasData() == b.hasData() && a.data() == b.data()
+           && (a.isCached() || !b.isCached());
+}
+
+void collectTree(const VHItemPtr &item, VHItemList *order)
+{
+    order->append(item);
+    for (const VHItemPtr &child : item->childItems())
+        collectTree(child, order);
+}
+
+void refresh(const VHItemPtr &record, const VHItem &fresh)
+{
+    const VHItemList children = record->childItems();
+    record->updateFromItem(fresh);
+    record->setChildItems(children);
+    if (fresh.isCached())
+        record->setCached(true);
+}
+
+} // namespace
+
+VHItemTable::Changes VHItemTable::compare(const QHash<QString, VHItemPtr> &before, const VHPackageLoader::Result &fresh)
+{
+    Changes changes;
+    VHItemList order;
+    order.reserve(fresh.table.size());
+    for (const VHItemPtr &folder : fresh.folders)
+        collectTree(folder, &order);
+    changes.wasEmpty = before.isEmpty();
+    // Spread over the cores: comparing the data of every record is most of the work.
+    struct Verdict
+    {
+        VHItemPtr record;
+        bool differs = false;
+        bool moved = false;
+    };
+    QList<Verdict> verdicts(order.size());
+    constexpr qsizetype chunk = 512;
+    QList<qsizetype> starts;
+    for (qsizetype start = 0; start < order.size(); start += chunk)
+        starts.append(start);
+    const QThread *caller = QThread::currentThread();
+    QtConcurrent::blockingMap(&vhStorePool(), starts, [&](qsizetype start) {
+        vhYieldToOtherThreads(caller);
+        for (qsizetype i = start; i < qMin(start + chunk, order.size()); ++i) {
+            const VHItem &item = *order.at(i);
+            Verdict &verdict = verdicts[i];
+            verdict.record = before.value(item.uuid());
+            if (verdict.record) {
+                verdict.differs = !sameValues(*verdict.record, item);
+                verdict.moved = parentUuid(*verdict.record) != parentUuid(item);
+            }
+        }
+    });
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const Verdict &verdict = verdicts.at(i);
+        if (isFolderType(order.at(i)->type()))
+            changes.folders.append(order.at(i));
+        if (!verdict.record)
+            changes.added.append(order.at(i));
+        if (verdict.differs)
+            changes.refreshed.append({verdict.record, order.at(i)});
+        if (verdict.moved)
+            changes.moved.append({verdict.record, order.at(i)});
+    }
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+        if (!fresh.table.contains(it.key()))
+            changes.removed.append(it.value());
+    }
+    return changes;
+}
+
+void VHItemTable::merge(const Changes &changes, VHPackageLoader::Result &fresh)
 {
     VH_ASSERT(m_passOpen, "A merge needs a pass begun.");
     const QSet<QString> written = std::exchange(m_writtenDuringPass, {});
     m_passOpen = false;
 
-    // Each record that may stay, with the uuid of the record it is to sit under:
-    // the files' word for what no write touched since the listing began, the
-    // table's own for what one did.
-    struct Place
-    {
-        VHItemPtr record;
-        QString parent; // empty: top level
+    // The first load: its records become the table as they are.
+    if (changes.wasEmpty && m_records.isEmpty() && written.isEmpty()) {
+        m_records = std::move(fresh.table);
+        for (const VHItemPtr &record : changes.folders)
+            track(record->uuid(), record);
+        return;
+    }
+
+    // Whether the change is still the one the pass saw: no write since touched the record.
+    const auto untouched = [&](const VHItemPtr &record, const QString &uuid) {
+        return !written.contains(uuid) && m_records.value(uuid) == record;
     };
-    QHash<QString, Place> places;
-    places.reserve(fresh.table.size() + written.size());
-    for (auto it = fresh.table.constBegin(); it != fresh.table.constEnd(); ++it) {
-        if (written.contains(it.key()))
+    // The record a load places `item` under: null at the top level, nothing when that one is gone.
+    const auto newParent = [this](const VHItem &item, bool *gone) {
+        const QString uuid = parentUuid(item);
+        const VHItemPtr parent = uuid.isEmpty() ? nullptr : m_records.value(uuid);
+        *gone = !uuid.isEmpty() && !parent;
+        return parent;
+    };
+    // Records leave their parents' child lists in one sweep per parent.
+    struct Leaving
+    {
+        VHItemPtr parent;
+        QSet<const VHItem *> children;
+    };
+    QHash<const VHItem *, Leaving> leaving;
+    const auto leave = [&leaving](const VHItemPtr &record) {
+        if (VHItemPtr parent = record->parentItem()) {
+            Leaving &entry = leaving[parent.get()];
+            entry.parent = std::move(parent);
+            entry.children.insert(record.get());
+        }
+    };
+    const auto sweep = [&leaving] {
+        for (const Leaving &entry : std::as_const(leaving)) {
+            entry.parent->childItems().removeIf(
+                [&entry](const VHItemPtr &child) { return entry.children.contains(child.get()); });
+        }
+        leaving.clear();
+    };
+    VHItemList dropped;
+
+    for (const Change &change : changes.refreshed) {
+        if (untouched(change.record, change.fresh->uuid())) {
+            refresh(change.record, *change.fresh);
+            track(change.fresh->uuid(), change.record);
+        }
+    }
+    for (const VHItemPtr &item : changes.added) {
+        const QString uuid = item->uuid();
+        if (written.contains(uuid))
             continue;
-        const VHItemPtr &item = it.value();
-        VHItemPtr record = m_records.value(it.key());
-        if (record && record != item) {
-            record->updateFromItem(*item);
-            if (item->isCached())
-                record->setCached(true);
+        bool gone = false;
+        const VHItemPtr parent = newParent(*item, &gone);
+        if (gone)
+            continue;
+        VHItemPtr record = m_records.value(uuid);
+        if (record) {
+            refresh(record, *item);
+            track(uuid, record);
+            if (record->parentItem() == parent)
+                continue;
+            leave(record);
         } else {
             record = item;
+            record->childItems().clear(); // its children enter on their own
+            m_records.insert(uuid, record);
+            track(uuid, record);
         }
-        places.insert(it.key(), {record, parentUuid(*item)});
+        record->setParentItem(parent);
+        if (parent)
+            parent->childItems().append(record);
     }
-    for (const QString &uuid : written) {
-        if (const VHItemPtr record = m_records.value(uuid))
-            places.insert(uuid, {record, parentUuid(*record)});
-    }
-
-    // A record stays when every record above it stays (three levels at most).
-    const auto stays = [&places](QString uuid) {
-        for (int depth = 0; depth < 8; ++depth) {
-            const auto place = places.constFind(uuid);
-            if (place == places.constEnd())
-                return false;
-            if (place->parent.isEmpty())
-                return true;
-            uuid = place->parent;
-        }
-        return false;
-    };
-    QHash<QString, VHItemPtr> table;
-    table.reserve(places.size());
-    for (auto it = places.constBegin(); it != places.constEnd(); ++it) {
-        if (stays(it.key()))
-            table.insert(it.key(), it->record);
-    }
-
-    // Children in the files' order, then those placed by writes.
-    for (auto it = table.constBegin(); it != table.constEnd(); ++it) {
-        const VHItemPtr &record = it.value();
-        const VHItemPtr item = fresh.table.value(it.key());
-        VHItemList children;
-        if (item) {
-            children.reserve(item->childItems().size());
-            for (const VHItemPtr &child : item->childItems()) {
-                const QString uuid = child->uuid();
-                if (written.contains(uuid))
-                    continue;
-                if (const VHItemPtr &childRecord = table.value(uuid)) {
-                    childRecord->setParentItem(record);
-                    children.append(childRecord);
-                }
-            }
-            if (!written.contains(it.key()) && !item->parentItem())
-                record->setParentItem(nullptr);
-        }
-        record->setChildItems(children);
-    }
-    for (const QString &uuid : written) {
-        const VHItemPtr record = table.value(uuid);
-        const QString parent = record ? places.value(uuid).parent : QString();
-        if (parent.isEmpty())
+    for (const Change &change : changes.moved) {
+        if (!untouched(change.record, change.fresh->uuid()))
             continue;
-        const VHItemPtr &parentRecord = table.value(parent);
-        record->setParentItem(parentRecord);
-        parentRecord->childItems().append(record);
+        bool gone = false;
+        const VHItemPtr parent = newParent(*change.fresh, &gone);
+        if (gone) {
+            dropped.append(change.record);
+            continue;
+        }
+        if (change.record->parentItem() == parent)
+            continue;
+        leave(change.record);
+        change.record->setParentItem(parent);
+        if (parent)
+            parent->childItems().append(change.record);
     }
-    m_records = std::move(table);
+    sweep(); // before the drops walk child lists
+
+    for (const VHItemPtr &record : changes.removed) {
+        if (untouched(record, record->uuid()))
+            dropped.append(record);
+    }
+    // A record written during the pass whose parent the files took away goes with it.
+    for (const QString &uuid : written) {
+        const VHItemPtr record = m_records.value(uuid);
+        for (VHItemPtr above = record ? record->parentItem() : nullptr; above; above = above->parentItem()) {
+            if (m_records.value(above->uuid()) != above) {
+                dropped.append(record);
+                break;
+            }
+        }
+    }
+    for (const VHItemPtr &record : std::as_const(dropped)) {
+        leave(record);
+        forgetTree(record);
+    }
+    sweep();
 }

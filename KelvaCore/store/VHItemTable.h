@@ -53,20 +53,45 @@ public:
     void clear();
 
     // ---- Reloads ----
-    // A reload lists the package from now on: writes from now on are kept by merge().
-    void beginPass();
-    // Enters a reload that began at beginPass(): records are refreshed, added and
-    // dropped as the files say, except those written since, which stay as their
-    // writes left them (a record whose parent is gone goes with it).
-    void merge(const VHPackageLoader::Result &fresh);
+    // What a load found different from the records as they stood when its pass began.
+    struct Change
+    {
+        VHItemPtr record; // the table's record
+        VHItemPtr fresh;  // what the load read for it
+    };
+    struct Changes
+    {
+        bool wasEmpty = false;  // the table was empty: the load can simply become it
+        QList<Change> refreshed; // values differ
+        QList<Change> moved;     // the parent differs
+        VHItemList added;        // records the table lacked, parents before children
+        VHItemList removed;      // records the load did not find
+        VHItemList folders;      // what the load read with a folder type
+        bool isEmpty() const { return refreshed.isEmpty() && moved.isEmpty() && added.isEmpty() && removed.isEmpty(); }
+    };
+    // A reload lists the package from now on: writes from now on are kept by
+    // merge(). Answers the records as they stand, to compare the load with.
+    QHash<QString, VHItemPtr> beginPass();
+    // What `fresh` changes in the records `before` (beginPass()'s answer). Reads
+    // only properties of the records, which is safe without the store's lock, so
+    // this runs without it.
+    static Changes compare(const QHash<QString, VHItemPtr> &before, const VHPackageLoader::Result &fresh);
+    // Enters the changes of a reload that began at beginPass(): records are
+    // refreshed, added, moved and dropped as the files say, except those written
+    // since, which stay as their writes left them (a record whose parent is gone
+    // goes with it). Costs in proportion to the changes, not to the table.
+    // `fresh` is the load compared; its table may be taken over.
+    void merge(const Changes &changes, VHPackageLoader::Result &fresh);
     // A reload that began and will not be merged.
     void abandonPass();
 
 private:
+    void track(const QString &uuid, const VHItemPtr &record);
     void noteWritten(const QString &uuid);
     void forgetTree(const VHItemPtr &item);
 
     QHash<QString, VHItemPtr> m_records;
+    QHash<QString, VHItemPtr> m_folderRecords; // those of m_records with a folder type
     bool m_passOpen = false;
     QSet<QString> m_writtenDuringPass;
 };

@@ -8,6 +8,7 @@
 #include "VHUtils.h"
 
 #include <QSet>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <cerrno>
@@ -73,9 +74,11 @@ bool VHPackageLoader::load(const QString &package, Result *result, VHError *erro
     const QString itemSuffix = u'.' + VHPackagePaths::itemExtension();
     const QString dataSuffix = u'.' + VHPackagePaths::dataExtension();
 
+    const QThread *caller = QThread::currentThread();
     for (int depth = 1; depth <= 3 && !level.isEmpty(); ++depth) {
         // List this level's folders, all at once, then pick the files to read.
         QtConcurrent::blockingMap(&vhStorePool(), level, [&](Folder &folder) {
+            vhYieldToOtherThreads(caller);
             folder.listed = VHPresenterProxy::listFolder(folder.path, &folder.entries, &folder.listError);
             if (!folder.listed)
                 return;
@@ -104,7 +107,8 @@ bool VHPackageLoader::load(const QString &package, Result *result, VHError *erro
             }
         }
 
-        QtConcurrent::blockingMap(&vhStorePool(), candidates, [this](Candidate &candidate) {
+        QtConcurrent::blockingMap(&vhStorePool(), candidates, [this, caller](Candidate &candidate) {
+            vhYieldToOtherThreads(caller);
             const std::optional<QByteArray> plain = m_presenter.loadEncryptedData(candidate.path, &candidate.error);
             if (plain)
                 candidate.item = VHItem::fromJSON(*plain, &candidate.error);

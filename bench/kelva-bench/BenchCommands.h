@@ -28,6 +28,10 @@ int runImport(const BenchArguments &arguments);
 int runExport(const BenchArguments &arguments);
 // Adds albums with attachments of random bytes (for the exchange benchmarks).
 int runAlbums(const BenchArguments &arguments);
+// The longest hold of the store's lock and the longest stall of a window-like
+// event loop while another program (`trickle`) saves an item every --interval-ms.
+int runStall(const BenchArguments &arguments);
+int runTrickle(const BenchArguments &arguments);
 // Connects to the running KelvaHelper as the main program would, configures its
 // chosen folder (--folder), sends the password and waits until it is unlocked.
 int runLogin(const BenchArguments &arguments);

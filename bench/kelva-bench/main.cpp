@@ -11,7 +11,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("kelva-bench"));
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 2)
-        return failWith(QStringLiteral("usage: kelva-bench create|add|dump|watch|load|floor|attach|extract|backup|restore|import|export|albums|login "
+        return failWith(QStringLiteral("usage: kelva-bench create|add|dump|watch|load|floor|attach|extract|backup|restore|import|export|albums|stall|trickle|login "
                                        "--folder DIR --password PW"));
     BenchArguments arguments;
     arguments.command = args.at(1);
@@ -38,6 +38,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("backup"), runBackup}, {QStringLiteral("restore"), runRestore},
         {QStringLiteral("import"), runImport}, {QStringLiteral("export"), runExport},
         {QStringLiteral("albums"), runAlbums},
+        {QStringLiteral("stall"), runStall},   {QStringLiteral("trickle"), runTrickle},
         {QStringLiteral("login"), runLogin},
     };
     const auto command = commands.constFind(arguments.command);

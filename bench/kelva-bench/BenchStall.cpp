@@ -1,0 +1,213 @@
+// How long the store's lock is held, and how long a window's event loop stalls,
+// while another program keeps writing to the package.
+#include "BenchCommands.h"
+
+#include "BenchStore.h"
+#include "VHTypes.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFutureSynchronizer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+QByteArray compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+VHItemPtr firstFolderOfType(VHDatabase &database, qint64 type)
+{
+    std::lock_guard locked(database);
+    for (const VHItemPtr &folder : database.folderItems()) {
+        if (folder->type() == type)
+            return folder;
+    }
+    return nullptr;
+}
+
+// What a list pane shows of one record.
+struct Row
+{
+    QString uuid;
+    QString title;
+    qint64 modified = 0;
+};
+
+} // namespace
+
+// The other program: saves one web login every --interval-ms for --seconds,
+// printing {"ready":true} once unlocked and {"saved":n,"failed":m} at the end.
+int runTrickle(const BenchArguments &arguments)
+{
+    BenchStore store(arguments.value(QStringLiteral("folder")));
+    QString reason;
+    if (!store.unlock(arguments.value(QStringLiteral("password")), &reason))
+        return failWith(reason);
+    VHDatabase &database = store.database();
+    const VHItemPtr logins = firstFolderOfType(database, VHFolderTypeWebLogins);
+    if (!logins)
+        return failWith(QStringLiteral("no web logins folder"));
+    const qint64 interval = qMax<qint64>(1, arguments.number(QStringLiteral("interval-ms"), 100));
+    const qint64 duration = arguments.number(QStringLiteral("seconds"), 10) * 1000;
+    printLine(compact({{QStringLiteral("ready"), true}}));
+    QElapsedTimer clock;
+    clock.start();
+    qint64 saved = 0, failed = 0;
+    for (qint64 next = 0; next < duration; next += interval) {
+        if (const qint64 wait = next - clock.elapsed(); wait > 0)
+            QThread::msleep(static_cast<unsigned long>(wait));
+        VHItemPtr item = VHItem::itemWithTitle(QStringLiteral("trickle %1").arg(saved + failed), VHItemTypeWebLogin);
+        item->setField(QStringLiteral("username"), QStringLiteral("user%1@example.com").arg(saved));
+        item->setParentItem(logins);
+        VHError error;
+        if (database.saveItem(item, &error))
+            ++saved;
+        else
+            ++failed;
+    }
+    printLine(compact({{QStringLiteral("saved"), saved}, {QStringLiteral("failed"), failed}}));
+    return 0;
+}
+
+// This program: unlocks, starts `trickle` as the other program, and for its
+// duration runs a window-like event loop with a 1 ms timer that records how
+// late it fires. On each `updated` the loop's thread takes the store's lock
+// only to copy the folders' child lists; a worker builds rows from the copy.
+int runStall(const BenchArguments &arguments)
+{
+    const QString folder = arguments.value(QStringLiteral("folder"));
+    const QString password = arguments.value(QStringLiteral("password"));
+    const qint64 seconds = arguments.number(QStringLiteral("seconds"), 10);
+    const qint64 interval = arguments.number(QStringLiteral("interval-ms"), 100);
+
+    BenchStore store(folder);
+    VHDatabase &database = store.database();
+    QElapsedTimer clock;
+    clock.start();
+    QString reason;
+    if (!store.unlock(password, &reason))
+        return failWith(reason);
+    const double unlockMs = double(clock.nsecsElapsed()) / 1e6;
+    qint64 itemsBefore = 0;
+    {
+        std::lock_guard locked(database);
+        itemsBefore = database.itemCount();
+    }
+
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("trickle"), QStringLiteral("--folder"), folder, QStringLiteral("--password"), password,
+                  QStringLiteral("--seconds"), QString::number(seconds), QStringLiteral("--interval-ms"),
+                  QString::number(interval)});
+    if (!writer.waitForStarted(10000))
+        return failWith(QStringLiteral("the writer did not start"));
+    while (!writer.canReadLine()) {
+        if (!writer.waitForReadyRead(300000))
+            return failWith(QStringLiteral("the writer did not get ready"));
+    }
+    (void)writer.readLine();
+
+    // Passes and how long each read and merge took, as the update thread sees them.
+    std::mutex passMutex;
+    qint64 passes = 0;
+    double longestPassMs = 0;
+    QElapsedTimer passClock;
+    QObject::connect(&database, &VHDatabase::stateChanged, &database, [&](int state) {
+        std::lock_guard guard(passMutex);
+        if (state == VHDatabaseStateLoading) {
+            passClock.start();
+        } else if (state == VHDatabaseStateLoaded && passClock.isValid()) {
+            ++passes;
+            longestPassMs = qMax(longestPassMs, double(passClock.nsecsElapsed()) / 1e6);
+        }
+    }, Qt::DirectConnection);
+
+    QObject context;
+    qint64 refreshes = 0;
+    double longestCopyMs = 0;
+    QFutureSynchronizer<qsizetype> rows;
+    QObject::connect(&database, &VHDatabase::updated, &context, [&] {
+        QElapsedTimer copy;
+        copy.start();
+        QList<VHItemList> lists;
+        {
+            std::lock_guard locked(database);
+            for (const VHItemPtr &f : database.folderItems())
+                lists.append(f->childItems());
+        }
+        longestCopyMs = qMax(longestCopyMs, double(copy.nsecsElapsed()) / 1e6);
+        ++refreshes;
+        rows.addFuture(QtConcurrent::run([lists] {
+            QList<Row> built;
+            for (const VHItemList &list : lists) {
+                for (const VHItemPtr &item : list)
+                    built.append({item->uuid(), item->title(), item->dateModified()});
+            }
+            return built.size();
+        }));
+    }, Qt::QueuedConnection);
+
+    database.resetLockStatistics();
+    qint64 ticks = 0, lateTicks = 0;
+    double longestStallMs = 0;
+    QElapsedTimer loopClock;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, &context, [&] {
+        const double late = double(loopClock.nsecsElapsed()) / 1e6 - 1.0;
+        loopClock.start();
+        ++ticks;
+        if (late > 16.0)
+            ++lateTicks;
+        longestStallMs = qMax(longestStallMs, late);
+    });
+    QObject::connect(&writer, &QProcess::finished, &context, [] {
+        // Time for the passes the last saves start.
+        QTimer::singleShot(3000, QCoreApplication::instance(), &QCoreApplication::quit);
+    });
+    loopClock.start();
+    tick.start();
+    QCoreApplication::exec();
+    tick.stop();
+    rows.waitForFinished();
+
+    qint64 saved = -1;
+    for (const QByteArray &line : writer.readAll().split('\n')) {
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (object.contains(QStringLiteral("saved")))
+            saved = object.value(QStringLiteral("saved")).toInteger();
+    }
+    while (database.busy())
+        QThread::msleep(10);
+    qint64 itemsAfter = 0;
+    {
+        std::lock_guard locked(database);
+        itemsAfter = database.itemCount();
+    }
+    std::lock_guard guard(passMutex);
+    printLine(compact({{QStringLiteral("records"), itemsBefore},
+                       {QStringLiteral("unlock_ms"), unlockMs},
+                       {QStringLiteral("writer_saves"), saved},
+                       {QStringLiteral("records_after"), itemsAfter},
+                       {QStringLiteral("passes"), passes},
+                       {QStringLiteral("longest_pass_ms"), longestPassMs},
+                       {QStringLiteral("refreshes"), refreshes},
+                       {QStringLiteral("max_lock_hold_ms"), database.maxLockHoldMs()},
+                       {QStringLiteral("longest_gui_copy_ms"), longestCopyMs},
+                       {QStringLiteral("ticks"), ticks},
+                       {QStringLiteral("ticks_over_16ms"), lateTicks},
+                       {QStringLiteral("max_stall_ms"), longestStallMs}}));
+    return 0;
+}

@@ -107,9 +107,9 @@ private:
 
     struct Connection
     {
-        Connection(int fd, quint64 id, quint16 port, VHHttpRequestParser::Limits limits)
-            : fd(fd)
-            , id(id)
+        Connection(int socket, quint64 number, quint16 port, VHHttpRequestParser::Limits limits)
+            : fd(socket)
+            , id(number)
             , parser(port, limits)
         {
         }

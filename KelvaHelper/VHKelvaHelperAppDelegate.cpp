@@ -32,9 +32,9 @@
 
 Q_LOGGING_CATEGORY(vhHelperLog, "kelva.helper")
 
-VHKelvaHelperAppDelegate::Services::Services(Defaults &defaults, VHDatabase &store)
-    : defaults(defaults)
-    , store(store)
+VHKelvaHelperAppDelegate::Services::Services(Defaults &settings, VHDatabase &database)
+    : defaults(settings)
+    , store(database)
 {
 }
 

@@ -1,7 +1,15 @@
 # One set of strict build settings that every target of the tree links.
+option(KELVA_WERROR "Treat warnings as errors (the CI build; scripts/test.sh turns it on)" OFF)
+
 add_library(kelva_common INTERFACE)
-target_compile_options(kelva_common INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_compile_options(kelva_common INTERFACE -Wall -Wextra -Wno-unused-parameter
+  -Wshadow -Woverloaded-virtual -Wnon-virtual-dtor)
+if(KELVA_WERROR)
+  target_compile_options(kelva_common INTERFACE -Werror)
+endif()
 target_compile_definitions(kelva_common INTERFACE
+  QT_NO_KEYWORDS
+  QT_STRICT_ITERATORS
   QT_NO_CAST_FROM_ASCII
   QT_NO_CAST_TO_ASCII
   QT_NO_CAST_FROM_BYTEARRAY

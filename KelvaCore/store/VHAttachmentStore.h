@@ -30,13 +30,15 @@ public:
     // is stopped leaves nothing behind and its record is not saved; an error goes
     // on with the next attachment, a stop ends the batch. Answers whether every
     // attachment was saved (the delegate hears of each failure).
-    bool saveDataItems(const VHItemList &attachments, VHStreamDelegate *delegate, VHError *error = nullptr);
+    [[nodiscard]] bool saveDataItems(const VHItemList &attachments, VHStreamDelegate *delegate,
+                                     VHError *error = nullptr);
 
     // Decrypts each attachment's body into `folder` under its file name (a free
     // numbered name when taken). `written` gets the files made. Answers whether
     // every attachment was written.
-    bool decryptDataItems(const VHItemList &attachments, const QString &folder, VHStreamDelegate *delegate,
-                          QStringList *written = nullptr, VHError *error = nullptr);
+    [[nodiscard]] bool decryptDataItems(const VHItemList &attachments, const QString &folder,
+                                        VHStreamDelegate *delegate, QStringList *written = nullptr,
+                                        VHError *error = nullptr);
 
     // The whole decrypted body, or nothing (logged). Loads of one attachment
     // object run one at a time.

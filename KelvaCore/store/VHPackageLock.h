@@ -37,7 +37,7 @@ public:
     QString package() const { return m_package; }
 
 private:
-    bool acquireFile(Mode mode, int timeoutMs, VHError *error);
+    [[nodiscard]] bool acquireFile(Mode mode, int timeoutMs, VHError *error);
 
     QString m_package;
     QString m_lockFile;

@@ -79,7 +79,7 @@ public:
     [[nodiscard]] bool saveEncryptedData(const QByteArray &plain, const QString &path, VHError *error);
     // Reads a whole file. Reads that fail for a passing reason are retried every
     // retryPauseMs for at most retryLimitMs; a missing file fails at once.
-    std::optional<QByteArray> loadData(const QString &path, VHError *error);
+    [[nodiscard]] std::optional<QByteArray> loadData(const QString &path, VHError *error);
     // loadData() and decryption under the master key; a file that does not
     // decrypt is an error.
     std::optional<QByteArray> loadEncryptedData(const QString &path, VHError *error);

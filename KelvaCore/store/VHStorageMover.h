@@ -59,7 +59,7 @@ public:
 private:
     bool move(const QString &source, const QString &destination, VHDatabaseStorageType type, const QString &folder,
               VHError *error);
-    bool movePackage(const QString &source, const QString &destination, VHError *error);
+    [[nodiscard]] bool movePackage(const QString &source, const QString &destination, VHError *error);
     bool step(const QString &name, VHError *error) const;
 
     VHDatabase &m_database;

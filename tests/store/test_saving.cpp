@@ -335,12 +335,12 @@ TEST_F(Saving, NothingIsWrittenWithOurKeyIntoADatabaseThatAnotherProgramReplaced
     // Unlocked with the new database's password, saving works again.
     store->database->setPassword(QStringLiteral("another"));
     ASSERT_TRUE(store->waitForState(VHDatabaseStateLoaded));
-    VHItemPtr folder;
+    VHItemPtr firstFolder;
     {
         std::lock_guard locked(*store->database);
-        folder = store->database->folderItems().first();
+        firstFolder = store->database->folderItems().first();
     }
-    EXPECT_TRUE(store->database->saveItem(child(folder, VHItemTypeWebLogin, QStringLiteral("new")), &error))
+    EXPECT_TRUE(store->database->saveItem(child(firstFolder, VHItemTypeWebLogin, QStringLiteral("new")), &error))
         << error.toString().toStdString();
 }
 

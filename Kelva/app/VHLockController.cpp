@@ -7,6 +7,7 @@
 #include "VHLockView.h"
 #include "VHNotifier.h"
 #include "VHScreenLockMonitor.h"
+#include "VHSettingsKeys.h"
 #include "VHTiming.h"
 
 #include <QLoggingCategory>
@@ -124,7 +125,7 @@ void VHLockController::autoLockTick()
         autoLock();
         return;
     }
-    if (m_locked || defaults.integerValue(QStringLiteral("AutoLockEnabled")) == 0)
+    if (m_locked || defaults.integerValue(VHSettingsKeys::AutoLockEnabled) == 0)
         return;
     const std::optional<qint64> idle = m_services.idleTime.idleMilliseconds();
     if (!idle) {
@@ -137,7 +138,7 @@ void VHLockController::autoLockTick()
         }
         return;
     }
-    const qint64 timeoutMs = defaults.integerValue(QStringLiteral("AutoLockTimeout")) * 60 * 1000;
+    const qint64 timeoutMs = defaults.integerValue(VHSettingsKeys::AutoLockTimeout) * 60 * 1000;
     if (*idle < timeoutMs)
         return;
     if (m_busy()) {
@@ -158,13 +159,13 @@ void VHLockController::autoLock()
 
 void VHLockController::screenLocked()
 {
-    if (m_services.defaults.boolValue(QStringLiteral("LockWhenScreenSaverActivated")))
+    if (m_services.defaults.boolValue(VHSettingsKeys::LockWhenScreenSaverActivated))
         m_services.store.setPassword(QString());
 }
 
 void VHLockController::windowDeactivated()
 {
-    if (!m_locked && m_services.defaults.boolValue(QStringLiteral("LockWhenInactive")))
+    if (!m_locked && m_services.defaults.boolValue(VHSettingsKeys::LockWhenInactive))
         lock();
 }
 

@@ -16,6 +16,7 @@
 #include "VHPasswordClipboard.h"
 #include "VHPreferencesWindow.h"
 #include "VHScreenLockMonitor.h"
+#include "VHSettingsKeys.h"
 #include "VHSetupView.h"
 #include "VHSidebarView.h"
 #include "VHSplitView.h"
@@ -46,9 +47,6 @@
 Q_LOGGING_CATEGORY(vhWindowLog, "kelva.window")
 
 namespace {
-
-const QString kSelectedSidebarItem = QStringLiteral("SelectedSidebarItem");
-const QString kSelectedItem = QStringLiteral("SelectedItem");
 
 constexpr double AnimationSeconds = 0.3;
 constexpr double ZoomedScale = 1.15;
@@ -176,7 +174,7 @@ void VHWindow::windowDidLoad()
         validateMenus();
     });
     connect(m_detailView, &VHDetailView::stateChanged, this, &VHWindow::validateMenus);
-    const QString concealKey = QStringLiteral("ConcealPasswords");
+    const QString concealKey = VHSettingsKeys::ConcealPasswords;
     m_detailView->setConcealPasswords(m_services.defaults.boolValue(concealKey));
     connect(&m_services.defaults, &Defaults::valueChanged, this, [this, concealKey](const QString &key) {
         if (key == concealKey) {
@@ -353,7 +351,7 @@ void VHWindow::showPreferences()
 void VHWindow::toggleConcealPasswords()
 {
     Defaults &defaults = m_services.defaults;
-    defaults.setValue(QStringLiteral("ConcealPasswords"), !defaults.boolValue(QStringLiteral("ConcealPasswords")));
+    defaults.setValue(VHSettingsKeys::ConcealPasswords, !defaults.boolValue(VHSettingsKeys::ConcealPasswords));
 }
 
 void VHWindow::showHelp()
@@ -475,11 +473,11 @@ void VHWindow::applySelectionAfterUnlock()
         return;
     m_firstLogin = false;
     m_sidebarView->setAnimate(false);
-    m_sidebarView->selectItemWithUID(m_services.defaults.stringValue(kSelectedSidebarItem));
+    m_sidebarView->selectItemWithUID(m_services.defaults.stringValue(VHSettingsKeys::SelectedSidebarItem));
     m_sidebarView->setAnimate(true);
     m_itemView->setAnimate(false);
     m_itemView->update();
-    m_itemView->selectItemWithUID(m_services.defaults.stringValue(kSelectedItem));
+    m_itemView->selectItemWithUID(m_services.defaults.stringValue(VHSettingsKeys::SelectedItem));
     m_itemView->setAnimate(true);
 }
 
@@ -579,7 +577,7 @@ void VHWindow::validateMenus()
     const VHItemPtr item = m_detailView->item();
     state.hasItem = item != nullptr;
     state.itemTrashed = item && item->dateTrashed() != 0;
-    state.concealPasswords = m_services.defaults.boolValue(QStringLiteral("ConcealPasswords"));
+    state.concealPasswords = m_services.defaults.boolValue(VHSettingsKeys::ConcealPasswords);
     state.exchangeAvailable = m_exchangeAvailable;
     m_menus->apply(state);
 }
@@ -595,13 +593,13 @@ void VHWindow::windowWillClose()
         return;
     }
     if (const QString folder = m_sidebarView->selectedUuid(); !folder.isEmpty())
-        defaults.setValue(kSelectedSidebarItem, folder);
+        defaults.setValue(VHSettingsKeys::SelectedSidebarItem, folder);
     else
-        defaults.remove(kSelectedSidebarItem);
+        defaults.remove(VHSettingsKeys::SelectedSidebarItem);
     if (const QString item = m_itemView->selectedUuid(); !item.isEmpty())
-        defaults.setValue(kSelectedItem, item);
+        defaults.setValue(VHSettingsKeys::SelectedItem, item);
     else
-        defaults.remove(kSelectedItem);
+        defaults.remove(VHSettingsKeys::SelectedItem);
     defaults.sync();
     Q_EMIT closed();
 }

@@ -1,5 +1,6 @@
 #include "VHDetailRows.h"
 
+#include "VHClock.h"
 #include "VHItem.h"
 #include "VHItemDescriptor.h"
 #include "VHTypes.h"
@@ -16,8 +17,6 @@ const QString kCustomRows = QStringLiteral("customRows");
 const QString kFormFields = QStringLiteral("formFields");
 const QString kOldFormFields = QStringLiteral("_formFields");
 const QString kNote = QStringLiteral("note");
-
-constexpr qint64 ReferenceDateOffset = 978307200; // 2001-01-01 00:00:00 UTC in Unix seconds
 
 VHRowItemPtr header(const QString &key, const QString &label, const QJsonValue &value = QJsonValue::Undefined)
 {
@@ -67,7 +66,7 @@ bool VHDetailRows::isReadableFormField(const QJsonValue &entry)
 
 QDateTime VHDetailRows::itemDate(qint64 stored, const QDateTime &now)
 {
-    QDateTime date = QDateTime::fromSecsSinceEpoch(stored + ReferenceDateOffset, Qt::UTC);
+    QDateTime date = QDateTime::fromSecsSinceEpoch(stored + VHReferenceDateOffset, Qt::UTC);
     if (date > now)
         date = QDateTime::fromSecsSinceEpoch(stored, Qt::UTC);
     return date;

@@ -1,5 +1,7 @@
 #include "VHItemDateFrormater.h"
 
+#include "VHClock.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 
@@ -7,7 +9,7 @@
 
 namespace {
 
-constexpr qint64 ReferenceMsecs = 978307200000LL; // 2001-01-01 00:00:00 UTC since 1970
+constexpr qint64 ReferenceMsecs = VHReferenceDateOffset * 1000;
 
 } // namespace
 

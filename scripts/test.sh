@@ -5,7 +5,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
 build="$root/build-test"
-bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DKELVA_SANITIZE=ON
+bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DKELVA_SANITIZE=ON -DKELVA_WERROR=ON
 
 # Qt and fontconfig keep caches alive until exit; leaks are looked for with valgrind, not here.
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"

@@ -416,13 +416,13 @@ TEST(LastPassImport, EveryNoteKindFillsItsCatalogueRows)
         for (auto it = fields.begin(); it != fields.end(); ++it) {
             if (it.key() == u"note")
                 continue;
-            const VHRowDescriptor *row = descriptor->rowForKey(it.key());
-            ASSERT_NE(row, nullptr) << it.key().toStdString();
-            const bool isDate = row->type() == VHRowTypeDate || row->type() == VHRowTypeMonthYear;
+            const VHRowDescriptor *rowDescriptor = descriptor->rowForKey(it.key());
+            ASSERT_NE(rowDescriptor, nullptr) << it.key().toStdString();
+            const bool isDate = rowDescriptor->type() == VHRowTypeDate || rowDescriptor->type() == VHRowTypeMonthYear;
             EXPECT_EQ(it.value().isDouble(), isDate) << it.key().toStdString();
             EXPECT_EQ(it.value().isString(), !isDate) << it.key().toStdString();
-            if (row->type() == VHRowTypePopUp) {
-                EXPECT_TRUE(row->options().contains(it.value().toString())) << it.key().toStdString();
+            if (rowDescriptor->type() == VHRowTypePopUp) {
+                EXPECT_TRUE(rowDescriptor->options().contains(it.value().toString())) << it.key().toStdString();
             }
         }
     }

@@ -1,14 +1,14 @@
 #include "VHTitleBarView.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QSizePolicy>
 #include <QToolButton>
 
 VHTitleBarView::VHTitleBarView(QWidget *parent)
     : QToolBar(parent)
-    , m_lockButton(new QToolButton(this))
-    , m_lockButtonAction(nullptr)
+    , m_lockButton(new QToolButton)
 {
     setObjectName(QStringLiteral("titleBarView"));
     setAccessibleName(tr("Window tools"));
@@ -18,11 +18,6 @@ VHTitleBarView::VHTitleBarView(QWidget *parent)
     // Always there: the main window's context menu must not offer to hide it.
     toggleViewAction()->setVisible(false);
     setContextMenuPolicy(Qt::PreventContextMenu);
-
-    auto *spacer = new QWidget(this);
-    spacer->setObjectName(QStringLiteral("titleBarSpacer"));
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    addWidget(spacer);
 
     m_lockButton->setObjectName(QStringLiteral("lockButton"));
     m_lockButton->setText(tr("Lock"));
@@ -35,12 +30,23 @@ VHTitleBarView::VHTitleBarView(QWidget *parent)
     m_lockButton->setAutoRaise(true);
     // Reachable with Tab like any other control, not only with the mouse.
     m_lockButton->setFocusPolicy(Qt::StrongFocus);
-    m_lockButtonAction = addWidget(m_lockButton);
+    // One row in the bar that holds the button at its right end. The row, not
+    // the bar, shows and hides the button: it keeps its height meanwhile, so a
+    // lock does not move the window's content.
+    auto *row = new QWidget(this);
+    row->setObjectName(QStringLiteral("titleBarRow"));
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch();
+    layout->addWidget(m_lockButton);
+    row->setMinimumHeight(m_lockButton->sizeHint().height());
+    addWidget(row);
     connect(m_lockButton, &QToolButton::clicked, this, &VHTitleBarView::lock);
 }
 
 void VHTitleBarView::setLockAvailable(bool available)
 {
-    m_lockButtonAction->setVisible(available);
+    m_lockButton->setVisible(available);
     m_lockButton->setEnabled(available);
 }

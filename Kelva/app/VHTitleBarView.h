@@ -17,7 +17,6 @@ public:
     explicit VHTitleBarView(QWidget *parent = nullptr);
     QToolButton *lockButton() const { return m_lockButton; }
     // Shows and enables the lock button, or hides and disables it (while locked).
-    // A tool bar hides its widgets through their actions, never QWidget::hide().
     void setLockAvailable(bool available);
 
 Q_SIGNALS:
@@ -25,5 +24,4 @@ Q_SIGNALS:
 
 private:
     QToolButton *m_lockButton;
-    QAction *m_lockButtonAction;
 };

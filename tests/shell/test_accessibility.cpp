@@ -110,10 +110,15 @@ TEST(Accessibility, TheLockButtonIsInTheTreeWorksFromThereAndIsReachedWithTab)
     auto *button = qobject_cast<QWidget *>(lock->object());
     ASSERT_NE(button, nullptr);
     ASSERT_NE(lock->actionInterface(), nullptr);
+    const QRect content = window->window()->centralWidget()->geometry();
     lock->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->isLocked(); }));
     EXPECT_FALSE(button->isEnabled());
     EXPECT_FALSE(button->isVisible());
+    // The bar keeps its height without the button: the lock screen covers the
+    // panes exactly, nothing jumps.
+    QApplication::processEvents();
+    EXPECT_EQ(window->window()->centralWidget()->geometry(), content);
 
     // From the item list, Tab comes round to the button.
     ASSERT_TRUE(f.unlock(*window, password));

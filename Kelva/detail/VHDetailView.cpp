@@ -9,6 +9,7 @@
 #include "VHTypes.h"
 #include "VHWindow.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -30,7 +31,7 @@ VHDetailView::VHDetailView(VHDatabase &store, QObject *parent)
     m_placeholder->setAlignment(Qt::AlignCenter);
     m_placeholder->setTextFormat(Qt::RichText);
     QFont placeholderFont = m_placeholder->font();
-    placeholderFont.setPointSizeF(16.0);
+    placeholderFont.setPixelSize(20);
     m_placeholder->setFont(placeholderFont);
     m_itemDetailView = new VHItemDetailView(m_presenter);
     m_stack = new QStackedLayout(surface);
@@ -48,6 +49,13 @@ VHDetailView::VHDetailView(VHDatabase &store, QObject *parent)
     connect(m_presenter, &VHDetailPresenter::modeChanged, this, [this](bool on) {
         setEditMode(on);
         Q_EMIT stateChanged();
+        // A save or cancel hands the keyboard back to the item list, when the
+        // keyboard was in this pane.
+        QWidget *focus = QApplication::focusWidget();
+        if (!on && !m_switching && focus && view()->isAncestorOf(focus)) {
+            if (VHWindow *w = window(); w && w->itemView())
+                w->itemView()->makeFirstResponder();
+        }
     });
     connect(m_presenter, &VHDetailPresenter::busyChanged, this, [this](bool on) {
         setBusy(on);
@@ -126,7 +134,9 @@ void VHDetailView::switchTo(const VHItemPtr &item)
     m_switchAfterSave = false;
     m_shown = item;
     m_subView = item ? subViewForType(item->type()) : SubView::None;
+    m_switching = true;
     m_presenter->showItem(item);
+    m_switching = false;
     // A freshly created item opens in edit mode and counts as changed.
     if (item && item->isNewItem() && m_subView != SubView::Files) {
         m_presenter->edit();
@@ -150,7 +160,7 @@ void VHDetailView::updatePlaceholderText()
     }
     VHAttributedString text(m_selectionCount > 1 ? tr("Multiple [selection]") : tr("No [selection]"));
     QFont bold = m_placeholder->font();
-    bold.setPointSizeF(16.0);
+    bold.setPixelSize(20); // the same size as the words around it
     bold.setWeight(QFont::DemiBold);
     text.decorateWithBoldFont(bold);
     text.setForegroundColor(QColor::fromRgbF(0.66f, 0.66f, 0.66f));

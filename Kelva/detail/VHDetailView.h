@@ -81,6 +81,7 @@ private:
     SubView m_subView = SubView::None;
     qsizetype m_selectionCount = 0;
     bool m_switchAfterSave = false;
+    bool m_switching = false;
     mutable QMutex m_editableLock;
     QString m_editableUUID;
 };

@@ -13,6 +13,7 @@
 #include "VHTypes.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -96,6 +97,9 @@ TEST(DetailWindow, EditedPasswordIsSavedAndReadBackByAnotherStore)
     EXPECT_TRUE(finished.first().at(0).toBool()) << finished.first().at(1).toString().toStdString();
     EXPECT_FALSE(detail->editMode());
     EXPECT_TRUE(window->action(s("editItemAction"))->isEnabled());
+    // The keyboard goes back to the item list.
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_TRUE(window->itemView()->view()->isAncestorOf(QApplication::focusWidget()));
 
     TestStore reader(folder);
     reader.database->setPassword(password);

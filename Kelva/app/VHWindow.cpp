@@ -174,6 +174,14 @@ void VHWindow::windowDidLoad()
         validateMenus();
     });
     connect(m_detailView, &VHDetailView::stateChanged, this, &VHWindow::validateMenus);
+    // A new item from the list opens in the detail pane in edit mode.
+    connect(m_itemView, &VHItemView::newItemCreated, this, [this](const VHItemPtr &item) {
+        m_detailView->changeItem(item, true, true, true);
+        validateMenus();
+    });
+    connect(m_itemView, &VHItemView::commandsEnabledChanged, this, &VHWindow::validateMenus);
+    connect(m_sidebarView, &VHSidebarView::selectionChanged, this, &VHWindow::validateMenus);
+    connect(this, &VHWindow::windowWillLock, m_itemView, &VHItemView::closeChooser);
     const QString concealKey = VHSettingsKeys::ConcealPasswords;
     m_detailView->setConcealPasswords(m_services.defaults.boolValue(concealKey));
     connect(&m_services.defaults, &Defaults::valueChanged, this, [this, concealKey](const QString &key) {
@@ -224,6 +232,14 @@ void VHWindow::connectMenus()
         connect(m_menus->action(command), &QAction::triggered, this, slot);
     connect(m_menus->action(Command::Quit), &QAction::triggered, m_window, &QWidget::close);
     connect(m_menus, &VHWindowMenus::importMenuAboutToShow, this, &VHWindow::importMenuAboutToShow);
+    const std::pair<Command, void (VHItemView::*)()> listCommands[] = {
+        {Command::NewItem, &VHItemView::addItem},
+        {Command::MoveToTrash, &VHItemView::moveToTrash},
+        {Command::RestoreItem, &VHItemView::restoreItem},
+        {Command::EmptyTrash, &VHItemView::emptyTrash},
+    };
+    for (const auto &[command, slot] : listCommands)
+        connect(m_menus->action(command), &QAction::triggered, m_itemView, slot);
 }
 
 void VHWindow::loadDatabase()
@@ -579,6 +595,10 @@ void VHWindow::validateMenus()
     state.itemTrashed = item && item->dateTrashed() != 0;
     state.concealPasswords = m_services.defaults.boolValue(VHSettingsKeys::ConcealPasswords);
     state.exchangeAvailable = m_exchangeAvailable;
+    state.canAddItem = m_itemView->canAddItem();
+    state.canMoveToTrash = m_itemView->canMoveToTrash();
+    state.canRestore = m_itemView->canRestore();
+    state.canEmptyTrash = m_itemView->canEmptyTrash();
     m_menus->apply(state);
 }
 

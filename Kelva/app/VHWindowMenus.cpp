@@ -32,6 +32,16 @@ VHWindowMenus::VHWindowMenus(QMenuBar *bar, QObject *parent)
         QKeySequence(Qt::CTRL | Qt::Key_E));
     add(item, Command::SaveItem, QStringLiteral("saveItemAction"), tr("Save Item"), QKeySequence::Save);
     item->addSeparator();
+    // Delete alone stays the detail pane's (it removes a field while editing);
+    // a text field with the focus keeps Ctrl+Delete for itself.
+    add(item, Command::NewItem, QStringLiteral("newItemAction"), tr("New Item"), QKeySequence::New);
+    add(item, Command::MoveToTrash, QStringLiteral("moveToTrashAction"), tr("Move to Trash"),
+        QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    add(item, Command::RestoreItem, QStringLiteral("restoreItemAction"), tr("Restore"),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    add(item, Command::EmptyTrash, QStringLiteral("emptyTrashAction"), tr("Empty Trash"),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
+    item->addSeparator();
     add(item, Command::ToggleConcealPasswords, QStringLiteral("toggleConcealPasswordsAction"),
         tr("Reveal Passwords"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
 
@@ -77,6 +87,11 @@ void VHWindowMenus::apply(const State &state)
     QAction *save = action(Command::SaveItem);
     save->setVisible(state.editing);
     save->setEnabled(open && state.editing);
+
+    action(Command::NewItem)->setEnabled(open && state.canAddItem);
+    action(Command::MoveToTrash)->setEnabled(open && state.canMoveToTrash);
+    action(Command::RestoreItem)->setEnabled(open && state.canRestore);
+    action(Command::EmptyTrash)->setEnabled(open && state.canEmptyTrash);
 
     action(Command::ToggleConcealPasswords)
         ->setText(state.concealPasswords ? tr("Reveal Passwords") : tr("Conceal Passwords"));

@@ -7,8 +7,8 @@ class QMenu;
 class QMenuBar;
 
 // The main window's menus: File (Import, Export, Export as Folder, Lock, Quit),
-// Edit (Find, Preferences), Item (Edit Item, Save Item, Reveal/Conceal
-// Passwords) and Help, with their shortcuts. Which commands are enabled follows
+// Edit (Find, Preferences), Item (Edit Item, Save Item, New Item, Move to
+// Trash, Restore, Empty Trash, Reveal/Conceal Passwords) and Help, with their shortcuts. Which commands are enabled follows
 // the window's state whenever it changes (apply()), not only when a menu opens:
 // the shortcut of a disabled action cannot fire, and an assistive technology
 // reads the state an action has now. The window connects the actions to its
@@ -29,6 +29,10 @@ public:
         EditItem,
         SaveItem,
         ToggleConcealPasswords,
+        NewItem,
+        MoveToTrash,
+        RestoreItem,
+        EmptyTrash,
         Help,
         CheckForUpdates,
     };
@@ -43,6 +47,11 @@ public:
         bool itemTrashed = false; // ...and it is in the Trash
         bool concealPasswords = true;
         bool exchangeAvailable = false; // there is an import and export driver
+        // The item list's commands apply (VHItemView's can... answers).
+        bool canAddItem = false;
+        bool canMoveToTrash = false;
+        bool canRestore = false;
+        bool canEmptyTrash = false;
 
         bool operator==(const State &) const = default;
     };

@@ -23,6 +23,7 @@ public:
     explicit VHItemListPresenter(VHDatabase &store, QObject *parent = nullptr);
 
     VHItemListModel &model() { return m_model; }
+    const VHItemListModel &model() const { return m_model; }
     VHRowSelection &selection() { return m_selection; }
     VHRowFetcher &fetcher() { return m_fetcher; }
 

@@ -2,20 +2,28 @@
 
 #include "VHAttributedString.h"
 #include "VHBroadcasterWindow.h"
+#include "VHDetailView.h"
+#include "VHItemDescriptor.h"
+#include "VHNamedImage.h"
 #include "VHItemCellView.h"
 #include "VHScrollAnchor.h"
 #include "VHSidebarView.h"
+#include "VHTypes.h"
 #include "VHWindow.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QToolButton>
 
 static_assert(int(VHRowListModel::InfoRole) == VHItemCellView::InfoRole, "the cells read the models' info line");
 
 VHItemView::VHItemView(VHDatabase &store, QObject *parent)
     : VHViewController(parent)
     , m_presenter(store)
+    , m_commands(store)
 {
     auto *surface = new QWidget;
     setView(surface);
@@ -50,10 +58,21 @@ VHItemView::VHItemView(VHDatabase &store, QObject *parent)
     m_placeholder->setFont(placeholderFont);
     m_placeholder->hide();
 
+    m_addButton = new QToolButton(surface);
+    m_addButton->setObjectName(QStringLiteral("addItemButton"));
+    m_addButton->setText(QStringLiteral("+"));
+    m_addButton->setAccessibleName(tr("New Item"));
+    m_addButton->setToolTip(tr("New Item"));
+    m_addButton->setAutoRaise(true);
+    m_addButton->setFocusPolicy(Qt::StrongFocus);
+    m_addButton->setEnabled(false);
+    connect(m_addButton, &QToolButton::clicked, this, &VHItemView::addItem);
+
     auto *layout = new QGridLayout(surface);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tableView, 0, 0);
     layout->addWidget(m_placeholder, 0, 0, Qt::AlignCenter);
+    layout->addWidget(m_addButton, 1, 0, Qt::AlignLeft);
 
     m_presenter.setSorting(SortByTitle, false);
     setSorting(SortByTitle);
@@ -63,6 +82,10 @@ VHItemView::VHItemView(VHDatabase &store, QObject *parent)
         Q_EMIT selectionChanged();
     });
     connect(&m_presenter, &VHItemListPresenter::rowsApplied, this, &VHItemView::updatePlaceholder);
+    // Emptying the Trash depends on rows being listed.
+    connect(&m_presenter, &VHItemListPresenter::rowsApplied, this, &VHItemView::commandsEnabledChanged);
+    connect(&m_commands, &VHItemCommands::itemCreated, this, &VHItemView::itemCreated);
+    connect(&m_commands, &VHItemCommands::finished, this, &VHItemView::commandFinished);
     // A refill from the other program's changes keeps the rows the user reads in view.
     m_scrollAnchor = new VHScrollAnchor(*m_tableView, m_presenter.model(), this);
     connect(&m_presenter, &VHItemListPresenter::rowsAboutToBeApplied, m_scrollAnchor, &VHScrollAnchor::remember);
@@ -75,6 +98,148 @@ void VHItemView::update()
     m_presenter.setSorting(sorting(), sortDescending());
     if (!m_presenter.setFolder(folder))
         m_presenter.update();
+    m_addButton->setEnabled(canAddItem());
+    if (!m_presenter.canAddItems())
+        closeChooser();
+}
+
+// ---------------------------------------------------------------------------
+// Item commands
+
+bool VHItemView::canAddItem() const
+{
+    return m_presenter.canAddItems()
+           && VHItemCommands::planAdd(m_presenter.folder()->type()).kind != VHItemCommands::AddPlan::Nothing;
+}
+
+void VHItemView::addItem()
+{
+    if (!canAddItem())
+        return;
+    const VHItemCommands::AddPlan plan = VHItemCommands::planAdd(m_presenter.folder()->type());
+    if (plan.kind == VHItemCommands::AddPlan::Create) {
+        m_commands.createItem(m_presenter.folder()->uuid(), plan.type, plan.title, plan.saveAtOnce);
+        return;
+    }
+    // The chooser: one entry per item type of the folder, none preselected; the
+    // arrow keys and Return choose, Escape closes it.
+    if (!m_chooser) {
+        m_chooser = new QMenu(m_addButton);
+        m_chooser->setObjectName(QStringLiteral("itemChooser"));
+        m_chooser->setAccessibleName(tr("Item Type"));
+    }
+    m_chooser->clear();
+    for (const VHItemDescriptor *descriptor : plan.choices) {
+        QAction *choice = m_chooser->addAction(VHNamedImage::icon(descriptor->imageName()), descriptor->label());
+        choice->setObjectName(QStringLiteral("chooseType%1").arg(descriptor->type()));
+        const qint64 type = descriptor->type();
+        const QString label = descriptor->label();
+        connect(choice, &QAction::triggered, this, [this, type, label] { addItemWithType(type, label); });
+    }
+    m_chooser->popup(m_addButton->mapToGlobal(QPoint(0, m_addButton->height())));
+}
+
+void VHItemView::closeChooser()
+{
+    if (m_chooser)
+        m_chooser->close();
+}
+
+void VHItemView::addItemWithType(qint64 type, const QString &label)
+{
+    if (!m_presenter.canAddItems())
+        return;
+    m_commands.createItem(m_presenter.folder()->uuid(), type, label);
+}
+
+void VHItemView::itemCreated(const VHItemPtr &item)
+{
+    if (item->isNewItem()) {
+        // The list lets go of its selection, so the detail pane follows the new
+        // item; once saved, its row comes with the next refill and is selected.
+        m_presenter.selection().clear();
+        m_presenter.selectItemWithUID(item->uuid());
+        Q_EMIT newItemCreated(item);
+        return;
+    }
+    m_presenter.selectItemWithUID(item->uuid());
+}
+
+VHItemPtr VHItemView::unsavedItem() const
+{
+    if (!window() || !window()->detailView())
+        return nullptr;
+    const VHItemPtr shown = window()->detailView()->item();
+    return shown && shown->isNewItem() ? shown : nullptr;
+}
+
+bool VHItemView::canMoveToTrash() const
+{
+    // A new item can be dropped once the detail pane has it open for editing.
+    if (unsavedItem())
+        return window()->detailView()->editMode();
+    // Not under the edits of the item the detail pane has open.
+    if (window() && window()->detailView() && window()->detailView()->editMode())
+        return false;
+    const std::optional<VHItemRow> row = m_presenter.selectedRow();
+    return row && row->dateTrashed() == 0;
+}
+
+void VHItemView::moveToTrash()
+{
+    if (unsavedItem()) {
+        if (!canMoveToTrash())
+            return;
+        // Never saved, so there is nothing to trash: the new item is dropped, and
+        // the pane shows the list's selection again.
+        VHDetailView *detail = window()->detailView();
+        detail->cancel();
+        detail->changeItem(selectedRecord(), false, false, true);
+        return;
+    }
+    if (!canMoveToTrash())
+        return;
+    m_commands.moveToTrash({m_presenter.selectedUuid()});
+}
+
+bool VHItemView::canRestore() const
+{
+    const std::optional<VHItemRow> row = m_presenter.selectedRow();
+    return row && row->dateTrashed() != 0;
+}
+
+void VHItemView::restoreItem()
+{
+    if (canRestore())
+        m_commands.restore({m_presenter.selectedUuid()});
+}
+
+bool VHItemView::canEmptyTrash() const
+{
+    return m_presenter.folder() && m_presenter.folder()->type() == VHFolderTypeTrash
+           && m_presenter.model().rowCount() > 0;
+}
+
+void VHItemView::emptyTrash()
+{
+    if (canEmptyTrash())
+        m_commands.emptyTrash();
+}
+
+void VHItemView::commandFinished(bool ok, const QString &message)
+{
+    update();
+    if (window() && window()->sidebarView())
+        window()->sidebarView()->update();
+    Q_EMIT commandsEnabledChanged();
+    if (ok)
+        return;
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("The change could not be saved."), message,
+                                QMessageBox::Ok, m_tableView->window());
+    box->setObjectName(QStringLiteral("commandErrorAlert"));
+    box->setAccessibleName(tr("The change could not be saved."));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void VHItemView::selectItemWithUID(const QString &uuid)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VHItemCommands.h"
 #include "VHItemListPresenter.h"
 #include "VHItemRow.h"
 #include "VHViewController.h"
@@ -8,6 +9,8 @@
 
 class QLabel;
 class QListView;
+class QMenu;
+class QToolButton;
 class VHDatabase;
 class VHItemCellView;
 class VHScrollAnchor;
@@ -39,16 +42,53 @@ public:
     // Shows the placeholder text for the folder shown when it lists nothing.
     void updatePlaceholder();
 
+    // ---- Item commands ----
+    // The "+" button: creates an item in the selected folder, at once or through
+    // the chooser of the folder's item types; nothing where items can't be added.
+    void addItem();
+    // Creates an item of `type` titled `label` in the selected folder; it opens
+    // in the detail pane in edit mode (newItemCreated()) and is saved from there.
+    void addItemWithType(qint64 type, const QString &label);
+    // Moves the selected item to Trash. An item the detail pane created and has
+    // not saved yet is not in the store: trashing it cancels it.
+    void moveToTrash();
+    // Takes the selected item out of the Trash.
+    void restoreItem();
+    // Deletes every trashed item, without asking.
+    void emptyTrash();
+    // Which of those apply now.
+    bool canAddItem() const;
+    bool canMoveToTrash() const;
+    bool canRestore() const;
+    bool canEmptyTrash() const;
+    VHItemCommands &commands() { return m_commands; }
+
     QListView *tableView() const { return m_tableView; }
+    QToolButton *addButton() const { return m_addButton; }
+    // The chooser of item types the "+" button opens (null until opened once).
+    QMenu *chooser() const { return m_chooser; }
+    // Closes the chooser (the window locks).
+    void closeChooser();
     QLabel *placeholderTextfield() const { return m_placeholder; }
     VHItemListPresenter &presenter() { return m_presenter; }
 
 Q_SIGNALS:
     // The selected item changed (or none is selected any more).
     void selectionChanged();
+    // An unsaved item to open in the detail pane in edit mode.
+    void newItemCreated(const VHItemPtr &item);
+    // The commands changed what the lists show.
+    void commandsEnabledChanged();
 
 private:
+    void itemCreated(const VHItemPtr &item);
+    void commandFinished(bool ok, const QString &message);
+    VHItemPtr unsavedItem() const;
+
     VHItemListPresenter m_presenter;
+    VHItemCommands m_commands;
+    QToolButton *m_addButton = nullptr;
+    QMenu *m_chooser = nullptr;
     QListView *m_tableView = nullptr;
     VHItemCellView *m_cellView = nullptr;
     VHScrollAnchor *m_scrollAnchor = nullptr;

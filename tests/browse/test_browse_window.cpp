@@ -3,6 +3,7 @@
 #include "ShellFixture.h"
 #include "TestEnvironment.h"
 #include "VHBroadcasterWindow.h"
+#include "VHDetailPresenter.h"
 #include "VHDetailView.h"
 #include "VHItemView.h"
 #include "VHRowListModel.h"
@@ -10,6 +11,8 @@
 #include "VHTypes.h"
 
 #include <QAccessible>
+#include <QAction>
+#include <QJsonValue>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -188,4 +191,77 @@ TEST(BrowseWindow, RowsArrivingAboveKeepTheRowsInViewWhereTheyWere)
         const QModelIndex top = w.items()->indexAt(QPoint(1, 1));
         return top.isValid() && top.data(VHRowListModel::UuidRole).toString() == made.at(30)->uuid();
     }));
+}
+
+TEST(BrowseWindow, ANewItemOpensInEditModeAndTrashRestoreAndEmptyTrashRunFromTheMenu)
+{
+    OpenWindow w;
+    const VHItemPtr logins = w.folderOfType(VHFolderTypeWebLogins);
+    const VHItemPtr trash = w.folderOfType(VHFolderTypeTrash);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
+    w.window->sidebarView()->selectItemWithUID(logins->uuid());
+    QAction *newItem = w.window->action(QStringLiteral("newItemAction"));
+    QAction *toTrash = w.window->action(QStringLiteral("moveToTrashAction"));
+    QAction *restore = w.window->action(QStringLiteral("restoreItemAction"));
+    QAction *emptyTrash = w.window->action(QStringLiteral("emptyTrashAction"));
+    ASSERT_TRUE(newItem && toTrash && restore && emptyTrash);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return newItem->isEnabled(); }));
+    VHDetailView *detail = w.window->detailView();
+    auto stored = [&](const QString &uuid) {
+        std::lock_guard locked(*w.f.store);
+        const VHItemPtr item = w.f.store->itemWithUID(uuid);
+        return item ? item->copy() : nullptr;
+    };
+
+    // A new web login is not saved until the detail pane saves it; trashing it
+    // then drops it instead of writing it to the Trash.
+    newItem->trigger();
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] { return detail->item() && detail->item()->isNewItem() && detail->editMode(); }));
+    const QString dropped = detail->item()->uuid();
+    EXPECT_EQ(detail->item()->fields().value(QStringLiteral("autoLogin")), QJsonValue(true));
+    EXPECT_TRUE(toTrash->isEnabled());
+    toTrash->trigger();
+    EXPECT_FALSE(detail->editMode());
+    EXPECT_FALSE(detail->question());
+    EXPECT_FALSE(detail->item());
+    ASSERT_FALSE(w.window->itemView()->commands().isBusy());
+    EXPECT_FALSE(stored(dropped));
+
+    // Made again and saved: it goes into its folder, and the list selects it once its row arrives.
+    newItem->trigger();
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] { return detail->item() && detail->item()->isNewItem() && detail->editMode(); }));
+    const QString uuid = detail->item()->uuid();
+    EXPECT_NE(uuid, dropped);
+    w.window->action(QStringLiteral("saveItemAction"))->trigger();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.window->itemView()->selectedUuid() == uuid; }));
+    ASSERT_TRUE(stored(uuid));
+    EXPECT_EQ(stored(uuid)->parentItem(), logins);
+
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return toTrash->isEnabled(); }));
+    toTrash->trigger();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return stored(uuid)->dateTrashed() != 0; }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 0; }));
+
+    w.window->sidebarView()->selectItemWithUID(trash->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 1; }));
+    EXPECT_FALSE(newItem->isEnabled());
+    EXPECT_TRUE(emptyTrash->isEnabled());
+    w.window->itemView()->selectItemWithUID(uuid);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return restore->isEnabled(); }));
+    restore->trigger();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return stored(uuid)->dateTrashed() == 0; }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 0; }));
+    EXPECT_FALSE(emptyTrash->isEnabled());
+
+    w.window->sidebarView()->selectItemWithUID(logins->uuid());
+    w.window->itemView()->selectItemWithUID(uuid);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return toTrash->isEnabled(); }));
+    toTrash->trigger();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return stored(uuid)->dateTrashed() != 0; }));
+    w.window->sidebarView()->selectItemWithUID(trash->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return emptyTrash->isEnabled(); }));
+    emptyTrash->trigger();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !stored(uuid); }));
 }

@@ -1,0 +1,174 @@
+#include "VHItemCommands.h"
+
+#include "VHClock.h"
+#include "VHDatabase.h"
+#include "VHItemDescriptor.h"
+#include "VHTypes.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <mutex>
+
+VHItemCommands::VHItemCommands(VHDatabase &store, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+{
+    // One writer at a time: the commands reach the store in the order given.
+    m_pool.setMaxThreadCount(1);
+}
+
+VHItemCommands::~VHItemCommands()
+{
+    m_pool.waitForDone();
+}
+
+VHItemCommands::AddPlan VHItemCommands::planAdd(qint64 folderType)
+{
+    AddPlan plan;
+    if (folderType == VHFolderTypeDocuments || folderType == VHFolderTypePictures) {
+        plan.kind = AddPlan::Create;
+        plan.saveAtOnce = true;
+        if (folderType == VHFolderTypeDocuments) {
+            plan.type = VHItemTypeFolder;
+            plan.title = tr("New Folder");
+        } else {
+            plan.type = VHItemTypeImages;
+            plan.title = tr("New Album");
+        }
+        return plan;
+    }
+    const QList<const VHItemDescriptor *> descriptors = VHItemDescriptor::itemDescriptorsForFolderType(folderType);
+    if (descriptors.size() == 1) {
+        plan.kind = AddPlan::Create;
+        plan.type = descriptors.first()->type();
+        plan.title = descriptors.first()->label();
+    } else if (descriptors.size() > 1) {
+        plan.kind = AddPlan::Choose;
+        plan.choices = descriptors;
+    }
+    return plan;
+}
+
+void VHItemCommands::run(std::function<void()> job)
+{
+    ++m_pending;
+    m_pool.start(std::move(job));
+}
+
+void VHItemCommands::report(bool ok, const QString &message)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, ok, message] {
+            --m_pending;
+            Q_EMIT finished(ok, message);
+        },
+        Qt::QueuedConnection);
+}
+
+static QString failure(const VHError &error, const QString &fallback)
+{
+    return error.description.isEmpty() ? fallback : error.description;
+}
+
+void VHItemCommands::createItem(const QString &folderUuid, qint64 type, const QString &title, bool saveAtOnce)
+{
+    VHDatabase *store = &m_store;
+    run([this, store, folderUuid, type, title, saveAtOnce] {
+        VHItemPtr item;
+        QString message;
+        {
+            std::lock_guard locked(*store);
+            // The parent link is weak: the folder must be the store's own record.
+            const VHItemPtr folder = store->itemWithUID(folderUuid);
+            if (!folder || !vhIsFolderType(folder->type())) {
+                message = tr("The folder no longer exists in the database.");
+            } else {
+                item = VHItem::itemWithTitle(title, type);
+                item->setParentItem(folder);
+                if (type == VHItemTypeWebLogin)
+                    item->setField(QStringLiteral("autoLogin"), true);
+                if (saveAtOnce) {
+                    VHError error;
+                    if (!store->saveItem(item, &error)) {
+                        message = failure(error, tr("The item could not be written."));
+                        item.reset();
+                    }
+                } else {
+                    item->setNewItem(true);
+                }
+            }
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, item, message, saveAtOnce] {
+                --m_pending;
+                if (item)
+                    Q_EMIT itemCreated(item);
+                if (!item || saveAtOnce)
+                    Q_EMIT finished(bool(item), message);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void VHItemCommands::setTrashed(const QStringList &uuids, qint64 stamp)
+{
+    VHDatabase *store = &m_store;
+    run([this, store, uuids, stamp] {
+        bool ok = true;
+        QString message;
+        {
+            std::lock_guard locked(*store);
+            VHItemList items;
+            for (const QString &uuid : uuids) {
+                // A copy: the stored record changes only once the write succeeded.
+                if (const VHItemPtr stored = store->itemWithUID(uuid); stored && !vhIsFolderType(stored->type())) {
+                    VHItemPtr copy = stored->copy();
+                    copy->setDateTrashed(stamp);
+                    items.append(copy);
+                }
+            }
+            VHError error;
+            if (!items.isEmpty() && !store->saveItems(items, &error)) {
+                ok = false;
+                message = failure(error, tr("The items could not be written."));
+            }
+        }
+        report(ok, message);
+    });
+}
+
+void VHItemCommands::moveToTrash(const QStringList &uuids)
+{
+    // Items trashed together carry one stamp.
+    setTrashed(uuids, VHClock::wholeSecondsSinceReferenceDate());
+}
+
+void VHItemCommands::restore(const QStringList &uuids)
+{
+    setTrashed(uuids, 0);
+}
+
+void VHItemCommands::emptyTrash()
+{
+    VHDatabase *store = &m_store;
+    run([this, store] {
+        VHError error;
+        bool ok;
+        {
+            std::lock_guard locked(*store);
+            ok = store->deleteTrashedItems(&error);
+        }
+        report(ok, ok ? QString() : failure(error, tr("The Trash could not be emptied.")));
+    });
+}
+
+bool VHItemCommands::waitIdle(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (isBusy() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !isBusy();
+}

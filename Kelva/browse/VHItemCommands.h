@@ -1,0 +1,71 @@
+#pragma once
+
+#include "VHItem.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QThreadPool>
+
+class VHDatabase;
+class VHItemDescriptor;
+
+// The commands of the item list that change the store: creating an item in a
+// folder, moving items to Trash, restoring them and emptying the Trash. Every
+// store access runs on a worker that holds the store's lock; the result comes
+// back on this object's (GUI) thread by signal, with the error text on failure.
+class VHItemCommands final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(VHItemCommands)
+
+public:
+    explicit VHItemCommands(VHDatabase &store, QObject *parent = nullptr);
+    // Waits for the writes in flight: they use the store, which may go next.
+    ~VHItemCommands() override;
+
+    // What the "+" button does in a folder of a type.
+    struct AddPlan
+    {
+        enum Kind { Nothing, Create, Choose };
+        Kind kind = Nothing;
+        qint64 type = 0;   // Create: the item type
+        QString title;     // Create: the new item's title
+        // Choose: the types offered, in catalogue order, nothing preselected.
+        QList<const VHItemDescriptor *> choices;
+        // Create: the item is a container of files, saved at once with its title
+        // (it has no form to fill in the detail pane).
+        bool saveAtOnce = false;
+    };
+    static AddPlan planAdd(qint64 folderType);
+
+    // Makes an unsaved item (newItem set) of `type` titled `title` in the folder
+    // of `folderUuid`: a web login starts with auto-login on, other types with
+    // empty fields. When `saveAtOnce`, it is saved too. Reports itemCreated(), or
+    // finished(false, ...) when the folder is gone or the save failed.
+    void createItem(const QString &folderUuid, qint64 type, const QString &title, bool saveAtOnce = false);
+    // Trashes the items of these uuids with one stamp, taken now.
+    void moveToTrash(const QStringList &uuids);
+    // Takes the items of these uuids out of the Trash.
+    void restore(const QStringList &uuids);
+    // Deletes every trashed item of the store.
+    void emptyTrash();
+
+    bool isBusy() const { return m_pending > 0; }
+    // Waits, serving events, until every command reported (tests, shutdown).
+    bool waitIdle(int timeoutMs = 10000);
+
+Q_SIGNALS:
+    // A new item to show: unsaved (newItem) unless it was saved at once.
+    void itemCreated(const VHItemPtr &item);
+    // A write ended; `message` says why it failed. The store changed on success.
+    void finished(bool ok, const QString &message);
+
+private:
+    void setTrashed(const QStringList &uuids, qint64 stamp);
+    void run(std::function<void()> job);
+    void report(bool ok, const QString &message);
+
+    VHDatabase &m_store;
+    QThreadPool m_pool;
+    int m_pending = 0;
+};

@@ -1,0 +1,189 @@
+// The item commands against a real store in a temporary folder: each result is
+// read back through a second store opened on the same folder.
+#include "StoreTestSupport.h"
+#include "VHClock.h"
+#include "VHItemCommands.h"
+#include "VHItemDescriptor.h"
+#include "VHTypes.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+const QString password = QStringLiteral("commands");
+
+struct CommandStore
+{
+    CommandStore()
+        : folder(freshFolder(QStringLiteral("commands")))
+        , store(folder)
+        , commands(*store.database)
+    {
+        VHError error;
+        EXPECT_TRUE(store.database->setupDefaultDatabaseWithPassword(password, &error))
+            << error.toString().toStdString();
+        store.database->setPassword(password);
+        EXPECT_TRUE(store.waitForState(VHDatabaseStateLoaded));
+    }
+
+    VHItemPtr folderOfType(qint64 type)
+    {
+        std::lock_guard locked(*store.database);
+        for (const VHItemPtr &folder : store.database->folderItems()) {
+            if (folder->type() == type)
+                return folder;
+        }
+        return nullptr;
+    }
+
+    VHItemPtr add(const QString &title)
+    {
+        VHItemPtr item = VHItem::itemWithTitle(title, VHItemTypeWebLogin);
+        item->setParentItem(folderOfType(VHFolderTypeWebLogins));
+        EXPECT_TRUE(store.database->saveItem(item));
+        return item;
+    }
+
+    // The records of these uuids as a second store reads them from the files
+    // (copies; none for a uuid it does not hold).
+    QHash<QString, VHItemPtr> reread(const QStringList &uuids)
+    {
+        TestStore second(folder);
+        second.database->setPassword(password);
+        EXPECT_TRUE(second.waitForState(VHDatabaseStateLoaded));
+        QHash<QString, VHItemPtr> read;
+        std::lock_guard locked(*second.database);
+        for (const QString &uuid : uuids) {
+            if (const VHItemPtr item = second.database->itemWithUID(uuid))
+                read.insert(uuid, item->copy());
+        }
+        return read;
+    }
+
+    QString folder;
+    TestStore store;
+    VHItemCommands commands;
+};
+
+} // namespace
+
+TEST(ItemCommands, PlusFollowsTheFolderType)
+{
+    struct Case
+    {
+        qint64 folderType;
+        VHItemCommands::AddPlan::Kind kind;
+        qint64 type; // for Create
+        bool saveAtOnce;
+    };
+    const Case cases[] = {
+        {VHFolderTypeDocuments, VHItemCommands::AddPlan::Create, VHItemTypeFolder, true},
+        {VHFolderTypePictures, VHItemCommands::AddPlan::Create, VHItemTypeImages, true},
+        {VHFolderTypeNotes, VHItemCommands::AddPlan::Create, VHItemTypeNote, false},
+        {VHFolderTypeWallet, VHItemCommands::AddPlan::Choose, 0, false},
+        {VHFolderTypeTrash, VHItemCommands::AddPlan::Nothing, 0, false},
+        {VHFolderTypeFavorites, VHItemCommands::AddPlan::Nothing, 0, false},
+        {VHFolderTypeSearchResults, VHItemCommands::AddPlan::Nothing, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folderType);
+        const VHItemCommands::AddPlan plan = VHItemCommands::planAdd(c.folderType);
+        EXPECT_EQ(plan.kind, c.kind);
+        if (c.kind == VHItemCommands::AddPlan::Create) {
+            EXPECT_EQ(plan.type, c.type);
+            EXPECT_FALSE(plan.title.isEmpty());
+            EXPECT_EQ(plan.saveAtOnce, c.saveAtOnce);
+        }
+        if (c.kind == VHItemCommands::AddPlan::Choose) {
+            EXPECT_EQ(plan.choices, VHItemDescriptor::itemDescriptorsForFolderType(c.folderType));
+        }
+    }
+}
+
+TEST(ItemCommands, ANewItemStaysUnsavedInItsFolderAndOnlyAWebLoginStartsWithAutoLogin)
+{
+    CommandStore s;
+    const VHItemPtr logins = s.folderOfType(VHFolderTypeWebLogins);
+    QSignalSpy created(&s.commands, &VHItemCommands::itemCreated);
+    s.commands.createItem(logins->uuid(), VHItemTypeWebLogin, QStringLiteral("Web Login"));
+    s.commands.createItem(s.folderOfType(VHFolderTypeNotes)->uuid(), VHItemTypeNote, QStringLiteral("Note"));
+    ASSERT_TRUE(s.commands.waitIdle());
+    ASSERT_EQ(created.size(), 2);
+    const auto login = created.at(0).at(0).value<VHItemPtr>();
+    const auto note = created.at(1).at(0).value<VHItemPtr>();
+    EXPECT_TRUE(login->isNewItem());
+    EXPECT_EQ(login->parentItem(), logins);
+    EXPECT_EQ(login->title(), QStringLiteral("Web Login"));
+    EXPECT_EQ(login->fields().value(QStringLiteral("autoLogin")), QJsonValue(true));
+    EXPECT_TRUE(note->fields().isEmpty());
+    // Nothing was written: the detail pane saves it, or drops it.
+    EXPECT_FALSE(s.reread({login->uuid()}).contains(login->uuid()));
+}
+
+TEST(ItemCommands, AFileFolderIsSavedAtOnceAndAVanishedFolderIsReported)
+{
+    CommandStore s;
+    QSignalSpy created(&s.commands, &VHItemCommands::itemCreated);
+    QSignalSpy finished(&s.commands, &VHItemCommands::finished);
+    const VHItemCommands::AddPlan plan = VHItemCommands::planAdd(VHFolderTypeDocuments);
+    s.commands.createItem(s.folderOfType(VHFolderTypeDocuments)->uuid(), plan.type, plan.title, plan.saveAtOnce);
+    s.commands.createItem(QStringLiteral("00000000-0000-0000-0000-000000000000"), VHItemTypeWebLogin,
+                          QStringLiteral("Lost"));
+    ASSERT_TRUE(s.commands.waitIdle());
+    ASSERT_EQ(created.size(), 1);
+    ASSERT_EQ(finished.size(), 2);
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    EXPECT_FALSE(finished.at(1).at(0).toBool());
+    EXPECT_FALSE(finished.at(1).at(1).toString().isEmpty());
+    const QString uuid = created.at(0).at(0).value<VHItemPtr>()->uuid();
+    const VHItemPtr folder = s.reread({uuid}).value(uuid);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->title(), plan.title);
+    EXPECT_EQ(folder->type(), VHItemTypeFolder);
+}
+
+TEST(ItemCommands, TrashRestoreAndEmptyTrashReachTheFiles)
+{
+    CommandStore s;
+    const VHItemPtr a = s.add(QStringLiteral("A"));
+    const VHItemPtr b = s.add(QStringLiteral("B"));
+    const VHItemPtr c = s.add(QStringLiteral("C"));
+    QSignalSpy finished(&s.commands, &VHItemCommands::finished);
+
+    const QStringList all = {a->uuid(), b->uuid(), c->uuid()};
+    {
+        VHManualClock clock;
+        clock.setMSecsSinceEpoch((VHReferenceDateOffset + 700000000) * 1000 + 999);
+        s.commands.moveToTrash(all);
+        ASSERT_TRUE(s.commands.waitIdle());
+    }
+    QHash<QString, VHItemPtr> read = s.reread(all);
+    ASSERT_EQ(read.size(), 3);
+    for (const VHItemPtr &item : std::as_const(read)) {
+        // One stamp for all, whole seconds since the reference date.
+        EXPECT_EQ(item->dateTrashed(), 700000000) << item->title().toStdString();
+    }
+
+    s.commands.restore({b->uuid()});
+    ASSERT_TRUE(s.commands.waitIdle());
+    s.commands.emptyTrash();
+    ASSERT_TRUE(s.commands.waitIdle());
+    ASSERT_EQ(finished.size(), 3);
+    for (const QList<QVariant> &result : finished)
+        EXPECT_TRUE(result.at(0).toBool()) << result.at(1).toString().toStdString();
+    read = s.reread(all);
+    EXPECT_FALSE(read.contains(a->uuid()));
+    EXPECT_FALSE(read.contains(c->uuid()));
+    const VHItemPtr restored = read.value(b->uuid());
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->dateTrashed(), 0);
+    // The folders themselves are never trashed by the item commands.
+    const VHItemPtr logins = s.folderOfType(VHFolderTypeWebLogins);
+    s.commands.moveToTrash({logins->uuid()});
+    ASSERT_TRUE(s.commands.waitIdle());
+    EXPECT_EQ(s.reread({logins->uuid()}).value(logins->uuid())->dateTrashed(), 0);
+}

@@ -23,6 +23,11 @@ bool VHItemListPresenter::setFolder(const std::optional<VHItemRow> &folder)
     return true;
 }
 
+void VHItemListPresenter::setSearchString(const QString &text)
+{
+    m_searchString = text;
+}
+
 void VHItemListPresenter::setSorting(qint64 sorting, bool descending)
 {
     if (sorting == m_sorting && descending == m_descending)
@@ -40,22 +45,29 @@ void VHItemListPresenter::update()
         const qint64 type = m_folder ? m_folder->type() : 0;
         const qint64 sorting = m_sorting;
         const bool descending = m_descending;
+        const QString search = m_searchString;
         VHItemRows shown = m_model.rows();
         const bool unique = m_model.rowsUnique();
         const quint64 base = m_model.version();
         const quint64 epoch = m_selection.contentEpoch();
         return VHRowFetcher::Task{
-            [store, uuid, type, sorting, descending, shown, unique]() mutable {
+            [store, uuid, type, sorting, descending, search, shown, unique]() mutable {
                 VHRowChanges changes = VHRowChanges::compute(
-                    shown, unique, VHRowLoader::loadItems(*store, uuid, type, sorting, descending));
+                    shown, unique,
+                    type == VHFolderTypeSearchResults
+                        ? VHRowLoader::searchItems(*store, search, sorting, descending)
+                        : VHRowLoader::loadItems(*store, uuid, type, sorting, descending));
                 // Let go of the shown rows before the result is handed over, so the
                 // model changing them does not have to copy them first.
                 shown = VHItemRows();
                 return changes;
             },
-            [this, base, epoch](const VHRowChanges &changes) {
+            [this, base, epoch, type](const VHRowChanges &changes) {
                 Q_EMIT rowsAboutToBeApplied();
                 m_selection.apply(changes, base, epoch);
+                // A search with one hit shows that hit at once.
+                if (type == VHFolderTypeSearchResults && m_model.rowCount() == 1 && m_selection.selectedRow() < 0)
+                    m_selection.selectUuid(m_model.rowAt(0).uuid());
                 Q_EMIT rowsApplied();
             }};
     });

@@ -32,6 +32,8 @@ public:
     // (a rename, say) only takes its new values. Answers whether it refills.
     bool setFolder(const std::optional<VHItemRow> &folder);
     const std::optional<VHItemRow> &folder() const { return m_folder; }
+    // The text the search row lists the matches of.
+    void setSearchString(const QString &text);
     // A sort code of VHViewController::Sorting and a direction; refills when they change.
     void setSorting(qint64 sorting, bool descending);
     // Refills from the store; the rows arrive later (rowsApplied()).
@@ -61,6 +63,7 @@ private:
     VHRowSelection m_selection;
     VHRowFetcher m_fetcher;
     std::optional<VHItemRow> m_folder;
+    QString m_searchString;
     qint64 m_sorting = 1;
     bool m_descending = false;
 };

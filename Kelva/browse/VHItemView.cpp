@@ -96,6 +96,8 @@ void VHItemView::update()
 {
     const std::optional<VHItemRow> folder = window() ? window()->sidebarView()->selectedItem() : std::nullopt;
     m_presenter.setSorting(sorting(), sortDescending());
+    if (window())
+        m_presenter.setSearchString(window()->sidebarView()->presenter().searchText());
     if (!m_presenter.setFolder(folder))
         m_presenter.update();
     m_addButton->setEnabled(canAddItem());

@@ -4,6 +4,10 @@
 #include "VHRowOrder.h"
 #include "VHTypes.h"
 
+#include <QJsonValue>
+#include <QLocale>
+#include <QSet>
+
 #include <mutex>
 #include <vector>
 
@@ -58,6 +62,55 @@ VHItemRows loadItems(VHDatabase &store, const QString &folderUuid, qint64 folder
         }
     }
     VHItemRows rows = build(sources);
+    VHRowOrder::sortItems(rows, sorting, descending);
+    return rows;
+}
+
+bool matches(const VHItemRow::Source &source, const QString &upperNeedle)
+{
+    if (upperNeedle.isEmpty())
+        return false;
+    if (source.title.toUpper().contains(upperNeedle))
+        return true;
+    for (auto it = source.fields.begin(); it != source.fields.end(); ++it) {
+        const QJsonValue value = it.value();
+        QString text;
+        if (value.isString())
+            text = value.toString();
+        else if (value.isDouble())
+            text = QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+        else
+            continue;
+        if (text.toUpper().contains(upperNeedle))
+            return true;
+    }
+    return false;
+}
+
+VHItemRows searchItems(VHDatabase &store, const QString &searchString, qint64 sorting, bool descending)
+{
+    const QString needle = searchString.toUpper();
+    if (needle.isEmpty())
+        return {};
+    std::vector<VHItemRow::Source> candidates;
+    {
+        std::lock_guard locked(store);
+        for (const VHItemPtr &folder : store.folderItems()) {
+            const VHItemList children = folder->childItems();
+            for (const VHItemPtr &item : children) {
+                if (item->dateTrashed() == 0)
+                    candidates.push_back(VHItemRow::capture(*item));
+            }
+        }
+    }
+    VHItemRows rows;
+    QSet<QString> found;
+    for (const VHItemRow::Source &source : candidates) {
+        if (matches(source, needle) && !found.contains(source.uuid)) {
+            found.insert(source.uuid);
+            rows.append(VHItemRow(source));
+        }
+    }
     VHRowOrder::sortItems(rows, sorting, descending);
     return rows;
 }

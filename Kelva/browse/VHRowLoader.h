@@ -19,4 +19,17 @@ VHItemRows loadFolders(VHDatabase &store);
 VHItemRows loadItems(VHDatabase &store, const QString &folderUuid, qint64 folderType, qint64 sorting,
                      bool descending);
 
+// The untrashed direct children of every folder that match `searchString`
+// (see matches()), each once, sorted like loadItems(). The lock is held only to
+// copy the candidates; the matching runs after it is released. An empty string,
+// or a store without folders, finds nothing.
+VHItemRows searchItems(VHDatabase &store, const QString &searchString, qint64 sorting, bool descending);
+
+// Whether a record matches a search: its title, or a value of its fields, holds
+// the needle as a plain substring once both are upper-cased (so "Straße" and
+// "STRASSE" meet). A number is compared as the text it reads as; values without
+// text of their own (check boxes, lists) never match. `upperNeedle` is the
+// search string upper-cased.
+bool matches(const VHItemRow::Source &source, const QString &upperNeedle);
+
 } // namespace VHRowLoader

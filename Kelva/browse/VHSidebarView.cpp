@@ -1,6 +1,8 @@
 #include "VHSidebarView.h"
 
 #include "VHAssert.h"
+#include "VHItemView.h"
+#include "VHWindow.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -52,6 +54,11 @@ VHSidebarView::VHSidebarView(VHDatabase &store, QObject *parent)
         if (const QModelIndex current = m_tableView->currentIndex(); current.isValid())
             m_tableView->scrollTo(current);
         Q_EMIT selectionChanged();
+    });
+    connect(m_searchField, &QLineEdit::textChanged, &m_presenter, &VHSidebarPresenter::setSearchText);
+    connect(&m_presenter, &VHSidebarPresenter::searchChanged, this, [this] {
+        if (window() && window()->itemView())
+            window()->itemView()->update();
     });
 }
 

@@ -265,3 +265,39 @@ TEST(BrowseWindow, ANewItemOpensInEditModeAndTrashRestoreAndEmptyTrashRunFromThe
     emptyTrash->trigger();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !stored(uuid); }));
 }
+
+TEST(BrowseWindow, TypingInTheSearchFieldListsTheMatchesOfAllFoldersAndClearingGoesBack)
+{
+    OpenWindow w;
+    const VHItemPtr logins = w.folderOfType(VHFolderTypeWebLogins);
+    const VHItemPtr notes = w.folderOfType(VHFolderTypeNotes);
+    VHItemList made;
+    for (const auto &[title, folder] : {std::pair{"Bank", logins}, std::pair{"bank notes", notes},
+                                        std::pair{"Shop", logins}}) {
+        VHItemPtr item = VHItem::itemWithTitle(QString::fromUtf8(title), VHItemTypeWebLogin);
+        item->setParentItem(folder);
+        made.append(item);
+    }
+    ASSERT_TRUE(w.f.store->saveItems(made));
+    w.window->databaseUpdated();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
+    w.window->sidebarView()->selectItemWithUID(notes->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 1; }));
+
+    QLineEdit *search = w.window->sidebarView()->searchField();
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("ban"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 10; }));
+    ASSERT_TRUE(w.window->sidebarView()->selectedItem());
+    EXPECT_EQ(w.window->sidebarView()->selectedItem()->type(), VHFolderTypeSearchResults);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 2; }));
+    QTest::keyClick(search, Qt::Key_K);
+    QTest::keyClicks(search, QStringLiteral(" n"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 1; }));
+    // One hit is selected and shown.
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return w.shownInDetail() == made.at(1)->uuid(); }));
+
+    search->clear();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
+    EXPECT_EQ(w.window->sidebarView()->selectedUuid(), notes->uuid());
+}

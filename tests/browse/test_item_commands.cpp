@@ -33,9 +33,9 @@ struct CommandStore
     VHItemPtr folderOfType(qint64 type)
     {
         std::lock_guard locked(*store.database);
-        for (const VHItemPtr &folder : store.database->folderItems()) {
-            if (folder->type() == type)
-                return folder;
+        for (const VHItemPtr &candidate : store.database->folderItems()) {
+            if (candidate->type() == type)
+                return candidate;
         }
         return nullptr;
     }

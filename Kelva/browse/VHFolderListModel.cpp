@@ -9,9 +9,10 @@ VHFolderListModel::VHFolderListModel(QObject *parent)
 
 QVariant VHFolderListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.model() != this || index.parent().isValid() || index.row() >= rowCount())
+    const VHItemRow *found = rowFor(index);
+    if (!found)
         return {};
-    const VHItemRow &row = rowAt(index.row());
+    const VHItemRow &row = *found;
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -22,11 +23,4 @@ QVariant VHFolderListModel::data(const QModelIndex &index, int role) const
     default:
         return commonData(row, role);
     }
-}
-
-Qt::ItemFlags VHFolderListModel::flags(const QModelIndex &index) const
-{
-    if (!index.isValid() || index.model() != this || index.parent().isValid() || index.row() >= rowCount())
-        return Qt::NoItemFlags;
-    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
 }

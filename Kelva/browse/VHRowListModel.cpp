@@ -20,6 +20,20 @@ QHash<int, QByteArray> VHRowListModel::roleNames() const
     return names;
 }
 
+Qt::ItemFlags VHRowListModel::flags(const QModelIndex &index) const
+{
+    if (!rowFor(index))
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}
+
+const VHItemRow *VHRowListModel::rowFor(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != this || index.parent().isValid() || index.row() >= rowCount())
+        return nullptr;
+    return &m_rows.at(index.row());
+}
+
 QVariant VHRowListModel::commonData(const VHItemRow &row, int role) const
 {
     switch (role) {

@@ -35,6 +35,8 @@ public:
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QHash<int, QByteArray> roleNames() const override;
+    // Every row can be selected and none has children.
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     const VHItemRows &rows() const { return m_rows; }
     bool rowsUnique() const { return m_unique; }
@@ -42,6 +44,9 @@ public:
     const VHItemRow &rowAt(int row) const { return m_rows.at(row); }
     // The first row of `uuid`, -1 when none.
     int rowOfUuid(const QString &uuid) const;
+    // The row `index` names in this model, or null for an index of another model,
+    // a child index or a row that is gone.
+    const VHItemRow *rowFor(const QModelIndex &index) const;
 
     // Takes `rows` (sorted, as shown) as the new content.
     void setRows(const VHItemRows &rows);

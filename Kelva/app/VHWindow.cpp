@@ -64,7 +64,7 @@ VHWindow::VHWindow(const VHShellServices &services, QObject *parent)
     , m_lock(new VHLockController(services, *m_lockView, this))
     , m_titleBarView(new VHTitleBarView)
     , m_sidebarView(new VHSidebarView(services.store, this))
-    , m_itemView(new VHItemView(services.store, this))
+    , m_itemView(new VHItemView(services, this))
     , m_detailView(new VHDetailView(services.store, this))
 {
     windowDidLoad();
@@ -180,6 +180,7 @@ void VHWindow::windowDidLoad()
         validateMenus();
     });
     connect(m_itemView, &VHItemView::commandsEnabledChanged, this, &VHWindow::validateMenus);
+    connect(m_itemView, &VHItemView::sortingChanged, this, &VHWindow::validateMenus);
     connect(m_sidebarView, &VHSidebarView::selectionChanged, this, &VHWindow::validateMenus);
     connect(this, &VHWindow::windowWillLock, m_itemView, &VHItemView::closeChooser);
     const QString concealKey = VHSettingsKeys::ConcealPasswords;
@@ -237,6 +238,11 @@ void VHWindow::connectMenus()
         {Command::MoveToTrash, &VHItemView::moveToTrash},
         {Command::RestoreItem, &VHItemView::restoreItem},
         {Command::EmptyTrash, &VHItemView::emptyTrash},
+        {Command::SortByTitle, &VHItemView::sortByTitle},
+        {Command::SortByDateCreated, &VHItemView::sortByDateCreated},
+        {Command::SortByDateModified, &VHItemView::sortByDateModified},
+        {Command::SortAscending, &VHItemView::sortAscending},
+        {Command::SortDescending, &VHItemView::sortDescendingOrder},
     };
     for (const auto &[command, slot] : listCommands)
         connect(m_menus->action(command), &QAction::triggered, m_itemView, slot);
@@ -599,6 +605,8 @@ void VHWindow::validateMenus()
     state.canMoveToTrash = m_itemView->canMoveToTrash();
     state.canRestore = m_itemView->canRestore();
     state.canEmptyTrash = m_itemView->canEmptyTrash();
+    state.sorting = m_itemView->sorting();
+    state.sortDescending = m_itemView->sortDescending();
     m_menus->apply(state);
 }
 

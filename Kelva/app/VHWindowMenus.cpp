@@ -1,12 +1,15 @@
 #include "VHWindowMenus.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
 
+#include <tuple>
+
 VHWindowMenus::VHWindowMenus(QMenuBar *bar, QObject *parent)
     : QObject(parent)
-    , m_actions(static_cast<qsizetype>(Command::CheckForUpdates) + 1, nullptr)
+    , m_actions(static_cast<qsizetype>(Command::Count), nullptr)
 {
     QMenu *file = bar->addMenu(tr("&File"));
     file->setObjectName(QStringLiteral("fileMenu"));
@@ -44,6 +47,25 @@ VHWindowMenus::VHWindowMenus(QMenuBar *bar, QObject *parent)
     item->addSeparator();
     add(item, Command::ToggleConcealPasswords, QStringLiteral("toggleConcealPasswordsAction"),
         tr("Reveal Passwords"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+
+    QMenu *view = bar->addMenu(tr("&View"));
+    view->setObjectName(QStringLiteral("viewMenu"));
+    QMenu *sortBy = view->addMenu(tr("Sort By"));
+    sortBy->setObjectName(QStringLiteral("sortByMenu"));
+    // Each group reads as a set of radio items; apply() sets which one is on.
+    auto *keys = new QActionGroup(this);
+    for (const auto &[command, name, text] : {
+             std::tuple{Command::SortByTitle, "sortByTitleAction", tr("Title")},
+             std::tuple{Command::SortByDateCreated, "sortByDateCreatedAction", tr("Date Created")},
+             std::tuple{Command::SortByDateModified, "sortByDateModifiedAction", tr("Date Modified")},
+         })
+        keys->addAction(add(sortBy, command, QString::fromLatin1(name), text, {}))->setCheckable(true);
+    sortBy->addSeparator();
+    auto *directions = new QActionGroup(this);
+    directions->addAction(add(sortBy, Command::SortAscending, QStringLiteral("sortAscendingAction"), tr("Ascending"), {}))
+        ->setCheckable(true);
+    directions->addAction(add(sortBy, Command::SortDescending, QStringLiteral("sortDescendingAction"), tr("Descending"), {}))
+        ->setCheckable(true);
 
     QMenu *help = bar->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("helpMenu"));
@@ -95,6 +117,12 @@ void VHWindowMenus::apply(const State &state)
 
     action(Command::ToggleConcealPasswords)
         ->setText(state.concealPasswords ? tr("Reveal Passwords") : tr("Conceal Passwords"));
+
+    action(Command::SortByTitle)->setChecked(state.sorting == 1);
+    action(Command::SortByDateCreated)->setChecked(state.sorting == 11);
+    action(Command::SortByDateModified)->setChecked(state.sorting == 12);
+    action(Command::SortAscending)->setChecked(!state.sortDescending);
+    action(Command::SortDescending)->setChecked(state.sortDescending);
 
     const bool exchange = open && state.exchangeAvailable;
     action(Command::Export)->setEnabled(exchange);

@@ -8,7 +8,8 @@ class QMenuBar;
 
 // The main window's menus: File (Import, Export, Export as Folder, Lock, Quit),
 // Edit (Find, Preferences), Item (Edit Item, Save Item, New Item, Move to
-// Trash, Restore, Empty Trash, Reveal/Conceal Passwords) and Help, with their shortcuts. Which commands are enabled follows
+// Trash, Restore, Empty Trash, Reveal/Conceal Passwords), View (Sort By: the
+// item list's sort key and direction, checked as they are) and Help, with their shortcuts. Which commands are enabled follows
 // the window's state whenever it changes (apply()), not only when a menu opens:
 // the shortcut of a disabled action cannot fire, and an assistive technology
 // reads the state an action has now. The window connects the actions to its
@@ -35,6 +36,12 @@ public:
         EmptyTrash,
         Help,
         CheckForUpdates,
+        SortByTitle,
+        SortByDateCreated,
+        SortByDateModified,
+        SortAscending,
+        SortDescending,
+        Count // not a command
     };
 
     // What the enabling depends on.
@@ -52,6 +59,9 @@ public:
         bool canMoveToTrash = false;
         bool canRestore = false;
         bool canEmptyTrash = false;
+        // The item list's order: a VHViewController::Sorting code and the direction.
+        qint64 sorting = 1;
+        bool sortDescending = false;
 
         bool operator==(const State &) const = default;
     };

@@ -2,11 +2,13 @@
 
 #include "VHAttributedString.h"
 #include "VHBroadcasterWindow.h"
+#include "Defaults.h"
 #include "VHDetailView.h"
 #include "VHItemDescriptor.h"
 #include "VHNamedImage.h"
 #include "VHItemCellView.h"
 #include "VHScrollAnchor.h"
+#include "VHSettingsKeys.h"
 #include "VHSidebarView.h"
 #include "VHTypes.h"
 #include "VHWindow.h"
@@ -20,10 +22,11 @@
 
 static_assert(int(VHRowListModel::InfoRole) == VHItemCellView::InfoRole, "the cells read the models' info line");
 
-VHItemView::VHItemView(VHDatabase &store, QObject *parent)
+VHItemView::VHItemView(const VHShellServices &services, QObject *parent)
     : VHViewController(parent)
-    , m_presenter(store)
-    , m_commands(store)
+    , m_services(services)
+    , m_presenter(services.store)
+    , m_commands(services.store)
 {
     auto *surface = new QWidget;
     setView(surface);
@@ -74,8 +77,10 @@ VHItemView::VHItemView(VHDatabase &store, QObject *parent)
     layout->addWidget(m_placeholder, 0, 0, Qt::AlignCenter);
     layout->addWidget(m_addButton, 1, 0, Qt::AlignLeft);
 
-    m_presenter.setSorting(SortByTitle, false);
-    setSorting(SortByTitle);
+    // The direction was written as a boolean; the defaults read it back as a number too.
+    setSorting(m_services.defaults.integerValue(VHSettingsKeys::ItemViewSorting));
+    setSortDescending(m_services.defaults.integerValue(VHSettingsKeys::ItemViewSortingDescending) != 0);
+    updateSorting();
     connect(&m_presenter, &VHItemListPresenter::selectionChanged, this, [this] {
         if (const QModelIndex current = m_tableView->currentIndex(); current.isValid())
             m_tableView->scrollTo(current);
@@ -103,6 +108,54 @@ void VHItemView::update()
     m_addButton->setEnabled(canAddItem());
     if (!m_presenter.canAddItems())
         closeChooser();
+}
+
+// ---------------------------------------------------------------------------
+// Sorting
+
+void VHItemView::sortBy(qint64 code)
+{
+    if (sorting() != code)
+        setSortDescending(false);
+    setSorting(code);
+    updateSorting();
+}
+
+void VHItemView::sortByTitle()
+{
+    sortBy(SortByTitle);
+}
+
+void VHItemView::sortByDateCreated()
+{
+    sortBy(SortByDateCreated);
+}
+
+void VHItemView::sortByDateModified()
+{
+    sortBy(SortByDateModified);
+}
+
+void VHItemView::sortAscending()
+{
+    setSortDescending(false);
+    updateSorting();
+}
+
+void VHItemView::sortDescendingOrder()
+{
+    setSortDescending(true);
+    updateSorting();
+}
+
+void VHItemView::updateSorting()
+{
+    m_presenter.setSorting(sorting(), sortDescending());
+    Defaults &defaults = m_services.defaults;
+    defaults.setValue(VHSettingsKeys::ItemViewSorting, sorting());
+    defaults.setValue(VHSettingsKeys::ItemViewSortingDescending, sortDescending());
+    defaults.sync();
+    Q_EMIT sortingChanged();
 }
 
 // ---------------------------------------------------------------------------

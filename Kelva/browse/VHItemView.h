@@ -3,6 +3,7 @@
 #include "VHItemCommands.h"
 #include "VHItemListPresenter.h"
 #include "VHItemRow.h"
+#include "VHShellServices.h"
 #include "VHViewController.h"
 
 #include <optional>
@@ -25,7 +26,8 @@ class VHItemView final : public VHViewController
     Q_DISABLE_COPY_MOVE(VHItemView)
 
 public:
-    explicit VHItemView(VHDatabase &store, QObject *parent = nullptr);
+    // Reads the saved sort order from the services' defaults.
+    explicit VHItemView(const VHShellServices &services, QObject *parent = nullptr);
 
     // Follows the sidebar's selected folder and refills the list from the store.
     void update() override;
@@ -41,6 +43,18 @@ public:
     void makeFirstResponder();
     // Shows the placeholder text for the folder shown when it lists nothing.
     void updatePlaceholder();
+
+    // ---- Sorting ----
+    // Choosing another key starts ascending; choosing the current one again
+    // keeps the direction.
+    void sortByTitle();
+    void sortByDateCreated();
+    void sortByDateModified();
+    // The direction. (The base class's sortDescending() reads it.)
+    void sortAscending();
+    void sortDescendingOrder();
+    // Applies sorting() and sortDescending() to the list and saves them.
+    void updateSorting();
 
     // ---- Item commands ----
     // The "+" button: creates an item in the selected folder, at once or through
@@ -79,12 +93,16 @@ Q_SIGNALS:
     void newItemCreated(const VHItemPtr &item);
     // The commands changed what the lists show.
     void commandsEnabledChanged();
+    // The sort key or direction changed.
+    void sortingChanged();
 
 private:
+    void sortBy(qint64 sorting);
     void itemCreated(const VHItemPtr &item);
     void commandFinished(bool ok, const QString &message);
     VHItemPtr unsavedItem() const;
 
+    VHShellServices m_services;
     VHItemListPresenter m_presenter;
     VHItemCommands m_commands;
     QToolButton *m_addButton = nullptr;

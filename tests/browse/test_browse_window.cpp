@@ -1,6 +1,6 @@
 // The panes of the real main window, driven as a user without a mouse and as an
 // assistive technology would drive them.
-#include "ShellFixture.h"
+#include "BrowseWindow.h"
 #include "TestEnvironment.h"
 #include "VHBroadcasterWindow.h"
 #include "VHDetailPresenter.h"
@@ -21,48 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
-
-namespace {
-
-const QString password = QStringLiteral("correct horse battery");
-
-struct OpenWindow
-{
-    OpenWindow()
-    {
-        const QString folder = freshShellFolder(QStringLiteral("browse"));
-        f.createDatabase(folder, password);
-        f.useFolder(folder);
-        window = f.makeWindow();
-        window->showWindow();
-        EXPECT_TRUE(f.unlock(*window, password));
-        // The end of the unlock animation gives the item list the focus.
-        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !window->isAnimating(); }));
-    }
-
-    VHItemPtr folderOfType(qint64 type)
-    {
-        std::lock_guard locked(*f.store);
-        for (const VHItemPtr &folder : f.store->folderItems()) {
-            if (folder->type() == type)
-                return folder;
-        }
-        return nullptr;
-    }
-
-    QListView *folders() { return window->sidebarView()->tableView(); }
-    QListView *items() { return window->itemView()->tableView(); }
-    QString shownInDetail()
-    {
-        const VHItemPtr shown = window->detailView()->item();
-        return shown ? shown->uuid() : QString();
-    }
-
-    ShellFixture f;
-    std::unique_ptr<VHWindow> window;
-};
-
-} // namespace
 
 TEST(BrowseWindow, TheKeyboardAloneChoosesAFolderAndAnItem)
 {

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ShellFixture.h"
+#include "TestEnvironment.h"
+#include "VHDetailView.h"
+#include "VHItemView.h"
+#include "VHSidebarView.h"
+
+#include <QListView>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+
+// The real main window on a fresh database, unlocked and done animating.
+struct OpenWindow
+{
+    static QString password() { return QStringLiteral("correct horse battery"); }
+
+    OpenWindow()
+    {
+        const QString folder = freshShellFolder(QStringLiteral("browse"));
+        f.createDatabase(folder, password());
+        f.useFolder(folder);
+        window = f.makeWindow();
+        window->showWindow();
+        EXPECT_TRUE(f.unlock(*window, password()));
+        // The end of the unlock animation gives the item list the focus.
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !window->isAnimating(); }));
+    }
+
+    VHItemPtr folderOfType(qint64 type)
+    {
+        std::lock_guard locked(*f.store);
+        for (const VHItemPtr &folder : f.store->folderItems()) {
+            if (folder->type() == type)
+                return folder;
+        }
+        return nullptr;
+    }
+
+    QListView *folders() { return window->sidebarView()->tableView(); }
+    QListView *items() { return window->itemView()->tableView(); }
+    QString shownInDetail()
+    {
+        const VHItemPtr shown = window->detailView()->item();
+        return shown ? shown->uuid() : QString();
+    }
+
+    ShellFixture f;
+    std::unique_ptr<VHWindow> window;
+};
+

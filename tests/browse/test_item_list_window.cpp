@@ -1,0 +1,110 @@
+// The item list of the real main window: its order, menus, cells and drags.
+#include "BrowseWindow.h"
+#include "VHAppDelegate.h"
+#include "VHRowListModel.h"
+#include "VHTypes.h"
+
+#include <QAction>
+
+namespace {
+
+QStringList titlesShown(QListView *list)
+{
+    QStringList titles;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        titles.append(list->model()->index(row, 0).data().toString());
+    return titles;
+}
+
+// Web logins saved in `folder` with these titles, dates created and modified.
+VHItemList saveLogins(OpenWindow &w, const VHItemPtr &folder,
+                      std::initializer_list<std::tuple<const char *, qint64, qint64>> specs)
+{
+    VHItemList made;
+    for (const auto &[title, created, modified] : specs) {
+        VHItemPtr item = VHItem::itemWithTitle(QString::fromUtf8(title), VHItemTypeWebLogin);
+        item->setParentItem(folder);
+        item->setDateCreated(created);
+        item->setDateModified(modified);
+        made.append(item);
+    }
+    EXPECT_TRUE(w.f.store->saveItems(made));
+    w.window->databaseUpdated();
+    return made;
+}
+
+} // namespace
+
+TEST(ItemListWindow, TheSortMenuOrdersTheListShowsTheOrderAndTheOrderSurvivesARestart)
+{
+    OpenWindow w;
+    const VHItemPtr logins = w.folderOfType(VHFolderTypeWebLogins);
+    saveLogins(w, logins, {{"beta", 300, 100}, {"Alpha", 100, 300}, {"gamma", 200, 200}});
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
+    w.window->sidebarView()->selectItemWithUID(logins->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 3; }));
+
+    QAction *byTitle = w.window->action(QStringLiteral("sortByTitleAction"));
+    QAction *byCreated = w.window->action(QStringLiteral("sortByDateCreatedAction"));
+    QAction *byModified = w.window->action(QStringLiteral("sortByDateModifiedAction"));
+    QAction *ascending = w.window->action(QStringLiteral("sortAscendingAction"));
+    QAction *descending = w.window->action(QStringLiteral("sortDescendingAction"));
+    ASSERT_TRUE(byTitle && byCreated && byModified && ascending && descending);
+    const auto checks = [&] {
+        QString marks;
+        for (QAction *a : {byTitle, byCreated, byModified, ascending, descending})
+            marks += a->isChecked() ? QLatin1Char('x') : QLatin1Char('.');
+        return marks;
+    };
+    const auto shows = [&](const QStringList &titles) {
+        return TestEnvironment::waitUntil([&] { return titlesShown(w.items()) == titles; });
+    };
+
+    // The registered order: by title, ascending, the case of the letters aside.
+    EXPECT_TRUE(shows({QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("gamma")}));
+    EXPECT_EQ(checks(), QStringLiteral("x..x."));
+
+    struct Step
+    {
+        QAction *action;
+        const char *marks;
+        QStringList titles;
+    };
+    const Step steps[] = {
+        {descending, "x...x", {QStringLiteral("gamma"), QStringLiteral("beta"), QStringLiteral("Alpha")}},
+        // Another key starts ascending...
+        {byCreated, ".x.x.", {QStringLiteral("Alpha"), QStringLiteral("gamma"), QStringLiteral("beta")}},
+        {descending, ".x..x", {QStringLiteral("beta"), QStringLiteral("gamma"), QStringLiteral("Alpha")}},
+        // ...and the same key again keeps the direction.
+        {byCreated, ".x..x", {QStringLiteral("beta"), QStringLiteral("gamma"), QStringLiteral("Alpha")}},
+        {byModified, "..xx.", {QStringLiteral("beta"), QStringLiteral("gamma"), QStringLiteral("Alpha")}},
+        {descending, "..x.x", {QStringLiteral("Alpha"), QStringLiteral("gamma"), QStringLiteral("beta")}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.action->objectName().toStdString() + " -> " + step.marks);
+        step.action->trigger();
+        EXPECT_EQ(checks(), QString::fromLatin1(step.marks));
+        EXPECT_TRUE(shows(step.titles)) << titlesShown(w.items()).join(QLatin1Char(',')).toStdString();
+    }
+
+    // The settings file holds the order; a program started afresh on it reads it
+    // back, the direction included.
+    const QString file = w.f.defaults->fileName();
+    w.window.reset();
+    Defaults restarted(file);
+    restarted.registerDefaults(VHAppDelegate::registeredDefaults());
+    VHShellServices services = w.f.services();
+    VHShellServices again{.store = services.store,
+                          .defaults = restarted,
+                          .helper = services.helper,
+                          .idleTime = services.idleTime,
+                          .screenLock = services.screenLock,
+                          .passwordClipboard = services.passwordClipboard,
+                          .notifier = services.notifier,
+                          .newsletter = services.newsletter,
+                          .clipboard = services.clipboard,
+                          .urlOpener = services.urlOpener};
+    VHItemView list(again);
+    EXPECT_EQ(list.sorting(), VHViewController::SortByDateModified);
+    EXPECT_TRUE(list.sortDescending());
+}

@@ -5,6 +5,9 @@
 #include "VHTypes.h"
 
 #include <QJsonArray>
+#include <QLocale>
+
+#include <cmath>
 
 namespace {
 
@@ -33,8 +36,14 @@ QString VHItemDataWriter::valueText(const QJsonValue &value)
 {
     if (value.isString())
         return value.toString();
-    if (value.isDouble())
-        return QString::number(value.toDouble(), 'g', 17);
+    if (value.isDouble()) {
+        // The shortest text that reads back as the same number: 0.1 is "0.1",
+        // and whole numbers (dates in seconds among them) have no exponent.
+        const double number = value.toDouble();
+        if (std::isfinite(number) && number == std::trunc(number) && std::abs(number) < 9.0e15)
+            return QString::number(qint64(number));
+        return QString::number(number, 'g', QLocale::FloatingPointShortest);
+    }
     if (value.isBool())
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     return QString();

@@ -7,6 +7,8 @@
 #include "VHDetailTableModel.h"
 #include "VHDetailTableView.h"
 #include "VHItemDataWriter.h"
+#include "VHPopover.h"
+#include "VHTiming.h"
 #include "VHTypes.h"
 
 #include <QApplication>
@@ -17,9 +19,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QToolButton>
-#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -49,7 +52,10 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, QWidget *parent
     , m_restoreButton(makeButton(tr("Restore"), QStringLiteral("detailRestoreButton"), this))
     , m_favoriteButton(makeButton(tr("Favorite"), QStringLiteral("detailFavoriteButton"), this))
     , m_addButton(new QToolButton(this))
-    , m_actionMenu(new QMenu(this))
+    , m_actionPopover(new VHPopover(this))
+    , m_copyFeedback(new VHPopover(this))
+    , m_historyPopover(new VHPopover(this))
+    , m_historyTable(new QTableWidget(0, 2))
 {
     setObjectName(QStringLiteral("itemDetailView"));
     setAccessibleName(tr("Item"));
@@ -85,8 +91,36 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, QWidget *parent
     m_error->setWordWrap(true);
     m_error->setStyleSheet(QStringLiteral("color: #b3261e; padding: 4px 12px;"));
     m_error->hide();
-    m_actionMenu->setObjectName(QStringLiteral("detailActionMenu"));
-    m_actionMenu->setAccessibleName(tr("Field actions"));
+    m_actionPopover->setObjectName(QStringLiteral("actionPopover"));
+    m_actionPopover->setAccessibleName(tr("Field actions"));
+    // A click on another value moves the popover there; the table decides.
+    m_actionPopover->setPassThroughWidget(m_table);
+    connect(m_actionPopover, &VHPopover::closed, this, [this] { m_clickedRowItem.reset(); });
+
+    m_copyFeedback->setObjectName(QStringLiteral("copyFeedbackPopover"));
+    m_copyFeedback->setAccessibleName(tr("Copied"));
+    m_copyFeedback->setTakesFocus(false);
+    m_copyFeedback->setPassThroughWidget(m_table);
+    auto *copied = new QLabel(tr("Copied"));
+    copied->setObjectName(QStringLiteral("copyFeedbackLabel"));
+    copied->setContentsMargins(10, 4, 10, 4);
+    m_copyFeedback->setContentWidget(copied);
+    m_copyFeedbackTimer.setSingleShot(true);
+    connect(&m_copyFeedbackTimer, &QTimer::timeout, m_copyFeedback, &QWidget::close);
+
+    m_historyPopover->setObjectName(QStringLiteral("historyPopover"));
+    m_historyPopover->setAccessibleName(tr("Password history"));
+    m_historyTable->setObjectName(QStringLiteral("historyTable"));
+    m_historyTable->setAccessibleName(tr("Password history"));
+    m_historyTable->horizontalHeader()->hide();
+    m_historyTable->verticalHeader()->hide();
+    m_historyTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_historyTable->setSelectionMode(QAbstractItemView::NoSelection);
+    m_historyTable->setShowGrid(false);
+    m_historyTable->setFrameShape(QFrame::NoFrame);
+    m_historyTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_historyTable->verticalHeader()->setDefaultSectionSize(HistoryRowHeight);
+    m_historyPopover->setContentWidget(m_historyTable);
 
     m_table->setModel(m_model);
     m_table->setItemDelegate(m_delegate);
@@ -115,11 +149,13 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, QWidget *parent
     setTabOrder(m_header->textField(), m_table);
 
     m_actionTimer.setSingleShot(true);
-    m_actionTimer.setInterval(ActionDelayMs);
     connect(&m_actionTimer, &QTimer::timeout, this, [this] {
-        if (m_clickedRowItem)
-            showActionMenu(m_model->rowOfKey(m_clickedRowItem->key()));
+        // The row may have gone with an update since the click.
+        const int row = m_clickedRowItem ? m_model->rowOfKey(m_clickedRowItem->key()) : -1;
+        if (row >= 0 && m_model->rowAt(row) == m_clickedRowItem && isVisible())
+            doShowActionPopover(row);
     });
+    connect(m_table, &VHDetailTableView::editorOpened, this, &VHItemDetailView::editorOpened);
 
     connect(m_editButton, &QPushButton::clicked, m_presenter, &VHDetailPresenter::edit);
     connect(m_saveButton, &QPushButton::clicked, this, &VHItemDetailView::save);
@@ -134,7 +170,7 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, QWidget *parent
         if (!item || !item->isSavable())
             return;
         m_clickedRowItem = item;
-        showActionMenu(row);
+        doShowActionPopover(row);
     });
 
     connect(m_presenter, &VHDetailPresenter::titleChanged, this, [this](const QString &title) {
@@ -146,11 +182,7 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, QWidget *parent
     connect(m_presenter, &VHDetailPresenter::rowsChanged, this, &VHItemDetailView::rowsChanged);
     connect(m_presenter, &VHDetailPresenter::itemChanged, this, [this] {
         m_error->hide();
-        m_clickedRowItem.reset();
-        m_actionTimer.stop();
-        m_actionMenu->hide();
-        if (m_history)
-            m_history->close();
+        closePopovers();
         rowsChanged();
     });
     connect(m_presenter, &VHDetailPresenter::saveFinished, this, &VHItemDetailView::showResult);
@@ -206,11 +238,7 @@ void VHItemDetailView::modeChanged(bool editMode)
                                       : QAbstractItemView::NoEditTriggers);
     m_header->setEditable(editMode);
     updateDeleteButtons();
-    m_actionTimer.stop();
-    m_actionMenu->hide();
-    if (m_history)
-        m_history->close();
-    m_clickedRowItem.reset();
+    closePopovers();
     if (editMode) {
         m_error->hide();
         // The rows of edit mode arrive next; the first value takes the focus then.
@@ -285,148 +313,251 @@ void VHItemDetailView::tableClicked(int column, int row, int clickCount)
         if (row < 0 || column != VHDetailTableModel::ValueColumn)
             return;
         const VHRowItemPtr item = m_model->rowAt(row);
-        if (item == m_clickedRowItem && item) {
+        if (item && item == m_clickedRowItem) {
             // A second click on the same value closes its actions.
             m_actionTimer.stop();
-            m_actionMenu->hide();
+            m_actionPopover->close();
             m_clickedRowItem.reset();
             return;
         }
         m_clickedRowItem = item;
-        if (item && item->isSavable())
-            m_actionTimer.start();
-        else
-            m_actionMenu->hide();
+        if (!item || !item->isSavable()) {
+            m_actionTimer.stop();
+            m_actionPopover->close();
+            m_clickedRowItem = item; // closing forgot it
+        } else if (m_actionPopover->isVisible()) {
+            doShowActionPopover(row); // an open popover moves at once
+        } else {
+            m_actionTimer.start(VHTiming::ms(ActionDelay));
+        }
         return;
     }
     // A double click: the delayed actions of its first click never open.
     m_actionTimer.stop();
-    if (!m_clickedRowItem) {
-        m_actionMenu->hide();
-        return;
-    }
-    if (m_clickedRowItem->type() == VHRowTypeURL) {
+    const VHRowItemPtr item = m_clickedRowItem;
+    if (item && item->type() == VHRowTypeURL) {
         openURL();
-    } else if (m_clickedRowItem->isSavable() && !m_clickedRowItem->objectValue().isUndefined()) {
+    } else if (item && item->isSavable() && !item->objectValue().isUndefined()
+        && !item->objectValue().isNull()) {
         copyToClipboard();
+        showCopyFeedbackPopover();
         m_clickedRowItem.reset();
     }
-    m_actionMenu->hide();
+    m_actionPopover->close();
 }
 
-void VHItemDetailView::showActionMenu(int row)
+QRect VHItemDetailView::valueRect(int row) const
+{
+    return m_table->visualRect(m_model->index(row, VHDetailTableModel::ValueColumn));
+}
+
+void VHItemDetailView::doShowActionPopover(int row)
 {
     const VHRowItemPtr item = m_model->rowAt(row);
-    if (!item)
+    const QString text = item ? m_model->displayText(*item) : QString();
+    if (!item || text.isEmpty() || item->type() == VHRowTypeCheckbox) {
+        const VHRowItemPtr keep = m_clickedRowItem;
+        m_actionPopover->close();
+        m_clickedRowItem = keep;
         return;
-    m_actionMenu->clear();
-    auto add = [this](const QString &text, const QString &name, void (VHItemDetailView::*slot)()) {
-        QAction *action = m_actionMenu->addAction(text);
-        action->setObjectName(name);
-        connect(action, &QAction::triggered, this, slot);
-    };
-    add(tr("Copy"), QStringLiteral("copyAction"), &VHItemDetailView::copyToClipboard);
-    const qint64 type = item->type();
-    if (type == VHRowTypePassword || type == VHRowTypeConcealed || type == VHRowTypeCode)
-        add(item->isReveal() ? tr("Hide") : tr("Reveal"), QStringLiteral("revealAction"),
-            &VHItemDetailView::revealPassword);
-    if (type == VHRowTypePassword && !item->isUserdefined() && !item->isFormField())
-        add(tr("Show History"), QStringLiteral("historyAction"), &VHItemDetailView::showHistory);
-    if (type == VHRowTypeURL)
-        add(tr("Open URL"), QStringLiteral("openURLAction"), &VHItemDetailView::openURL);
-    if (!m_presenter->isTrashed())
-        add(tr("Edit"), QStringLiteral("editRowAction"), &VHItemDetailView::editRow);
-    const QRect cell = m_table->visualRect(m_model->index(row, VHDetailTableModel::ValueColumn));
-    m_actionMenu->popup(m_table->viewport()->mapToGlobal(cell.bottomLeft()));
+    }
+    m_clickedRowItem = item;
+    const QList<VHRowActions::Action> actions
+        = VHRowActions::actionsForRow(*item, m_model->concealPasswords(), !m_presenter->isTrashed());
+    auto *list = new QWidget;
+    list->setObjectName(QStringLiteral("actionList"));
+    list->setAccessibleName(tr("Actions for %1").arg(item->label()));
+    auto *layout = new QVBoxLayout(list);
+    // Rows of 20 points, one apart, as tall as the list and no taller.
+    layout->setContentsMargins(5, 3, 5, 2);
+    layout->setSpacing(1);
+    const QFontMetrics metrics(list->font());
+    int widest = 10;
+    for (const VHRowActions::Action &action : actions)
+        widest = std::max(widest, metrics.horizontalAdvance(action.title) + 12);
+    for (const VHRowActions::Action &action : actions) {
+        auto *button = new QPushButton(action.title, list);
+        button->setObjectName(action.objectName);
+        button->setAccessibleName(action.title);
+        button->setFlat(true);
+        button->setFixedSize(widest, ActionRowHeight);
+        button->setAutoDefault(true); // Return on the focused entry runs it
+        const VHRowActions::Kind kind = action.kind;
+        connect(button, &QPushButton::clicked, this, [this, kind] { runAction(kind); });
+        layout->addWidget(button);
+    }
+    list->setStyleSheet(QStringLiteral(
+        "QPushButton { text-align: left; padding: 0 6px; border: none; border-radius: 3px; }"
+        "QPushButton:hover, QPushButton:focus { background: palette(highlight); color: palette(highlighted-text); }"));
+    m_actionPopover->setContentWidget(list);
+    // Beside the value's text, not beside the empty end of a wide cell.
+    QRect anchor = valueRect(row);
+    const int textWidth = QFontMetrics(VHDetailCellDelegate::valueFont()).horizontalAdvance(text);
+    anchor.setWidth(std::min(anchor.width(), textWidth + 20));
+    m_actionPopover->showRelativeTo(anchor, m_table->viewport(), VHPopover::Edge::Right);
+}
+
+void VHItemDetailView::runAction(VHRowActions::Kind kind)
+{
+    switch (kind) {
+    case VHRowActions::Kind::Copy:
+        copyToClipboard();
+        break;
+    case VHRowActions::Kind::Reveal:
+    case VHRowActions::Kind::Hide:
+        revealPassword();
+        break;
+    case VHRowActions::Kind::ShowHistory:
+        showHistory();
+        break;
+    case VHRowActions::Kind::Open:
+        openURL();
+        break;
+    case VHRowActions::Kind::Edit:
+        editRow();
+        break;
+    }
+    if (kind != VHRowActions::Kind::ShowHistory)
+        m_actionPopover->close();
+}
+
+void VHItemDetailView::showCopyFeedbackPopover()
+{
+    m_copyFeedbackTimer.stop();
+    const int row = m_clickedRowItem ? m_model->rowOfKey(m_clickedRowItem->key()) : -1;
+    if (row < 0)
+        return;
+    const QRect anchor = valueRect(row);
+    if (!anchor.intersects(m_table->viewport()->rect()))
+        return; // scrolled out of sight
+    m_copyFeedback->showRelativeTo(anchor, m_table->viewport(), VHPopover::Edge::Below);
+    m_copyFeedbackTimer.start(VHTiming::ms(CopyFeedbackDuration));
+}
+
+void VHItemDetailView::closePopovers()
+{
+    m_actionTimer.stop();
+    m_actionPopover->close();
+    m_historyPopover->close();
+    m_copyFeedbackTimer.stop();
+    m_copyFeedback->close();
+    if (m_generator)
+        m_generator->close();
+    m_clickedRowItem.reset();
 }
 
 void VHItemDetailView::copyToClipboard()
 {
-    if (!m_clickedRowItem)
-        return;
-    Q_EMIT copyRequested(VHItemDataWriter::valueText(m_clickedRowItem->objectValue()));
-    const int row = m_model->rowOfKey(m_clickedRowItem->key());
-    const QRect cell = m_table->visualRect(m_model->index(row, VHDetailTableModel::ValueColumn));
-    QToolTip::showText(m_table->viewport()->mapToGlobal(cell.center()), tr("Copied"), m_table);
+    if (m_clickedRowItem)
+        Q_EMIT copyRequested(VHRowActions::copyText(*m_clickedRowItem));
 }
 
 void VHItemDetailView::revealPassword()
 {
-    if (!m_clickedRowItem)
-        return;
-    m_presenter->toggleReveal(m_model->rowOfKey(m_clickedRowItem->key()));
+    if (m_clickedRowItem)
+        m_presenter->toggleReveal(m_model->rowOfKey(m_clickedRowItem->key()));
 }
 
 void VHItemDetailView::showHistory()
 {
-    if (!m_clickedRowItem)
-        return;
-    const int row = m_model->rowOfKey(m_clickedRowItem->key());
+    const int row = m_clickedRowItem ? m_model->rowOfKey(m_clickedRowItem->key()) : -1;
     if (row < 0)
         return;
-    const QList<VHPasswordHistory::Entry> entries = m_presenter->passwordHistory(m_clickedRowItem->key());
-    if (m_history)
-        m_history->deleteLater();
-    auto *popover = new QFrame(this, Qt::Popup);
-    popover->setObjectName(QStringLiteral("historyPopover"));
-    popover->setAccessibleName(tr("Password history"));
-    popover->setAttribute(Qt::WA_DeleteOnClose);
-    popover->setFrameShape(QFrame::StyledPanel);
-    auto *table = new QTableWidget(int(entries.size()), 2, popover);
-    table->setObjectName(QStringLiteral("historyTable"));
-    table->setAccessibleName(tr("Password history"));
-    table->setHorizontalHeaderLabels({ tr("Date"), tr("Password") });
-    table->verticalHeader()->hide();
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionMode(QAbstractItemView::NoSelection);
-    table->setShowGrid(false);
+    m_actionPopover->close();
+    const QList<VHPasswordHistory::Entry> entries = m_presenter->passwordHistory(m_model->rowAt(row)->key());
+    m_historyTable->clearContents();
+    m_historyTable->setRowCount(int(entries.size()));
+    const QFontMetrics metrics(m_historyTable->font());
+    int dates = 0;
+    int passwords = 0;
     for (int i = 0; i < entries.size(); ++i) {
-        table->setItem(
-            i, 0, new QTableWidgetItem(VHPasswordHistory::formatTimestamp(entries.at(i).timestamp)));
-        table->setItem(i, 1, new QTableWidgetItem(entries.at(i).password));
+        const QString date = VHPasswordHistory::formatTimestamp(entries.at(i).timestamp);
+        const QString password = entries.at(i).password;
+        auto *dateItem = new QTableWidgetItem(date);
+        auto *passwordItem = new QTableWidgetItem(password);
+        dateItem->setData(Qt::AccessibleTextRole, date.isEmpty() ? tr("Unknown date") : date);
+        passwordItem->setFont(VHDetailCellDelegate::valueFont());
+        m_historyTable->setItem(i, 0, dateItem);
+        m_historyTable->setItem(i, 1, passwordItem);
+        dates = std::max(dates, metrics.horizontalAdvance(date));
+        passwords = std::max(passwords, QFontMetrics(VHDetailCellDelegate::valueFont()).horizontalAdvance(password));
     }
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    table->resizeColumnsToContents();
-    table->resizeRowsToContents();
-    table->horizontalHeader()->setStretchLastSection(true);
-    auto *layout = new QVBoxLayout(popover);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(table);
-    // As large as the list, up to ten entries; more scroll.
-    const int frame = 2 * table->frameWidth();
-    const int width = std::max(table->horizontalHeader()->length() + frame + 20, 180);
-    int height = table->horizontalHeader()->sizeHint().height() + frame;
-    for (int i = 0; i < std::min(table->rowCount(), 10); ++i)
-        height += table->rowHeight(i);
-    table->setFixedSize(width, std::max(height, table->horizontalHeader()->sizeHint().height() + frame + 27));
-    popover->adjustSize();
-    const QRect cell = m_table->visualRect(m_model->index(row, VHDetailTableModel::ValueColumn));
-    popover->move(m_table->viewport()->mapToGlobal(cell.bottomLeft()));
-    m_history = popover;
-    popover->show();
-    table->setFocus();
+    // Each column a little wider than its widest text; as tall as the list, up
+    // to ten entries (more scroll), and never so small that it cannot be seen.
+    const int padding = 5 + 2 * m_historyTable->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
+    m_historyTable->setColumnWidth(0, dates + padding);
+    m_historyTable->setColumnWidth(1, passwords + padding);
+    const int width = std::max(dates + passwords + 2 * padding + 10, 80);
+    const int shown = std::clamp(int(entries.size()), 1, 10);
+    const int height = shown * HistoryRowHeight;
+    m_historyTable->setVerticalScrollBarPolicy(
+        entries.size() > 10 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    m_historyTable->setFixedSize(width + (entries.size() > 10 ? m_historyTable->verticalScrollBar()->sizeHint().width() : 0), height);
+    m_historyTable->setAccessibleDescription(entries.isEmpty() ? tr("No saved passwords") : QString());
+    m_historyPopover->showRelativeTo(valueRect(row), m_table->viewport(), VHPopover::Edge::Below);
+    m_historyTable->setFocus(Qt::PopupFocusReason);
 }
 
 void VHItemDetailView::openURL()
 {
     if (!m_clickedRowItem)
         return;
-    QString text = VHItemDataWriter::valueText(m_clickedRowItem->objectValue());
-    if (text.isEmpty())
+    const QString text = VHRowActions::copyText(*m_clickedRowItem);
+    if (text.trimmed().isEmpty())
         return;
     const VHItemPtr item = m_presenter->item();
-    if (item && item->type() == VHItemTypeWebLogin && m_clickedRowItem->key() == QLatin1String("url"))
-        text += QStringLiteral("#KelvaAutoLogin=%1").arg(item->uuid());
-    QUrl url(text);
-    if (!url.isValid() || url.scheme().isEmpty())
-        url = QUrl(QStringLiteral("http://%1").arg(text));
-    // Only web addresses go to the browser.
-    const QString scheme = url.scheme().toLower();
-    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
-        Q_EMIT openUrlRequested(url);
+    const bool login = item && item->type() == VHItemTypeWebLogin && m_clickedRowItem->key() == QLatin1String("url");
+    const QUrl url = VHRowActions::addressToOpen(text, login ? item->uuid() : QString());
+    if (url.isEmpty())
+        QApplication::beep(); // not a web address: nothing is opened
     else
-        QApplication::beep();
+        Q_EMIT openUrlRequested(url);
+}
+
+void VHItemDetailView::editorOpened(const QModelIndex &index)
+{
+    const VHRowItemPtr row = m_model->rowAt(index.row());
+    if (!row || index.column() != VHDetailTableModel::ValueColumn || !m_presenter->editMode())
+        return;
+    QWidget *editor = m_table->indexWidget(index);
+    editor->installEventFilter(this);
+    auto *field = qobject_cast<QLineEdit *>(editor);
+    if (row->type() == VHRowTypePassword && field) {
+        Q_EMIT generatorRequested(row->key(), field);
+        return;
+    }
+    // Another field: a generator left open belongs to the row left behind.
+    if (m_generator)
+        m_generator->close();
+}
+
+void VHItemDetailView::applyGeneratedPassword(const QString &rowKey, const QString &password)
+{
+    const int row = m_model->rowOfKey(rowKey);
+    if (row < 0 || !m_presenter->editMode())
+        return;
+    const QModelIndex index = m_model->index(row, VHDetailTableModel::ValueColumn);
+    if (auto *field = qobject_cast<QLineEdit *>(m_table->indexWidget(index)))
+        field->setText(password);
+    m_presenter->setRowValue(row, password);
+}
+
+void VHItemDetailView::setGeneratorPopover(QWidget *popover)
+{
+    if (m_generator && m_generator != popover)
+        m_generator->close();
+    m_generator = popover;
+}
+
+bool VHItemDetailView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Escape in a field closes the generator first; the next one leaves the field.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+        && m_generator && m_generator->isVisible()) {
+        m_generator->close();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void VHItemDetailView::editRow()
@@ -463,8 +594,14 @@ void VHItemDetailView::keyPressEvent(QKeyEvent *event)
             return;
     }
     if (event->matches(QKeySequence::Copy) && !m_presenter->editMode() && m_table->currentIndex().isValid()) {
-        m_clickedRowItem = m_model->rowAt(m_table->currentIndex().row());
-        copyToClipboard();
+        // The keyboard's double click: copy, with the feedback.
+        const VHRowItemPtr row = m_model->rowAt(m_table->currentIndex().row());
+        if (row && row->isSavable()) {
+            m_clickedRowItem = row;
+            copyToClipboard();
+            showCopyFeedbackPopover();
+            m_clickedRowItem.reset();
+        }
         return;
     }
     QWidget::keyPressEvent(event);

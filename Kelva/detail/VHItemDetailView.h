@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VHRowActions.h"
 #include "VHRowItem.h"
 
 #include <QPointer>
@@ -7,14 +8,16 @@
 #include <QWidget>
 
 class QLabel;
-class QMenu;
+class QLineEdit;
 class QPushButton;
+class QTableWidget;
 class QToolButton;
 class VHDetailCellDelegate;
 class VHDetailHeaderView;
 class VHDetailPresenter;
 class VHDetailTableModel;
 class VHDetailTableView;
+class VHPopover;
 
 // The row-based item pane: the header with the title, the Edit, Save, Cancel,
 // Restore, Favourite and add-field buttons, the detail table and the line that
@@ -23,8 +26,11 @@ class VHDetailTableView;
 //
 // In view mode a click on a value opens its actions after 0.3 s (a double click
 // in that time copies the value or opens the address instead); Return or Space
-// on the current value opens them at once. In edit mode the values are edited
-// in place and Escape leaves edit mode.
+// on the current value opens them at once, Ctrl+C copies it. In edit mode the
+// values are edited in place and Escape leaves edit mode.
+//
+// The popovers (actions, copy feedback, history) are child widgets of the pane,
+// so they go with it when another item is shown; delays are timers it owns.
 class VHItemDetailView final : public QWidget
 {
     Q_OBJECT
@@ -37,8 +43,10 @@ public:
     VHDetailTableModel *model() const { return m_model; }
     VHDetailHeaderView *headerView() const { return m_header; }
     QLabel *errorLabel() const { return m_error; }
-    QMenu *actionMenu() const { return m_actionMenu; }
-    QWidget *historyPopover() const { return m_history; }
+    VHPopover *actionPopover() const { return m_actionPopover; }
+    VHPopover *copyFeedbackPopover() const { return m_copyFeedback; }
+    VHPopover *historyPopover() const { return m_historyPopover; }
+    QTableWidget *historyTable() const { return m_historyTable; }
     VHRowItemPtr clickedRowItem() const { return m_clickedRowItem; }
     void setConcealPasswords(bool on);
 
@@ -51,29 +59,54 @@ public:
     void showHistory();
     void openURL();
     void editRow();
+    // Runs one entry of the action popover on the clicked row, then closes it.
+    void runAction(VHRowActions::Kind kind);
 
-    // How long a single click waits for a second one before the actions open.
-    static constexpr int ActionDelayMs = 300;
+    // Puts a generated password into the row of `rowKey`: first into its open
+    // field, so the user sees it, then into the row as typing would.
+    void applyGeneratedPassword(const QString &rowKey, const QString &password);
+    // The open generator popover, closed by Escape, by moving to another row,
+    // by leaving edit mode and by the lock.
+    void setGeneratorPopover(QWidget *popover);
+    QWidget *generatorPopover() const { return m_generator; }
+
+    // How long a single click waits for a second one before the actions open,
+    // and how long the copy feedback stays (seconds, scaled by VHTiming).
+    static constexpr double ActionDelay = 0.3;
+    static constexpr double CopyFeedbackDuration = 1.0;
 
 Q_SIGNALS:
     // The window's services carry these out: the password clipboard clears
     // itself after a while, and addresses go to the user's browser.
     void copyRequested(const QString &text);
     void openUrlRequested(const QUrl &url);
+    // Edit mode: the keyboard or a click reached the value of a password row.
+    // `field` is the editor the user types in; a password generator opens at it
+    // and hands its passwords to applyGeneratedPassword().
+    void generatorRequested(const QString &rowKey, QLineEdit *field);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void updateButtons();
     void modeChanged(bool editMode);
     void rowsChanged();
     void tableClicked(int column, int row, int clickCount);
-    void showActionMenu(int row);
+    // Opens, moves or closes the action popover at once for the row.
+    void doShowActionPopover(int row);
+    void showCopyFeedbackPopover();
+    void closePopovers();
+    void editorOpened(const QModelIndex &index);
+    QRect valueRect(int row) const;
     void focusValue(int row);
     // The delete buttons of the custom rows, present in edit mode only.
     void updateDeleteButtons();
     void showResult(bool ok, const QString &message);
+
+    static constexpr int ActionRowHeight = 20;
+    static constexpr int HistoryRowHeight = 27;
 
     VHDetailPresenter *m_presenter;
     VHDetailHeaderView *m_header;
@@ -87,8 +120,12 @@ private:
     QPushButton *m_restoreButton;
     QPushButton *m_favoriteButton;
     QToolButton *m_addButton;
-    QMenu *m_actionMenu;
-    QPointer<QWidget> m_history;
+    VHPopover *m_actionPopover;
+    VHPopover *m_copyFeedback;
+    VHPopover *m_historyPopover;
+    QTableWidget *m_historyTable;
+    QPointer<QWidget> m_generator;
     QTimer m_actionTimer;
+    QTimer m_copyFeedbackTimer;
     VHRowItemPtr m_clickedRowItem;
 };

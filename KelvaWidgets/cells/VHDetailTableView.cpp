@@ -92,6 +92,12 @@ void VHDetailTableView::mouseMoveEvent(QMouseEvent *event)
 
 void VHDetailTableView::keyPressEvent(QKeyEvent *event)
 {
+    // Copying is the owner's: values go through the password clipboard, and the
+    // shown text of a concealed value is only dots.
+    if (event->matches(QKeySequence::Copy)) {
+        event->ignore();
+        return;
+    }
     const bool activate
         = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
     if (!m_passClicks && activate && currentIndex().isValid()) {
@@ -119,4 +125,15 @@ QModelIndex VHDetailTableView::moveCursor(CursorAction cursorAction, Qt::Keyboar
             return candidate;
     }
     return QModelIndex();
+}
+
+bool VHDetailTableView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    const bool handled = QTableView::edit(index, trigger, event);
+    QWidget *editor = index.isValid() ? indexWidget(index) : nullptr;
+    if (editor && editor != m_openedEditor) {
+        m_openedEditor = editor;
+        Q_EMIT editorOpened(index);
+    }
+    return handled;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QTableView>
 
 // The detail table: a table of labels and values whose clicks go to its
@@ -28,6 +29,9 @@ Q_SIGNALS:
     void clicked(int column, int row, int clickCount);
     // Return, Enter or Space on the current cell in view mode: the action menu.
     void activatedByKeyboard(int column, int row);
+    // An editor opened on `index` (indexWidget(index) is it): a click, a key or
+    // Tab brought the keyboard into a field.
+    void editorOpened(const QModelIndex &index);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -38,7 +42,9 @@ protected:
     // Tab and Backtab go from value to value: in edit mode to the next cell that
     // takes input, in view mode to the next value; past the last, focus leaves.
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
 
 private:
     bool m_passClicks = false;
+    QPointer<QWidget> m_openedEditor;
 };

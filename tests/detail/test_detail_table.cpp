@@ -11,12 +11,12 @@
 #include "VHDetailTableView.h"
 #include "VHDetailView.h"
 #include "VHItemDetailView.h"
+#include "VHPopover.h"
 #include "VHTypes.h"
 
 #include <QAbstractButton>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -112,37 +112,6 @@ TEST_F(DetailTable, HeightsFollowTheValueButNotForPasswords)
     EXPECT_EQ(value("password").data().toString(), longText);
 }
 
-TEST_F(DetailTable, SingleClickOpensActionsAfterTheDelayAndDoubleClickNever)
-{
-    show(QJsonObject { { s("username"), s("me") }, { s("password"), s("pw") } });
-    const QRect cell = table->visualRect(value("username"));
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
-    EXPECT_FALSE(pane->actionMenu()->isVisible());
-    ASSERT_TRUE(waitFor([&] { return pane->actionMenu()->isVisible(); }, 2000));
-    QStringList actions;
-    for (QAction *a : pane->actionMenu()->actions())
-        actions.append(a->objectName());
-    EXPECT_EQ(actions, QStringList({ s("copyAction"), s("editRowAction") }));
-    pane->actionMenu()->hide();
-
-    // A double click copies the value, and the actions of its first click never open.
-    QSignalSpy copied(pane, &VHItemDetailView::copyRequested);
-    const QRect password = table->visualRect(value("password"));
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, password.center());
-    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, password.center());
-    QTest::qWait(VHItemDetailView::ActionDelayMs + 200);
-    EXPECT_FALSE(pane->actionMenu()->isVisible());
-    EXPECT_FALSE(pane->clickedRowItem());
-    ASSERT_EQ(copied.count(), 1);
-    EXPECT_EQ(copied.first().at(0).toString(), s("pw"));
-
-    // A click on a label does nothing.
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
-        table->visualRect(model->index(value("username").row(), 0)).center());
-    QTest::qWait(VHItemDetailView::ActionDelayMs + 200);
-    EXPECT_FALSE(pane->actionMenu()->isVisible());
-}
-
 TEST_F(DetailTable, DoubleClickOpensALoginAddressWithItsAutoLoginMark)
 {
     const VHItemPtr item = show(QJsonObject { { s("url"), s("bank.example/login") } });
@@ -162,8 +131,8 @@ TEST_F(DetailTable, KeyboardAloneEditsAndLeaves)
     table->setFocus();
     table->setCurrentIndex(value("username"));
     QTest::keyClick(table, Qt::Key_Return);
-    EXPECT_TRUE(pane->actionMenu()->isVisible());
-    pane->actionMenu()->hide();
+    EXPECT_TRUE(pane->actionPopover()->isVisible());
+    pane->actionPopover()->close();
 
     container->edit();
     QCoreApplication::processEvents();

@@ -1,0 +1,330 @@
+// The pane's popovers on a real pane over a real store: the click state machine
+// with a scaled delay, the action popover's entries and what they run, the copy
+// feedback, the password history, and the generator hook of password rows.
+#include "StoreTestSupport.h"
+#include "VHDetailPresenter.h"
+#include "VHDetailTableModel.h"
+#include "VHDetailTableView.h"
+#include "VHDetailView.h"
+#include "VHItemDetailView.h"
+#include "VHPopover.h"
+#include "VHTiming.h"
+#include "VHTypes.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+constexpr double Scale = 0.2; // 0.3 s becomes 60 ms, 1 s becomes 200 ms
+
+class DetailPopovers : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VHTiming::setScale(Scale);
+        store = std::make_unique<TestStore>(freshFolder(QStringLiteral("popovers")));
+        ASSERT_TRUE(store->database->setupDefaultDatabaseWithPassword(QStringLiteral("pw")));
+        std::lock_guard locked(*store->database);
+        for (const VHItemPtr &f : store->database->folderItems()) {
+            if (f->type() == VHFolderTypeWebLogins)
+                logins = f;
+        }
+        container = std::make_unique<VHDetailView>(*store->database);
+        container->view()->resize(700, 700);
+        container->view()->show();
+        pane = container->itemDetailView();
+        model = pane->model();
+        table = pane->tableView();
+    }
+
+    void TearDown() override { VHTiming::setScale(1.0); }
+
+    VHItemPtr show(const QJsonObject &data, qint64 type = VHItemTypeWebLogin)
+    {
+        VHItemPtr item = VHItem::itemWithTitle(s("Item"), type);
+        item->setParentItem(logins);
+        item->setData(data);
+        EXPECT_TRUE(store->database->saveItem(item));
+        container->changeItem(item);
+        EXPECT_TRUE(waitFor([&] {
+            return container->presenter()->uuid() == item->uuid() && !container->presenter()->isLoading();
+        }));
+        return item;
+    }
+    VHItemPtr showFields(const QJsonObject &fields) { return show(QJsonObject { { s("fields"), fields } }); }
+
+    QModelIndex value(const char *key) const
+    {
+        return model->index(model->rowOfKey(s(key)), VHDetailTableModel::ValueColumn);
+    }
+    QPoint at(const char *key) const { return table->visualRect(value(key)).center(); }
+    void click(const char *key) { QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at(key)); }
+    void doubleClick(const char *key)
+    {
+        // As a user's double click arrives: a press, then the double-click event.
+        click(key);
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at(key));
+    }
+    // Longer than the scaled delay, so a pending popover would have opened.
+    static void pastDelay() { QTest::qWait(VHTiming::ms(VHItemDetailView::ActionDelay) + 100); }
+
+    QStringList entries() const
+    {
+        QStringList names;
+        for (QPushButton *b : pane->actionPopover()->findChildren<QPushButton *>())
+            names.append(b->accessibleName());
+        return names;
+    }
+    QPushButton *entry(const char *objectName) const
+    {
+        return pane->actionPopover()->findChild<QPushButton *>(s(objectName));
+    }
+
+    std::unique_ptr<TestStore> store;
+    VHItemPtr logins;
+    std::unique_ptr<VHDetailView> container;
+    VHItemDetailView *pane = nullptr;
+    VHDetailTableModel *model = nullptr;
+    VHDetailTableView *table = nullptr;
+};
+
+TEST_F(DetailPopovers, SingleClickOpensAfterTheDelayDoubleClickNeverAndASecondClickCloses)
+{
+    showFields(QJsonObject { { s("username"), s("me") }, { s("password"), s("pw") } });
+    QSignalSpy copied(pane, &VHItemDetailView::copyRequested);
+
+    click("username");
+    EXPECT_FALSE(pane->actionPopover()->isVisible()); // not at once
+    ASSERT_TRUE(waitFor([&] { return pane->actionPopover()->isVisible(); }, 2000));
+    EXPECT_EQ(entries(), QStringList({ s("Copy"), s("Edit") }));
+    // Beside the value and inside the pane.
+    EXPECT_TRUE(pane->rect().contains(pane->actionPopover()->geometry()));
+
+    // The same value again: closed, and the row forgotten.
+    click("username");
+    EXPECT_FALSE(pane->actionPopover()->isVisible());
+    EXPECT_FALSE(pane->clickedRowItem());
+
+    // A double click copies, and the popover of its first click never opens.
+    doubleClick("password");
+    pastDelay();
+    EXPECT_FALSE(pane->actionPopover()->isVisible());
+    EXPECT_FALSE(pane->clickedRowItem());
+    ASSERT_EQ(copied.count(), 1);
+    EXPECT_EQ(copied.first().at(0).toString(), s("pw"));
+
+    // A click on a label does nothing.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+        table->visualRect(model->index(value("username").row(), 0)).center());
+    pastDelay();
+    EXPECT_FALSE(pane->actionPopover()->isVisible());
+}
+
+TEST_F(DetailPopovers, AnOpenPopoverMovesAtOnceAndEmptyOrCheckboxRowsCloseIt)
+{
+    showFields(QJsonObject { { s("username"), s("me") }, { s("url"), s("https://a.example") },
+        { s("password"), s("") } });
+    click("username");
+    ASSERT_TRUE(waitFor([&] { return pane->actionPopover()->isVisible(); }, 2000));
+    const QRect before = pane->actionPopover()->geometry();
+    click("url");
+    // No delay: it is already on the other row, with that row's entries.
+    EXPECT_TRUE(pane->actionPopover()->isVisible());
+    EXPECT_NE(pane->actionPopover()->geometry().top(), before.top());
+    EXPECT_EQ(entries(), QStringList({ s("Copy"), s("Open"), s("Edit") }));
+    // A value that is empty offers nothing: the open popover closes.
+    click("password");
+    EXPECT_FALSE(pane->actionPopover()->isVisible());
+}
+
+TEST_F(DetailPopovers, RowGoneBeforeTheDelayOpensNothing)
+{
+    const VHItemPtr item = showFields(QJsonObject { { s("username"), s("me") } });
+    click("username");
+    // Another item replaces the rows before the delay is over.
+    showFields(QJsonObject { { s("password"), s("pw") } });
+    pastDelay();
+    EXPECT_FALSE(pane->actionPopover()->isVisible());
+}
+
+TEST_F(DetailPopovers, EntriesRunTheirActionOnTheClickedRow)
+{
+    const VHItemPtr item = showFields(QJsonObject { { s("password"), s("hunter2") },
+        { s("url"), s("bank.example") } });
+    QSignalSpy copied(pane, &VHItemDetailView::copyRequested);
+    QSignalSpy opened(pane, &VHItemDetailView::openUrlRequested);
+
+    // Reveal, then the next popover offers Hide in its place.
+    click("password");
+    ASSERT_TRUE(waitFor([&] { return pane->actionPopover()->isVisible(); }, 2000));
+    EXPECT_EQ(entries(), QStringList({ s("Copy"), s("Reveal"), s("Show history"), s("Edit") }));
+    entry("revealAction")->click();
+    EXPECT_FALSE(pane->actionPopover()->isVisible());
+    EXPECT_EQ(value("password").data().toString(), s("hunter2"));
+    click("password");
+    ASSERT_TRUE(waitFor([&] { return pane->actionPopover()->isVisible(); }, 2000));
+    EXPECT_EQ(entries().at(1), s("Hide"));
+
+    // Copy from the popover: the value, and no feedback (only a double click shows it).
+    entry("copyAction")->click();
+    ASSERT_EQ(copied.count(), 1);
+    EXPECT_EQ(copied.first().at(0).toString(), s("hunter2"));
+    EXPECT_FALSE(pane->copyFeedbackPopover()->isVisible());
+
+    // Open a login's address: with the auto-login mark.
+    click("url");
+    ASSERT_TRUE(waitFor([&] { return pane->actionPopover()->isVisible(); }, 2000));
+    entry("openAction")->click();
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.first().at(0).toUrl(), QUrl(s("http://bank.example#KelvaAutoLogin=") + item->uuid()));
+
+    // Edit: edit mode, with the keyboard in that row.
+    click("url");
+    ASSERT_TRUE(waitFor([&] { return pane->actionPopover()->isVisible(); }, 2000));
+    entry("editRowAction")->click();
+    EXPECT_TRUE(container->editMode());
+    ASSERT_TRUE(waitFor([&] { return table->currentIndex() == value("url"); }, 2000));
+}
+
+TEST_F(DetailPopovers, TheKeyboardReachesEveryEntry)
+{
+    showFields(QJsonObject { { s("password"), s("hunter2") } });
+    table->setFocus();
+    table->setCurrentIndex(value("password"));
+    QTest::keyClick(table, Qt::Key_Return);
+    ASSERT_TRUE(pane->actionPopover()->isVisible());
+    // The keyboard is in the list: Down to Reveal, Return runs it.
+    EXPECT_EQ(QApplication::focusWidget(), entry("copyAction"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), entry("revealAction"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(pane->actionPopover()->isVisible());
+    EXPECT_EQ(value("password").data().toString(), s("hunter2"));
+    // Escape closes it and gives the keyboard back to the table.
+    QTest::keyClick(table, Qt::Key_Space);
+    ASSERT_TRUE(pane->actionPopover()->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(pane->actionPopover()->isVisible());
+    EXPECT_TRUE(table->hasFocus());
+    // Ctrl+C copies the current value, with the feedback.
+    QSignalSpy copied(pane, &VHItemDetailView::copyRequested);
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_EQ(copied.count(), 1);
+    EXPECT_EQ(copied.first().at(0).toString(), s("hunter2"));
+    EXPECT_TRUE(pane->copyFeedbackPopover()->isVisible());
+}
+
+TEST_F(DetailPopovers, CopyFeedbackStaysOneSecondAfterTheLastCopy)
+{
+    showFields(QJsonObject { { s("username"), s("me") }, { s("password"), s("pw") } });
+    const int second = VHTiming::ms(VHItemDetailView::CopyFeedbackDuration);
+    doubleClick("username");
+    ASSERT_TRUE(pane->copyFeedbackPopover()->isVisible());
+    EXPECT_EQ(pane->copyFeedbackPopover()->accessibleName(), s("Copied"));
+    // The keyboard stays where it was.
+    EXPECT_FALSE(pane->copyFeedbackPopover()->isAncestorOf(QApplication::focusWidget()));
+    QTest::qWait(second * 6 / 10);
+    doubleClick("password"); // re-anchored, and the second starts again
+    QTest::qWait(second * 6 / 10);
+    EXPECT_TRUE(pane->copyFeedbackPopover()->isVisible());
+    const int top = pane->copyFeedbackPopover()->geometry().top();
+    EXPECT_GT(top, table->visualRect(value("password")).top());
+    EXPECT_TRUE(waitFor([&] { return !pane->copyFeedbackPopover()->isVisible(); }, second + 1000));
+}
+
+TEST_F(DetailPopovers, HistoryListsStoredPasswordsNewestFirst)
+{
+    const auto entryOf = [](const char *password, double when) {
+        return QJsonObject { { s("value"), s(password) }, { s("timestamp"), when } };
+    };
+    show(QJsonObject { { s("fields"), QJsonObject { { s("password"), s("C") } } },
+        { s("passwordHistory"),
+            QJsonObject { { s("password"),
+                QJsonArray { entryOf("A", 600000000.0), entryOf("B", 650000000.0), entryOf("C", 700000000.5) } } } } });
+    click("password");
+    ASSERT_TRUE(waitFor([&] { return pane->actionPopover()->isVisible(); }, 2000));
+    entry("historyAction")->click();
+    VHPopover *popover = pane->historyPopover();
+    ASSERT_TRUE(popover->isVisible());
+    EXPECT_FALSE(pane->actionPopover()->isVisible());
+    QTableWidget *list = pane->historyTable();
+    ASSERT_EQ(list->rowCount(), 3);
+    EXPECT_EQ(list->item(0, 1)->text(), s("C"));
+    EXPECT_EQ(list->item(2, 1)->text(), s("A"));
+    EXPECT_FALSE(list->item(0, 0)->text().isEmpty());
+    // Every entry can be read whole, and the list is reachable by the keyboard.
+    for (int column = 0; column < 2; ++column) {
+        int widest = 0;
+        for (int row = 0; row < 3; ++row)
+            widest = std::max(widest, list->fontMetrics().horizontalAdvance(list->item(row, column)->text()));
+        EXPECT_GE(list->columnWidth(column), widest) << column;
+    }
+    EXPECT_TRUE(list->hasFocus());
+    EXPECT_EQ(popover->accessibleName(), s("Password history"));
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_TRUE(table->hasFocus());
+}
+
+TEST_F(DetailPopovers, HistoryOfARowWithoutOneIsAnEmptyListThatCanBeSeen)
+{
+    showFields(QJsonObject { { s("password"), s("pw") } });
+    click("password");
+    ASSERT_TRUE(waitFor([&] { return pane->actionPopover()->isVisible(); }, 2000));
+    entry("historyAction")->click();
+    ASSERT_TRUE(pane->historyPopover()->isVisible());
+    EXPECT_EQ(pane->historyTable()->rowCount(), 0);
+    EXPECT_GT(pane->historyPopover()->height(), 0);
+}
+
+TEST_F(DetailPopovers, PasswordFieldsAskForTheGeneratorAndTakeItsPassword)
+{
+    showFields(QJsonObject { { s("username"), s("me") }, { s("password"), s("old") } });
+    QSignalSpy asked(pane, &VHItemDetailView::generatorRequested);
+    container->edit();
+    QCoreApplication::processEvents();
+    table->setCurrentIndex(value("password"));
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked.first().at(0).toString(), s("password"));
+    auto *field = asked.first().at(1).value<QLineEdit *>();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), s("old"));
+
+    // A stand-in generator: its password shows in the field and reaches the row.
+    auto *generator = new QWidget(pane);
+    generator->show();
+    pane->setGeneratorPopover(generator);
+    QString shownWhenTold;
+    QObject::connect(container->presenter(), &VHDetailPresenter::rowValueChanged, field,
+        [&] { shownWhenTold = field->text(); });
+    pane->applyGeneratedPassword(s("password"), s("G3nerated!pw"));
+    EXPECT_EQ(field->text(), s("G3nerated!pw"));
+    EXPECT_EQ(shownWhenTold, s("G3nerated!pw")); // the field had it before the pane was told
+    EXPECT_EQ(value("password").data(Qt::EditRole).toString(), s("G3nerated!pw"));
+    EXPECT_TRUE(container->changed());
+
+    // Escape closes the generator only; moving to another field closes it too.
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(generator->isVisible());
+    EXPECT_TRUE(container->editMode());
+    generator->show();
+    table->setCurrentIndex(value("username"));
+    EXPECT_FALSE(generator->isVisible());
+    EXPECT_EQ(asked.count(), 1);
+}
+
+} // namespace

@@ -1,17 +1,79 @@
 #include "VHSidebarPresenter.h"
 
+#include "VHDatabase.h"
 #include "VHRowLoader.h"
 #include "VHRowOrder.h"
 #include "VHTypes.h"
 
+#include <QDeadlineTimer>
 #include <QUuid>
+
+#include <mutex>
+
+namespace {
+
+// The row with another title and position; everything else as it was.
+VHItemRow withValues(const VHItemRow &row, const QString &title, qint64 sortIndex)
+{
+    VHItemRow::Source source;
+    source.uuid = row.uuid();
+    source.title = title;
+    source.parentUuid = row.parentUuid();
+    source.type = row.type();
+    source.sortIndex = sortIndex;
+    source.dateCreated = row.dateCreated();
+    source.dateModified = row.dateModified();
+    source.dateTrashed = row.dateTrashed();
+    source.dateFavorited = row.dateFavorited();
+    source.childCount = row.childCount();
+    source.newItem = row.isNewItem();
+    return VHItemRow(source);
+}
+
+QString newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace
 
 VHSidebarPresenter::VHSidebarPresenter(VHDatabase &store, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_selection(m_model)
+    , m_commands(store)
 {
     connect(&m_selection, &VHRowSelection::selectionChanged, this, &VHSidebarPresenter::selectionChanged);
+    connect(&m_commands, &VHFolderCommands::finished, this, &VHSidebarPresenter::writeDone);
+}
+
+VHItemRows VHSidebarPresenter::compose(VHItemRows rows, const QList<Pending> &pending,
+                                       const std::optional<VHItemRow> &added)
+{
+    if (added) {
+        bool stored = false;
+        for (const VHItemRow &row : std::as_const(rows))
+            stored = stored || row.uuid() == added->uuid();
+        if (!stored)
+            rows.append(*added);
+    }
+    for (const Pending &edit : pending) {
+        for (VHItemRow &row : rows) {
+            const bool retitle = edit.title && row.uuid() == edit.renamed;
+            const auto position = edit.positions.constFind(row.uuid());
+            if (!retitle && position == edit.positions.cend())
+                continue;
+            row = withValues(row, retitle ? *edit.title : row.title(),
+                             position != edit.positions.cend() ? *position : row.sortIndex());
+        }
+    }
+    VHRowOrder::sortFolders(rows);
+    return rows;
+}
+
+void VHSidebarPresenter::showComposed(VHItemRows rows)
+{
+    m_selection.setRows(compose(std::move(rows), m_pending, m_added), m_selection.contentEpoch());
 }
 
 void VHSidebarPresenter::update()
@@ -31,20 +93,25 @@ void VHSidebarPresenter::update()
         const bool unique = m_model.rowsUnique();
         const quint64 base = m_model.version();
         const quint64 epoch = m_selection.contentEpoch();
+        auto trashHasItems = std::make_shared<bool>(false);
         return VHRowFetcher::Task{
-            [store, shown, unique, searchRow]() mutable {
+            [store, shown, unique, searchRow, pending = m_pending, added = m_added, trashHasItems]() mutable {
                 VHItemRows rows = VHRowLoader::loadFolders(*store);
-                if (searchRow) {
-                    rows.append(*searchRow);
-                    VHRowOrder::sortFolders(rows);
+                {
+                    std::lock_guard locked(*store);
+                    *trashHasItems = !store->isTrashEmpty();
                 }
+                if (searchRow)
+                    rows.append(*searchRow);
+                rows = compose(std::move(rows), pending, added);
                 VHRowChanges changes = VHRowChanges::compute(shown, unique, rows);
                 // Let go of the shown rows before the result is handed over, so the
                 // model changing them does not have to copy them first.
                 shown = VHItemRows();
                 return changes;
             },
-            [this, base, epoch](const VHRowChanges &changes) {
+            [this, base, epoch, trashHasItems](const VHRowChanges &changes) {
+                m_trashHasItems = *trashHasItems;
                 m_selection.apply(changes, base, epoch);
                 Q_EMIT rowsApplied();
             }};
@@ -84,7 +151,180 @@ void VHSidebarPresenter::setSearchText(const QString &text)
         Q_EMIT searchChanged();
         return;
     }
-    m_searchUuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    m_searchUuid = newUuid();
     update();
     m_selection.selectUuid(m_searchUuid);
+}
+
+// ---------------------------------------------------------------------------
+// Folder editing
+
+QList<VHSidebarPresenter::FolderType> VHSidebarPresenter::folderTypes()
+{
+    return {
+        {VHFolderTypeWebLogins, tr("Web Logins"), VHItemRow::folderImageName(VHFolderTypeWebLogins)},
+        {VHFolderTypeWallet, tr("Wallet"), VHItemRow::folderImageName(VHFolderTypeWallet)},
+        {VHFolderTypeAccounts, tr("Accounts"), VHItemRow::folderImageName(VHFolderTypeAccounts)},
+        {VHFolderTypeOther, tr("Other"), VHItemRow::folderImageName(VHFolderTypeOther)},
+        {VHFolderTypeNotes, tr("Notes"), VHItemRow::folderImageName(VHFolderTypeNotes)},
+        {VHFolderTypePictures, tr("Pictures"), VHItemRow::folderImageName(VHFolderTypePictures)},
+        {VHFolderTypeDocuments, tr("Documents"), VHItemRow::folderImageName(VHFolderTypeDocuments)},
+    };
+}
+
+bool VHSidebarPresenter::isRenamable(qint64 folderType)
+{
+    return folderType != VHFolderTypeTrash && folderType != VHFolderTypeFavorites
+           && folderType != VHFolderTypeSearchResults;
+}
+
+bool VHSidebarPresenter::isDeletable(qint64 folderType)
+{
+    return vhIsFolderType(folderType) && isRenamable(folderType);
+}
+
+QString VHSidebarPresenter::uncommittedFolderUuid() const
+{
+    return m_added && !m_addedCommitted ? m_added->uuid() : QString();
+}
+
+QString VHSidebarPresenter::addFolder(qint64 type, const QString &label)
+{
+    // One folder is added at a time: one that was never committed goes.
+    if (!uncommittedFolderUuid().isEmpty())
+        m_added.reset();
+    VHItemRows rows = m_model.rows();
+    rows.removeIf([this](const VHItemRow &row) { return row.uuid() == uncommittedFolderUuid(); });
+    // Placed after every folder, before Trash (which sorts last anyway).
+    qint64 last = -1;
+    for (const VHItemRow &row : std::as_const(rows)) {
+        if (row.type() != VHFolderTypeTrash && row.type() != VHFolderTypeSearchResults)
+            last = std::max(last, row.sortIndex());
+    }
+    VHItemRow::Source source;
+    source.uuid = newUuid();
+    source.title = label;
+    source.type = type;
+    source.sortIndex = last + 1;
+    source.dateCreated = source.dateModified = VHItem::now();
+    source.newItem = true;
+    m_added = VHItemRow(source);
+    m_addedCommitted = false;
+    showComposed(rows);
+    m_selection.selectUuid(source.uuid);
+    Q_EMIT editRequested(source.uuid);
+    return source.uuid;
+}
+
+void VHSidebarPresenter::commitTitle(const QString &uuid, const QString &text)
+{
+    const int row = m_model.rowOfUuid(uuid);
+    if (row < 0 || !isRenamable(m_model.rowAt(row).type()))
+        return;
+    const bool adding = uuid == uncommittedFolderUuid();
+    // An unchanged title of a stored folder saves nothing; a folder being added
+    // is saved with whatever title it has, its first.
+    if (!adding && m_model.rowAt(row).title() == text)
+        return;
+    if (adding)
+        m_addedCommitted = true;
+    saveOrder(VHSidebarDropPlanner::renumbered(m_model.rows()), uuid, text);
+}
+
+void VHSidebarPresenter::cancelEdit(const QString &uuid)
+{
+    if (uuid.isEmpty() || uuid != uncommittedFolderUuid())
+        return;
+    m_added.reset();
+    VHItemRows rows = m_model.rows();
+    rows.removeIf([&uuid](const VHItemRow &row) { return row.uuid() == uuid; });
+    showComposed(rows);
+}
+
+void VHSidebarPresenter::saveOrder(const VHSidebarDropPlanner::FolderPositions &order, const QString &renamed,
+                                   const std::optional<QString> &title)
+{
+    VHItemPtr created;
+    if (m_added && m_addedCommitted && !m_addedTicket) {
+        created = VHItem::create();
+        created->setUuid(m_added->uuid());
+        created->setType(m_added->type());
+        created->setTitle(m_added->title());
+        created->setSortIndex(m_added->sortIndex());
+        created->setDateCreated(m_added->dateCreated());
+        created->setDateModified(m_added->dateModified());
+    }
+    Pending edit;
+    for (const VHSidebarDropPlanner::FolderPosition &position : order)
+        edit.positions.insert(position.uuid, position.sortIndex);
+    edit.renamed = renamed;
+    edit.title = title;
+    edit.ticket = m_commands.saveFolders(order, renamed, title, created);
+    if (created)
+        m_addedTicket = edit.ticket;
+    m_pending.append(edit);
+    showComposed(m_model.rows());
+}
+
+void VHSidebarPresenter::deleteFolder(const QString &uuid)
+{
+    if (uuid == uncommittedFolderUuid()) {
+        cancelEdit(uuid);
+        return;
+    }
+    const int row = m_model.rowOfUuid(uuid);
+    if (row < 0 || !isDeletable(m_model.rowAt(row).type()))
+        return;
+    m_commands.deleteFolder(uuid);
+}
+
+void VHSidebarPresenter::emptyTrash()
+{
+    m_commands.emptyTrash();
+}
+
+void VHSidebarPresenter::performDrop(const VHSidebarDropPlanner::Drop &drop)
+{
+    using Drop = VHSidebarDropPlanner::Drop;
+    switch (drop.kind) {
+    case Drop::Refuse:
+        return;
+    case Drop::ReorderFolder:
+        saveOrder(drop.order, QString(), std::nullopt);
+        return;
+    case Drop::TrashItems:
+        // Items trashed together carry one stamp.
+        m_commands.trashItems(drop.uuids, VHItem::now());
+        return;
+    case Drop::FavorItems:
+        m_commands.favorItems(drop.uuids, VHItem::now());
+        return;
+    case Drop::MoveItems:
+        m_commands.moveItems(drop.uuids, drop.targetUuid);
+        return;
+    }
+}
+
+void VHSidebarPresenter::writeDone(const VHFolderCommands::Result &result)
+{
+    m_pending.removeIf([&result](const Pending &edit) { return edit.ticket == result.ticket; });
+    if (m_addedTicket && m_addedTicket == result.ticket) {
+        m_added.reset();
+        m_addedCommitted = false;
+        m_addedTicket = 0;
+    }
+    if (result.changed || !result.ok || result.kind == VHFolderCommands::Kind::SaveFolders)
+        update();
+    Q_EMIT writeFinished(result);
+}
+
+bool VHSidebarPresenter::waitIdle(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (!m_commands.isBusy() && !m_fetcher.isBusy())
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return !m_commands.isBusy() && !m_fetcher.isBusy();
 }

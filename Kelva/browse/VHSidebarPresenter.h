@@ -1,17 +1,27 @@
 #pragma once
 
+#include "VHFolderCommands.h"
 #include "VHFolderListModel.h"
 #include "VHRowFetcher.h"
 #include "VHRowSelection.h"
+#include "VHSidebarDropPlanner.h"
 
 #include <QObject>
 
+#include <memory>
 #include <optional>
 
 class VHDatabase;
 
 // The sidebar's logic without its widgets: the folder rows, rebuilt from the
-// store on a worker, and the selected folder, which the item list follows.
+// store on a worker, the selected folder, which the item list follows, and the
+// editing of the folders (add, rename, reorder, delete, empty the Trash, drops).
+//
+// Edits show at once: until its write reports back, an edit lies over every
+// rebuild, so a rebuild that read the store before the write cannot put the old
+// title or order back for a moment. A folder being added is no record of the
+// store until its title is committed; until then it is a row of the sidebar
+// only, kept across rebuilds.
 class VHSidebarPresenter final : public QObject
 {
     Q_OBJECT
@@ -23,6 +33,7 @@ public:
     VHFolderListModel &model() { return m_model; }
     VHRowSelection &selection() { return m_selection; }
     VHRowFetcher &fetcher() { return m_fetcher; }
+    VHFolderCommands &commands() { return m_commands; }
 
     // Rebuilds the rows from the store; the rows arrive later (rowsApplied()).
     void update();
@@ -42,19 +53,88 @@ public:
     QString searchUuid() const { return m_searchUuid; }
     QString rememberedUuid() const { return m_remembered; }
 
+    // ---- Folder editing ----
+    // The folder types a user can create, in the order offered.
+    struct FolderType
+    {
+        qint64 type;
+        QString title;
+        QString imageName;
+    };
+    static QList<FolderType> folderTypes();
+    // Whether a folder of this type has a title of its own to edit (Trash,
+    // Favorites and the search row show fixed words).
+    static bool isRenamable(qint64 folderType);
+    static bool isDeletable(qint64 folderType);
+
+    // Adds a folder of `type` titled `label` before Trash, selects it and asks
+    // for its title to be edited (editRequested()). It is saved once its title
+    // is committed; cancelling the edit removes it. Answers its uuid.
+    QString addFolder(qint64 type, const QString &label);
+    // The uuid of the folder added and not yet committed, empty when none.
+    QString uncommittedFolderUuid() const;
+    // Ends a title edit with `text`: a changed title (or any title of a folder
+    // being added) is saved with every stored folder renumbered in row order;
+    // an unchanged title saves nothing.
+    void commitTitle(const QString &uuid, const QString &text);
+    // Ends a title edit without a change; a folder being added goes again.
+    void cancelEdit(const QString &uuid);
+
+    // Whether the Trash holds items, as of the last rebuild.
+    bool trashHasItems() const { return m_trashHasItems; }
+    void deleteFolder(const QString &uuid);
+    void emptyTrash();
+
+    // ---- Drops ----
+    VHSidebarDropPlanner::Drop planDrop(const VHItemDragData::Entries &dragged, VHSidebarDropPlanner::Hit hit,
+                                        const QSet<QString> &favorites) const
+    {
+        return VHSidebarDropPlanner::plan(m_model.rows(), dragged, hit, favorites);
+    }
+    void performDrop(const VHSidebarDropPlanner::Drop &drop);
+
+    // Waits, serving events, until the writes reported and the rows they cause
+    // arrived (tests).
+    bool waitIdle(int timeoutMs = 10000);
+
 Q_SIGNALS:
     void selectionChanged();
     // A rebuild's rows are in the model.
     void rowsApplied();
     // The search text changed while the search row stays: the item list refills.
     void searchChanged();
+    // The title of this folder's row is to be edited now.
+    void editRequested(const QString &uuid);
+    // A write reported back; the sidebar already asked for a rebuild.
+    void writeFinished(const VHFolderCommands::Result &result);
 
 private:
+    // An edit of the folders written and not yet reported.
+    struct Pending
+    {
+        quint64 ticket = 0;
+        QHash<QString, qint64> positions;
+        QString renamed;
+        std::optional<QString> title;
+    };
+    static VHItemRows compose(VHItemRows rows, const QList<Pending> &pending,
+                              const std::optional<VHItemRow> &added);
+    void showComposed(VHItemRows rows);
+    void saveOrder(const VHSidebarDropPlanner::FolderPositions &order, const QString &renamed,
+                   const std::optional<QString> &title);
+    void writeDone(const VHFolderCommands::Result &result);
+
     VHDatabase &m_store;
     VHFolderListModel m_model;
     VHRowSelection m_selection;
     VHRowFetcher m_fetcher;
+    VHFolderCommands m_commands;
     QString m_searchText;
     QString m_searchUuid;
     QString m_remembered; // the folder selected before the search, never cleared
+    QList<Pending> m_pending;
+    std::optional<VHItemRow> m_added; // the folder being added
+    bool m_addedCommitted = false;    // its title is committed, its write runs
+    quint64 m_addedTicket = 0;
+    bool m_trashHasItems = false;
 };

@@ -1,13 +1,22 @@
 #include "VHSidebarView.h"
 
+#include "VHAlert.h"
 #include "VHAssert.h"
+#include "VHDetailView.h"
+#include "VHItemListPresenter.h"
 #include "VHItemView.h"
+#include "VHNamedImage.h"
+#include "VHSidebarCellView.h"
+#include "VHSidebarTableView.h"
+#include "VHTypes.h"
 #include "VHWindow.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
 #include <QThread>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 VHSidebarView::VHSidebarView(VHDatabase &store, QObject *parent)
@@ -17,7 +26,7 @@ VHSidebarView::VHSidebarView(VHDatabase &store, QObject *parent)
     auto *surface = new QWidget;
     setView(surface);
     m_searchField = new QLineEdit(surface);
-    m_tableView = new QListView(surface);
+    m_tableView = new VHSidebarTableView(surface);
     surface->setObjectName(QStringLiteral("sidebarView"));
     m_searchField->setObjectName(QStringLiteral("searchField"));
     m_searchField->setAccessibleName(tr("Search"));
@@ -30,13 +39,24 @@ VHSidebarView::VHSidebarView(VHDatabase &store, QObject *parent)
     m_tableView->setModel(&m_presenter.model());
     m_tableView->setSelectionModel(m_presenter.selection().selectionModel());
     m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // F2, or a click on the selected folder, edits its title.
+    m_tableView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     m_tableView->setUniformItemSizes(true);
     m_tableView->setIconSize(QSize(18, 18));
     m_tableView->setSpacing(1);
     // The folder list takes the keyboard focus like any list, so the folders can
     // be chosen without a mouse.
     m_tableView->setFocusPolicy(Qt::StrongFocus);
+    m_cellView = new VHSidebarCellView(m_tableView);
+    m_tableView->setItemDelegate(m_cellView);
+
+    m_addButton = new QToolButton(surface);
+    m_addButton->setObjectName(QStringLiteral("addFolderButton"));
+    m_addButton->setText(QStringLiteral("+"));
+    m_addButton->setAccessibleName(tr("New Folder"));
+    m_addButton->setToolTip(tr("New Folder"));
+    m_addButton->setAutoRaise(true);
+    m_addButton->setFocusPolicy(Qt::StrongFocus);
 
     // One white surface behind the search field and the list, margins included.
     surface->setAutoFillBackground(true);
@@ -48,7 +68,9 @@ VHSidebarView::VHSidebarView(VHDatabase &store, QObject *parent)
     layout->setContentsMargins(6, 6, 0, 0);
     layout->addWidget(m_searchField);
     layout->addWidget(m_tableView);
+    layout->addWidget(m_addButton, 0, Qt::AlignLeft);
     QWidget::setTabOrder(m_searchField, m_tableView);
+    QWidget::setTabOrder(m_tableView, m_addButton);
 
     connect(&m_presenter, &VHSidebarPresenter::selectionChanged, this, [this] {
         if (const QModelIndex current = m_tableView->currentIndex(); current.isValid())
@@ -60,6 +82,31 @@ VHSidebarView::VHSidebarView(VHDatabase &store, QObject *parent)
         if (window() && window()->itemView())
             window()->itemView()->update();
     });
+
+    // Folder editing.
+    connect(m_addButton, &QToolButton::clicked, this, &VHSidebarView::addFolder);
+    connect(&m_presenter, &VHSidebarPresenter::editRequested, this, &VHSidebarView::editTitle);
+    connect(m_cellView, &VHSidebarCellView::titleCommitted, &m_presenter, &VHSidebarPresenter::commitTitle);
+    connect(m_cellView, &QAbstractItemDelegate::closeEditor, this,
+            [this](QWidget *editor, QAbstractItemDelegate::EndEditHint hint) {
+                const QString uuid = VHSidebarCellView::editedUuid(editor);
+                if (hint == QAbstractItemDelegate::RevertModelCache) {
+                    m_presenter.cancelEdit(uuid);
+                } else if (hint == QAbstractItemDelegate::SubmitModelCache && window() && window()->itemView()) {
+                    // Return ends the naming: the keyboard goes on in the folder's items.
+                    window()->itemView()->makeFirstResponder();
+                }
+            });
+    connect(m_tableView, &VHSidebarTableView::contextMenuRequested, this, &VHSidebarView::showContextMenu);
+    connect(&m_presenter, &VHSidebarPresenter::writeFinished, this, &VHSidebarView::writeFinished);
+
+    // Drag and drop.
+    m_tableView->setPlanner([this](const VHItemDragData::Entries &dragged, VHSidebarDropPlanner::Hit hit) {
+        return m_presenter.planDrop(dragged, hit, m_dragFavorites);
+    });
+    connect(m_tableView, &VHSidebarTableView::dragEntered, this,
+            [this](const VHItemDragData::Entries &dragged) { m_dragFavorites = favoritesAmong(dragged); });
+    connect(m_tableView, &VHSidebarTableView::dropped, &m_presenter, &VHSidebarPresenter::performDrop);
 }
 
 void VHSidebarView::update()
@@ -71,4 +118,153 @@ void VHSidebarView::update()
 void VHSidebarView::selectItemWithUID(const QString &uuid)
 {
     m_presenter.selectItemWithUID(uuid);
+}
+
+// ---------------------------------------------------------------------------
+// Folder editing
+
+void VHSidebarView::addFolder()
+{
+    // The folder types, with the arrow keys and Return to choose and Escape to
+    // close without adding anything.
+    if (!m_addMenu) {
+        m_addMenu = new QMenu(m_addButton);
+        m_addMenu->setObjectName(QStringLiteral("folderTypeMenu"));
+        m_addMenu->setAccessibleName(tr("Folder Type"));
+        for (const VHSidebarPresenter::FolderType &entry : VHSidebarPresenter::folderTypes()) {
+            QAction *action = m_addMenu->addAction(VHNamedImage::icon(entry.imageName), entry.title);
+            action->setObjectName(QStringLiteral("addFolderType%1").arg(entry.type));
+            const qint64 type = entry.type;
+            const QString title = entry.title;
+            connect(action, &QAction::triggered, this, [this, type, title] { m_presenter.addFolder(type, title); });
+        }
+    }
+    if (window())
+        connect(window(), &VHWindow::windowWillLock, this, &VHSidebarView::closePopups, Qt::UniqueConnection);
+    m_addMenu->popup(m_addButton->mapToGlobal(QPoint(0, m_addButton->height())));
+}
+
+void VHSidebarView::closePopups()
+{
+    if (m_addMenu)
+        m_addMenu->close();
+}
+
+void VHSidebarView::editTitle(const QString &uuid)
+{
+    const int row = m_presenter.model().rowOfUuid(uuid);
+    if (row < 0)
+        return;
+    const QModelIndex index = m_presenter.model().index(row);
+    m_tableView->scrollTo(index);
+    m_tableView->setCurrentIndex(index);
+    m_tableView->setFocus(Qt::OtherFocusReason);
+    m_tableView->edit(index);
+}
+
+QMenu *VHSidebarView::makeContextMenu(int row)
+{
+    if (row < 0 || row >= m_presenter.model().rowCount())
+        return nullptr;
+    const VHItemRow folder = m_presenter.model().rowAt(row);
+    QAction *action = nullptr;
+    auto *menu = new QMenu(m_tableView);
+    menu->setObjectName(QStringLiteral("folderContextMenu"));
+    menu->setAccessibleName(tr("Folder"));
+    if (folder.type() == VHFolderTypeTrash) {
+        if (!m_presenter.trashHasItems()) {
+            delete menu;
+            return nullptr;
+        }
+        action = menu->addAction(tr("Empty Trash"));
+        action->setObjectName(QStringLiteral("emptyTrashFolderAction"));
+        connect(action, &QAction::triggered, this, &VHSidebarView::confirmEmptyTrash);
+    } else if (VHSidebarPresenter::isDeletable(folder.type())) {
+        action = menu->addAction(tr("Delete"));
+        action->setObjectName(QStringLiteral("deleteFolderAction"));
+        const QString uuid = folder.uuid();
+        connect(action, &QAction::triggered, this, [this, uuid] { confirmDelete(uuid); });
+    } else {
+        delete menu;
+        return nullptr;
+    }
+    return menu;
+}
+
+void VHSidebarView::showContextMenu(int row, const QPoint &globalPosition)
+{
+    QMenu *menu = makeContextMenu(row);
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPosition);
+}
+
+void VHSidebarView::confirmDelete(const QString &uuid)
+{
+    const int row = m_presenter.model().rowOfUuid(uuid);
+    if (row < 0 || !VHSidebarPresenter::isDeletable(m_presenter.model().rowAt(row).type()))
+        return;
+    VHAlertRequest request;
+    request.message = tr("Are you sure you want to delete the folder \"%1\" and all of its contents?")
+                          .arg(m_presenter.model().rowAt(row).title());
+    request.informativeText = tr("You can’t undo this action.");
+    request.buttons = QStringList{tr("Delete"), tr("Cancel")};
+    // The answer names the folder by uuid: a rebuild while the question is open
+    // may replace every row.
+    VHAlert::show(view()->window(), request, [this, uuid](int code) {
+        if (code == 1)
+            m_presenter.deleteFolder(uuid);
+    });
+}
+
+void VHSidebarView::confirmEmptyTrash()
+{
+    VHAlertRequest request;
+    request.message = tr("Are you sure you want to permanently erase the items in the Trash?");
+    request.informativeText = tr("You can’t undo this action.");
+    request.buttons = QStringList{tr("Empty Trash"), tr("Cancel")};
+    VHAlert::show(view()->window(), request, [this](int code) {
+        if (code == 1)
+            m_presenter.emptyTrash();
+    });
+}
+
+void VHSidebarView::writeFinished(const VHFolderCommands::Result &result)
+{
+    using Kind = VHFolderCommands::Kind;
+    if (window() && result.changed && result.kind != Kind::SaveFolders) {
+        if (window()->itemView())
+            window()->itemView()->update();
+        if (window()->detailView() && (result.kind == Kind::TrashItems || result.kind == Kind::FavorItems))
+            window()->detailView()->update();
+    }
+    if (result.ok)
+        return;
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("The change could not be saved."), result.message,
+                                QMessageBox::Ok, view()->window());
+    box->setObjectName(QStringLiteral("folderErrorAlert"));
+    box->setAccessibleName(tr("The change could not be saved."));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+// ---------------------------------------------------------------------------
+// Drag and drop
+
+QSet<QString> VHSidebarView::favoritesAmong(const VHItemDragData::Entries &dragged) const
+{
+    // The drag names items without saying which are favourites; the list they
+    // come from shows that. One pass over its rows, not one per dragged item.
+    QSet<QString> favorites;
+    if (!window() || !window()->itemView())
+        return favorites;
+    QSet<QString> wanted;
+    for (const VHItemDragData::Entry &entry : dragged)
+        wanted.insert(entry.uuid);
+    for (const VHItemRow &row : window()->itemView()->presenter().model().rows()) {
+        if (row.isFavorite() && wanted.contains(row.uuid()))
+            favorites.insert(row.uuid());
+    }
+    return favorites;
 }

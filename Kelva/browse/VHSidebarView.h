@@ -2,17 +2,25 @@
 
 #include "VHItemRow.h"
 #include "VHSidebarPresenter.h"
+#include "VHSidebarTableView.h"
 #include "VHViewController.h"
 
 #include <optional>
 
 class QLineEdit;
-class QListView;
+class QMenu;
+class QToolButton;
 class VHDatabase;
+class VHSidebarCellView;
+
 
 // The folder sidebar: a search field over the list of the store's folders,
-// Favorites first and Trash last. The rows are rebuilt on a worker and arrive
-// later; the selection stays on its folder across rebuilds, whoever made it.
+// Favorites first and Trash last, and a button that adds a folder. The rows are
+// rebuilt on a worker and arrive later; the selection stays on its folder across
+// rebuilds, whoever made it. Folders are renamed in place (F2, or a click on the
+// selected one), deleted from their context menu (also on the menu key) and
+// reordered by dragging; items dragged from the list go onto a folder, Favorites
+// or Trash.
 class VHSidebarView final : public VHViewController
 {
     Q_OBJECT
@@ -31,15 +39,41 @@ public:
     QString selectedUuid() const { return m_presenter.selectedUuid(); }
 
     QLineEdit *searchField() const { return m_searchField; }
-    QListView *tableView() const { return m_tableView; }
+    VHSidebarTableView *tableView() const { return m_tableView; }
+    QToolButton *addButton() const { return m_addButton; }
     VHSidebarPresenter &presenter() { return m_presenter; }
+
+    // ---- Folder editing ----
+    // Opens the menu of folder types under the add button.
+    void addFolder();
+    // The menu of folder types (null until opened once).
+    QMenu *addMenu() const { return m_addMenu; }
+    // Starts editing the title of the folder of `uuid`, when it has one to edit.
+    void editTitle(const QString &uuid);
+    // The context menu of a row (-1: none), built now; null when it would be
+    // empty. The caller owns it.
+    QMenu *makeContextMenu(int row);
+    // Asks whether to delete the folder of `uuid` and deletes it on Delete.
+    void confirmDelete(const QString &uuid);
+    // Asks whether to empty the Trash and empties it on Empty Trash.
+    void confirmEmptyTrash();
+    // Closes the menus (the window locks).
+    void closePopups();
 
 Q_SIGNALS:
     // The selected folder changed (or none is selected any more).
     void selectionChanged();
 
 private:
+    void showContextMenu(int row, const QPoint &globalPosition);
+    void writeFinished(const VHFolderCommands::Result &result);
+    QSet<QString> favoritesAmong(const VHItemDragData::Entries &dragged) const;
+
     VHSidebarPresenter m_presenter;
     QLineEdit *m_searchField = nullptr;
-    QListView *m_tableView = nullptr;
+    VHSidebarTableView *m_tableView = nullptr;
+    VHSidebarCellView *m_cellView = nullptr;
+    QToolButton *m_addButton = nullptr;
+    QMenu *m_addMenu = nullptr;
+    QSet<QString> m_dragFavorites;
 };

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -55,8 +56,11 @@ TEST(BrowseWindow, TheKeyboardAloneChoosesAFolderAndAnItem)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 3; }));
     EXPECT_FALSE(w.window->itemView()->placeholderTextfield()->isVisible());
 
-    // On to the item list, and the first item goes into the detail pane.
+    // Past the sidebar's New Folder button to the item list, and the first item
+    // goes into the detail pane.
     QTest::keyClick(w.folders(), Qt::Key_Tab);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.window->sidebarView()->addButton()->hasFocus(); }));
+    QTest::keyClick(w.window->sidebarView()->addButton(), Qt::Key_Tab);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->hasFocus(); }));
     QTest::keyClick(w.items(), Qt::Key_Home);
     QTest::keyClick(w.items(), Qt::Key_Down);

@@ -3,6 +3,7 @@
 // delivers until the rows are on screen) against the goal of one frame, 16 ms,
 // and the time of the worker's part (lock, clone, rows), which does not count
 // against the goal but is reported.
+#include "Defaults.h"
 #include "VHCrypto.h"
 #include "VHDatabase.h"
 #include "VHDetailPresenter.h"
@@ -92,7 +93,8 @@ struct Fixture
         if (!store->saveItems(batch))
             qFatal("cannot save the items");
         items = batch;
-        container = std::make_unique<VHDetailView>(*store);
+        defaults = std::make_unique<Defaults>(folder.filePath(QStringLiteral("Kelva.conf")));
+        container = std::make_unique<VHDetailView>(*store, *defaults);
         container->view()->resize(600, 700);
         container->view()->show();
         QCoreApplication::processEvents();
@@ -102,6 +104,7 @@ struct Fixture
     VHCrypto crypto;
     std::unique_ptr<VHDatabase> store;
     VHItemList items;
+    std::unique_ptr<Defaults> defaults;
     std::unique_ptr<VHDetailView> container;
 };
 

@@ -1,22 +1,28 @@
 #include "VHDetailView.h"
 
 #include "VHAttributedString.h"
+#include "VHDetailTableModel.h"
+#include "VHDetailTableView.h"
+#include "VHItemDataWriter.h"
 #include "VHColoredView.h"
 #include "VHDetailPresenter.h"
 #include "VHItemDetailView.h"
 #include "VHItemView.h"
+#include "VHPasswordGeneratorView.h"
 #include "VHSidebarView.h"
 #include "VHTypes.h"
 #include "VHWindow.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedLayout>
 
-VHDetailView::VHDetailView(VHDatabase &store, QObject *parent)
+VHDetailView::VHDetailView(VHDatabase &store, Defaults &defaults, QObject *parent)
     : VHViewController(parent)
+    , m_defaults(defaults)
     , m_presenter(new VHDetailPresenter(store, this))
 {
     setAnimate(true);
@@ -46,6 +52,7 @@ VHDetailView::VHDetailView(VHDatabase &store, QObject *parent)
         if (VHWindow *w = window())
             w->openURL(url);
     });
+    connect(m_itemDetailView, &VHItemDetailView::generatorRequested, this, &VHDetailView::openGenerator);
     connect(m_presenter, &VHDetailPresenter::modeChanged, this, [this](bool on) {
         setEditMode(on);
         Q_EMIT stateChanged();
@@ -298,4 +305,40 @@ void VHDetailView::cancel()
 void VHDetailView::setConcealPasswords(bool on)
 {
     m_itemDetailView->setConcealPasswords(on);
+}
+
+void VHDetailView::openGenerator(const QString &rowKey, QLineEdit *field)
+{
+    VHItemDetailView *pane = m_itemDetailView;
+    if (auto *open = qobject_cast<VHPasswordGeneratorView *>(pane->generatorPopover());
+        open && open->isVisible() && m_generatorRowKey == rowKey) {
+        open->attachToField(field); // the same row's field opened again
+        return;
+    }
+    // A new generator for every opening: it starts from the stored settings.
+    auto *generator = new VHPasswordGeneratorView(m_defaults, pane);
+    generator->setAttribute(Qt::WA_DeleteOnClose);
+    m_generatorRowKey = rowKey;
+    pane->setGeneratorPopover(generator);
+    connect(generator, &VHPasswordGeneratorView::passwordGenerated, pane,
+        [pane, rowKey](const QString &password) { pane->applyGeneratedPassword(rowKey, password); });
+    connect(m_presenter, &VHDetailPresenter::rowValueChanged, generator, [this, generator, rowKey](qsizetype row) {
+        const VHRowItemList &rows = m_presenter->rows();
+        if (row >= 0 && row < rows.size() && rows.at(row)->key() == rowKey)
+            generator->updateLengthSlider(VHItemDataWriter::valueText(rows.at(row)->objectValue()));
+    });
+    connect(generator, &VHPasswordGeneratorView::closeRequested, pane, [pane, generator, rowKey] {
+        // Back to the password field the generator belongs to.
+        generator->close();
+        const int row = pane->model()->rowOfKey(rowKey);
+        if (row < 0)
+            return;
+        const QModelIndex index = pane->model()->index(row, VHDetailTableModel::ValueColumn);
+        pane->tableView()->setFocus(Qt::OtherFocusReason);
+        pane->tableView()->setCurrentIndex(index);
+        static_cast<QAbstractItemView *>(pane->tableView())->edit(index);
+    });
+    generator->updateLengthSlider(field->text());
+    generator->attachToField(field);
+    generator->show();
 }

@@ -5,7 +5,9 @@
 #include <QMutex>
 #include <QPointer>
 
+class Defaults;
 class QLabel;
+class QLineEdit;
 class QMessageBox;
 class QStackedLayout;
 class VHDatabase;
@@ -23,7 +25,8 @@ class VHDetailView final : public VHViewController
     Q_DISABLE_COPY_MOVE(VHDetailView)
 
 public:
-    explicit VHDetailView(VHDatabase &store, QObject *parent = nullptr);
+    // `defaults` keeps the password generator's settings.
+    VHDetailView(VHDatabase &store, Defaults &defaults, QObject *parent = nullptr);
     ~VHDetailView() override;
 
     // The sub-view an item type gets.
@@ -70,7 +73,10 @@ private:
     void updateView();
     void saveFinished(bool ok);
     void refreshNeighbours();
+    // A password field of the item pane asked for the generator.
+    void openGenerator(const QString &rowKey, QLineEdit *field);
 
+    Defaults &m_defaults;
     VHDetailPresenter *m_presenter;
     QStackedLayout *m_stack = nullptr;
     QLabel *m_placeholder = nullptr;
@@ -82,6 +88,7 @@ private:
     qsizetype m_selectionCount = 0;
     bool m_switchAfterSave = false;
     bool m_switching = false;
+    QString m_generatorRowKey; // the row of the generator opened last
     mutable QMutex m_editableLock;
     QString m_editableUUID;
 };

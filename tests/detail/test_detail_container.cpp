@@ -1,6 +1,7 @@
 // The detail container: which pane an item gets, the placeholder, and the
 // unsaved-changes question, which never stacks and is never asked for a
 // refresh of the same item.
+#include "Defaults.h"
 #include "StoreTestSupport.h"
 #include "VHDetailPresenter.h"
 #include "VHDetailTableModel.h"
@@ -40,7 +41,9 @@ protected:
             if (f->type() == VHFolderTypeWebLogins)
                 logins = f;
         }
-        container = std::make_unique<VHDetailView>(*store->database);
+        defaults = std::make_unique<Defaults>(
+            freshFolder(QStringLiteral("container-settings")) + QStringLiteral("/Kelva.conf"));
+        container = std::make_unique<VHDetailView>(*store->database, *defaults);
         container->view()->resize(600, 500);
         container->view()->show();
     }
@@ -99,6 +102,7 @@ protected:
 
     std::unique_ptr<TestStore> store;
     VHItemPtr logins;
+    std::unique_ptr<Defaults> defaults;
     std::unique_ptr<VHDetailView> container;
 };
 

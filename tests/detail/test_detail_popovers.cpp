@@ -1,6 +1,7 @@
 // The pane's popovers on a real pane over a real store: the click state machine
 // with a scaled delay, the action popover's entries and what they run, the copy
 // feedback, the password history, and the generator hook of password rows.
+#include "Defaults.h"
 #include "StoreTestSupport.h"
 #include "VHDetailPresenter.h"
 #include "VHDetailTableModel.h"
@@ -43,7 +44,9 @@ protected:
             if (f->type() == VHFolderTypeWebLogins)
                 logins = f;
         }
-        container = std::make_unique<VHDetailView>(*store->database);
+        defaults = std::make_unique<Defaults>(
+            freshFolder(QStringLiteral("popovers-settings")) + QStringLiteral("/Kelva.conf"));
+        container = std::make_unique<VHDetailView>(*store->database, *defaults);
         container->view()->resize(700, 700);
         container->view()->show();
         pane = container->itemDetailView();
@@ -96,6 +99,7 @@ protected:
 
     std::unique_ptr<TestStore> store;
     VHItemPtr logins;
+    std::unique_ptr<Defaults> defaults;
     std::unique_ptr<VHDetailView> container;
     VHItemDetailView *pane = nullptr;
     VHDetailTableModel *model = nullptr;

@@ -1,6 +1,7 @@
 // The detail table: how the model follows the presenter's rows, row heights,
 // the click timing in view mode, keyboard moves, and the names that screen
 // readers and test robots find.
+#include "Defaults.h"
 #include "StoreTestSupport.h"
 #include "VHDetailCellDelegate.h"
 #include "VHDetailHeaderView.h"
@@ -41,7 +42,9 @@ protected:
             if (f->type() == VHFolderTypeWebLogins)
                 logins = f;
         }
-        container = std::make_unique<VHDetailView>(*store->database);
+        defaults = std::make_unique<Defaults>(
+            freshFolder(QStringLiteral("table-settings")) + QStringLiteral("/Kelva.conf"));
+        container = std::make_unique<VHDetailView>(*store->database, *defaults);
         container->view()->resize(700, 700);
         container->view()->show();
         pane = container->itemDetailView();
@@ -69,6 +72,7 @@ protected:
 
     std::unique_ptr<TestStore> store;
     VHItemPtr logins;
+    std::unique_ptr<Defaults> defaults;
     std::unique_ptr<VHDetailView> container;
     VHItemDetailView *pane = nullptr;
     VHDetailTableModel *model = nullptr;

@@ -2,6 +2,7 @@
 
 #include "VHDetailCellDelegate.h"
 #include "VHDetailHeaderView.h"
+#include "VHDetailNavigation.h"
 #include "VHDetailPresenter.h"
 #include "VHDetailRoles.h"
 #include "VHDetailTableModel.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -147,6 +149,9 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, QWidget *parent
     layout->addWidget(m_error);
     layout->addWidget(m_table, 1);
     setTabOrder(m_header->textField(), m_table);
+    // Edit mode: Tab, Return and Shift-Tab go from field to field and round to the title.
+    m_header->textField()->installEventFilter(this);
+    m_table->installEventFilter(this);
 
     m_actionTimer.setSingleShot(true);
     connect(&m_actionTimer, &QTimer::timeout, this, [this] {
@@ -517,9 +522,15 @@ void VHItemDetailView::openURL()
 void VHItemDetailView::editorOpened(const QModelIndex &index)
 {
     const VHRowItemPtr row = m_model->rowAt(index.row());
-    if (!row || index.column() != VHDetailTableModel::ValueColumn || !m_presenter->editMode())
+    if (!row || !m_presenter->editMode())
         return;
     QWidget *editor = m_table->indexWidget(index);
+    if (index.column() == VHDetailTableModel::LabelColumn) {
+        editor->installEventFilter(this);
+        return;
+    }
+    if (index.column() != VHDetailTableModel::ValueColumn)
+        return;
     editor->installEventFilter(this);
     auto *field = qobject_cast<QLineEdit *>(editor);
     if (row->type() == VHRowTypePassword && field) {
@@ -529,6 +540,49 @@ void VHItemDetailView::editorOpened(const QModelIndex &index)
     // Another field: a generator left open belongs to the row left behind.
     if (m_generator)
         m_generator->close();
+}
+
+QList<VHDetailNavigation::Row> VHItemDetailView::navigationRows() const
+{
+    QList<VHDetailNavigation::Row> rows;
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        const QModelIndex value = m_model->index(r, VHDetailTableModel::ValueColumn);
+        const VHRowItemPtr row = m_model->rowAt(r);
+        rows.append({ !row->key().isEmpty(),
+            row->isSavable() && (value.flags() & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)) });
+    }
+    return rows;
+}
+
+bool VHItemDetailView::navigate(QObject *from, VHDetailNavigation::Key key)
+{
+    int row = VHDetailNavigation::Title;
+    bool fromLabel = false;
+    if (from != m_header->textField()) {
+        const QModelIndex current = m_table->currentIndex();
+        if (!current.isValid())
+            return false;
+        row = current.row();
+        fromLabel = current.column() == VHDetailTableModel::LabelColumn;
+    }
+    const int target = VHDetailNavigation::next(navigationRows(), row, fromLabel, key);
+    m_table->commitOpenEditor();
+    if (target == VHDetailNavigation::Title) {
+        if (m_generator)
+            m_generator->close();
+        m_header->textField()->setFocus(key == VHDetailNavigation::Key::Backtab ? Qt::BacktabFocusReason
+                                                                               : Qt::TabFocusReason);
+        m_header->textField()->selectAll();
+        return true;
+    }
+    const QModelIndex index = m_model->index(target, VHDetailTableModel::ValueColumn);
+    m_table->setFocus(Qt::TabFocusReason);
+    m_table->scrollTo(index);
+    // The current cell opens its editor, which asks for the generator when it is a password's.
+    m_table->setCurrentIndex(index);
+    if (!m_table->indexWidget(index) && m_generator)
+        m_generator->close(); // a check box: no field, and no generator
+    return true;
 }
 
 void VHItemDetailView::applyGeneratedPassword(const QString &rowKey, const QString &password)
@@ -551,11 +605,32 @@ void VHItemDetailView::setGeneratorPopover(QWidget *popover)
 
 bool VHItemDetailView::eventFilter(QObject *watched, QEvent *event)
 {
-    // Escape in a field closes the generator first; the next one leaves the field.
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
-        && m_generator && m_generator->isVisible()) {
-        m_generator->close();
+    if (event->type() != QEvent::KeyPress || !m_presenter->editMode())
+        return QWidget::eventFilter(watched, event);
+    const auto *keyEvent = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers modifiers = keyEvent->modifiers() & ~Qt::KeypadModifier;
+    switch (keyEvent->key()) {
+    case Qt::Key_Escape:
+        // The generator first; then Escape leaves edit mode without saving.
+        if (m_generator && m_generator->isVisible())
+            m_generator->close();
+        else
+            m_presenter->cancel();
         return true;
+    case Qt::Key_Tab:
+        if (modifiers == Qt::NoModifier)
+            return navigate(watched, VHDetailNavigation::Key::Tab);
+        break;
+    case Qt::Key_Backtab:
+        return navigate(watched, VHDetailNavigation::Key::Backtab);
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // In a note's several lines Return starts a new line; Tab moves on.
+        if (modifiers == Qt::NoModifier && !qobject_cast<QPlainTextEdit *>(watched) && watched != m_table)
+            return navigate(watched, VHDetailNavigation::Key::Return);
+        break;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }

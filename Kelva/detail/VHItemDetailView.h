@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VHDetailNavigation.h"
 #include "VHRowActions.h"
 #include "VHRowItem.h"
 
@@ -99,6 +100,9 @@ private:
     void showCopyFeedbackPopover();
     void closePopovers();
     void editorOpened(const QModelIndex &index);
+    QList<VHDetailNavigation::Row> navigationRows() const;
+    // Moves the keyboard on from the title field or the table's current cell.
+    bool navigate(QObject *from, VHDetailNavigation::Key key);
     QRect valueRect(int row) const;
     void focusValue(int row);
     // The delete buttons of the custom rows, present in edit mode only.

@@ -158,9 +158,8 @@ TEST_F(DetailTable, KeyboardAloneEditsAndLeaves)
     editor->selectAll();
     QTest::keyClicks(editor, s("you"));
     EXPECT_TRUE(container->changed());
-    // Escape closes the editor, a second one leaves edit mode without saving.
+    // Escape in a field leaves edit mode without saving.
     QTest::keyClick(editor, Qt::Key_Escape);
-    QTest::keyClick(table, Qt::Key_Escape);
     EXPECT_FALSE(container->editMode());
     EXPECT_EQ(value("username").data().toString(), s("me"));
 }

@@ -152,6 +152,7 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, QWidget *parent
     // Edit mode: Tab, Return and Shift-Tab go from field to field and round to the title.
     m_header->textField()->installEventFilter(this);
     m_table->installEventFilter(this);
+    m_delegate->setKeyHandler([this](QWidget *editor, const QKeyEvent *event) { return handleEditKey(editor, event); });
 
     m_actionTimer.setSingleShot(true);
     connect(&m_actionTimer, &QTimer::timeout, this, [this] {
@@ -524,14 +525,9 @@ void VHItemDetailView::editorOpened(const QModelIndex &index)
     const VHRowItemPtr row = m_model->rowAt(index.row());
     if (!row || !m_presenter->editMode())
         return;
-    QWidget *editor = m_table->indexWidget(index);
-    if (index.column() == VHDetailTableModel::LabelColumn) {
-        editor->installEventFilter(this);
-        return;
-    }
     if (index.column() != VHDetailTableModel::ValueColumn)
         return;
-    editor->installEventFilter(this);
+    QWidget *editor = m_table->indexWidget(index);
     auto *field = qobject_cast<QLineEdit *>(editor);
     if (row->type() == VHRowTypePassword && field) {
         Q_EMIT generatorRequested(row->key(), field);
@@ -605,11 +601,17 @@ void VHItemDetailView::setGeneratorPopover(QWidget *popover)
 
 bool VHItemDetailView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress || !m_presenter->editMode())
-        return QWidget::eventFilter(watched, event);
-    const auto *keyEvent = static_cast<QKeyEvent *>(event);
-    const Qt::KeyboardModifiers modifiers = keyEvent->modifiers() & ~Qt::KeypadModifier;
-    switch (keyEvent->key()) {
+    if (event->type() == QEvent::KeyPress && handleEditKey(watched, static_cast<QKeyEvent *>(event)))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+bool VHItemDetailView::handleEditKey(QObject *from, const QKeyEvent *event)
+{
+    if (!m_presenter->editMode())
+        return false;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
     case Qt::Key_Escape:
         // The generator first; then Escape leaves edit mode without saving.
         if (m_generator && m_generator->isVisible())
@@ -618,21 +620,17 @@ bool VHItemDetailView::eventFilter(QObject *watched, QEvent *event)
             m_presenter->cancel();
         return true;
     case Qt::Key_Tab:
-        if (modifiers == Qt::NoModifier)
-            return navigate(watched, VHDetailNavigation::Key::Tab);
-        break;
+        return modifiers == Qt::NoModifier && navigate(from, VHDetailNavigation::Key::Tab);
     case Qt::Key_Backtab:
-        return navigate(watched, VHDetailNavigation::Key::Backtab);
+        return navigate(from, VHDetailNavigation::Key::Backtab);
     case Qt::Key_Return:
     case Qt::Key_Enter:
         // In a note's several lines Return starts a new line; Tab moves on.
-        if (modifiers == Qt::NoModifier && !qobject_cast<QPlainTextEdit *>(watched) && watched != m_table)
-            return navigate(watched, VHDetailNavigation::Key::Return);
-        break;
+        return modifiers == Qt::NoModifier && !qobject_cast<const QPlainTextEdit *>(from) && from != m_table
+            && navigate(from, VHDetailNavigation::Key::Return);
     default:
-        break;
+        return false;
     }
-    return QWidget::eventFilter(watched, event);
 }
 
 void VHItemDetailView::editRow()

@@ -103,6 +103,8 @@ private:
     QList<VHDetailNavigation::Row> navigationRows() const;
     // Moves the keyboard on from the title field or the table's current cell.
     bool navigate(QObject *from, VHDetailNavigation::Key key);
+    // Tab, Return, Shift-Tab and Escape of edit mode, from a field, the table or the title.
+    bool handleEditKey(QObject *from, const QKeyEvent *event);
     QRect valueRect(int row) const;
     void focusValue(int row);
     // The delete buttons of the custom rows, present in edit mode only.

@@ -2,6 +2,8 @@
 
 #include <QStyledItemDelegate>
 
+#include <functional>
+
 // Draws and edits the cells of the detail table from the roles of
 // VHDetailRoles: group rows in bold across both columns, labels in grey, values
 // as text (dots while concealed), check boxes, and the editor each row type
@@ -31,4 +33,16 @@ public:
         QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     static QFont valueFont();
+
+    // The owner sees an editor's key presses before the standard handling (which
+    // closes the editor on Escape and moves on by cells on Tab); answering true
+    // takes the key.
+    using KeyHandler = std::function<bool(QWidget *editor, const QKeyEvent *event)>;
+    void setKeyHandler(KeyHandler handler) { m_keyHandler = std::move(handler); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    KeyHandler m_keyHandler;
 };

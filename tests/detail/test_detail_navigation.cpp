@@ -1,5 +1,6 @@
 // Tab, Return and Shift-Tab in edit mode: the rule as a table over rows, and
 // the same moves on a real pane, round to the title and back.
+#include "Defaults.h"
 #include "StoreTestSupport.h"
 #include "VHDetailHeaderView.h"
 #include "VHDetailNavigation.h"
@@ -101,7 +102,8 @@ TEST(DetailNavigation, ThePaneMovesTheKeyboardRoundTheFieldsAndTheTitle)
                 logins = f;
         }
     }
-    VHDetailView container(*store->database);
+    Defaults defaults(freshFolder(QStringLiteral("nav-settings")) + QStringLiteral("/Kelva.conf"));
+    VHDetailView container(*store->database, defaults);
     container.view()->resize(700, 900);
     container.view()->show();
     QApplication::setActiveWindow(container.view());

@@ -342,18 +342,35 @@ void VHPasswordGeneratorView::placeBeside(const QRect &anchor)
 
 void VHPasswordGeneratorView::attachToField(QLineEdit *field)
 {
-    if (m_field)
-        m_field->removeEventFilter(this);
+    for (const QPointer<QWidget> &watched : std::as_const(m_fieldChain)) {
+        if (watched)
+            watched->removeEventFilter(this);
+    }
+    m_fieldChain.clear();
     m_field = field;
     if (!field)
         return;
-    field->installEventFilter(this);
-    if (parentWidget())
-        placeBeside(QRect(field->mapTo(parentWidget(), QPoint(0, 0)), field->size()));
+    // The field moves when it is laid out again, and also when anything between
+    // it and this view's parent moves (rows change height, the table scrolls or
+    // the pane's layout changes): watch the whole chain.
+    for (QWidget *w = field; w && w != parentWidget(); w = w->parentWidget()) {
+        w->installEventFilter(this);
+        m_fieldChain.append(w);
+    }
+    followField();
+}
+
+void VHPasswordGeneratorView::followField()
+{
+    if (m_field && parentWidget() && parentWidget()->isAncestorOf(m_field))
+        placeBeside(QRect(m_field->mapTo(parentWidget(), QPoint(0, 0)), m_field->size()));
 }
 
 bool VHPasswordGeneratorView::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        && m_fieldChain.contains(qobject_cast<QWidget *>(watched)))
+        followField();
     if (watched == m_field && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier && isVisible()) {

@@ -83,6 +83,7 @@ private:
     void syncControls();
     void updateAreas();
     void relayout();
+    void followField();
 
     Defaults &m_defaults;
     VHPasswordGenerator *m_generator;
@@ -103,6 +104,7 @@ private:
     QLabel *m_status;
     QRect m_anchor;
     QPointer<QLineEdit> m_field;
+    QList<QPointer<QWidget>> m_fieldChain; // the field and its ancestors below the parent
     bool m_showOptions = false;
     bool m_quiet = false; // set while the controls or the length follow the field
 };

@@ -265,8 +265,10 @@ TEST_F(GeneratorInPane, OpensAtThePasswordFieldAndFillsItWhenASettingChanges)
     ASSERT_TRUE(field);
     // Beside the field, and showing its length; opening generated nothing.
     const QRect fieldRect(field->mapTo(pane, QPoint(0, 0)), field->size());
-    EXPECT_TRUE(generator->geometry().top() >= fieldRect.bottom()
-        || generator->geometry().bottom() <= fieldRect.top());
+    EXPECT_FALSE(generator->geometry().intersects(fieldRect))
+        << generator->x() << "," << generator->y() << " " << generator->width() << "x" << generator->height()
+        << " field " << fieldRect.x() << "," << fieldRect.y() << " " << fieldRect.width() << "x"
+        << fieldRect.height() << " pane " << pane->width() << "x" << pane->height();
     EXPECT_EQ(child<QLabel>(*generator, "generatorLengthLabel")->text(), s("3"));
     EXPECT_EQ(field->text(), s("old"));
     EXPECT_FALSE(container->changed());

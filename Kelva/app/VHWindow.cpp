@@ -183,6 +183,7 @@ void VHWindow::windowDidLoad()
     connect(m_itemView, &VHItemView::sortingChanged, this, &VHWindow::validateMenus);
     connect(m_sidebarView, &VHSidebarView::selectionChanged, this, &VHWindow::validateMenus);
     connect(this, &VHWindow::windowWillLock, m_itemView, &VHItemView::closeChooser);
+    connect(this, &VHWindow::windowWillLock, m_sidebarView, &VHSidebarView::closePopups);
     const QString concealKey = VHSettingsKeys::ConcealPasswords;
     m_detailView->setConcealPasswords(m_services.defaults.boolValue(concealKey));
     connect(&m_services.defaults, &Defaults::valueChanged, this, [this, concealKey](const QString &key) {

@@ -28,6 +28,15 @@ VHSidebarDropPlanner::Hit VHSidebarTableView::hitAt(const QPoint &position) cons
     return {index.row(), position.y() >= rect.center().y()};
 }
 
+void VHSidebarTableView::cancelEditing()
+{
+    if (state() != EditingState || !itemDelegate())
+        return;
+    // Through the delegate's signal, so whoever follows the edits hears of it.
+    if (QWidget *editor = indexWidget(currentIndex()))
+        Q_EMIT itemDelegate()->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
 void VHSidebarTableView::startDrag(Qt::DropActions)
 {
     const QModelIndex index = currentIndex();

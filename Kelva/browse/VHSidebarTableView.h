@@ -25,6 +25,8 @@ public:
 
     // Where the pointer at `position` (in the viewport) is, for the planner.
     VHSidebarDropPlanner::Hit hitAt(const QPoint &position) const;
+    // Closes an open title editor as Escape does.
+    void cancelEditing();
     // The drop the pointer is over now (Refuse when none).
     const VHSidebarDropPlanner::Drop &proposedDrop() const { return m_drop; }
 

@@ -139,8 +139,6 @@ void VHSidebarView::addFolder()
             connect(action, &QAction::triggered, this, [this, type, title] { m_presenter.addFolder(type, title); });
         }
     }
-    if (window())
-        connect(window(), &VHWindow::windowWillLock, this, &VHSidebarView::closePopups, Qt::UniqueConnection);
     m_addMenu->popup(m_addButton->mapToGlobal(QPoint(0, m_addButton->height())));
 }
 
@@ -148,6 +146,16 @@ void VHSidebarView::closePopups()
 {
     if (m_addMenu)
         m_addMenu->close();
+    if (m_contextMenu)
+        m_contextMenu->close();
+    // A title being edited is given up, as with Escape, rather than saved on the
+    // way into the lock screen.
+    m_tableView->cancelEditing();
+}
+
+bool VHSidebarView::isLocked() const
+{
+    return window() && window()->isLocked();
 }
 
 void VHSidebarView::editTitle(const QString &uuid)
@@ -197,6 +205,7 @@ void VHSidebarView::showContextMenu(int row, const QPoint &globalPosition)
     if (!menu)
         return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_contextMenu = menu;
     menu->popup(globalPosition);
 }
 
@@ -212,8 +221,10 @@ void VHSidebarView::confirmDelete(const QString &uuid)
     request.buttons = QStringList{tr("Delete"), tr("Cancel")};
     // The answer names the folder by uuid: a rebuild while the question is open
     // may replace every row.
+    // An answer given over the lock screen is no one's: the question stays on
+    // screen when the window locks, and locked, nothing is deleted.
     VHAlert::show(view()->window(), request, [this, uuid](int code) {
-        if (code == 1)
+        if (code == 1 && !isLocked())
             m_presenter.deleteFolder(uuid);
     });
 }
@@ -225,7 +236,7 @@ void VHSidebarView::confirmEmptyTrash()
     request.informativeText = tr("You can’t undo this action.");
     request.buttons = QStringList{tr("Empty Trash"), tr("Cancel")};
     VHAlert::show(view()->window(), request, [this](int code) {
-        if (code == 1)
+        if (code == 1 && !isLocked())
             m_presenter.emptyTrash();
     });
 }

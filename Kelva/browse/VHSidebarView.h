@@ -5,6 +5,8 @@
 #include "VHSidebarTableView.h"
 #include "VHViewController.h"
 
+#include <QPointer>
+
 #include <optional>
 
 class QLineEdit;
@@ -57,7 +59,7 @@ public:
     void confirmDelete(const QString &uuid);
     // Asks whether to empty the Trash and empties it on Empty Trash.
     void confirmEmptyTrash();
-    // Closes the menus (the window locks).
+    // Closes the menus and gives up a title edit (the window locks).
     void closePopups();
 
 Q_SIGNALS:
@@ -66,6 +68,7 @@ Q_SIGNALS:
 
 private:
     void showContextMenu(int row, const QPoint &globalPosition);
+    bool isLocked() const;
     void writeFinished(const VHFolderCommands::Result &result);
     QSet<QString> favoritesAmong(const VHItemDragData::Entries &dragged) const;
 
@@ -75,5 +78,6 @@ private:
     VHSidebarCellView *m_cellView = nullptr;
     QToolButton *m_addButton = nullptr;
     QMenu *m_addMenu = nullptr;
+    QPointer<QMenu> m_contextMenu;
     QSet<QString> m_dragFavorites;
 };

@@ -147,6 +147,22 @@ TEST(SidebarWindow, TextTypedIntoATitleSurvivesARebuild)
     ASSERT_TRUE(w.settle());
     EXPECT_EQ(w.model().rowAt(w.model().rowOfUuid(logins)).title(), QStringLiteral("Sites"));
 
+    // Locking gives up a title being edited, and a folder being added goes.
+    QToolButton *add = w.sidebar()->addButton();
+    QTest::keyClick(add, Qt::Key_Space);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.sidebar()->addMenu()->isVisible(); }));
+    QTest::keyClick(w.sidebar()->addMenu(), Qt::Key_Down);
+    QTest::keyClick(w.sidebar()->addMenu(), Qt::Key_Return);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.editor() != nullptr; }));
+    QTest::keyClicks(w.editor(), QStringLiteral("Half-named"));
+    w.window->lockAnimation();
+    w.window->finishAnimation();
+    ASSERT_TRUE(w.f.unlock(*w.window, password));
+    ASSERT_TRUE(w.settle());
+    EXPECT_EQ(w.model().rowCount(), 9);
+    for (const VHItemRow &row : w.model().rows())
+        EXPECT_NE(row.title(), QStringLiteral("Half-named"));
+
     // Trash and Favorites have no title to edit.
     w.sidebar()->selectItemWithUID(w.uuidOfType(VHFolderTypeTrash));
     list->setFocus();
@@ -215,4 +231,20 @@ TEST(SidebarWindow, TheContextMenuDeletesAfterAskingAndOnlyWhatCanGo)
     trashMenu->actions().first()->trigger();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !w.sidebar()->presenter().trashHasItems(); }));
     EXPECT_FALSE(w.stored(trashed->uuid()));
+
+    // A question answered once the window has locked deletes nothing: whoever
+    // answers it over the lock screen has not signed in.
+    const QString accounts = w.uuidOfType(VHFolderTypeAccounts);
+    VHAlert::setAnswerer([&](const VHAlertRequest &) {
+        w.window->lockAnimation();
+        w.window->finishAnimation();
+        return 1;
+    });
+    w.sidebar()->confirmDelete(accounts);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.window->isLocked(); }));
+    QTest::qWait(50);
+    ASSERT_TRUE(w.settle());
+    ASSERT_TRUE(w.f.unlock(*w.window, password));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.model().rowOfUuid(accounts) >= 0; }));
+    EXPECT_TRUE(w.stored(accounts));
 }

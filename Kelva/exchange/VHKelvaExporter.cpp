@@ -48,7 +48,7 @@ std::optional<Source> takeSource(VHDatabase &database, VHError *error)
     std::lock_guard locked(database);
     if (!VHDatabaseImporter::checkUnlocked(database, error))
         return std::nullopt;
-    return Source{database.snapshot(), database.proxy()->presentedItemURL()};
+    return Source{database.snapshot(), database.databaseURL()};
 }
 
 // One attachment body, decrypted from the package while libzip reads it.

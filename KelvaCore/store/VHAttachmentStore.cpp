@@ -94,7 +94,7 @@ bool VHAttachmentStore::saveDataItems(const VHItemList &attachments, VHStreamDel
         proxy->presentedItemURL(),
         [&](const QString &package) {
             VHError replaced;
-            if (!m_database.isOurKeyCurrent(package, &replaced)) {
+            if (!m_database.writer().isOurKeyCurrent(package, &replaced)) {
                 qCWarning(vhStoreLog).noquote() << "saveDataItems:" << replaced.toString();
                 fail(replaced);
                 return;
@@ -127,7 +127,7 @@ bool VHAttachmentStore::saveDataItems(const VHItemList &attachments, VHStreamDel
                                                           &failure, &written);
                 if (!written.isEmpty()) {
                     proxy->ownChanges().recordWrite(written);
-                    if (stop || !m_database.doSaveItem(attachment, package, &failure)) {
+                    if (stop || !m_database.writer().saveRecord(attachment, package, &failure)) {
                         // No body without its record, and no record without its body.
                         QFile::remove(written);
                         proxy->ownChanges().recordRemoval(written);

@@ -7,7 +7,9 @@
 #include "VHItem.h"
 #include "VHItemTable.h"
 #include "VHPresenterDelegate.h"
+#include "VHRecordWriter.h"
 #include "VHStoreLocations.h"
+#include "VHUpdatePass.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -18,12 +20,10 @@
 #include <QString>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 class VHCrypto;
 class VHHostItemStore;
@@ -47,6 +47,10 @@ class VHPresenterProxy;
 // already in memory instead of replacing them, so pointers stay valid. Their
 // properties can be read at any time; their child lists only under the lock.
 // snapshot() gives independent copies for work outside the lock.
+//
+// The work lives beside the façade: VHItemTable holds the records and their
+// queries, VHRecordWriter writes them, VHDatabaseCreator makes a new package,
+// and VHUpdatePass runs the update thread and its passes.
 //
 // Notifications are the signals below, emitted on the thread that caused them
 // (the update thread for everything a pass does). Observers on the GUI thread
@@ -96,20 +100,9 @@ public:
     void changeStorageType(VHDatabaseStorageType type, const QString &folder, const QByteArray &token);
     // Forgets the location.
     void resetState();
-    // Presents the package of the current location (caller holds the lock).
-    void setupProxy();
-    void destroyProxy();
     // The presented package, empty when none.
     QString databaseURL() const;
     QJsonObject configuration() const;
-
-    // Reads package/default/config.data into the configuration (none on failure).
-    std::optional<QJsonObject> loadConfig(const QString &package, VHError *error);
-    // New encryption assets for `password`, stored as the configuration and
-    // armed in the key manager; answers the encrypted config bytes.
-    std::optional<QByteArray> createConfig(const QString &password, VHError *error);
-    bool isConfigUpdated(const QString &package) const;
-    bool isDatabaseDeleted(const QString &package);
 
     // ---- Password and creation ----
     void setPassword(const QString &password); // null = lock
@@ -162,11 +155,6 @@ public:
     // first failure. A record that was not written is not entered in memory.
     [[nodiscard]] bool saveItem(const VHItemPtr &item, VHError *error = nullptr);
     [[nodiscard]] bool saveItems(const VHItemList &items, VHError *error = nullptr);
-    // Writes one record by the path rule; runs inside a coordinated write.
-    [[nodiscard]] bool doSaveItem(const VHItemPtr &item, const QString &package, VHError *error);
-    // Whether the package's config still wraps the master key we write with (another
-    // program may have replaced the database); runs inside a coordinated write.
-    [[nodiscard]] bool isOurKeyCurrent(const QString &package, VHError *error);
     [[nodiscard]] bool deleteItem(const VHItemPtr &folder, VHError *error = nullptr);
     [[nodiscard]] bool deleteItems(const VHItemList &items, VHError *error = nullptr);
     [[nodiscard]] bool moveItems(const VHItemList &items, const VHItemPtr &folder, VHError *error = nullptr);
@@ -179,8 +167,6 @@ public:
     [[nodiscard]] bool deleteHostItems(const QList<VHHostItemPtr> &items, VHError *error = nullptr);
     [[nodiscard]] bool addToBlacklist(const QString &urlOrHost, VHError *error = nullptr);
 
-    // The presenter (caller holds the lock), for the store's own extensions.
-    VHPresenterProxy *proxy() const { return m_proxy.get(); }
     VHCrypto &crypto() const { return *m_crypto; }
 
     static QString errorDomain() { return QStringLiteral("VHDatabase"); }
@@ -203,26 +189,30 @@ Q_SIGNALS:
     void subitemChanged();
 
 private:
-    friend class VHBackups; // drives the states of a restore
+    // The store's own extensions, which work on its state under its lock.
+    friend class VHBackups;          // drives the states of a restore
+    friend class VHStorageMover;     // re-points the presenter
+    friend class VHAttachmentStore;  // writes records beside their bodies
+    friend class VHUpdatePass;       // the update thread
+
     void presentedItemDidChange() override;
     void presentedSubitemDidChangeAtURL(const QString &path) override;
     void accommodatePresentedItemDeletion() override;
 
+    // Presents the package of the current location (caller holds the lock).
+    void setupProxy();
+    void destroyProxy();
+    // The presenter (caller holds the lock), null when none.
+    VHPresenterProxy *proxy() const { return m_proxy.get(); }
+    VHRecordWriter &writer() { return m_writer; }
+
     void setState(VHDatabaseState state);
+    void setBusy(bool busy);
     void setLastError(const VHError &error);
-    void workerLoop();
-    void updateThread();
-    bool runPass();
-    struct PassPlan;
-    bool preparePass(PassPlan *plan);
-    void pauseBetweenPasses();
-    void sleepMs(int ms) const;
     QString packageForCreation(VHError *error) const;
+    // Runs `work` in a coordinated write on the presented package.
     bool writePackage(const std::function<bool(const QString &, VHError *)> &work, VHError *error);
-    // Removes each record with its files (body and sub-folder included); deletes
-    // and attachment deletes differ only in the method named in the log.
     bool removeRecords(const VHItemList &items, const char *logTag, VHError *error);
-    bool removeRecordFiles(const QString &base, VHError *error);
     QString describe() const;
 
     Environment m_env;
@@ -234,15 +224,6 @@ private:
     int m_lockDepth = 0;
     QElapsedTimer m_lockHeld;
     std::atomic<qint64> m_maxLockHoldNs{0};
-
-    // Request guard and the update thread.
-    std::mutex m_requestGuard;
-    std::condition_variable m_runRequested;
-    qint64 m_updateID = 0;
-    bool m_updateRunning = false;
-    bool m_runPending = false;
-    bool m_stopping = false;
-    std::thread m_worker;
 
     // Guarded by the store's lock.
     // Shared with a pass that reads the package outside the lock.
@@ -256,7 +237,6 @@ private:
     std::unique_ptr<VHHostItemStore> m_hostItems;
     std::optional<VHFileSignature> m_configSignature;
 
-    std::atomic<bool> m_updateHostItems{true};
     std::atomic<VHDatabaseState> m_state{VHDatabaseStateNone};
     std::atomic<VHDatabaseStorageType> m_storageType{VHDatabaseStorageTypeUndefined};
     std::atomic<bool> m_busy{false};
@@ -266,4 +246,8 @@ private:
     VHError m_lastError;
     QString m_storageURL;
     QByteArray m_cloudToken;
+
+    VHRecordWriter m_writer{{m_items, *m_crypto, m_proxy, m_configuration, m_configSignature}};
+    // Last: its thread works on everything above, and stops first.
+    VHUpdatePass m_updates{*this};
 };

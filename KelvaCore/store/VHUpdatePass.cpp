@@ -1,0 +1,299 @@
+#include "VHUpdatePass.h"
+
+#include "VHBackups.h"
+#include "VHConfigFile.h"
+#include "VHCrypto.h"
+#include "VHDatabase.h"
+#include "VHHostItemStore.h"
+#include "VHItemTable.h"
+#include "VHLeftoverSweeper.h"
+#include "VHPackageLoader.h"
+#include "VHPackagePaths.h"
+#include "VHPresenterProxy.h"
+#include "VHPrivateFolder.h"
+#include "VHStoreLog.h"
+
+#include <QFileInfo>
+
+VHUpdatePass::VHUpdatePass(VHDatabase &database) : m_database(database) {}
+
+VHUpdatePass::~VHUpdatePass()
+{
+    stop();
+}
+
+void VHUpdatePass::stop()
+{
+    {
+        std::lock_guard guard(m_requestGuard);
+        m_stopping = true;
+    }
+    m_runRequested.notify_all();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void VHUpdatePass::sleepMs(int ms) const
+{
+    if (ms <= 0)
+        return;
+    if (m_database.m_env.sleep)
+        m_database.m_env.sleep(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void VHUpdatePass::request()
+{
+    std::lock_guard guard(m_requestGuard);
+    ++m_updateID;
+    if (m_updateRunning || m_stopping)
+        return;
+    m_updateRunning = true;
+    m_runPending = true;
+    if (!m_worker.joinable())
+        m_worker = std::thread(&VHUpdatePass::workerLoop, this);
+    m_runRequested.notify_one();
+}
+
+void VHUpdatePass::workerLoop()
+{
+    for (;;) {
+        {
+            std::unique_lock guard(m_requestGuard);
+            m_runRequested.wait(guard, [this] { return m_runPending || m_stopping; });
+            if (m_stopping)
+                return;
+            m_runPending = false;
+        }
+        run();
+    }
+}
+
+void VHUpdatePass::run()
+{
+    m_database.setBusy(true);
+    bool reloaded = false;
+    for (;;) {
+        qint64 noted = 0;
+        {
+            std::lock_guard guard(m_requestGuard);
+            noted = m_updateID;
+        }
+        reloaded = runPass();
+        {
+            std::lock_guard guard(m_requestGuard);
+            if (m_updateID == noted || m_stopping) {
+                m_updateRunning = false;
+                break;
+            }
+        }
+        // Requests made during the pause are served by the next pass.
+        pauseBetweenPasses();
+    }
+    m_database.setBusy(false);
+    if (reloaded)
+        Q_EMIT m_database.updated();
+}
+
+void VHUpdatePass::pauseBetweenPasses()
+{
+    const VHDatabase::Environment &env = m_database.m_env;
+    if (env.sleep) {
+        env.sleep(env.passPauseMs);
+        return;
+    }
+    std::unique_lock guard(m_requestGuard);
+    m_runRequested.wait_for(guard, std::chrono::milliseconds(env.passPauseMs), [this] { return m_stopping; });
+}
+
+// What the locked start of a pass leaves for the rest of it.
+struct VHUpdatePass::Plan
+{
+    std::shared_ptr<VHPresenterProxy> proxy;
+    QString package;
+    quint64 epoch = 0;
+    VHDatabaseState leftAt = VHDatabaseStateNone; // the state the start left
+    bool hosts = false;                           // read the host items
+    bool reload = false;                          // read the records
+    bool failed = false;
+    VHError failure;
+    QHash<QString, VHItemPtr> before; // the records as the pass began
+};
+
+bool VHUpdatePass::runPass()
+{
+    VHDatabase &db = m_database;
+    Plan plan;
+    {
+        std::lock_guard locked(db);
+        if (!prepare(&plan))
+            return false;
+    }
+
+    // The long part runs without the lock: readers and writers go on meanwhile.
+    std::optional<VHHostItemStore::Listing> hosts;
+    if (plan.hosts)
+        hosts = VHHostItemStore::read(plan.package);
+    VHPackageLoader::Result fresh;
+    VHItemTable::Changes changes;
+    if (plan.reload) {
+        if (VHPackageLoader(*plan.proxy, db.describe()).load(plan.package, &fresh, &plan.failure))
+            changes = VHItemTable::compare(plan.before, fresh);
+        else
+            plan.failed = true;
+    }
+    // Shared with the table until now: a write meanwhile copied it, the merge must not.
+    plan.before = {};
+    const bool deleted = isDatabaseDeleted(plan.package);
+
+    std::lock_guard locked(db);
+    if (plan.epoch != db.m_epoch) {
+        // The location or the database changed meanwhile: what was read is of no use.
+        if (plan.hosts)
+            m_updateHostItems.store(true);
+        db.m_items.abandonPass();
+        return false;
+    }
+    if (hosts) {
+        db.m_hostItems->apply(*hosts);
+        Q_EMIT db.hostItemsUpdated();
+    }
+    // Someone else moved the state on (a lock, say) and asked for the pass that settles it.
+    const bool current = db.state() == plan.leftAt;
+    bool reloaded = false;
+    if (plan.reload && !plan.failed) {
+        db.m_items.merge(changes, fresh);
+        db.m_databaseSize.store(fresh.size);
+        reloaded = true;
+        if (current)
+            db.setState(VHDatabaseStateLoaded);
+    } else if (plan.reload) {
+        db.m_items.abandonPass();
+    }
+    if (deleted) {
+        db.destroyProxy();
+        db.m_password = QString();
+        db.setState(VHDatabaseStateDeleted);
+    } else if (!current) {
+    } else if (plan.failed) {
+        db.setLastError(plan.failure);
+        qCWarning(vhStoreLog).noquote() << db.describe() << "updateThread:" << plan.failure.toString();
+        db.setState(VHDatabaseStateError);
+    } else {
+        db.setLastError({});
+    }
+    return reloaded;
+}
+
+bool VHUpdatePass::prepare(Plan *plan)
+{
+    VHDatabase &db = m_database;
+    if (!db.m_proxy) {
+        // A reset may have come between the request and this pass.
+        if (db.storageType() == VHDatabaseStorageTypeUndefined && db.storageURL().isEmpty())
+            return false;
+        db.setupProxy();
+        if (!db.m_proxy)
+            return false;
+    }
+    plan->proxy = db.m_proxy;
+    plan->package = db.m_proxy->presentedItemURL();
+    plan->epoch = db.m_epoch;
+    const QString &package = plan->package;
+    VHError &failure = plan->failure;
+    bool &failed = plan->failed;
+    // Before the first read of a package: put back a database a crash left
+    // aside, and clear what crashed writers left behind.
+    VHLeftoverSweeper::atStart(db.m_proxy->packageLock(), package,
+                               {db.m_locations.sharedContainer() + u'/' + VHBackups::folderName(),
+                                VHPrivateFolder::scratchFolder()},
+                               2000);
+
+    if (isConfigUpdated(package)) {
+        db.m_password = QString();
+        db.setState(VHDatabaseStateConfigChanged);
+        const std::optional<QJsonObject> configuration = loadConfig(package, &failure);
+        db.m_configuration = configuration.value_or(QJsonObject());
+        if (configuration)
+            db.setState(VHDatabaseStateLocked);
+        else
+            failed = true;
+    }
+    if (db.state() == VHDatabaseStateConfigChanged)
+        db.setState(VHDatabaseStateNone);
+    // An earlier error with no config in memory is retried like a first read.
+    const bool errorWithoutConfig = db.state() == VHDatabaseStateError && db.m_configuration.isEmpty();
+    if (!failed
+        && (db.state() == VHDatabaseStateNone || db.state() == VHDatabaseStateCloudUnavailable || errorWithoutConfig)) {
+        const std::optional<QJsonObject> configuration = loadConfig(package, &failure);
+        db.m_configuration = configuration.value_or(QJsonObject());
+        if (configuration)
+            db.setState(VHDatabaseStateLocked);
+        else
+            failed = true;
+    }
+    if (!failed && m_updateHostItems.exchange(false)) {
+        plan->hosts = true;
+        db.m_hostItems->beginPass();
+    }
+    // An earlier error with the config in memory is retried once a password is verified.
+    const VHDatabaseState checking = db.state();
+    if (!failed && !db.m_password.isNull()
+        && (checking == VHDatabaseStateLocked || checking == VHDatabaseStateWrongPassword
+            || checking == VHDatabaseStateError)) {
+        if (db.m_crypto->setPassword(db.m_password, db.m_configuration)) {
+            db.setState(VHDatabaseStateUnlocked);
+        } else {
+            db.setState(VHDatabaseStateWrongPassword);
+            db.m_password = QString();
+        }
+    }
+    if (!failed && (db.state() == VHDatabaseStateLoaded || db.state() == VHDatabaseStateUnlocked)) {
+        db.setState(VHDatabaseStateLoading);
+        plan->reload = true;
+        plan->before = db.m_items.beginPass();
+    }
+    plan->leftAt = db.state();
+    return true;
+}
+
+std::optional<QJsonObject> VHUpdatePass::loadConfig(const QString &package, VHError *error)
+{
+    VHDatabase &db = m_database;
+    const QString path = VHPackagePaths::configFile(package);
+    // The signature is taken before the read: a change while reading shows on the next pass.
+    db.m_configSignature = VHFileSignature::of(path);
+    VHError failure;
+    std::optional<QJsonObject> configuration;
+    if (!db.m_proxy) {
+        failure = {VHDatabase::errorDomain(), VHDatabase::NotOpen, QStringLiteral("No database is open")};
+    } else if (const std::optional<QByteArray> bytes = db.m_proxy->loadData(path, &failure)) {
+        configuration = VHConfigFile::decode(*bytes, &failure);
+    }
+    if (!configuration) {
+        qCWarning(vhStoreLog).noquote() << db.describe() << "loadConfig:" << failure.toString();
+        vhSetError(error, failure);
+    }
+    return configuration;
+}
+
+bool VHUpdatePass::isConfigUpdated(const QString &package) const
+{
+    const std::optional<VHFileSignature> &known = m_database.m_configSignature;
+    if (!known)
+        return false;
+    const std::optional<VHFileSignature> now = VHFileSignature::of(VHPackagePaths::configFile(package));
+    return now && *now != *known;
+}
+
+bool VHUpdatePass::isDatabaseDeleted(const QString &package)
+{
+    const VHDatabase::Environment &env = m_database.m_env;
+    for (int attempt = 0; attempt < env.deletionProbeTries; ++attempt) {
+        if (QFileInfo(package).isDir() && QFileInfo::exists(VHPackagePaths::configFile(package)))
+            return false;
+        sleepMs(env.deletionProbePauseMs);
+    }
+    return true;
+}

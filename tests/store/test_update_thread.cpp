@@ -82,7 +82,9 @@ TEST(UpdateThread, SamePasswordTwiceCostsOnePassAndNilLocks)
     EXPECT_EQ(store.recorder->runs(), 0);
 
     store.database->setPassword(QString());
-    EXPECT_EQ(store.database->state(), VHDatabaseStateConfigChanged);
+    // Set before the call returns; the pass it asks for may already have moved
+    // the state on, so the first recorded state is checked, not the current one.
+    EXPECT_EQ(store.recorder->states().value(0), VHDatabaseStateConfigChanged);
     ASSERT_TRUE(store.waitForState(VHDatabaseStateLocked));
     EXPECT_EQ(store.recorder->states(),
               states({VHDatabaseStateConfigChanged, VHDatabaseStateNone, VHDatabaseStateLocked}));

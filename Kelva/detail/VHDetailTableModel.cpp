@@ -5,6 +5,7 @@
 #include "VHItemDataWriter.h"
 #include "VHItemDateFrormater.h"
 #include "VHItemDescriptor.h"
+#include "VHPasswordStrength.h"
 #include "VHTypes.h"
 
 #include <QLocale>
@@ -187,6 +188,14 @@ QString VHDetailTableModel::displayText(const VHRowItem &row) const
     return text;
 }
 
+VHPasswordStrength::Level VHDetailTableModel::strength(const VHRowItem &row)
+{
+    const QJsonValue value = row.objectValue();
+    if (value.isUndefined() || value.isNull())
+        return VHPasswordStrength::Level::None;
+    return VHPasswordStrength::levelFor(VHItemDataWriter::valueText(value));
+}
+
 QVariant VHDetailTableModel::data(const QModelIndex &index, int role) const
 {
     const VHRowItemPtr row = rowAt(index.row());
@@ -215,8 +224,9 @@ QVariant VHDetailTableModel::data(const QModelIndex &index, int role) const
         // A value cell is named by its field's label; its text is the description.
         return row->label();
     case Qt::AccessibleDescriptionRole:
-        if (!value)
-            return QVariant();
+        if (!value) // the strength dot beside a password label, in words
+            return row->type() == VHRowTypePassword ? QVariant(VHPasswordStrength::description(strength(*row)))
+                                                     : QVariant();
         return isConcealedNow(*row) ? tr("concealed") : displayText(*row);
     case VHDetailRoles::RowType:
         return row->type();
@@ -237,6 +247,10 @@ QVariant VHDetailTableModel::data(const QModelIndex &index, int role) const
             || row->type() == VHRowTypeAddress;
     case VHDetailRoles::Userdefined:
         return row->isUserdefined();
+    case VHDetailRoles::StrengthColor:
+        if (value || row->type() != VHRowTypePassword)
+            return QVariant();
+        return VHPasswordStrength::color(strength(*row));
     default:
         return QVariant();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VHPasswordStrength.h"
 #include "VHRowItem.h"
 
 #include <QAbstractTableModel>
@@ -36,6 +37,8 @@ public:
     // The value as the table shows it (dates formatted, pop-up choices by their text).
     QString displayText(const VHRowItem &row) const;
     bool isConcealedNow(const VHRowItem &row) const;
+    // How strong a password row's value looks (None without a value).
+    static VHPasswordStrength::Level strength(const VHRowItem &row);
 
 private:
     void applyRows();

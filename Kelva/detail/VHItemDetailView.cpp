@@ -8,6 +8,8 @@
 #include "VHDetailTableModel.h"
 #include "VHDetailTableView.h"
 #include "VHItemDataWriter.h"
+#include "VHItemDescriptor.h"
+#include "VHNamedImage.h"
 #include "VHPopover.h"
 #include "VHTiming.h"
 #include "VHTypes.h"
@@ -189,6 +191,11 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, QWidget *parent
     connect(m_presenter, &VHDetailPresenter::itemChanged, this, [this] {
         m_error->hide();
         closePopovers();
+        // The header shows the item's kind.
+        const VHItemPtr shown = m_presenter->item();
+        const VHItemDescriptor *kind = shown ? VHItemDescriptor::itemDescriptorForType(shown->type()) : nullptr;
+        const int side = m_header->imageView()->width();
+        m_header->setImage(kind ? VHNamedImage::icon(kind->imageName()).pixmap(side, side) : QPixmap());
         rowsChanged();
     });
     connect(m_presenter, &VHDetailPresenter::saveFinished, this, &VHItemDetailView::showResult);

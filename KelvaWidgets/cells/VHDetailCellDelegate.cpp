@@ -1,5 +1,6 @@
 #include "VHDetailCellDelegate.h"
 
+#include "VHDetailMetrics.h"
 #include "VHDetailRoles.h"
 #include "VHItemDateFrormater.h"
 
@@ -83,6 +84,21 @@ void VHDetailCellDelegate::paint(
         // The label's smaller text sits on the value's first line.
         const int lift = QFontMetrics(valueFont()).ascent() - QFontMetrics(opt.font).ascent();
         opt.rect.adjust(0, std::max(lift, 0), 0, 0);
+        const QColor strength = index.data(VHDetailRoles::StrengthColor).value<QColor>();
+        if (strength.isValid()) {
+            // A password's strength dot stands between its label and its value.
+            const int side = VHDetailMetrics::strengthDotSize(valueFont());
+            const QFontMetrics label(opt.font);
+            const QRectF dot(opt.rect.right() - 4 - side, opt.rect.top() + 2 + (label.height() - side) / 2.0,
+                side, side);
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen(QColor(0, 0, 0, 50), 1.0));
+            painter->setBrush(strength);
+            painter->drawEllipse(dot.adjusted(0.5, 0.5, -0.5, -0.5));
+            painter->restore();
+            opt.rect.adjust(0, 0, -(side + 6), 0);
+        }
     } else {
         opt.font = valueFont();
         opt.displayAlignment = Qt::AlignLeft | Qt::AlignTop;

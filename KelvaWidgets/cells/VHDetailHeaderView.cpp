@@ -1,10 +1,14 @@
 #include "VHDetailHeaderView.h"
 
+#include "VHDetailMetrics.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 VHDetailHeaderView::VHDetailHeaderView(QWidget *parent)
     : QWidget(parent)
@@ -27,7 +31,9 @@ VHDetailHeaderView::VHDetailHeaderView(QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 6);
     layout->addWidget(m_imageView);
-    layout->addWidget(m_textField, 1);
+    layout->addWidget(m_textField);
+    layout->addStretch(1);
+    connect(m_textField, &QLineEdit::textChanged, this, &VHDetailHeaderView::updateTitleTextFieldMetrics);
     setEditable(false);
 }
 
@@ -37,7 +43,44 @@ void VHDetailHeaderView::setEditable(bool on)
     m_textField->setFrame(on); // a title that can be typed in looks like a field
     // Read-only, the title is text to read, not a field to tab into.
     m_textField->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
+    updateTitleTextFieldMetrics(); // the frame takes room of its own
     update();
+}
+
+void VHDetailHeaderView::setImage(const QPixmap &image)
+{
+    m_imageView->setPixmap(image);
+    m_imageView->setVisible(!image.isNull());
+    updateTitleTextFieldMetrics();
+}
+
+void VHDetailHeaderView::updateTitleTextFieldMetrics()
+{
+    const QMargins margins = layout()->contentsMargins();
+    int x = margins.left();
+    if (!m_imageView->isHidden())
+        x += m_imageView->width() + layout()->spacing();
+    // The text as the field draws it: inside its margins and its frame, which
+    // the style sizes as it does for the field's own size hint.
+    const QMargins textMargins = m_textField->textMargins();
+    const QMargins fieldMargins = m_textField->contentsMargins();
+    QStyleOptionFrame option;
+    option.initFrom(m_textField);
+    option.lineWidth = m_textField->hasFrame() ? style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+    const int inner = VHDetailMetrics::textWidth(m_textField->font(), m_textField->text()) + 2 * 2
+        + textMargins.left() + textMargins.right() + fieldMargins.left() + fieldMargins.right();
+    const int text = style()
+                         ->sizeFromContents(QStyle::CT_LineEdit, &option,
+                             QSize(inner, m_textField->fontMetrics().height()), m_textField)
+                         .width();
+    const int pane = parentWidget() ? parentWidget()->width() : width();
+    m_textField->setFixedWidth(VHDetailMetrics::titleFieldWidth(text, x, width(), pane));
+}
+
+void VHDetailHeaderView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateTitleTextFieldMetrics();
 }
 
 void VHDetailHeaderView::paintEvent(QPaintEvent *)

@@ -16,5 +16,6 @@ enum Role : int {
     RawValue, // QVariant: the value as stored (date rows: seconds since 2001)
     Multiline, // bool: the value is edited as several lines
     Userdefined, // bool: a custom row, whose label is editable too
+    StrengthColor, // QColor: the strength dot beside a password row's label (invalid: no dot)
 };
 } // namespace VHDetailRoles

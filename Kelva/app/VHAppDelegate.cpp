@@ -16,6 +16,7 @@
 #include "VHNotifier.h"
 #include "VHPasswordClipboard.h"
 #include "VHPortHeldNotice.h"
+#include "VHPreviewCache.h"
 #include "VHScreenLockMonitor.h"
 #include "VHSettingsKeys.h"
 #include "VHSoftwareUpdater.h"
@@ -163,7 +164,8 @@ void VHAppDelegate::applicationDidFinishLaunching()
                                    .notifier = *m_notifier,
                                    .newsletter = *m_newsletter,
                                    .clipboard = *m_clipboard,
-                                   .urlOpener = *m_urlOpener};
+                                   .urlOpener = *m_urlOpener,
+                                   .previewCache = VHPreviewCache::sharedInstance()};
     auto *window = new VHWindow(services);
     m_ownsWindow = true;
     setWindow(window);

@@ -8,6 +8,7 @@ class VHNewsletter;
 class VHClipboard;
 class VHNotifier;
 class VHPasswordClipboard;
+class VHPreviewCache;
 class VHScreenLockMonitor;
 class VHUrlOpener;
 
@@ -25,4 +26,5 @@ struct VHShellServices
     VHNewsletter &newsletter;
     VHClipboard &clipboard; // any other text
     VHUrlOpener &urlOpener;
+    VHPreviewCache &previewCache; // the site icons of web logins
 };

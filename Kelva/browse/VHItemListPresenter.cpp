@@ -3,6 +3,9 @@
 #include "VHRowLoader.h"
 #include "VHTypes.h"
 
+#include <QRegularExpression>
+#include <QUrl>
+
 VHItemListPresenter::VHItemListPresenter(VHDatabase &store, QObject *parent)
     : QObject(parent)
     , m_store(store)
@@ -16,6 +19,8 @@ bool VHItemListPresenter::setFolder(const std::optional<VHItemRow> &folder)
     const bool other = m_folder.has_value() != folder.has_value()
                        || (folder && (m_folder->uuid() != folder->uuid() || m_folder->type() != folder->type()));
     m_folder = folder;
+    // Items leave the Trash by Restore, not by a drag.
+    m_model.setDragEnabled(!folder || folder->type() != VHFolderTypeTrash);
     if (!other)
         return false;
     m_selection.newContent();
@@ -108,6 +113,18 @@ QString VHItemListPresenter::placeholderText() const
     default:
         return tr("Click on the [+] button\nto add a [new item]");
     }
+}
+
+QUrl VHItemListPresenter::autoLoginURL(const VHItemRow &row)
+{
+    if (row.type() != VHItemTypeWebLogin || row.url().isEmpty())
+        return {};
+    const QString text = row.url() + QStringLiteral("#KelvaAutoLogin=%1").arg(row.uuid());
+    // "bank.com:8443/login" is a host and a port, not the scheme "bank.com".
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:(?!\\d)"));
+    if (scheme.match(text).hasMatch())
+        return QUrl(text);
+    return QUrl(QStringLiteral("http://%1").arg(text));
 }
 
 bool VHItemListPresenter::canAddItems() const

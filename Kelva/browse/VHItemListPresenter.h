@@ -51,6 +51,12 @@ public:
     // Whether items can be added here: a stored folder, not Favorites, Trash or a search.
     bool canAddItems() const;
 
+    // What opening a web login's row opens: its address with the fragment that
+    // tells the browser extension to log in with this item, "http://" put in front
+    // of an address without a scheme. Invalid for other rows and empty addresses.
+    // (Whether it may be opened at all is the URL opener's call: web addresses only.)
+    static QUrl autoLoginURL(const VHItemRow &row);
+
 Q_SIGNALS:
     void selectionChanged();
     // A refill's rows are about to go into the model, and are in it.

@@ -1,5 +1,6 @@
 #include "VHItemRow.h"
 
+#include "VHApplicationIcons.h"
 #include "VHItem.h"
 #include "VHItemDescriptor.h"
 #include "VHTypes.h"
@@ -71,6 +72,12 @@ VHItemRow::VHItemRow(const Source &source)
     const VHItemDescriptor *descriptor = VHItemDescriptor::itemDescriptorForType(m_type);
     if (descriptor)
         m_imageName = descriptor->imageName();
+    const QJsonValue password = source.fields.value(QStringLiteral("password"));
+    m_hasPassword = password.isString() && !password.toString().isEmpty();
+    if (m_type == VHItemTypeWebLogin)
+        m_url = source.fields.value(QStringLiteral("url")).toString().trimmed();
+    else if (m_type == VHItemTypeSoftwareLicense)
+        m_applicationIcon = VHApplicationIcons::installed().iconForApplication(m_title);
     if (m_type == VHItemTypeImages || m_type == VHItemTypeFolder) {
         if (m_childCount == 0)
             m_info = tr("No items");

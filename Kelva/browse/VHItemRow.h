@@ -54,6 +54,14 @@ public:
     const QString &info() const { return m_info; }
     // The image that stands for the row (a folder's or an item type's), empty when none.
     const QString &imageName() const { return m_imageName; }
+    // A web login's address as stored (its site's icon is fetched from it, and a
+    // double click opens it); empty for other types.
+    const QString &url() const { return m_url; }
+    // Whether the item has a password to copy (a non-empty "password" field).
+    bool hasPassword() const { return m_hasPassword; }
+    // A software licence: the icon of the installed application its title names
+    // (a theme name or a path), empty when none is installed under that name.
+    const QString &applicationIcon() const { return m_applicationIcon; }
     qint64 type() const { return m_type; }
     qint64 sortIndex() const { return m_sortIndex; }
     qint64 dateCreated() const { return m_dateCreated; }
@@ -89,6 +97,8 @@ private:
     QString m_info;
     QString m_imageName;
     QString m_titleKey;
+    QString m_url;
+    QString m_applicationIcon;
     qint64 m_type = 0;
     qint64 m_sortIndex = 0;
     qint64 m_dateCreated = 0;
@@ -97,6 +107,7 @@ private:
     qint64 m_dateFavorited = 0;
     qsizetype m_childCount = 0;
     bool m_newItem = false;
+    bool m_hasPassword = false;
 };
 
 // Its members are all relocatable (implicitly shared strings and integers), so

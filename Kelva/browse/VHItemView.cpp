@@ -6,6 +6,8 @@
 #include "VHDetailView.h"
 #include "VHItemDescriptor.h"
 #include "VHNamedImage.h"
+#include "VHPreviewCache.h"
+#include "VHUrlOpener.h"
 #include "VHItemCellView.h"
 #include "VHScrollAnchor.h"
 #include "VHSettingsKeys.h"
@@ -46,7 +48,13 @@ VHItemView::VHItemView(const VHShellServices &services, QObject *parent)
     m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tableView->setUniformItemSizes(true);
-    m_tableView->setDragEnabled(false);
+    // Rows drag out (to the sidebar) as uuids and types; nothing drops in.
+    m_tableView->setDragEnabled(true);
+    m_tableView->setDragDropMode(QAbstractItemView::DragOnly);
+    m_tableView->setAcceptDrops(false);
+    m_tableView->setDefaultDropAction(Qt::CopyAction);
+    // Activation is a double click, or Return for the keyboard.
+    connect(m_tableView, &QListView::activated, this, &VHItemView::openRow);
     m_cellView = new VHItemCellView(m_tableView);
     m_tableView->setItemDelegate(m_cellView);
 
@@ -89,6 +97,13 @@ VHItemView::VHItemView(const VHShellServices &services, QObject *parent)
     connect(&m_presenter, &VHItemListPresenter::rowsApplied, this, &VHItemView::updatePlaceholder);
     // Emptying the Trash depends on rows being listed.
     connect(&m_presenter, &VHItemListPresenter::rowsApplied, this, &VHItemView::commandsEnabledChanged);
+    // Site icons are looked up and fetched on the cache's own threads.
+    connect(&m_presenter.model(), &VHItemListModel::siteIconWanted, this,
+            [this](const QString &uuid, const QString &address) {
+                m_services.previewCache.requestThumbnail(uuid, address, this, [this, uuid, address](const QImage &icon) {
+                    m_presenter.model().setSiteIcon(uuid, address, icon);
+                });
+            });
     connect(&m_commands, &VHItemCommands::itemCreated, this, &VHItemView::itemCreated);
     connect(&m_commands, &VHItemCommands::finished, this, &VHItemView::commandFinished);
     // A refill from the other program's changes keeps the rows the user reads in view.
@@ -314,6 +329,15 @@ void VHItemView::makeFirstResponder()
         main->makeFirstResponder(m_tableView);
     else
         m_tableView->setFocus();
+}
+
+void VHItemView::openRow(const QModelIndex &index)
+{
+    const VHItemRow *row = m_presenter.model().rowFor(index);
+    if (!row)
+        return;
+    if (const QUrl url = VHItemListPresenter::autoLoginURL(*row); url.isValid())
+        m_services.urlOpener.openUrl(url); // it beeps itself for what it refuses
 }
 
 void VHItemView::updatePlaceholder()

@@ -43,6 +43,9 @@ public:
     void makeFirstResponder();
     // Shows the placeholder text for the folder shown when it lists nothing.
     void updatePlaceholder();
+    // A double click or Return on a row: a web login opens its address in the
+    // browser, for the extension to log in with it; other rows do nothing.
+    void openRow(const QModelIndex &index);
 
     // ---- Sorting ----
     // Choosing another key starts ascending; choosing the current one again

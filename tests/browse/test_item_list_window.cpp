@@ -5,6 +5,10 @@
 #include "VHTypes.h"
 
 #include <QAction>
+#include <QIcon>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
 
 namespace {
 
@@ -103,8 +107,52 @@ TEST(ItemListWindow, TheSortMenuOrdersTheListShowsTheOrderAndTheOrderSurvivesARe
                           .notifier = services.notifier,
                           .newsletter = services.newsletter,
                           .clipboard = services.clipboard,
-                          .urlOpener = services.urlOpener};
+                          .urlOpener = services.urlOpener,
+                          .previewCache = services.previewCache};
     VHItemView list(again);
     EXPECT_EQ(list.sorting(), VHViewController::SortByDateModified);
     EXPECT_TRUE(list.sortDescending());
+}
+
+TEST(ItemListWindow, AWebLoginShowsItsSiteIconAndOpensWithAutoLoginOnADoubleClickOrReturn)
+{
+    OpenWindow w;
+    const VHItemPtr logins = w.folderOfType(VHFolderTypeWebLogins);
+    const VHItemList made = saveLogins(w, logins, {{"bank", 1, 1}, {"script", 2, 2}});
+    made.at(0)->setField(QStringLiteral("url"), QStringLiteral("bank.example/login"));
+    made.at(1)->setField(QStringLiteral("url"), QStringLiteral("javascript:alert(1)"));
+    ASSERT_TRUE(w.f.store->saveItems(made));
+    // The cache already knows the bank's icon (as a fetch would have left it).
+    QImage green(40, 40, QImage::Format_ARGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(green.save(w.f.previewCache->cacheFolderURL() + QLatin1Char('/') + made.at(0)->uuid(), "PNG"));
+    w.window->databaseUpdated();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
+    w.window->sidebarView()->selectItemWithUID(logins->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 2; }));
+
+    const QModelIndex bank = w.items()->model()->index(0, 0);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] {
+        const QImage shown = bank.data(Qt::DecorationRole).value<QIcon>().pixmap(32, 32).toImage();
+        return !shown.isNull() && shown.pixel(shown.rect().center()) == qRgb(0, 255, 0);
+    }));
+
+    const QString expected = QStringLiteral("http://bank.example/login#KelvaAutoLogin=") + made.at(0)->uuid();
+    const QPoint at = w.items()->visualRect(bank).center();
+    // A double click starts with a click (QTest sends only its second press).
+    QTest::mouseClick(w.items()->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(w.items()->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(w.f.urlOpener.opened.size(), 1);
+    EXPECT_EQ(w.f.urlOpener.opened.at(0).toString(), expected);
+
+    // The keyboard's way, and an address that is no web address is refused.
+    QSignalSpy refused(&w.f.urlOpener, &VHUrlOpener::refused);
+    w.items()->setFocus();
+    w.window->itemView()->selectItemWithUID(made.at(1)->uuid());
+    QTest::keyClick(w.items(), Qt::Key_Return);
+    EXPECT_EQ(refused.count(), 1);
+    w.window->itemView()->selectItemWithUID(made.at(0)->uuid());
+    QTest::keyClick(w.items(), Qt::Key_Return);
+    ASSERT_EQ(w.f.urlOpener.opened.size(), 2);
+    EXPECT_EQ(w.f.urlOpener.opened.at(1).toString(), expected);
 }

@@ -81,6 +81,9 @@ ShellFixture::ShellFixture()
     helper->setPasswordRecipientCheck([](qint64) { return true; });
     systemClipboard = VHClipboard::createSystemClipboard();
     clipboard = std::make_unique<VHPasswordClipboard>(*systemClipboard, *defaults, notifier);
+    VHPreviewCache::Options icons;
+    icons.cacheFolder = root + QStringLiteral("/Thumbnails");
+    previewCache = std::make_unique<VHPreviewCache>(icons);
     newsletter.setEndpoint(QUrl(QStringLiteral("http://127.0.0.1:9/newsletter_signup.php")));
     VHAlert::setAnswerer({});
     VHAlert::setFolderAnswerer({});
@@ -105,7 +108,8 @@ VHShellServices ShellFixture::services()
             .notifier = notifier,
             .newsletter = newsletter,
             .clipboard = *systemClipboard,
-            .urlOpener = urlOpener};
+            .urlOpener = urlOpener,
+            .previewCache = *previewCache};
 }
 
 std::unique_ptr<VHWindow> ShellFixture::makeWindow(VHAppDelegate *delegate)

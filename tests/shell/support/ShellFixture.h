@@ -11,6 +11,7 @@
 #include "VHNewsletter.h"
 #include "VHNotifier.h"
 #include "VHPasswordClipboard.h"
+#include "VHPreviewCache.h"
 #include "VHScreenLockMonitor.h"
 #include "VHLockController.h"
 #include "VHShellServices.h"
@@ -98,6 +99,7 @@ struct ShellFixture
     std::unique_ptr<VHPasswordClipboard> clipboard;
     VHNewsletter newsletter;
     VHFakeUrlOpener urlOpener;
+    std::unique_ptr<VHPreviewCache> previewCache; // its folder under root
 };
 
 // The lock screen's password field and sign-in button, found as a test robot finds them.

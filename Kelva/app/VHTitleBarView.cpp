@@ -1,5 +1,7 @@
 #include "VHTitleBarView.h"
 
+#include "VHLockButtonCell.h"
+
 #include <QAction>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -8,7 +10,7 @@
 
 VHTitleBarView::VHTitleBarView(QWidget *parent)
     : QToolBar(parent)
-    , m_lockButton(new QToolButton)
+    , m_lockButton(new VHLockButtonCell)
 {
     setObjectName(QStringLiteral("titleBarView"));
     setAccessibleName(tr("Window tools"));

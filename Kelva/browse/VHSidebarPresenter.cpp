@@ -257,6 +257,9 @@ void VHSidebarPresenter::saveOrder(const VHSidebarDropPlanner::FolderPositions &
     Pending edit;
     for (const VHSidebarDropPlanner::FolderPosition &position : order)
         edit.positions.insert(position.uuid, position.sortIndex);
+    // A folder still being named is in no write: it keeps its new place itself.
+    if (m_added && !created && edit.positions.contains(m_added->uuid()))
+        m_added = withValues(*m_added, m_added->title(), edit.positions.value(m_added->uuid()));
     edit.renamed = renamed;
     edit.title = title;
     edit.ticket = m_commands.saveFolders(order, renamed, title, created);

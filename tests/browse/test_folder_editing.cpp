@@ -164,6 +164,14 @@ TEST(FolderEditing, AnAddedFolderLivesInTheSidebarUntilItsTitleIsCommitted)
     // A rebuild keeps it, though the store does not hold it.
     s.refresh();
     EXPECT_EQ(model.rowOfUuid(first), 8);
+    // Dragged while still being named, it keeps its new place once the other
+    // folders' new numbers are written.
+    const VHSidebarDropPlanner::Drop up = s.sidebar.planDrop({{first, VHFolderTypeNotes}}, {2, false}, {});
+    ASSERT_EQ(up.kind, VHSidebarDropPlanner::Drop::ReorderFolder);
+    s.sidebar.performDrop(up);
+    ASSERT_TRUE(s.sidebar.waitIdle());
+    s.refresh();
+    EXPECT_EQ(model.rowOfUuid(first), 2);
 
     // Escape: it goes, and nothing was written.
     s.sidebar.cancelEdit(first);

@@ -76,6 +76,11 @@ void VHDetailPresenter::reload()
 {
     if (!m_item || m_editMode || m_saving || m_item->isNewItem())
         return;
+    // A load under way (another item was selected meanwhile) runs after every
+    // write already queued and reads what they wrote; loading the item shown
+    // now would replace the selection with it.
+    if (m_loading)
+        return;
     load(m_item->uuid(), nullptr);
 }
 

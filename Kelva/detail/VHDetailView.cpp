@@ -8,6 +8,7 @@
 #include "VHDetailPresenter.h"
 #include "VHItemDetailView.h"
 #include "VHItemView.h"
+#include "VHNoteView.h"
 #include "VHPasswordGeneratorView.h"
 #include "VHSidebarView.h"
 #include "VHTypes.h"
@@ -43,6 +44,8 @@ VHDetailView::VHDetailView(VHDatabase &store, Defaults &defaults, QObject *paren
     m_stack = new QStackedLayout(surface);
     m_stack->addWidget(m_placeholder);
     m_stack->addWidget(m_itemDetailView);
+    m_noteView = new VHNoteView(m_presenter);
+    m_stack->addWidget(m_noteView);
 
     connect(m_itemDetailView, &VHItemDetailView::copyRequested, this, [this](const QString &text) {
         if (VHWindow *w = window())
@@ -162,7 +165,10 @@ void VHDetailView::updatePlaceholderText()
 {
     if (m_shown) {
         m_placeholder->clear();
-        m_stack->setCurrentWidget(m_itemDetailView);
+        if (m_subView == SubView::Note)
+            m_stack->setCurrentWidget(m_noteView);
+        else
+            m_stack->setCurrentWidget(m_itemDetailView);
         return;
     }
     VHAttributedString text(m_selectionCount > 1 ? tr("Multiple [selection]") : tr("No [selection]"));
@@ -281,13 +287,17 @@ QString VHDetailView::editableUUID() const
 
 void VHDetailView::edit()
 {
-    if (m_subView != SubView::Files && !m_question)
+    if (m_subView == SubView::Note && !m_question)
+        m_noteView->edit();
+    else if (m_subView != SubView::Files && !m_question)
         m_presenter->edit();
 }
 
 void VHDetailView::save()
 {
-    if (m_subView != SubView::Files && !m_question)
+    if (m_subView == SubView::Note && !m_question)
+        m_noteView->save();
+    else if (m_subView != SubView::Files && !m_question)
         m_itemDetailView->save();
 }
 

@@ -13,6 +13,7 @@ class QStackedLayout;
 class VHDatabase;
 class VHDetailPresenter;
 class VHItemDetailView;
+class VHNoteView;
 
 // The detail container, the right-hand pane: it follows the item list's
 // selection, shows the item's sub-view or a placeholder, and holds the pane's
@@ -39,6 +40,7 @@ public:
     bool changed() const;
     VHDetailPresenter *presenter() const { return m_presenter; }
     VHItemDetailView *itemDetailView() const { return m_itemDetailView; }
+    VHNoteView *noteView() const { return m_noteView; }
     QLabel *placeholder() const { return m_placeholder; }
     // The open unsaved-changes question, if any.
     QMessageBox *question() const;
@@ -81,6 +83,7 @@ private:
     QStackedLayout *m_stack = nullptr;
     QLabel *m_placeholder = nullptr;
     VHItemDetailView *m_itemDetailView = nullptr;
+    VHNoteView *m_noteView = nullptr;
     QPointer<QMessageBox> m_question;
     VHItemPtr m_represented; // the list's selection
     VHItemPtr m_shown; // the item asked of the presenter

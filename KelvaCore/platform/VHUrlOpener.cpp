@@ -1,5 +1,7 @@
 #include "VHUrlOpener.h"
 
+#include "VHUtils.h"
+
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -50,6 +52,31 @@ bool VHUrlOpener::isOpenable(const QUrl &url)
     const QString scheme = url.scheme();
     return scheme.compare(u"http", Qt::CaseInsensitive) == 0
         || scheme.compare(u"https", Qt::CaseInsensitive) == 0;
+}
+
+QUrl VHUrlOpener::editAddress(const QString &uuid)
+{
+    if (!VHUtils::isCanonicalUUID(uuid))
+        return {};
+    QUrl address;
+    address.setScheme(QStringLiteral("kelvaedit"));
+    address.setHost(uuid);
+    return address;
+}
+
+bool VHUrlOpener::openEditAddress(const QString &uuid)
+{
+    const QUrl address = editAddress(uuid);
+    if (!address.isValid()) {
+        qCWarning(vhUrlLog) << "not opened, not an item's uuid";
+        beep();
+        return false;
+    }
+    if (QDesktopServices::openUrl(address))
+        return true;
+    qCWarning(vhUrlLog) << "the desktop has no handler for the edit address";
+    beep();
+    return false;
 }
 
 std::unique_ptr<VHUrlOpener> VHUrlOpener::createSystemOpener(QObject *parent)

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QString>
 #include <QUrl>
 
 #include <memory>
@@ -26,6 +27,15 @@ public:
     // An http or https address with a host: the only kind that is opened.
     static bool isOpenable(const QUrl &url);
 
+    // "kelvaedit://UUID": how the helper asks the main program, the desktop's
+    // handler of that scheme, to open an item for editing. Only a canonical uuid
+    // makes an address (an invalid QUrl otherwise), so nothing else can be slipped
+    // into it.
+    static QUrl editAddress(const QString &uuid);
+    // Hands the edit address of `uuid` to the desktop. False for a uuid that makes
+    // no address, or when the desktop could not open it.
+    virtual bool openEditAddress(const QString &uuid);
+
     // The desktop's handler for web addresses (QDesktopServices).
     static std::unique_ptr<VHUrlOpener> createSystemOpener(QObject *parent = nullptr);
 
@@ -49,6 +59,15 @@ public:
             return false;
         }
         opened.append(url);
+        return true;
+    }
+
+    bool openEditAddress(const QString &uuid) override
+    {
+        const QUrl address = editAddress(uuid);
+        if (!address.isValid())
+            return false;
+        opened.append(address);
         return true;
     }
 

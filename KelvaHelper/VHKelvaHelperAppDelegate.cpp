@@ -10,6 +10,7 @@
 #include "VHDatabase.h"
 #include "VHHelperLock.h"
 #include "VHHelperService.h"
+#include "VHHelperWindow.h"
 #include "VHIdleTimeSource.h"
 #include "VHInteractionHandOff.h"
 #include "VHIpcServer.h"
@@ -23,6 +24,7 @@
 #include "VHSocketOwner.h"
 #include "VHStorageSettings.h"
 #include "VHStoreLoginSource.h"
+#include "VHUrlOpener.h"
 #include "VHWindowlessViews.h"
 
 #include <QApplication>
@@ -50,6 +52,9 @@ VHKelvaHelperAppDelegate::Services VHKelvaHelperAppDelegate::systemServices()
     services.idleTime = VHIdleTimeSource::createSystemSource();
     services.notifier = VHNotifier::createSystemNotifier();
     services.http.port = VHHttpServer::portFromEnvironment();
+    // Without a screen (the offscreen platform) there is no one to ask: requests
+    // that need the user end at once, as they would with a window closed unanswered.
+    services.helperWindow = QGuiApplication::platformName() != QLatin1String("offscreen");
     return services;
 }
 
@@ -71,8 +76,6 @@ VHKelvaHelperAppDelegate::VHKelvaHelperAppDelegate(Services services, QObject *p
 {
     VH_ASSERT(m_services.activeWindow && m_services.session && m_services.idleTime && m_services.notifier,
               "The helper needs its desktop services.");
-    if (!m_services.views)
-        m_services.views = std::make_unique<VHWindowlessViews>();
     if (m_services.socketPath.isEmpty())
         m_services.socketPath = VHIpcServer::socketPath(VHHelperService::serviceName());
     if (!m_services.backup) {
@@ -88,6 +91,18 @@ VHKelvaHelperAppDelegate::VHKelvaHelperAppDelegate(Services services, QObject *p
                                                                    m_services.screenLock.get(),
                                                                    m_services.autoLockTickMs});
     m_source = std::make_unique<VHStoreLoginSource>(m_services.store, *m_lock);
+    VHHelperWindow *window = nullptr;
+    if (!m_services.views && m_services.helperWindow) {
+        if (!m_services.urlOpener)
+            m_services.urlOpener = VHUrlOpener::createSystemOpener();
+        auto made = std::make_unique<VHHelperWindow>(VHHelperWindow::Services {
+            *m_source, *m_lock, m_services.store, m_services.defaults, *m_services.urlOpener,
+            m_services.iconCache ? &VHPreviewCache::sharedInstance() : nullptr});
+        window = made.get();
+        m_services.views = std::move(made);
+    }
+    if (!m_services.views)
+        m_services.views = std::make_unique<VHWindowlessViews>();
     m_hotKey = std::make_unique<VHAutoLoginShortcut>(m_services.defaults, *m_services.activeWindow);
     m_polls = std::make_unique<VHAutoLoginPolls>(*m_hotKey);
     m_hotKey->setPressedHandler([this] {
@@ -95,6 +110,8 @@ VHKelvaHelperAppDelegate::VHKelvaHelperAppDelegate(Services services, QObject *p
             QApplication::beep();
     });
     m_handOff = std::make_unique<VHInteractionHandOff>(*m_source, *m_services.views);
+    if (window)
+        window->setSubmissionDecider([this](VHInteraction &interaction) { return m_handOff->decideSubmission(interaction); });
     m_dispatcher = std::make_unique<VHRequestDispatcher>(*m_source, *m_handOff, *m_polls);
 
     VHHelperConfiguration::Effects effects;
@@ -109,6 +126,9 @@ VHKelvaHelperAppDelegate::VHKelvaHelperAppDelegate(Services services, QObject *p
 VHKelvaHelperAppDelegate::~VHKelvaHelperAppDelegate()
 {
     shutdown();
+    // The window works on the store through the source and the lock, which go
+    // before the services do.
+    m_services.views.reset();
 }
 
 bool VHKelvaHelperAppDelegate::start(QString *error)
@@ -153,9 +173,6 @@ bool VHKelvaHelperAppDelegate::start(QString *error)
         m_httpServer->start();
 
     configureStoreFromDefaults();
-
-    // The login chooser window would be made here; until then m_services.views
-    // ends each interaction at once.
 
     m_backup->start();
     return true;

@@ -24,6 +24,7 @@ class VHRequestDispatcher;
 class VHScreenLockMonitor;
 class VHSessionActivityMonitor;
 class VHStoreLoginSource;
+class VHUrlOpener;
 
 // KelvaHelper's start-up and life: it wires the desktop observers, the link
 // with the main program, the browser-extension endpoint, the store and the
@@ -52,7 +53,10 @@ public:
         std::unique_ptr<VHScreenLockMonitor> screenLock;
         std::unique_ptr<VHIdleTimeSource> idleTime;
         std::unique_ptr<VHNotifier> notifier;
-        std::unique_ptr<VHInteractionViews> views; // null: no window, requests end at once
+        std::unique_ptr<VHInteractionViews> views; // null: the login chooser window when `helperWindow`
+                                                   // is set, else none (requests end at once)
+        bool helperWindow = false;
+        std::unique_ptr<VHUrlOpener> urlOpener;    // null: the desktop's
         QString socketPath;                        // empty: the service's socket in the runtime folder
         VHHttpServer::Options http;                // port from KELVA_HELPER_PORT
         VHHelperBackup::BackupFunction backup;     // null: the store's dated backups

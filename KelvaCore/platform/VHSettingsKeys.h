@@ -26,6 +26,7 @@ inline const QString AutomaticBackups = QStringLiteral("AutomaticBackups");
 
 // The helper's own.
 inline const QString BackupLimit = QStringLiteral("BackupLimit");
+inline const QString WebloginAutoSaveFolder = QStringLiteral("WebloginAutoSaveFolder"); // folder uuid for saved logins
 
 // The main program's own.
 inline const QString ConcealPasswords = QStringLiteral("ConcealPasswords");

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QToolButton;
+class VHChooserPresenter;
+
+// The login chooser: a search field, the choice of kind (web logins, wallet,
+// favourites), the list, and the edit button on the row under the pointer (or,
+// from the keyboard, on the current row). Up and Down in the search field move
+// through the list, Return chooses, Escape in an empty search field cancels.
+class VHChooserView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(VHChooserView)
+
+public:
+    VHChooserView(VHChooserPresenter &presenter, QWidget *parent = nullptr);
+
+    // A new showing for `hostName`: empty search, the list built again.
+    void prepare(const QString &hostName);
+    void focusSearch();
+
+    QLineEdit *searchField() const { return m_searchField; }
+    QListView *tableView() const { return m_tableView; }
+    QToolButton *editButton() const { return m_editButton; }
+    QComboBox *chooserButton() const { return m_chooserButton; }
+    bool isPlaceholderShown() const;
+    int currentRow() const;
+
+Q_SIGNALS:
+    void chosen(int row);
+    void cancelRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void listReady();
+    void moveCurrent(int step);
+    void chooseCurrent();
+    void placeEditButton();
+    int editRow() const;
+
+    VHChooserPresenter &m_presenter;
+    QLineEdit *m_searchField;
+    QComboBox *m_chooserButton;
+    QListView *m_tableView;
+    QLabel *m_placeholderLabel;
+    QToolButton *m_editButton;
+    int m_highlightedRow = -1; // the row under the pointer
+};

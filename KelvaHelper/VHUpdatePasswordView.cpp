@@ -1,0 +1,23 @@
+#include "VHUpdatePasswordView.h"
+
+#include <QPushButton>
+
+VHUpdatePasswordView::VHUpdatePasswordView(QWidget *parent)
+    : VHLoginPanel(QStringLiteral("updatePasswordView"), tr("Update"), parent)
+{
+}
+
+void VHUpdatePasswordView::present(const VHItemPtr &stored, const VHItemPtr &submitted)
+{
+    setBusy(false);
+    clearFailure();
+    const QString user = submitted ? submitted->field(QStringLiteral("username")).toString() : QString();
+    const QString title = stored ? stored->title() : QString();
+    setHeading(tr("Update the password in Kelva?"),
+               tr("The login “%1” of %2 has another password.").arg(title, user));
+}
+
+void VHUpdatePasswordView::focusAccept()
+{
+    acceptButton()->setFocus(Qt::OtherFocusReason);
+}

@@ -165,6 +165,26 @@ void VHItemCommands::emptyTrash()
     });
 }
 
+void VHItemCommands::loadPassword(const QString &uuid)
+{
+    VHDatabase *store = &m_store;
+    run([this, store, uuid] {
+        QString password;
+        {
+            std::lock_guard locked(*store);
+            if (const VHItemPtr item = store->itemWithUID(uuid))
+                password = item->fields().value(QStringLiteral("password")).toString();
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, password] {
+                --m_pending;
+                Q_EMIT passwordLoaded(password);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 bool VHItemCommands::waitIdle(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

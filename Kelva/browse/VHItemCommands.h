@@ -49,6 +49,9 @@ public:
     void restore(const QStringList &uuids);
     // Deletes every trashed item of the store.
     void emptyTrash();
+    // Reads the password of the item of `uuid` from the store and hands it to
+    // passwordLoaded() (after the writes given before it).
+    void loadPassword(const QString &uuid);
 
     bool isBusy() const { return m_pending > 0; }
     // Waits, serving events, until every command reported (tests, shutdown).
@@ -59,6 +62,8 @@ Q_SIGNALS:
     void itemCreated(const VHItemPtr &item);
     // A write ended; `message` says why it failed. The store changed on success.
     void finished(bool ok, const QString &message);
+    // The password loadPassword() read; empty when the item has none (any more).
+    void passwordLoaded(const QString &password);
 
 private:
     void setTrashed(const QStringList &uuids, qint64 stamp);

@@ -91,6 +91,14 @@ std::optional<VHItemRow> VHItemListPresenter::selectedRow() const
     return m_model.rowAt(row);
 }
 
+VHItemRows VHItemListPresenter::selectedRows() const
+{
+    VHItemRows rows;
+    for (const int row : m_selection.selectedRows())
+        rows.append(m_model.rowAt(row));
+    return rows;
+}
+
 QString VHItemListPresenter::placeholderText() const
 {
     if (!m_folder)

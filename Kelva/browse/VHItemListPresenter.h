@@ -44,6 +44,8 @@ public:
     void selectItemWithUID(const QString &uuid);
     QString selectedUuid() const { return m_selection.selectedUuid(); }
     std::optional<VHItemRow> selectedRow() const;
+    // Every selected row, in list order.
+    VHItemRows selectedRows() const;
 
     // The text to show in place of the list, with the words to stress in square
     // brackets; empty while rows are listed.

@@ -6,6 +6,7 @@
 #include "VHDetailView.h"
 #include "VHItemDescriptor.h"
 #include "VHNamedImage.h"
+#include "VHPasswordClipboard.h"
 #include "VHPreviewCache.h"
 #include "VHUrlOpener.h"
 #include "VHItemCellView.h"
@@ -15,11 +16,14 @@
 #include "VHTypes.h"
 #include "VHWindow.h"
 
+#include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QToolButton>
 
 static_assert(int(VHRowListModel::InfoRole) == VHItemCellView::InfoRole, "the cells read the models' info line");
@@ -45,7 +49,11 @@ VHItemView::VHItemView(const VHShellServices &services, QObject *parent)
     m_tableView->setFrameShape(QFrame::NoFrame);
     m_tableView->setModel(&m_presenter.model());
     m_tableView->setSelectionModel(m_presenter.selection().selectionModel());
-    m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_presenter.selection().setMultipleSelection(true);
+    // The context menu, by mouse (on the viewport) and by keyboard (on the list).
+    m_tableView->installEventFilter(this);
+    m_tableView->viewport()->installEventFilter(this);
     m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tableView->setUniformItemSizes(true);
     // Rows drag out (to the sidebar) as uuids and types; nothing drops in.
@@ -106,6 +114,31 @@ VHItemView::VHItemView(const VHShellServices &services, QObject *parent)
             });
     connect(&m_commands, &VHItemCommands::itemCreated, this, &VHItemView::itemCreated);
     connect(&m_commands, &VHItemCommands::finished, this, &VHItemView::commandFinished);
+    connect(&m_commands, &VHItemCommands::passwordLoaded, this, [this](const QString &password) {
+        if (!password.isEmpty())
+            m_services.passwordClipboard.copyPassword(password);
+    });
+    // A bulk write that takes more than a second shows that it runs.
+    m_progressDelay = new QTimer(this);
+    m_progressDelay->setSingleShot(true);
+    m_progressDelay->setInterval(1000);
+    connect(m_progressDelay, &QTimer::timeout, this, [this] {
+        if (!m_commands.isBusy())
+            return;
+        if (!m_progress) {
+            m_progress = new QProgressDialog(m_tableView->window());
+            m_progress->setObjectName(QStringLiteral("commandProgress"));
+            m_progress->setCancelButton(nullptr);
+            m_progress->setRange(0, 0);
+            m_progress->setMinimumDuration(0);
+            m_progress->setAutoClose(false);
+            m_progress->setAutoReset(false);
+            m_progress->setWindowModality(Qt::WindowModal);
+        }
+        m_progress->setLabelText(m_progressText);
+        m_progress->setAccessibleName(m_progressText);
+        m_progress->open();
+    });
     // A refill from the other program's changes keeps the rows the user reads in view.
     m_scrollAnchor = new VHScrollAnchor(*m_tableView, m_presenter.model(), this);
     connect(&m_presenter, &VHItemListPresenter::rowsAboutToBeApplied, m_scrollAnchor, &VHScrollAnchor::remember);
@@ -269,7 +302,33 @@ void VHItemView::moveToTrash()
     }
     if (!canMoveToTrash())
         return;
-    m_commands.moveToTrash({m_presenter.selectedUuid()});
+    QStringList uuids;
+    for (const VHItemRow &row : m_presenter.selectedRows())
+        uuids.append(row.uuid());
+    trashRows(uuids);
+}
+
+void VHItemView::trashRows(const QStringList &uuids)
+{
+    if (uuids.isEmpty())
+        return;
+    commandStarted(tr("Moving %n item(s) to the Trash…", nullptr, int(uuids.size())));
+    m_commands.moveToTrash(uuids);
+}
+
+void VHItemView::restoreRows(const QStringList &uuids)
+{
+    if (uuids.isEmpty())
+        return;
+    commandStarted(tr("Restoring %n item(s)…", nullptr, int(uuids.size())));
+    m_commands.restore(uuids);
+}
+
+void VHItemView::commandStarted(const QString &text)
+{
+    m_progressText = text;
+    if (!m_progressDelay->isActive())
+        m_progressDelay->start();
 }
 
 bool VHItemView::canRestore() const
@@ -280,8 +339,14 @@ bool VHItemView::canRestore() const
 
 void VHItemView::restoreItem()
 {
-    if (canRestore())
-        m_commands.restore({m_presenter.selectedUuid()});
+    if (!canRestore())
+        return;
+    QStringList uuids;
+    for (const VHItemRow &row : m_presenter.selectedRows()) {
+        if (row.isTrashed())
+            uuids.append(row.uuid());
+    }
+    restoreRows(uuids);
 }
 
 bool VHItemView::canEmptyTrash() const
@@ -292,12 +357,19 @@ bool VHItemView::canEmptyTrash() const
 
 void VHItemView::emptyTrash()
 {
-    if (canEmptyTrash())
-        m_commands.emptyTrash();
+    if (!canEmptyTrash())
+        return;
+    commandStarted(tr("Emptying the Trash…"));
+    m_commands.emptyTrash();
 }
 
 void VHItemView::commandFinished(bool ok, const QString &message)
 {
+    if (!m_commands.isBusy()) {
+        m_progressDelay->stop();
+        if (m_progress)
+            m_progress->hide();
+    }
     update();
     if (window() && window()->sidebarView())
         window()->sidebarView()->update();
@@ -329,6 +401,92 @@ void VHItemView::makeFirstResponder()
         main->makeFirstResponder(m_tableView);
     else
         m_tableView->setFocus();
+}
+
+// ---------------------------------------------------------------------------
+// Context menu
+
+VHItemRows VHItemView::actedOnRows(const QModelIndex &clicked) const
+{
+    const VHItemRow *row = m_presenter.model().rowFor(clicked);
+    if (row && !m_tableView->selectionModel()->isSelected(clicked))
+        return {*row};
+    return m_presenter.selectedRows();
+}
+
+void VHItemView::fillContextMenu(QMenu *menu, const VHItemRows &rows)
+{
+    menu->clear();
+    const bool trash = m_presenter.folder() && m_presenter.folder()->type() == VHFolderTypeTrash;
+    QStringList uuids;
+    for (const VHItemRow &row : rows)
+        uuids.append(row.uuid());
+    const auto add = [&](const char *name, const QString &text, auto slot) {
+        QAction *action = menu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    // Only a password that is there can be copied: an empty one would just
+    // clear the clipboard.
+    if (rows.size() == 1 && rows.first().hasPassword()) {
+        const QString uuid = rows.first().uuid();
+        add("copyPasswordAction", tr("Copy Password to Clipboard"), [this, uuid] { copyPassword(uuid); });
+    }
+    if (!trash && !rows.isEmpty()) {
+        if (!menu->isEmpty())
+            menu->addSeparator();
+        QAction *toTrash = add("contextMoveToTrashAction", tr("Move to Trash"), [this, uuids] { trashRows(uuids); });
+        // Not the item the detail pane is editing: its edits would come back with a save.
+        const VHItemPtr shown = window() && window()->detailView() ? window()->detailView()->item() : nullptr;
+        toTrash->setEnabled(!(shown && window()->detailView()->editMode() && uuids.contains(shown->uuid())));
+    }
+    if (trash) {
+        if (rows.size() == 1)
+            add("contextRestoreAction", tr("Restore \"%1\"").arg(rows.first().title()), [this, uuids] { restoreRows(uuids); });
+        else if (rows.size() > 1)
+            add("contextRestoreAction", tr("Restore %1 items").arg(rows.size()), [this, uuids] { restoreRows(uuids); });
+        else
+            add("contextEmptyTrashAction", tr("Empty Trash"), [this] { emptyTrash(); });
+    }
+}
+
+void VHItemView::copyPassword(const QString &uuid)
+{
+    m_commands.loadPassword(uuid);
+}
+
+void VHItemView::showContextMenu(const QPoint &pos)
+{
+    QModelIndex clicked;
+    QPoint at;
+    if (pos.x() >= 0 && pos.y() >= 0) {
+        clicked = m_tableView->indexAt(pos);
+        at = m_tableView->viewport()->mapToGlobal(pos);
+    } else {
+        const QRect current = m_tableView->visualRect(m_tableView->currentIndex());
+        at = m_tableView->viewport()->mapToGlobal(current.isValid() ? current.center() : QPoint(0, 0));
+    }
+    if (!m_contextMenu) {
+        m_contextMenu = new QMenu(m_tableView);
+        m_contextMenu->setObjectName(QStringLiteral("itemContextMenu"));
+        m_contextMenu->setAccessibleName(tr("Item Commands"));
+    }
+    fillContextMenu(m_contextMenu, actedOnRows(clicked));
+    if (!m_contextMenu->isEmpty())
+        m_contextMenu->popup(at);
+}
+
+bool VHItemView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ContextMenu && (watched == m_tableView || watched == m_tableView->viewport())) {
+        auto *menuEvent = static_cast<QContextMenuEvent *>(event);
+        const bool mouse = menuEvent->reason() == QContextMenuEvent::Mouse;
+        showContextMenu(mouse ? m_tableView->viewport()->mapFrom(static_cast<QWidget *>(watched), menuEvent->pos())
+                              : QPoint(-1, -1));
+        return true;
+    }
+    return VHViewController::eventFilter(watched, event);
 }
 
 void VHItemView::openRow(const QModelIndex &index)

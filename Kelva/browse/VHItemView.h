@@ -11,6 +11,9 @@
 class QLabel;
 class QListView;
 class QMenu;
+class QModelIndex;
+class QProgressDialog;
+class QTimer;
 class QToolButton;
 class VHDatabase;
 class VHItemCellView;
@@ -66,10 +69,10 @@ public:
     // Creates an item of `type` titled `label` in the selected folder; it opens
     // in the detail pane in edit mode (newItemCreated()) and is saved from there.
     void addItemWithType(qint64 type, const QString &label);
-    // Moves the selected item to Trash. An item the detail pane created and has
+    // Moves the selected items to Trash. An item the detail pane created and has
     // not saved yet is not in the store: trashing it cancels it.
     void moveToTrash();
-    // Takes the selected item out of the Trash.
+    // Takes the selected items out of the Trash.
     void restoreItem();
     // Deletes every trashed item, without asking.
     void emptyTrash();
@@ -79,6 +82,25 @@ public:
     bool canRestore() const;
     bool canEmptyTrash() const;
     VHItemCommands &commands() { return m_commands; }
+
+    // ---- Context menu ----
+    // The rows a command of the context menu acts on: the clicked row alone when
+    // the click hit a row outside the selection, else the selected rows, in list
+    // order. An invalid `clicked` (the keyboard's menu) means the selection.
+    VHItemRows actedOnRows(const QModelIndex &clicked) const;
+    // Fills `menu` afresh with the commands for `rows`: Copy Password (one item
+    // with a password), Move to Trash, or in the Trash Restore or Empty Trash.
+    void fillContextMenu(QMenu *menu, const VHItemRows &rows);
+    // The context menu, once it was opened.
+    QMenu *contextMenu() const { return m_contextMenu; }
+    // Copies the password of the item of `uuid` to the clipboard, to be cleared
+    // after the set time; the clipboard is told it holds a secret.
+    void copyPassword(const QString &uuid);
+    // Opens the context menu for a click at `pos` of the list's viewport, or for
+    // the keyboard (an invalid `pos`) at the current row.
+    void showContextMenu(const QPoint &pos);
+    // What shows while a write of the item commands takes longer than a second.
+    QProgressDialog *progress() const { return m_progress; }
 
     QListView *tableView() const { return m_tableView; }
     QToolButton *addButton() const { return m_addButton; }
@@ -99,8 +121,14 @@ Q_SIGNALS:
     // The sort key or direction changed.
     void sortingChanged();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void sortBy(qint64 sorting);
+    void trashRows(const QStringList &uuids);
+    void restoreRows(const QStringList &uuids);
+    void commandStarted(const QString &text);
     void itemCreated(const VHItemPtr &item);
     void commandFinished(bool ok, const QString &message);
     VHItemPtr unsavedItem() const;
@@ -110,6 +138,10 @@ private:
     VHItemCommands m_commands;
     QToolButton *m_addButton = nullptr;
     QMenu *m_chooser = nullptr;
+    QMenu *m_contextMenu = nullptr;
+    QProgressDialog *m_progress = nullptr;
+    QTimer *m_progressDelay = nullptr;
+    QString m_progressText;
     QListView *m_tableView = nullptr;
     VHItemCellView *m_cellView = nullptr;
     VHScrollAnchor *m_scrollAnchor = nullptr;

@@ -2,6 +2,8 @@
 
 #include "VHRowListModel.h"
 
+#include <algorithm>
+
 VHRowSelection::VHRowSelection(VHRowListModel &model, QObject *parent)
     : QObject(parent)
     , m_model(model)
@@ -14,7 +16,21 @@ VHRowSelection::VHRowSelection(VHRowListModel &model, QObject *parent)
 int VHRowSelection::selectedRow() const
 {
     const QModelIndexList rows = m_selection.selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    if (rows.isEmpty())
+        return -1;
+    int first = rows.first().row();
+    for (const QModelIndex &index : rows)
+        first = std::min(first, index.row());
+    return first;
+}
+
+QList<int> VHRowSelection::selectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : m_selection.selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 void VHRowSelection::selectRow(int row)
@@ -113,6 +129,15 @@ void VHRowSelection::followSelection()
     // One row at most, and the current row goes where the selection went: an
     // assistive technology selects without moving it.
     const QModelIndexList rows = m_selection.selectedRows();
+    if (m_multiple) {
+        // The current row stays where the keyboard or mouse put it, unless it lies
+        // outside the selection (an assistive technology selected elsewhere).
+        if (!rows.isEmpty() && !m_selection.isSelected(m_selection.currentIndex()))
+            m_selection.setCurrentIndex(m_model.index(selectedRow()), QItemSelectionModel::NoUpdate);
+        m_pending.clear();
+        announce();
+        return;
+    }
     if (!rows.isEmpty() && m_selection.currentIndex() != rows.first())
         m_selection.setCurrentIndex(rows.first(), QItemSelectionModel::NoUpdate);
     if (rows.size() > 1) {

@@ -8,8 +8,8 @@
 
 class VHRowListModel;
 
-// The selection of a one-column list of rows, kept by uuid: one row at most,
-// whatever selects it (mouse, keyboard, or an assistive technology through the
+// The selection of a one-column list of rows, kept by uuid: one row at most
+// (unless several are allowed, see setMultipleSelection()), whatever selects it (mouse, keyboard, or an assistive technology through the
 // accessibility bus, which selects without moving the current row). The current
 // row follows the selection, so the keyboard goes on from the selected row, and
 // the pane behind the list is told once per change of the selected uuid.
@@ -28,10 +28,16 @@ public:
     QItemSelectionModel *selectionModel() { return &m_selection; }
     VHRowListModel &model() { return m_model; }
 
+    // Several rows may be selected at once (Ctrl and Shift with the mouse or the
+    // keyboard). The selected row is then the first selected one in list order.
+    void setMultipleSelection(bool on) { m_multiple = on; }
+
     // The uuid of the selected row, empty when none.
     QString selectedUuid() const { return m_announced; }
     // The selected row, -1 when none.
     int selectedRow() const;
+    // Every selected row, in list order.
+    QList<int> selectedRows() const;
 
     // Selects the row of `uuid` when the list holds it. Otherwise, with
     // `waitForRows`, the uuid is remembered and selected when a refill brings it,
@@ -72,4 +78,5 @@ private:
     QPersistentModelIndex m_neighbour;
     int m_removedSelectedRow = -1;
     bool m_applying = false;
+    bool m_multiple = false;
 };

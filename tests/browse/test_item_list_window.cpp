@@ -1,10 +1,16 @@
 // The item list of the real main window: its order, menus, cells and drags.
 #include "BrowseWindow.h"
 #include "VHAppDelegate.h"
+#include "VHItemDragData.h"
 #include "VHRowListModel.h"
 #include "VHTypes.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
 #include <QIcon>
 #include <QImage>
 #include <QSignalSpy>
@@ -155,4 +161,126 @@ TEST(ItemListWindow, AWebLoginShowsItsSiteIconAndOpensWithAutoLoginOnADoubleClic
     QTest::keyClick(w.items(), Qt::Key_Return);
     ASSERT_EQ(w.f.urlOpener.opened.size(), 2);
     EXPECT_EQ(w.f.urlOpener.opened.at(1).toString(), expected);
+}
+
+TEST(ItemListWindow, TheContextMenuActsOnTheClickedRowOrTheSelectionAndCopiesOnlyARealPassword)
+{
+    OpenWindow w;
+    const VHItemPtr logins = w.folderOfType(VHFolderTypeWebLogins);
+    const VHItemList made = saveLogins(w, logins, {{"alpha", 1, 1}, {"beta", 2, 2}, {"gamma", 3, 3}, {"delta", 4, 4}});
+    made.at(0)->setField(QStringLiteral("password"), QStringLiteral("s3cret"));
+    made.at(2)->setField(QStringLiteral("password"), QString());
+    ASSERT_TRUE(w.f.store->saveItems(made));
+    w.window->databaseUpdated();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
+    w.window->sidebarView()->selectItemWithUID(logins->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 4; }));
+    VHItemView *list = w.window->itemView();
+    const auto rowOf = [&](const VHItemPtr &item) {
+        return w.items()->model()->index(list->presenter().model().rowOfUuid(item->uuid()), 0);
+    };
+    // What the menu offers after a right click on `item` (none: the keyboard's menu key).
+    const auto menuFor = [&](const VHItemPtr &item) {
+        QWidget *target = item ? w.items()->viewport() : static_cast<QWidget *>(w.items());
+        const QPoint at = item ? w.items()->visualRect(rowOf(item)).center() : QPoint();
+        QContextMenuEvent event(item ? QContextMenuEvent::Mouse : QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
+        QCoreApplication::sendEvent(target, &event);
+        QStringList offered;
+        if (!list->contextMenu())
+            return offered;
+        for (QAction *action : list->contextMenu()->actions())
+            offered.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        list->contextMenu()->close();
+        return offered;
+    };
+    const auto select = [&](const VHItemList &items) {
+        w.items()->selectionModel()->clearSelection();
+        for (const VHItemPtr &item : items)
+            w.items()->selectionModel()->select(rowOf(item), QItemSelectionModel::Select);
+    };
+    const auto stored = [&](const VHItemPtr &item) {
+        std::lock_guard locked(*w.f.store);
+        return w.f.store->itemWithUID(item->uuid())->copy();
+    };
+    const QStringList trashOnly{QStringLiteral("Move to Trash")};
+
+    select({made.at(0)});
+    EXPECT_EQ(menuFor(made.at(0)), (QStringList{QStringLiteral("Copy Password to Clipboard"), QStringLiteral("-"),
+                                                QStringLiteral("Move to Trash")}));
+    EXPECT_EQ(menuFor(made.at(1)), trashOnly) << "no password";
+    EXPECT_EQ(menuFor(made.at(2)), trashOnly) << "an empty password";
+    select({made.at(0), made.at(1)});
+    EXPECT_EQ(menuFor(made.at(0)), trashOnly) << "two items";
+    EXPECT_EQ(list->actedOnRows(rowOf(made.at(0))).size(), 2);
+    EXPECT_EQ(menuFor(nullptr), trashOnly) << "the keyboard's menu, on the selection";
+
+    // Copying goes through the password clipboard: marked secret, cleared later.
+    select({made.at(0)});
+    menuFor(made.at(0));
+    list->contextMenu()->findChild<QAction *>(QStringLiteral("copyPasswordAction"))->trigger();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.f.clipboard->holdsOurCopy(); }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("s3cret"));
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(VHClipboard::secretHintType()));
+
+    // A right click outside the selection acts on the clicked row alone.
+    select({made.at(0), made.at(1)});
+    menuFor(made.at(3));
+    list->contextMenu()->findChild<QAction *>(QStringLiteral("contextMoveToTrashAction"))->trigger();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return stored(made.at(3))->dateTrashed() != 0; }));
+    EXPECT_EQ(stored(made.at(0))->dateTrashed(), 0);
+    EXPECT_EQ(stored(made.at(1))->dateTrashed(), 0);
+    // The selection trashed together carries one stamp.
+    select({made.at(1), made.at(2)});
+    menuFor(made.at(1));
+    list->contextMenu()->findChild<QAction *>(QStringLiteral("contextMoveToTrashAction"))->trigger();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return stored(made.at(2))->dateTrashed() != 0; }));
+    EXPECT_EQ(stored(made.at(1))->dateTrashed(), stored(made.at(2))->dateTrashed());
+
+    // In the Trash: Restore by count or by title, and Empty Trash with nothing chosen.
+    w.window->sidebarView()->selectItemWithUID(w.folderOfType(VHFolderTypeTrash)->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 3; }));
+    w.items()->selectionModel()->clearSelection();
+    EXPECT_EQ(menuFor(nullptr), QStringList{QStringLiteral("Empty Trash")});
+    EXPECT_EQ(menuFor(made.at(3)), QStringList{QStringLiteral("Restore \"delta\"")});
+    select({made.at(1), made.at(2), made.at(3)});
+    EXPECT_EQ(menuFor(made.at(2)), QStringList{QStringLiteral("Restore 3 items")});
+    list->contextMenu()->findChild<QAction *>(QStringLiteral("contextRestoreAction"))->trigger();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 0; }));
+    for (const VHItemPtr &item : made)
+        EXPECT_EQ(stored(item)->dateTrashed(), 0) << item->title().toStdString();
+}
+
+TEST(ItemListWindow, RowsDragOutAsUuidsAndTypesOnlyButNotFromTheTrashAndNothingDropsIn)
+{
+    OpenWindow w;
+    const VHItemPtr logins = w.folderOfType(VHFolderTypeWebLogins);
+    VHItemList made = saveLogins(w, logins, {{"alpha", 1, 1}, {"beta", 2, 2}});
+    made.at(0)->setField(QStringLiteral("password"), QStringLiteral("never on the selection"));
+    made.at(1)->setDateTrashed(5);
+    ASSERT_TRUE(w.f.store->saveItems(made));
+    w.window->databaseUpdated();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
+    w.window->sidebarView()->selectItemWithUID(logins->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 1; }));
+    QAbstractItemModel *model = w.items()->model();
+    const QModelIndex alpha = model->index(0, 0);
+    EXPECT_TRUE(model->flags(alpha) & Qt::ItemIsDragEnabled);
+    std::unique_ptr<QMimeData> mime(model->mimeData({alpha}));
+    ASSERT_TRUE(mime);
+    EXPECT_EQ(VHItemDragData::decode(mime.get()),
+              (VHItemDragData::Entries{{made.at(0)->uuid(), VHItemTypeWebLogin}}));
+    for (const QString &format : mime->formats()) {
+        EXPECT_FALSE(mime->data(format).contains("never on the selection"));
+        EXPECT_FALSE(mime->data(format).contains("alpha"));
+    }
+    EXPECT_FALSE(w.items()->acceptDrops());
+    EXPECT_FALSE(model->canDropMimeData(mime.get(), Qt::CopyAction, 0, 0, {}));
+    EXPECT_FALSE(model->canDropMimeData(mime.get(), Qt::MoveAction, -1, -1, {}));
+
+    w.window->sidebarView()->selectItemWithUID(w.folderOfType(VHFolderTypeTrash)->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        return model->rowCount() == 1 && model->index(0, 0).data().toString() == QStringLiteral("beta");
+    }));
+    EXPECT_FALSE(model->flags(model->index(0, 0)) & Qt::ItemIsDragEnabled);
+    EXPECT_EQ(model->mimeData({model->index(0, 0)}), nullptr);
 }

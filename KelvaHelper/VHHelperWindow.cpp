@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(vhHelperWindowLog, "kelva.helper.window")
 
 namespace {
@@ -77,7 +79,11 @@ VHHelperWindow::VHHelperWindow(const Services &services, QWidget *parent)
             finishWithItem(item);
     });
     connect(m_chooserView, &VHChooserView::cancelRequested, this, &VHHelperWindow::cancel);
-    connect(m_chooser.get(), &VHChooserPresenter::listReady, this, &VHHelperWindow::workFinished);
+    connect(m_chooser.get(), &VHChooserPresenter::listReady, this, [this] {
+        if (std::exchange(m_showWhenListed, false) && m_current && m_page == Page::Chooser)
+            showAtPointer();
+        Q_EMIT workFinished();
+    });
     connect(m_errorView, &VHHelperErrorView::dismissed, this, &VHHelperWindow::cancel);
     connect(m_savePasswordView, &VHLoginPanel::accepted, this, &VHHelperWindow::save);
     connect(m_savePasswordView, &VHLoginPanel::notNowRequested, this, &VHHelperWindow::cancel);
@@ -162,8 +168,9 @@ void VHHelperWindow::begin(const std::shared_ptr<VHInteraction> &interaction)
     m_page = Page::None;
     m_deciding = false;
     m_wasActive = false;
+    m_showWhenListed = false;
     updateView();
-    if (m_current == interaction)
+    if (m_current == interaction && !m_showWhenListed)
         showAtPointer();
 }
 
@@ -223,6 +230,9 @@ void VHHelperWindow::updateView()
         break;
     case VHHelperWindowMode::ChooseLogin:
         if (m_page != Page::Chooser) {
+            // The window shows the list once it is built, so the first key the
+            // user types finds the rows there.
+            m_showWhenListed = !isVisible();
             m_chooserView->prepare(m_current->hostName());
             showPage(Page::Chooser, m_chooserView);
         }
@@ -236,6 +246,9 @@ void VHHelperWindow::updateView()
 
 void VHHelperWindow::showPage(Page page, QWidget *view)
 {
+    // A typed password stays in the field no longer than the lock screen shows.
+    if (page != Page::Lock)
+        m_lockView->reset();
     m_page = page;
     m_placeholderView->setCurrentWidget(view);
     const int height = page == Page::Chooser ? ChooserHeight : view->sizeHint().height() + 2;
@@ -443,6 +456,7 @@ void VHHelperWindow::hideWindow()
 {
     m_current.reset();
     m_deciding = false;
+    m_showWhenListed = false;
     m_page = Page::None;
     m_lockView->reset();
     if (!isVisible())

@@ -71,6 +71,7 @@ public:
     // VHInteractionViews, from request threads.
     void open(const std::shared_ptr<VHInteraction> &interaction) override;
     void close(const std::shared_ptr<VHInteraction> &interaction) override;
+    using QWidget::close; // the window manager's close, and the user's
 
     // GUI thread.
     Page page() const { return m_page; }
@@ -131,6 +132,7 @@ private:
     Page m_page = Page::None;
     bool m_deciding = false;
     bool m_wasActive = false;
+    bool m_showWhenListed = false; // the chooser's first showing waits for its rows
     VHFocusReturn m_focusReturn;
 
     std::unique_ptr<VHChooserPresenter> m_chooser;

@@ -155,10 +155,12 @@ QProcessEnvironment HelperProcess::environment() const
     env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/home/.cache"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
     env.insert(QStringLiteral("KELVA_HELPER_PORT"), QString::number(port));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), onDisplay ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kelva.*=true"));
-    // The X display and the desktop's buses are not part of these tests.
-    env.remove(QStringLiteral("DISPLAY"));
+    // The X display and the desktop's buses are not part of these tests, unless
+    // the test looks at the helper's window.
+    if (!onDisplay)
+        env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("XDG_SESSION_ID"));
     return env;
 }

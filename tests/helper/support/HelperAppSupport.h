@@ -80,6 +80,7 @@ struct HelperProcess
     QString root;       // HOME and the XDG folders live below it
     QString runtimeDir; // XDG_RUNTIME_DIR
     quint16 port = 0;   // KELVA_HELPER_PORT
+    bool onDisplay = false; // on the test's X display (xcb), not offscreen
 
     // Starts the built KelvaHelper with a fresh HOME and runtime folder.
     bool start(const QString &name);

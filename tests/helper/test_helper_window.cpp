@@ -1,0 +1,426 @@
+// The helper's window with a real store: what each interaction shows, how the
+// keyboard answers it, and that every way of ending it answers the request.
+#include "support/HelperAppSupport.h"
+#include "support/HelperFakes.h"
+
+#include "Defaults.h"
+#include "TestEnvironment.h"
+#include "VHChooserPresenter.h"
+#include "VHChooserView.h"
+#include "VHHelperErrorView.h"
+#include "VHHelperLock.h"
+#include "VHHelperLockView.h"
+#include "VHHelperWindow.h"
+#include "VHIdleTimeSource.h"
+#include "VHInteractionHandOff.h"
+#include "VHKelvaHelperAppDelegate.h"
+#include "VHLoginSaver.h"
+#include "VHNotifier.h"
+#include "VHSavePasswordView.h"
+#include "VHScreenLockMonitor.h"
+#include "VHSettingsKeys.h"
+#include "VHStoreLoginSource.h"
+#include "VHUpdatePasswordView.h"
+#include "VHUrlOpener.h"
+#include "VHUtils.h"
+
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QListView>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <future>
+#include <sys/resource.h>
+
+namespace {
+
+const QString password = QStringLiteral("correct horse");
+
+// Writes beyond a few bytes fail with EFBIG while it lives.
+class NoRoomToWrite
+{
+public:
+    NoRoomToWrite()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = 16;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~NoRoomToWrite() { ::setrlimit(RLIMIT_FSIZE, &m_saved); }
+    NoRoomToWrite(const NoRoomToWrite &) = delete;
+    NoRoomToWrite &operator=(const NoRoomToWrite &) = delete;
+
+private:
+    rlimit m_saved {};
+};
+
+class HelperWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = freshFolder(QStringLiteral("window"));
+        uuids = createDatabase(folder, password,
+                               {QStringLiteral("https://www.bank.com/"), QStringLiteral("https://login.bank.com/"),
+                                QStringLiteral("https://mail.example.org/")});
+        ASSERT_EQ(uuids.size(), 3);
+        store = std::make_unique<HelperStore>(folder);
+        store->database->updateCache();
+        ASSERT_TRUE(store->waitForState(VHDatabaseStateLocked));
+        defaults = std::make_unique<Defaults>(freshFolder(QStringLiteral("defaults")) + QStringLiteral("/helper.conf"));
+        VHKelvaHelperAppDelegate::registerDefaults(*defaults);
+        lock = std::make_unique<VHHelperLock>(
+            VHHelperLock::Services {*store->database, *defaults, idle, notifier, &screenLock, 20});
+        lock->setLink(&link);
+        source = std::make_unique<VHStoreLoginSource>(*store->database, *lock);
+        window = std::make_unique<VHHelperWindow>(
+            VHHelperWindow::Services {*source, *lock, *store->database, *defaults, opener, nullptr});
+        handOff = std::make_unique<VHInteractionHandOff>(*source, *window, std::chrono::seconds(30));
+        window->setSubmissionDecider(
+            [this](VHInteraction &interaction) { return handOff->decideSubmission(interaction); });
+    }
+
+    void TearDown() override
+    {
+        // Whatever still waits is answered before the window goes.
+        if (window->isVisible())
+            window->cancel();
+        if (pending.valid())
+            pending.wait();
+    }
+
+    void unlock()
+    {
+        lock->loginFromMainProgram(password);
+        ASSERT_TRUE(waitFor([&] { return lock->lockState() == VHHelperLockState::Unlocked; }));
+        ASSERT_TRUE(store->waitForState(VHDatabaseStateLoaded));
+    }
+
+    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
+    {
+        return TestEnvironment::waitUntil(condition, timeoutMs);
+    }
+
+    // Starts a request on a thread of its own, as the HTTP server would.
+    void request(VHHelperWindowMode mode, const QString &host, const VHItemPtr &submitted = nullptr,
+                 const std::shared_ptr<VHCancellation> &clientGone = nullptr)
+    {
+        pending = std::async(std::launch::async, [this, mode, host, submitted, clientGone] {
+            return handOff->openWithMode(mode, host, submitted, clientGone);
+        });
+    }
+
+    // The request's answer, serving the GUI thread meanwhile.
+    std::optional<VHInteractionResult> answer(int timeoutMs = 10000)
+    {
+        if (!waitFor([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                     timeoutMs))
+            return std::nullopt;
+        return pending.get();
+    }
+
+    bool showsPage(VHHelperWindow::Page page)
+    {
+        return waitFor([&] { return window->isVisible() && window->page() == page; });
+    }
+
+    // The chooser shows its rows for the current query.
+    bool chooserReady()
+    {
+        return showsPage(VHHelperWindow::Page::Chooser)
+               && waitFor([&] { return !window->chooser()->isBuilding() && window->chooser()->model()->rowCount() > 0; });
+    }
+
+    QLineEdit *search() const { return window->chooserView()->searchField(); }
+
+    VHItemPtr submitted(const QString &url, const QString &user, const QString &pw)
+    {
+        VHItemPtr item = makeWebLogin(url, user, pw);
+        item->setTitle(VHUtils::hostNameFromString(url));
+        return item;
+    }
+
+    VHItemPtr storedItem(const QString &uuid)
+    {
+        std::lock_guard locked(*store->database);
+        return store->database->itemWithUID(uuid);
+    }
+
+    QString folder;
+    QStringList uuids;
+    std::unique_ptr<HelperStore> store;
+    std::unique_ptr<Defaults> defaults;
+    VHFakeIdleTimeSource idle;
+    VHFakeNotifier notifier;
+    VHFakeScreenLockMonitor screenLock;
+    CountingLink link;
+    VHFakeUrlOpener opener;
+    std::unique_ptr<VHHelperLock> lock;
+    std::unique_ptr<VHStoreLoginSource> source;
+    std::unique_ptr<VHHelperWindow> window;
+    std::unique_ptr<VHInteractionHandOff> handOff;
+    std::future<VHInteractionResult> pending;
+};
+
+TEST_F(HelperWindowTest, ChooseByKeyboardEscapeAndEdit)
+{
+    unlock();
+
+    // Arrows move over the site's logins (the separator is skipped), Return chooses.
+    request(VHHelperWindowMode::ChooseLogin, QStringLiteral("bank.com"));
+    ASSERT_TRUE(chooserReady());
+    const QList<VHChooserRow> rows = window->chooser()->model()->rows();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_TRUE(rows.at(2).isSeparator());
+    QTest::keyClick(search(), Qt::Key_Down);
+    QTest::keyClick(search(), Qt::Key_Down); // over the line, to the other login
+    QTest::keyClick(search(), Qt::Key_Up);
+    QTest::keyClick(search(), Qt::Key_Return);
+    std::optional<VHInteractionResult> result = answer();
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(result->item);
+    EXPECT_EQ(result->item->uuid(), uuids.at(1));
+    EXPECT_FALSE(window->isVisible());
+
+    // Escape with search text keeps the window; in an empty field it cancels.
+    request(VHHelperWindowMode::ChooseLogin, QStringLiteral("bank.com"));
+    ASSERT_TRUE(chooserReady());
+    QTest::keyClicks(search(), QStringLiteral("mail"));
+    ASSERT_TRUE(waitFor([&] { return window->chooser()->model()->rowCount() == 1 && !window->chooser()->isBuilding(); }));
+    QTest::keyClick(search(), Qt::Key_Escape);
+    QTest::qWait(50);
+    EXPECT_TRUE(window->isVisible());
+    search()->clear();
+    QTest::keyClick(search(), Qt::Key_Escape);
+    result = answer();
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->item);
+    EXPECT_FALSE(window->isVisible());
+
+    // The edit button asks the main program to open the item, and the chooser stays.
+    request(VHHelperWindowMode::ChooseLogin, QStringLiteral("bank.com"));
+    ASSERT_TRUE(chooserReady());
+    QToolButton *edit = window->chooserView()->editButton();
+    ASSERT_TRUE(waitFor([&] { return edit->isVisible(); }));
+    QTest::mouseClick(edit, Qt::LeftButton);
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened.first().scheme(), QStringLiteral("kelvaedit"));
+    EXPECT_EQ(opener.opened.first().host().toUpper(), uuids.at(0));
+    EXPECT_TRUE(opener.opened.first().path().isEmpty());
+    EXPECT_TRUE(window->isVisible());
+    // A mouse click on a row chooses it.
+    QListView *list = window->chooserView()->tableView();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    result = answer();
+    ASSERT_TRUE(result && result->item);
+    EXPECT_EQ(result->item->uuid(), uuids.at(1));
+}
+
+TEST_F(HelperWindowTest, EveryEndingAnswersTheRequest)
+{
+    unlock();
+    const std::function<void(VHHelperWindow &, const std::shared_ptr<VHCancellation> &)> endings[] = {
+        [](VHHelperWindow &w, const auto &) { w.close(); },
+        [](VHHelperWindow &w, const auto &) { QTest::keyClick(&w, Qt::Key_Escape); },
+        [](VHHelperWindow &, const auto &gone) { gone->cancel(); },
+    };
+    for (const auto &end : endings) {
+        const auto gone = VHCancellation::create();
+        request(VHHelperWindowMode::ChooseLogin, QStringLiteral("bank.com"), nullptr, gone);
+        ASSERT_TRUE(chooserReady());
+        end(*window, gone);
+        const std::optional<VHInteractionResult> result = answer();
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(result->item);
+        ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }));
+        EXPECT_FALSE(handOff->isBusy());
+    }
+
+    // The safety time-out, with a window nobody answers.
+    handOff = std::make_unique<VHInteractionHandOff>(*source, *window, std::chrono::milliseconds(300));
+    request(VHHelperWindowMode::ChooseLogin, QStringLiteral("bank.com"));
+    const std::optional<VHInteractionResult> result = answer();
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->item);
+    EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }));
+}
+
+TEST_F(HelperWindowTest, VersionMismatchAndDatabaseErrorTexts)
+{
+    struct Case
+    {
+        VHHelperWindowMode mode;
+        QString title;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {VHHelperWindowMode::ExtensionOutdated, QStringLiteral("Version mismatch"),
+         QStringLiteral("Extension version is out of date. Please download the latest version from ")
+             + VHHelperWindow::downloadAddress() + u'.'},
+        {VHHelperWindowMode::ApplicationOutdated, QStringLiteral("Version mismatch"),
+         QStringLiteral("Kelva version is out of date. Please download the latest version from ")
+             + VHHelperWindow::downloadAddress()},
+    };
+    for (const Case &c : cases) {
+        request(c.mode, QString());
+        ASSERT_TRUE(showsPage(VHHelperWindow::Page::Error));
+        EXPECT_EQ(window->errorView()->title(), c.title);
+        EXPECT_EQ(window->errorView()->text(), c.text);
+        // Shown whatever the lock; Return on its button dismisses it.
+        QTest::keyClick(window->errorView()->findChild<QPushButton *>(QStringLiteral("errorOkButton")), Qt::Key_Return);
+        ASSERT_TRUE(answer());
+    }
+}
+
+TEST_F(HelperWindowTest, SavePanelSavesInTheChosenFolderAndSaysWhenItCannot)
+{
+    unlock();
+    // A second web-login folder; the panel remembers the one the user picks.
+    const VHItemPtr work = VHItem::itemWithTitle(QStringLiteral("Work"), 1);
+    ASSERT_TRUE(store->database->saveItem(work));
+
+    const VHItemPtr first = submitted(QStringLiteral("https://shop.example/login"), QStringLiteral("ann"), QStringLiteral("s1"));
+    request(VHHelperWindowMode::SubmittedLogin, QString(), first);
+    ASSERT_TRUE(showsPage(VHHelperWindow::Page::Save));
+    VHSavePasswordView *panel = window->savePasswordView();
+    QComboBox *folders = panel->folderChoice();
+    ASSERT_TRUE(waitFor([&] { return folders->count() == 2; }));
+    EXPECT_EQ(panel->titleField()->text(), QStringLiteral("shop.example"));
+    const int workIndex = folders->findData(work->uuid());
+    ASSERT_GE(workIndex, 0);
+    folders->setCurrentIndex(workIndex);
+    Q_EMIT folders->activated(workIndex);
+    EXPECT_EQ(defaults->stringValue(VHSettingsKeys::WebloginAutoSaveFolder), work->uuid());
+    panel->titleField()->setText(QStringLiteral("My shop"));
+
+    // A write that fails keeps the panel, says so, and answers nothing yet.
+    {
+        NoRoomToWrite full;
+        QTest::keyClick(panel->titleField(), Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return !panel->failure().isEmpty(); }));
+    }
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(pending.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    EXPECT_FALSE(storedItem(first->uuid()));
+
+    // Once there is room, Return saves.
+    QTest::keyClick(panel->titleField(), Qt::Key_Return);
+    std::optional<VHInteractionResult> result = answer();
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->item);
+    const VHItemPtr saved = storedItem(first->uuid());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->title(), QStringLiteral("My shop"));
+    EXPECT_EQ(saved->parentItem()->uuid(), work->uuid());
+
+    // The next panel shows the remembered folder chosen.
+    request(VHHelperWindowMode::SubmittedLogin, QString(),
+            submitted(QStringLiteral("https://other.example/"), QStringLiteral("bob"), QStringLiteral("s2")));
+    ASSERT_TRUE(showsPage(VHHelperWindow::Page::Save));
+    ASSERT_TRUE(waitFor([&] { return folders->count() == 2; }));
+    EXPECT_EQ(panel->chosenFolder(), work->uuid());
+    // Escape answers "not now": nothing is saved.
+    QTest::keyClick(panel->titleField(), Qt::Key_Escape);
+    ASSERT_TRUE(answer());
+    EXPECT_EQ(VHLoginSaver::webLoginFolders(*store->database).size(), 2);
+}
+
+TEST_F(HelperWindowTest, UpdatePanelUpdatesFromTheKeyboardAndKeepsTheOldPassword)
+{
+    unlock();
+    // user1 at login.bank.com has "pw1"; the page sent another password.
+    request(VHHelperWindowMode::SubmittedLogin, QString(),
+            submitted(QStringLiteral("https://login.bank.com/signin"), QStringLiteral("user1"), QStringLiteral("fresh")));
+    ASSERT_TRUE(showsPage(VHHelperWindow::Page::Update));
+    QTest::keyClick(window->updatePasswordView()->acceptButton(), Qt::Key_Return);
+    ASSERT_TRUE(answer());
+    const VHItemPtr updated = storedItem(uuids.at(1));
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(updated->field(QStringLiteral("password")).toString(), QStringLiteral("fresh"));
+    const QJsonArray history
+        = updated->dataValue(QStringLiteral("passwordHistory")).toObject().value(QStringLiteral("password")).toArray();
+    ASSERT_EQ(history.size(), 2);
+    EXPECT_EQ(history.at(0).toObject().value(QStringLiteral("value")).toString(), QStringLiteral("pw1"));
+}
+
+TEST_F(HelperWindowTest, LockViewTransitionsAndWhatTheMainProgramIsTold)
+{
+    // Hard-locked: the chooser waits behind the lock screen.
+    request(VHHelperWindowMode::ChooseLogin, QStringLiteral("bank.com"));
+    ASSERT_TRUE(showsPage(VHHelperWindow::Page::Lock));
+    QLineEdit *field = window->lockView()->passwordField();
+    QSignalSpy wrong(lock.get(), &VHHelperLock::wrongPassword);
+
+    // A wrong password goes to the store, which refuses it: a shake, nothing sent.
+    QTest::keyClicks(field, QStringLiteral("nope"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return wrong.count() == 1; }));
+    EXPECT_EQ(window->page(), VHHelperWindow::Page::Lock);
+    EXPECT_EQ(link.logins.load(), 0);
+    EXPECT_EQ(link.logouts.load(), 0);
+
+    // The right one unlocks: the main program hears doLogin once, the chooser follows.
+    field->setText(password);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(chooserReady());
+    EXPECT_EQ(link.logins.load(), 1);
+    EXPECT_EQ(link.logouts.load(), 0);
+    EXPECT_TRUE(field->text().isEmpty());
+
+    // The main program locks: back to the lock screen, doLogout reported.
+    lock->logout();
+    ASSERT_TRUE(showsPage(VHHelperWindow::Page::Lock));
+    EXPECT_EQ(link.logouts.load(), 1);
+
+    // Soft-locked, a wrong password shakes at once; the right one unlocks without a store pass.
+    QTest::keyClicks(field, QStringLiteral("still wrong"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return wrong.count() == 2; }));
+    field->setText(password);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(chooserReady());
+    EXPECT_EQ(link.logins.load(), 2);
+    EXPECT_EQ(link.logouts.load(), 1);
+
+    // A submitted login pending behind a lock is dropped with the main program's logout.
+    QTest::keyClick(search(), Qt::Key_Escape);
+    ASSERT_TRUE(answer());
+    lock->logout();
+    request(VHHelperWindowMode::SubmittedLogin, QString(),
+            submitted(QStringLiteral("https://new.example/"), QStringLiteral("x"), QStringLiteral("y")));
+    ASSERT_TRUE(showsPage(VHHelperWindow::Page::Lock));
+    lock->logout();
+    ASSERT_TRUE(answer());
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST(HelperLockView, ShakeGoesThreeTimesEachWayAndEndsWhereItBegan)
+{
+    QWidget window;
+    window.move(200, 100);
+    QPropertyAnimation *shake = VHHelperLockView::shake(&window);
+    EXPECT_EQ(shake->duration(), 400);
+    int right = 0;
+    int left = 0;
+    for (const auto &[step, value] : shake->keyValues()) {
+        const int dx = value.toPoint().x() - 200;
+        right += dx == 15 ? 1 : 0;
+        left += dx == -15 ? 1 : 0;
+        EXPECT_EQ(value.toPoint().y(), 100);
+    }
+    EXPECT_EQ(right, 3);
+    EXPECT_EQ(left, 3);
+    EXPECT_EQ(shake->endValue().toPoint(), QPoint(200, 100));
+}
+
+} // namespace

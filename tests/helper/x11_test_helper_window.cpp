@@ -1,0 +1,189 @@
+// The helper's window on a real X server: it takes the keyboard only while it is
+// shown and gives it back, and the real KelvaHelper answers a browser's chooser
+// request with the login picked by keys sent to its window.
+#include "support/HelperAppSupport.h"
+#include "support/HelperFakes.h"
+
+#include "Defaults.h"
+#include "TestEnvironment.h"
+#include "VHFocusReturn.h"
+#include "VHHelperLock.h"
+#include "VHHelperWindow.h"
+#include "VHIdleTimeSource.h"
+#include "VHInteraction.h"
+#include "VHKelvaHelperAppDelegate.h"
+#include "VHNotifier.h"
+#include "VHUrlOpener.h"
+
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <future>
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+namespace {
+
+const QString password = QStringLiteral("correct horse");
+
+// The test's own connection to the X server: what has the input focus, and keys
+// typed as a user would (XTest), into whatever window has it.
+class XSession
+{
+public:
+    XSession()
+        : m_connection(xcb_connect(nullptr, nullptr))
+        , m_symbols(xcb_key_symbols_alloc(m_connection))
+    {
+    }
+    ~XSession()
+    {
+        xcb_key_symbols_free(m_symbols);
+        xcb_disconnect(m_connection);
+    }
+    XSession(const XSession &) = delete;
+    XSession &operator=(const XSession &) = delete;
+
+    xcb_window_t focus()
+    {
+        xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+        const xcb_window_t window = reply ? reply->focus : xcb_window_t(XCB_WINDOW_NONE);
+        std::free(reply);
+        return window;
+    }
+
+    QByteArray name(xcb_window_t window)
+    {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+            nullptr);
+        QByteArray value;
+        if (reply)
+            value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                               xcb_get_property_value_length(reply));
+        std::free(reply);
+        return value;
+    }
+
+    void key(xcb_keysym_t symbol)
+    {
+        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(m_symbols, symbol);
+        if (!codes)
+            return;
+        const xcb_keycode_t code = codes[0];
+        std::free(codes);
+        xcb_test_fake_input(m_connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        xcb_flush(m_connection);
+    }
+
+private:
+    xcb_connection_t *m_connection;
+    xcb_key_symbols_t *m_symbols;
+};
+
+constexpr xcb_keysym_t KeyDown = 0xff54;
+constexpr xcb_keysym_t KeyReturn = 0xff0d;
+constexpr xcb_keysym_t KeyEscape = 0xff1b;
+
+TEST(HelperWindowFocus, TakesTheKeyboardOnlyWhileShownAndGivesItBack)
+{
+    HelperStore store(freshFolder(QStringLiteral("focus")));
+    Defaults defaults(freshFolder(QStringLiteral("focus-defaults")) + QStringLiteral("/helper.conf"));
+    VHKelvaHelperAppDelegate::registerDefaults(defaults);
+    VHFakeIdleTimeSource idle;
+    VHFakeNotifier notifier;
+    VHHelperLock lock(VHHelperLock::Services {*store.database, defaults, idle, notifier, nullptr, 1000});
+    FakeLoginSource source;
+    VHFakeUrlOpener opener;
+    VHHelperWindow window(VHHelperWindow::Services {source, lock, *store.database, defaults, opener, nullptr});
+
+    // The browser has the keyboard.
+    QWidget browser;
+    browser.setWindowTitle(QStringLiteral("browser"));
+    browser.resize(300, 200);
+    browser.show();
+    browser.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&browser));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return VHFocusReturn::focusedWindow() == browser.winId(); }));
+
+    auto interaction = std::make_shared<VHInteraction>(VHHelperWindowMode::ExtensionOutdated, QString(), nullptr);
+    window.open(interaction);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window.isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(VHFocusReturn::focusedWindow(), window.winId());
+
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+    EXPECT_TRUE(interaction->isFinished());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return VHFocusReturn::focusedWindow() == browser.winId(); }))
+        << "focus is on " << VHFocusReturn::focusedWindow();
+}
+
+// One browser request, waiting for its answer on a thread of its own.
+std::future<HttpReply> chooserRequest(quint16 port, const QString &url)
+{
+    const QJsonObject body {{QStringLiteral("command"), QStringLiteral("openHelperWindow")},
+                            {QStringLiteral("protocolVersion"), 2},
+                            {QStringLiteral("url"), url}};
+    return std::async(std::launch::async, [port, body] {
+        const int fd = RawClient::connectTo(port);
+        if (fd < 0)
+            return HttpReply {};
+        RawClient::sendAll(fd, RawClient::jsonRequest(port, body));
+        HttpReply reply = RawClient::readReply(fd, std::chrono::seconds(90));
+        ::close(fd);
+        return reply;
+    });
+}
+
+TEST(HelperWindowEndToEnd, KeysChooseALoginForTheBrowserAndEscapeAnswersNothing)
+{
+    HelperProcess helper;
+    helper.onDisplay = true;
+    ASSERT_TRUE(helper.start(QStringLiteral("e2e")));
+    const QString folder = helper.root + QStringLiteral("/sync");
+    const QStringList uuids = createDatabase(folder, password,
+                                             {QStringLiteral("https://www.bank.com/"), QStringLiteral("https://bank.com/login"),
+                                              QStringLiteral("https://mail.example.org/")});
+    ASSERT_EQ(uuids.size(), 3);
+    QProcess bench;
+    bench.setProcessEnvironment(helper.environment());
+    bench.start(TestEnvironment::binary(QStringLiteral("kelva-bench")),
+                {QStringLiteral("login"), QStringLiteral("--password"), password, QStringLiteral("--folder"), folder,
+                 QStringLiteral("--timeout"), QStringLiteral("60")});
+    ASSERT_TRUE(bench.waitForFinished(90000));
+    ASSERT_EQ(bench.exitCode(), 0) << bench.readAll().toStdString() << helper.output().toStdString();
+
+    XSession x;
+    // The window shows its list once the list is built, and takes the keyboard.
+    const auto windowHasKeyboard = [&] { return x.name(x.focus()) == "Kelva"; };
+
+    std::future<HttpReply> pending = chooserRequest(helper.port, QStringLiteral("https://www.bank.com/signin"));
+    ASSERT_TRUE(TestEnvironment::waitUntil(windowHasKeyboard, 60000)) << helper.output().toStdString();
+    x.key(KeyDown);
+    x.key(KeyReturn);
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    HttpReply reply = pending.get();
+    EXPECT_EQ(reply.status, 200);
+    // "Login 0" and "Login 1" are the site's, in title order: Down picks the second.
+    EXPECT_EQ(reply.json().value(QStringLiteral("item")).toObject().value(QStringLiteral("uuid")).toString(), uuids.at(1))
+        << reply.body.toStdString();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !windowHasKeyboard(); }, 30000));
+
+    pending = chooserRequest(helper.port, QStringLiteral("https://bank.com/"));
+    ASSERT_TRUE(TestEnvironment::waitUntil(windowHasKeyboard, 60000)) << helper.output().toStdString();
+    x.key(KeyEscape);
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    reply = pending.get();
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_FALSE(reply.json().contains(QStringLiteral("item"))) << reply.body.toStdString();
+    EXPECT_EQ(helper.terminate(), 0);
+}
+
+} // namespace

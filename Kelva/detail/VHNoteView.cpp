@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -58,6 +60,7 @@ VHNoteView::VHNoteView(VHDetailPresenter *presenter, QWidget *parent)
     body.setWeight(QFont::Light);
     body.setPointSizeF(15.0);
     m_text->setFont(body);
+    m_text->document()->setDocumentMargin(QFontMetrics(body).averageCharWidth());
     QPalette palette = m_text->palette();
     palette.setColor(QPalette::Text, QColor::fromRgbF(0.3f, 0.3f, 0.3f));
     m_text->setPalette(palette);
@@ -118,6 +121,21 @@ VHNoteView::VHNoteView(VHDetailPresenter *presenter, QWidget *parent)
         if (on)
             m_error->hide();
         update();
+        if (!on)
+            return;
+        // Once the container shows this view: a new note is named first, an
+        // existing one is written in.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_presenter->editMode() || !isVisible())
+                return;
+            const VHItemPtr item = m_presenter->item();
+            if (item && item->isNewItem()) {
+                m_title->setFocus(Qt::OtherFocusReason);
+                m_title->selectAll();
+            } else {
+                m_text->setFocus(Qt::OtherFocusReason);
+            }
+        });
     });
     connect(m_presenter, &VHDetailPresenter::busyChanged, this, &VHNoteView::updateButtons);
     connect(m_presenter, &VHDetailPresenter::saveFinished, this, &VHNoteView::showResult);
@@ -158,7 +176,6 @@ QString VHNoteView::storedNote() const
 void VHNoteView::update()
 {
     const bool editing = m_presenter->editMode();
-    const VHItemPtr item = m_presenter->item();
     m_title->setReadOnly(!editing);
     m_text->setReadOnly(!editing);
     m_title->setFrame(editing);
@@ -176,8 +193,6 @@ void VHNoteView::update()
     }
     updateButtons();
     updateTitleTextFieldMetrics();
-    if (editing && item && item->isNewItem() && isVisible())
-        m_title->setFocus(Qt::OtherFocusReason);
 }
 
 void VHNoteView::updateButtons()

@@ -121,6 +121,25 @@ TEST_F(NoteView, ShowsEditsAndSavesTheText)
     EXPECT_EQ(store->database->itemWithUID(note->uuid())->title(), s("Wifi home"));
 }
 
+TEST_F(NoteView, ANewNoteOpensInEditModeWithItsTitleToType)
+{
+    VHItemPtr fresh = VHItem::itemWithTitle(s("Note"), VHItemTypeNote);
+    fresh->setParentItem(notes);
+    fresh->setNewItem(true);
+    container->view()->activateWindow();
+    container->changeItem(fresh);
+    ASSERT_TRUE(waitFor([&] { return container->editMode() && view->titleTextField()->hasFocus(); }));
+    QTest::keyClicks(view->titleTextField(), s("Router"));
+    EXPECT_EQ(view->titleTextField()->text(), s("Router")); // the proposed title was selected
+    EXPECT_TRUE(container->changed());
+    EXPECT_TRUE(saveAndWait().first);
+    std::lock_guard locked(*store->database);
+    const VHItemPtr saved = store->database->itemWithUID(fresh->uuid());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->title(), s("Router"));
+    EXPECT_EQ(saved->dateCreated(), saved->dateModified());
+}
+
 TEST_F(NoteView, FailedSaveKeepsTheNoteInEditModeAndSaysWhy)
 {
     const VHItemPtr note

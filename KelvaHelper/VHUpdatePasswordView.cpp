@@ -14,7 +14,7 @@ void VHUpdatePasswordView::present(const VHItemPtr &stored, const VHItemPtr &sub
     const QString user = submitted ? submitted->field(QStringLiteral("username")).toString() : QString();
     const QString title = stored ? stored->title() : QString();
     setHeading(tr("Update the password in Kelva?"),
-               tr("The login “%1” of %2 has another password.").arg(title, user));
+               user.isEmpty() ? title : tr("“%1” for %2").arg(title, user));
 }
 
 void VHUpdatePasswordView::focusAccept()

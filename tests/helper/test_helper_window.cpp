@@ -25,6 +25,7 @@
 #include "VHUtils.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QListView>
@@ -280,6 +281,19 @@ TEST_F(HelperWindowTest, VersionMismatchAndDatabaseErrorTexts)
         QTest::keyClick(window->errorView()->findChild<QPushButton *>(QStringLiteral("errorOkButton")), Qt::Key_Return);
         ASSERT_TRUE(answer());
     }
+
+    // A database that went away shows its error in every mode, the lock screen's included.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    store->database->updateCache();
+    ASSERT_TRUE(waitFor([&] { return store->database->state() == VHDatabaseStateDeleted; }));
+    request(VHHelperWindowMode::ChooseLogin, QStringLiteral("bank.com"));
+    ASSERT_TRUE(showsPage(VHHelperWindow::Page::Error));
+    EXPECT_EQ(window->errorView()->title(), QStringLiteral("Database error"));
+    EXPECT_FALSE(window->errorView()->text().isEmpty());
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    const std::optional<VHInteractionResult> result = answer();
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->item);
 }
 
 TEST_F(HelperWindowTest, SavePanelSavesInTheChosenFolderAndSaysWhenItCannot)
@@ -402,6 +416,47 @@ TEST_F(HelperWindowTest, LockViewTransitionsAndWhatTheMainProgramIsTold)
     lock->logout();
     ASSERT_TRUE(answer());
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(HelperWindowTest, WhatWaitedBehindTheLockFollowsTheUnlock)
+{
+    struct Case
+    {
+        const char *name;
+        VHHelperWindowMode mode;
+        QString host;
+        VHItemPtr submitted;
+        VHHelperWindow::Page after; // None: the window closed and answered
+        qsizetype items;            // -1: no list handed back
+    };
+    const QList<Case> cases = {
+        // Hard-locked at first: the checks can only run after the unlock.
+        {"hard-locked, a login already stored: nothing to offer", VHHelperWindowMode::SubmittedLogin, QString(),
+         submitted(QStringLiteral("https://www.bank.com/x"), QStringLiteral("user0"), QStringLiteral("pw0")),
+         VHHelperWindow::Page::None, -1},
+        // Soft-locked from here on.
+        {"a query hands back the site's logins", VHHelperWindowMode::Query, QStringLiteral("bank.com"), nullptr,
+         VHHelperWindow::Page::None, 2},
+        {"a new login: the save panel after the unlock", VHHelperWindowMode::SubmittedLogin, QString(),
+         submitted(QStringLiteral("https://new.example/"), QStringLiteral("zoe"), QStringLiteral("z")),
+         VHHelperWindow::Page::Save, -1},
+    };
+    for (const Case &c : cases) {
+        if (lock->lockState() == VHHelperLockState::Unlocked)
+            lock->logout();
+        request(c.mode, c.host, c.submitted);
+        ASSERT_TRUE(showsPage(VHHelperWindow::Page::Lock)) << c.name;
+        window->lockView()->passwordField()->setText(password);
+        QTest::keyClick(window->lockView()->passwordField(), Qt::Key_Return);
+        if (c.after != VHHelperWindow::Page::None) {
+            ASSERT_TRUE(showsPage(c.after)) << c.name;
+            window->cancel();
+        }
+        const std::optional<VHInteractionResult> result = answer();
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_EQ(result->items ? result->items->size() : -1, c.items) << c.name;
+        EXPECT_TRUE(waitFor([&] { return !window->isVisible(); })) << c.name;
+    }
 }
 
 TEST(HelperLockView, ShakeGoesThreeTimesEachWayAndEndsWhereItBegan)

@@ -126,6 +126,8 @@ VHHelperWindow::~VHHelperWindow()
     m_worker.waitForDone();
     if (m_current)
         m_current->finish();
+    // The views show the chooser's model: they go before the presenter does.
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
 }
 
 void VHHelperWindow::setSubmissionDecider(std::function<bool(VHInteraction &)> decider)

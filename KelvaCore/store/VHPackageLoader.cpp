@@ -5,7 +5,6 @@
 #include "VHStoreLog.h"
 #include "VHStoreThreads.h"
 #include "VHTypes.h"
-#include "VHUtils.h"
 
 #include <QSet>
 #include <QThread>
@@ -40,7 +39,7 @@ struct Candidate
 {
     int folder = 0;
     QString path;
-    QString name;
+    QString uuid; // the one its name gives
     VHItemPtr item;
     VHError error;
 };
@@ -71,7 +70,6 @@ bool VHPackageLoader::load(const QString &package, Result *result, VHError *erro
     QList<Node> nodes;
     QHash<QString, int> byUuid;
     QList<Folder> level{{VHPackagePaths::defaultFolder(package), -1, {}, {}, {}, false, {}}};
-    const QString itemSuffix = u'.' + VHPackagePaths::itemExtension();
     const QString dataSuffix = u'.' + VHPackagePaths::dataExtension();
 
     const QThread *caller = QThread::currentThread();
@@ -101,9 +99,13 @@ bool VHPackageLoader::load(const QString &package, Result *result, VHError *erro
             }
             for (const auto &entry : std::as_const(folder.entries)) {
                 result->size += quint64(qMax<qint64>(entry.size, 0));
-                if (!entry.directory && entry.name.endsWith(itemSuffix)
-                    && !entry.name.contains(QStringLiteral("conflicted")))
-                    candidates.append({f, folder.path + u'/' + entry.name, entry.name, nullptr, {}});
+                if (entry.directory)
+                    continue;
+                const QString uuid = VHPackagePaths::recordUuidOfFile(entry.name);
+                if (!uuid.isEmpty())
+                    candidates.append({f, folder.path + u'/' + entry.name, uuid, nullptr, {}});
+                else if (VHPackagePaths::isConflictCopy(entry.name))
+                    ++result->conflictCopies;
             }
         }
 
@@ -124,7 +126,8 @@ bool VHPackageLoader::load(const QString &package, Result *result, VHError *erro
                 continue;
             }
             const QString uuid = candidate.item->uuid();
-            if (!VHUtils::isCanonicalUUID(uuid)) {
+            if (uuid != candidate.uuid) {
+                // A copy of another record under this one's name, or a damaged one.
                 qCWarning(vhStoreLog).noquote() << m_owner << QString(QStringLiteral("loadData: (") + candidate.path + u')')
                                                 << VHPackagePaths::invalidUuidError(uuid).toString();
                 continue;
@@ -137,12 +140,9 @@ bool VHPackageLoader::load(const QString &package, Result *result, VHError *erro
             const auto existing = byUuid.constFind(uuid);
             if (existing != byUuid.constEnd() && !isDead(nodes, *existing)) {
                 qCWarning(vhStoreLog).noquote() << "WARNING: item uuid collision:" << uuid << QString(u'(' + candidate.path + u')');
+                // The same file wins on every load, whatever order the folders list in.
                 Node &other = nodes[*existing];
-                const QString ownName = uuid + itemSuffix;
-                const bool newNamed = candidate.name == ownName;
-                const bool oldNamed = other.path.endsWith(u'/' + ownName);
-                const bool newWins = newNamed != oldNamed ? newNamed : candidate.path < other.path;
-                if (!newWins) {
+                if (other.path < candidate.path) {
                     nodes[index].dropped = true;
                     continue;
                 }
@@ -166,6 +166,11 @@ bool VHPackageLoader::load(const QString &package, Result *result, VHError *erro
                 nodes[folder.parent].item->setCached(true);
         }
         level = next;
+    }
+
+    if (result->conflictCopies > 0) {
+        qCInfo(vhStoreLog).noquote() << m_owner << "conflict copies left for the sync tool, not loaded:"
+                                     << result->conflictCopies;
     }
 
     // Link the tree of the records that stand.

@@ -13,14 +13,16 @@ class VHPresenterProxy;
 // folders of files (9001), linked into a tree. Nothing outside the result is
 // touched, so a load that fails leaves the store's records as they were.
 //
-// Rules: only "*.item" files are read, never names containing "conflicted";
-// an attachment counts only when its ".data" body lies beside it; a folder is
-// entered only when a record of its name was read beside it, and never deeper
-// than attachment level. A file that cannot be read, decrypted or parsed, or
-// that carries no canonical uuid, is logged and skipped, as is a file or folder
-// that vanishes while the load runs. When two files carry one uuid, the one
-// named after that uuid wins, else the one with the smaller path: the same file
-// wins on every load whatever order the folder lists in.
+// Rules: a record is read only from a "*.item" file named after its uuid, so
+// the conflict copies that sync engines leave (VHPackagePaths::isConflictCopy)
+// and any other stray copy are never loaded; the conflict copies are counted
+// and logged once per load. An attachment counts only when its ".data" body
+// lies beside it; a folder is entered only when a record of its name was read
+// beside it, and never deeper than attachment level. A file that cannot be
+// read, decrypted or parsed, or whose record carries another uuid than its
+// name, is logged and skipped, as is a file or folder that vanishes while the
+// load runs. When two folders hold a file of one uuid, the one with the smaller
+// path wins: the same file wins on every load whatever order the folders list in.
 class VHPackageLoader final
 {
 public:
@@ -29,6 +31,7 @@ public:
         VHItemList folders;              // the top-level records, in listing order
         QHash<QString, VHItemPtr> table; // every record by uuid
         quint64 size = 0;                // sum of the sizes of the entries listed
+        int conflictCopies = 0;          // sync engines' conflict copies seen and skipped
     };
 
     // `owner` names the store in log lines.

@@ -3,6 +3,8 @@
 #include "VHAssert.h"
 #include "VHUtils.h"
 
+#include <QRegularExpression>
+
 QString VHPackagePaths::defaultFolder(const QString &package)
 {
     return package + u'/' + defaultFolderName();
@@ -16,6 +18,28 @@ QString VHPackagePaths::hostsFolder(const QString &package)
 QString VHPackagePaths::configFile(const QString &package)
 {
     return defaultFolder(package) + u'/' + configFileName();
+}
+
+bool VHPackagePaths::isConflictCopy(const QString &fileName)
+{
+    if (fileName.contains(QStringLiteral("conflicted")))
+        return true;
+    if (!fileName.contains(QStringLiteral("_conflict-")) && !fileName.contains(QStringLiteral(".sync-conflict-")))
+        return false;
+    // The date and time must follow, so a name that merely holds the word is no copy.
+    static const QRegularExpression stamped(QStringLiteral(
+        R"((\.sync-conflict-\d{8}-\d{6}(-[A-Z0-9]{7})?|_conflict-\d{8}-\d{6})(\.|$))"));
+    return stamped.match(fileName).hasMatch();
+}
+
+QString VHPackagePaths::recordUuidOfFile(const QString &fileName)
+{
+    const QString suffix = u'.' + itemExtension();
+    if (fileName.size() != 36 + suffix.size() || !fileName.endsWith(suffix))
+        return {};
+    // Written upper-case; a file system or tool that changed the case still names the record.
+    const QString uuid = fileName.left(36).toUpper();
+    return VHUtils::isCanonicalUUID(uuid) ? uuid : QString();
 }
 
 VHError VHPackagePaths::invalidUuidError(const QString &uuid)

@@ -43,6 +43,18 @@ public:
 
     static std::optional<QString> hostItemFile(const QString &package, const QString &uuid, VHError *error = nullptr);
 
+    // Whether `fileName` is a copy that a sync engine left beside a file it could
+    // not reconcile: a name containing "conflicted" (the "(… conflicted copy …)"
+    // names of several clients), ".sync-conflict-YYYYMMDD-HHMMSS[-DEVICE]" or
+    // "_conflict-YYYYMMDD-HHMMSS" before the extension. Such copies are never
+    // read as records and never removed: the user's sync tool keeps them.
+    static bool isConflictCopy(const QString &fileName);
+    // The uuid a record file is named after ("F.item" gives "F"); empty for a
+    // conflict copy, a hidden file, another extension or a name that is no uuid.
+    // Only a file named after its record's uuid is read as that record, so a
+    // stray copy under another name can never stand in for a deleted item.
+    static QString recordUuidOfFile(const QString &fileName);
+
     // The error for a uuid that cannot name a file.
     static VHError invalidUuidError(const QString &uuid);
 };

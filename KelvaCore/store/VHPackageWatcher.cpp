@@ -1,6 +1,7 @@
 #include "VHPackageWatcher.h"
 
 #include "VHOwnChanges.h"
+#include "VHPackagePaths.h"
 #include "VHPresenterDelegate.h"
 #include "VHStoreLog.h"
 #include "VHStoreThreads.h"
@@ -8,21 +9,58 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
-// Folders below the package that are watched: default (1), its folders (2) and
-// the items holding attachments (3); hosts (1) has no subfolders of interest.
+
+// Folders below the package that are watched: default and hosts (1), the
+// folders of default (2) and the items holding attachments (3).
 constexpr int deepestFolder = 3;
+
+constexpr uint32_t treeMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB
+                              | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+constexpr uint32_t parentMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR | IN_EXCL_UNLINK;
+
+// The visible subfolders of `folder`, found by entry type; only entries whose
+// type the file system does not give cost a stat.
+QStringList subfolders(const QString &folder)
+{
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    const int fd = ::dirfd(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        bool isDir = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isDir = ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isDir)
+            names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
+    return names;
+}
+
 } // namespace
 
 VHPackageWatcher::VHPackageWatcher(const QString &package, std::shared_ptr<VHOwnChanges> ownChanges,
                                    std::shared_ptr<VHPresenterGate> gate, int settleMs)
     : m_package(QDir::cleanPath(package))
+    , m_packageName(QFileInfo(m_package).fileName())
     , m_parent(QFileInfo(m_package).absolutePath())
     , m_ownChanges(std::move(ownChanges))
     , m_gate(std::move(gate))
@@ -30,43 +68,116 @@ VHPackageWatcher::VHPackageWatcher(const QString &package, std::shared_ptr<VHOwn
 {
 }
 
-VHPackageWatcher::~VHPackageWatcher() = default;
+VHPackageWatcher::~VHPackageWatcher()
+{
+    if (m_notifier)
+        m_notifier->setEnabled(false);
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
 
 void VHPackageWatcher::start()
 {
-    m_watcher = new QFileSystemWatcher(this);
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &VHPackageWatcher::directoryChanged);
     m_settle = new QTimer(this);
     m_settle->setSingleShot(true);
     m_settle->setInterval(m_settleMs);
     connect(m_settle, &QTimer::timeout, this, &VHPackageWatcher::flush);
 
-    if (QFileInfo(m_parent).isDir())
-        m_watcher->addPath(m_parent);
+    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_fd < 0) {
+        qCWarning(vhStoreLog).noquote() << "presenter: cannot watch" << m_package << std::strerror(errno);
+        return;
+    }
+    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &VHPackageWatcher::readEvents);
+
+    m_parentWatch = ::inotify_add_watch(m_fd, QFile::encodeName(m_parent).constData(), parentMask);
     m_packageSignature = VHFileSignature::of(m_package);
     watchTree(m_package, 0);
 }
 
-void VHPackageWatcher::directoryChanged(const QString &folder)
+void VHPackageWatcher::readEvents()
 {
-    // inotify reports each rename of a burst; one look after it settles is enough.
-    m_dirty.insert(folder);
-    if (!m_settle->isActive())
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
+        if (length <= 0)
+            break;
+        for (ssize_t offset = 0; offset < length;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
+            offset += ssize_t(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_Q_OVERFLOW) {
+                m_overflowed = true;
+                continue;
+            }
+            if (event->wd == m_parentWatch) {
+                if (event->len > 0 && QFile::decodeName(event->name) == m_packageName)
+                    m_parentDirty = true;
+                continue;
+            }
+            const auto folder = m_folders.constFind(event->wd);
+            if (folder == m_folders.constEnd())
+                continue;
+            if (event->mask & IN_IGNORED) {
+                // The folder is gone, or we stopped watching it.
+                if (m_watches.value(*folder, -1) == event->wd)
+                    m_watches.remove(*folder);
+                m_folders.erase(folder);
+                continue;
+            }
+            if (event->len == 0 || event->name[0] == '\0') {
+                if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) && *folder == m_package)
+                    m_parentDirty = true;
+                continue;
+            }
+            const QString name = QFile::decodeName(event->name);
+            // Temp files of atomic writes, and copies the loader never reads.
+            if (name.startsWith(u'.') || VHPackagePaths::isConflictCopy(name))
+                continue;
+            const QString path = *folder + u'/' + name;
+            const bool created = event->mask & (IN_CREATE | IN_MOVED_TO);
+            if (event->mask & IN_ISDIR) {
+                if (event->mask & (IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO))
+                    forgetTree(path);
+                const int depth = depthOf(path);
+                if (created && isWatchedFolder(path, depth))
+                    watchTree(path, depth);
+            }
+            noteEntry(path, created);
+        }
+    }
+    if (!m_settle->isActive() && (!m_dirty.isEmpty() || m_parentDirty || m_overflowed))
         m_settle->start();
+}
+
+void VHPackageWatcher::noteEntry(const QString &path, bool created)
+{
+    bool &wasCreated = m_dirty[path];
+    wasCreated = wasCreated || created;
 }
 
 void VHPackageWatcher::flush()
 {
-    if (m_dirty.isEmpty())
+    if (m_dirty.isEmpty() && !m_parentDirty && !m_overflowed)
         return;
     Outcome outcome;
     const bool done = m_ownChanges->runWhenIdle([&] {
-        const QSet<QString> dirty = std::exchange(m_dirty, {});
-        if (dirty.contains(m_parent))
+        if (std::exchange(m_parentDirty, false))
             processParent(outcome);
-        for (const QString &folder : dirty) {
-            if (folder != m_parent)
-                processFolder(folder, outcome);
+        if (std::exchange(m_overflowed, false)) {
+            qCInfo(vhStoreLog).noquote() << "presenter: too many changes at once, the package is read whole" << m_package;
+            outcome.incomplete = true;
+        }
+        const QHash<QString, bool> dirty = std::exchange(m_dirty, {});
+        for (auto it = dirty.constBegin(); it != dirty.constEnd(); ++it) {
+            const std::optional<VHFileSignature> now = VHFileSignature::of(it.key());
+            if (m_ownChanges->isOwnChange(it.key(), now))
+                continue;
+            outcome.paths.append(it.key());
+            if (it.value() && now)
+                outcome.appeared = true;
+            else
+                outcome.changedPath = it.key();
         }
     });
     if (!done) {
@@ -79,17 +190,18 @@ void VHPackageWatcher::flush()
 
 void VHPackageWatcher::forward(const Outcome &outcome)
 {
-    if (!outcome.packageGone && !outcome.appeared && outcome.changedPath.isEmpty())
+    if (!outcome.packageGone && !outcome.appeared && !outcome.incomplete && outcome.changedPath.isEmpty())
         return;
-    qCDebug(vhStoreLog).noquote() << "presenter: foreign change" << m_package << outcome.changedPath
-                                  << outcome.appeared << outcome.packageGone;
+    qCDebug(vhStoreLog).noquote() << "presenter: foreign change" << m_package << outcome.paths.size()
+                                  << outcome.changedPath << outcome.appeared << outcome.packageGone;
     std::lock_guard guard(m_gate->mutex);
     VHPresenterDelegate *delegate = m_gate->delegate;
     if (!delegate)
         return;
+    delegate->presentedSubitemsDidChange(outcome.paths, !outcome.incomplete);
     if (outcome.packageGone)
         delegate->accommodatePresentedItemDeletion();
-    if (outcome.appeared || outcome.packageGone)
+    if (outcome.appeared || outcome.packageGone || outcome.incomplete)
         delegate->presentedItemDidChange();
     else
         delegate->presentedSubitemDidChangeAtURL(outcome.changedPath);
@@ -104,137 +216,86 @@ void VHPackageWatcher::processParent(Outcome &outcome)
     if (same)
         return;
     const bool own = m_ownChanges->isOwnChange(m_package, now);
-    if (m_packageSignature)
-        forgetTree(m_package);
+    forgetTree(m_package);
     if (now && now->directory)
         watchTree(m_package, 0);
     m_packageSignature = now;
     if (own)
         return;
+    // Another package in its place: nothing known of the old one holds.
+    outcome.incomplete = true;
     if (now)
         outcome.appeared = true;
     else
         outcome.packageGone = true;
 }
 
-void VHPackageWatcher::processFolder(const QString &folder, Outcome &outcome)
+bool VHPackageWatcher::isWatchedFolder(const QString &folder, int depth) const
 {
-    const auto known = m_listings.constFind(folder);
-    if (known == m_listings.constEnd())
-        return;
-    const QHash<QString, VHFileSignature> before = *known;
-    const bool exists = QFileInfo(folder).isDir();
-    const QHash<QString, VHFileSignature> now = exists ? listing(folder) : QHash<QString, VHFileSignature>();
-    const int depth = depthOf(folder);
-
-    QSet<QString> names;
-    for (auto it = before.constBegin(); it != before.constEnd(); ++it)
-        names.insert(it.key());
-    for (auto it = now.constBegin(); it != now.constEnd(); ++it)
-        names.insert(it.key());
-
-    for (const QString &name : std::as_const(names)) {
-        const auto was = before.constFind(name);
-        const auto is = now.constFind(name);
-        const bool hadIt = was != before.constEnd();
-        const bool hasIt = is != now.constEnd();
-        if (hadIt && hasIt && *was == *is)
-            continue;
-        const QString path = folder + u'/' + name;
-        const bool own = m_ownChanges->isOwnChange(path, hasIt ? std::optional(*is) : std::nullopt);
-
-        const bool folderGone = hadIt && was->directory && (!hasIt || !is->directory || is->inode != was->inode);
-        const bool folderNew = hasIt && is->directory && (!hadIt || !was->directory || is->inode != was->inode);
-        if (folderGone)
-            forgetTree(path);
-        if (folderNew)
-            watchTree(path, depth + 1);
-        if (own)
-            continue;
-        if (!hadIt)
-            outcome.appeared = true;
-        else
-            outcome.changedPath = path;
-    }
-    if (exists) {
-        m_listings.insert(folder, now);
-    } else {
-        forgetTree(folder);
-        if (folder == m_package && !m_ownChanges->isOwnChange(m_package, std::nullopt))
-            outcome.packageGone = true;
-    }
+    if (depth < 0 || depth > deepestFolder)
+        return false;
+    if (depth == 0)
+        return true;
+    const QString relative = folder.mid(m_package.size() + 1);
+    if (depth == 1)
+        return relative == VHPackagePaths::defaultFolderName() || relative == VHPackagePaths::hostsFolderName();
+    // Below "hosts" nothing is of interest.
+    return relative.startsWith(VHPackagePaths::defaultFolderName() + u'/');
 }
 
 void VHPackageWatcher::watchTree(const QString &folder, int depth)
 {
-    // Level by level, each level's folders listed at once.
-    QStringList level;
-    if (depth <= deepestFolder && QFileInfo(folder).isDir())
-        level.append(folder);
-    while (!level.isEmpty()) {
-        const QList<QHash<QString, VHFileSignature>> listings =
-            QtConcurrent::blockingMapped<QList<QHash<QString, VHFileSignature>>>(&vhStorePool(), level, &listing);
+    if (m_fd < 0 || !isWatchedFolder(folder, depth))
+        return;
+    // Level by level; the watch comes before the listing, so a folder made in
+    // between is both listed and reported.
+    QStringList level{folder};
+    for (; !level.isEmpty() && depth <= deepestFolder; ++depth) {
+        for (const QString &path : std::as_const(level)) {
+            const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), treeMask);
+            if (wd < 0) {
+                if (errno != ENOENT && errno != ENOTDIR)
+                    qCWarning(vhStoreLog).noquote() << "presenter: cannot watch" << path << std::strerror(errno);
+                continue;
+            }
+            m_folders.insert(wd, path);
+            m_watches.insert(path, wd);
+        }
+        if (depth == deepestFolder)
+            break;
+        const QList<QStringList> names =
+            QtConcurrent::blockingMapped<QList<QStringList>>(&vhStorePool(), level, &subfolders);
         QStringList next;
         for (int i = 0; i < level.size(); ++i) {
-            const QString &path = level.at(i);
-            m_listings.insert(path, listings.at(i));
-            const int childDepth = depth + 1;
-            if (childDepth > deepestFolder)
-                continue;
-            const QString name = QFileInfo(path).fileName();
-            // Below the package only "default" and "hosts"; below "hosts" nothing.
-            if (depthOf(path) == 1 && name != QStringLiteral("default"))
-                continue;
-            for (auto it = listings.at(i).constBegin(); it != listings.at(i).constEnd(); ++it) {
-                if (!it->directory)
-                    continue;
-                if (childDepth == 1 && it.key() != QStringLiteral("default") && it.key() != QStringLiteral("hosts"))
-                    continue;
-                next.append(path + u'/' + it.key());
+            for (const QString &name : names.at(i)) {
+                const QString path = level.at(i) + u'/' + name;
+                if (isWatchedFolder(path, depth + 1))
+                    next.append(path);
             }
         }
-        m_watcher->addPaths(level);
         level = next;
-        ++depth;
     }
 }
 
 void VHPackageWatcher::forgetTree(const QString &folder)
 {
     const QString prefix = folder + u'/';
-    QStringList gone;
-    for (auto it = m_listings.begin(); it != m_listings.end();) {
+    for (auto it = m_watches.begin(); it != m_watches.end();) {
         if (it.key() == folder || it.key().startsWith(prefix)) {
-            gone.append(it.key());
-            it = m_listings.erase(it);
+            ::inotify_rm_watch(m_fd, it.value());
+            m_folders.remove(it.value());
+            it = m_watches.erase(it);
         } else {
             ++it;
         }
     }
-    if (!gone.isEmpty())
-        m_watcher->removePaths(gone);
 }
 
 int VHPackageWatcher::depthOf(const QString &folder) const
 {
     if (folder == m_package)
         return 0;
+    if (!folder.startsWith(m_package + u'/'))
+        return -1;
     return int(folder.mid(m_package.size()).count(u'/'));
-}
-
-QHash<QString, VHFileSignature> VHPackageWatcher::listing(const QString &folder)
-{
-    QHash<QString, VHFileSignature> entries;
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return entries;
-    const int fd = ::dirfd(dir);
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        if (const std::optional<VHFileSignature> signature = VHFileSignature::at(fd, entry->d_name))
-            entries.insert(QFile::decodeName(entry->d_name), *signature);
-    }
-    ::closedir(dir);
-    return entries;
 }

@@ -9,8 +9,9 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
-class QFileSystemWatcher;
+class QSocketNotifier;
 class QTimer;
 class VHOwnChanges;
 class VHPresenterDelegate;
@@ -24,13 +25,17 @@ struct VHPresenterGate
     VHPresenterDelegate *delegate = nullptr;
 };
 
-// Watches one package through inotify (QFileSystemWatcher): the package folder,
-// "default" and "hosts", the folders below "default" down to attachment level,
-// and the folder holding the package (for the package itself appearing or
-// vanishing). inotify only says that a folder changed, so the watcher keeps a
-// listing of each folder and compares; changes recorded in VHOwnChanges are this
-// program's and are not passed on. Hidden entries (the temp files of atomic
-// writes) are ignored.
+// Watches one package through inotify: the package folder, "default" and
+// "hosts", the folders below "default" down to attachment level, and the folder
+// holding the package (for the package itself appearing or vanishing).
+//
+// inotify names each entry that changed, so the watcher never lists a folder to
+// find out what changed: it looks at the named entries only, once a burst has
+// settled. Changes recorded in VHOwnChanges are this program's and are not
+// passed on; hidden entries (the temp files of atomic writes) and sync engines'
+// conflict copies are ignored. Each watched folder costs one inotify watch and
+// two hash entries, so starting costs in proportion to the folders, and only
+// folders are looked for (by entry type, without a stat per file).
 //
 // Lives on the presenter thread; every member runs there.
 class VHPackageWatcher final : public QObject
@@ -43,7 +48,7 @@ public:
                      std::shared_ptr<VHPresenterGate> gate, int settleMs);
     ~VHPackageWatcher() override;
 
-    // Takes the first listings and starts watching.
+    // Starts watching.
     Q_INVOKABLE void start();
 
 private:
@@ -51,27 +56,35 @@ private:
     {
         bool appeared = false;
         bool packageGone = false;
+        bool incomplete = false;
         QString changedPath;
+        QStringList paths;
     };
 
-    void directoryChanged(const QString &folder);
+    void readEvents();
+    void noteEntry(const QString &path, bool created);
     void flush();
     void forward(const Outcome &outcome);
-    void processFolder(const QString &folder, Outcome &outcome);
     void processParent(Outcome &outcome);
     void watchTree(const QString &folder, int depth);
     void forgetTree(const QString &folder);
     int depthOf(const QString &folder) const;
-    static QHash<QString, VHFileSignature> listing(const QString &folder);
+    bool isWatchedFolder(const QString &folder, int depth) const;
 
     QString m_package;
+    QString m_packageName;
     QString m_parent;
     std::shared_ptr<VHOwnChanges> m_ownChanges;
     std::shared_ptr<VHPresenterGate> m_gate;
-    QFileSystemWatcher *m_watcher = nullptr;
-    QHash<QString, QHash<QString, VHFileSignature>> m_listings;
+    int m_fd = -1;
+    QSocketNotifier *m_notifier = nullptr;
+    int m_parentWatch = -1;
+    QHash<int, QString> m_folders;  // watch descriptor -> folder
+    QHash<QString, int> m_watches;  // folder -> watch descriptor
     std::optional<VHFileSignature> m_packageSignature;
-    QSet<QString> m_dirty;
+    QHash<QString, bool> m_dirty; // path -> it was created (not only changed)
+    bool m_parentDirty = false;
+    bool m_overflowed = false;
     QTimer *m_settle = nullptr;
     int m_settleMs;
 };

@@ -140,6 +140,7 @@ bool VHPackageLoader::load(const QString &package, Result *result, VHError *erro
             const auto existing = byUuid.constFind(uuid);
             if (existing != byUuid.constEnd() && !isDead(nodes, *existing)) {
                 qCWarning(vhStoreLog).noquote() << "WARNING: item uuid collision:" << uuid << QString(u'(' + candidate.path + u')');
+                result->collided.insert(uuid);
                 // The same file wins on every load, whatever order the folders list in.
                 Node &other = nodes[*existing];
                 if (other.path < candidate.path) {

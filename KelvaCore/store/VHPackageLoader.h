@@ -4,6 +4,7 @@
 #include "VHItem.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 class VHPresenterProxy;
@@ -32,6 +33,7 @@ public:
         QHash<QString, VHItemPtr> table; // every record by uuid
         quint64 size = 0;                // sum of the sizes of the entries listed
         int conflictCopies = 0;          // sync engines' conflict copies seen and skipped
+        QSet<QString> collided;          // uuids found in more than one file
     };
 
     // `owner` names the store in log lines.

@@ -131,8 +131,8 @@ void VHPackageWatcher::readEvents()
                 continue;
             }
             const QString name = QFile::decodeName(event->name);
-            // Temp files of atomic writes, and copies the loader never reads.
-            if (name.startsWith(u'.') || VHPackagePaths::isConflictCopy(name))
+            // Temp files of atomic writes.
+            if (name.startsWith(u'.'))
                 continue;
             const QString path = *folder + u'/' + name;
             const bool created = event->mask & (IN_CREATE | IN_MOVED_TO);

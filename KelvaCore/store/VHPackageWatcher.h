@@ -32,8 +32,7 @@ struct VHPresenterGate
 // inotify names each entry that changed, so the watcher never lists a folder to
 // find out what changed: it looks at the named entries only, once a burst has
 // settled. Changes recorded in VHOwnChanges are this program's and are not
-// passed on; hidden entries (the temp files of atomic writes) and sync engines'
-// conflict copies are ignored. Each watched folder costs one inotify watch and
+// passed on; hidden entries (the temp files of atomic writes) are ignored. Each watched folder costs one inotify watch and
 // two hash entries, so starting costs in proportion to the folders, and only
 // folders are looked for (by entry type, without a stat per file).
 //

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <QMutex>
+#include <QSet>
 #include <QThread>
 
 #include <atomic>
@@ -25,6 +27,28 @@ struct CountingDelegate : VHPresenterDelegate
     void accommodatePresentedItemDeletion() override { ++deletions; }
     std::atomic<int> changes{0};
     std::atomic<int> deletions{0};
+};
+
+// Collects the paths the watcher names, from its thread.
+struct PathDelegate : VHPresenterDelegate
+{
+    void presentedItemDidChange() override {}
+    void presentedSubitemDidChangeAtURL(const QString &) override {}
+    void accommodatePresentedItemDeletion() override {}
+    void presentedSubitemsDidChange(const QStringList &changed, bool complete) override
+    {
+        QMutexLocker locker(&mutex);
+        paths.unite(QSet<QString>(changed.cbegin(), changed.cend()));
+        incomplete = incomplete || !complete;
+    }
+    QSet<QString> take()
+    {
+        QMutexLocker locker(&mutex);
+        return std::exchange(paths, {});
+    }
+    QMutex mutex;
+    QSet<QString> paths;
+    bool incomplete = false;
 };
 
 void touch(const QString &path, const QByteArray &bytes = "x")
@@ -130,4 +154,53 @@ TEST(Presenter, CoordinatedWritesExcludeEachOther)
     EXPECT_TRUE(VHFileCoordinator(nullptr).coordinateWriting(package, [](const QString &) {}, &error));
     EXPECT_EQ(VHPackageLock::lockFilePath(package),
               VHPackageLock::lockFilePath(QFileInfo(package).absolutePath() + QStringLiteral("/./Kelva.klvdb")));
+}
+
+TEST(Presenter, NamesEachPathOthersChangedAndNoneOfItsOwn)
+{
+    const QString package = freshFolder(QStringLiteral("paths")) + QStringLiteral("/Kelva.klvdb");
+    const QString def = VHPackagePaths::defaultFolder(package);
+    VHCrypto crypto;
+    VHError error;
+    const QString f = QStringLiteral("/0F6A3C52-9B1E-4D7A-8C2F-1E5D9A7B3C40");
+    const QString g = QStringLiteral("/1F6A3C52-9B1E-4D7A-8C2F-1E5D9A7B3C40");
+    {
+        VHPresenterProxy maker(package, nullptr, crypto);
+        ASSERT_TRUE(maker.setupDefaultDatabase("config", &error));
+        ASSERT_TRUE(maker.createDirectoryAtURL(def + f + QStringLiteral("/album"), &error));
+        ASSERT_TRUE(maker.saveData("own", def + f + QStringLiteral("/own.item"), &error));
+    }
+    PathDelegate delegate;
+    VHPresenterProxy proxy(package, &delegate, crypto);
+
+    // Another program: a new folder with content, written before it could be
+    // watched, an edit, a removal, a rename and a temp file.
+    QDir().mkpath(def + g + QStringLiteral("/inner"));
+    touch(def + g + QStringLiteral("/inner/a.item"));
+    touch(def + f + QStringLiteral("/own.item"), "theirs");
+    QFile::remove(def + f + QStringLiteral("/own.item"));
+    touch(def + f + QStringLiteral("/album/b.item"));
+    QFile::rename(def + f + QStringLiteral("/album/b.item"), def + f + QStringLiteral("/album/c.item"));
+    touch(def + f + QStringLiteral("/.temp"));
+    const QSet<QString> expected = {def + g, def + f + QStringLiteral("/own.item"), def + f + QStringLiteral("/album/b.item"),
+                                    def + f + QStringLiteral("/album/c.item")};
+    QSet<QString> seen;
+    EXPECT_TRUE(waitFor([&] { return (seen += delegate.take()).contains(expected); }, 5000));
+    QThread::msleep(100);
+    seen += delegate.take();
+    EXPECT_EQ(seen, expected);
+
+    // The folder that appeared is watched from then on, down to attachment level.
+    touch(def + g + QStringLiteral("/inner/d.item"));
+    EXPECT_TRUE(waitFor([&] { return delegate.take().contains(def + g + QStringLiteral("/inner/d.item")); }, 5000));
+
+    // Our own writes, removals and moves: not a word.
+    ASSERT_TRUE(VHFileCoordinator(&proxy).coordinateWriting(package, [&](const QString &) {
+        ASSERT_TRUE(proxy.saveData("mine", def + f + QStringLiteral("/mine.item"), &error));
+        ASSERT_TRUE(proxy.moveItemAtURL(def + f + QStringLiteral("/album/c.item"), def + g + QStringLiteral("/c.item"), &error));
+        ASSERT_TRUE(proxy.removeItemAtURL(def + g + QStringLiteral("/inner"), &error));
+    }, &error));
+    QThread::msleep(300);
+    EXPECT_EQ(delegate.take(), QSet<QString>());
+    EXPECT_FALSE(delegate.incomplete);
 }

@@ -152,7 +152,8 @@ public:
             break;
         case 7: { // a move to another folder: its folder of attachments first
             const QString target = folders.value(pick(int(folders.size())));
-            if (itemFile.isEmpty() || target == folder || !exists(target))
+            if (itemFile.isEmpty() || target == folder || !exists(target) || exists(target + u'/' + itemFile)
+                || exists(target + u'/' + itemUuid))
                 break;
             if (exists(folder + u'/' + itemUuid))
                 rename(folder + u'/' + itemUuid, target + u'/' + itemUuid);

@@ -51,6 +51,13 @@ struct PathDelegate : VHPresenterDelegate
     bool incomplete = false;
 };
 
+std::string sorted(const QSet<QString> &paths)
+{
+    QStringList list(paths.cbegin(), paths.cend());
+    list.sort();
+    return list.join(u'\n').toStdString();
+}
+
 void touch(const QString &path, const QByteArray &bytes = "x")
 {
     QFile file(path);
@@ -188,7 +195,11 @@ TEST(Presenter, NamesEachPathOthersChangedAndNoneOfItsOwn)
     EXPECT_TRUE(waitFor([&] { return (seen += delegate.take()).contains(expected); }, 5000));
     QThread::msleep(100);
     seen += delegate.take();
-    EXPECT_EQ(seen, expected);
+    // What was made in the new folder before its watch may be named too, or
+    // not: the folder itself is, and a reader of it finds the rest.
+    seen.remove(def + g + QStringLiteral("/inner"));
+    seen.remove(def + g + QStringLiteral("/inner/a.item"));
+    EXPECT_EQ(sorted(seen), sorted(expected));
 
     // The folder that appeared is watched from then on, down to attachment level.
     touch(def + g + QStringLiteral("/inner/d.item"));
@@ -201,6 +212,6 @@ TEST(Presenter, NamesEachPathOthersChangedAndNoneOfItsOwn)
         ASSERT_TRUE(proxy.removeItemAtURL(def + g + QStringLiteral("/inner"), &error));
     }, &error));
     QThread::msleep(300);
-    EXPECT_EQ(delegate.take(), QSet<QString>());
+    EXPECT_EQ(sorted(delegate.take()), std::string());
     EXPECT_FALSE(delegate.incomplete);
 }

@@ -313,6 +313,50 @@ bool VHDetailPresenter::deleteCustomRow(qsizetype index)
     return true;
 }
 
+bool VHDetailPresenter::canMoveCustomRow(qsizetype from, qsizetype before) const
+{
+    if (!m_editMode || from < 0 || from >= m_rows.size() || !m_rows[from]->isUserdefined())
+        return false;
+    // The custom rows stand together; a drop lands among them or just past the last.
+    qsizetype first = -1;
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i]->isUserdefined()) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    return before >= first && before <= last + 1;
+}
+
+bool VHDetailPresenter::moveCustomRow(qsizetype from, qsizetype before)
+{
+    if (!canMoveCustomRow(from, before))
+        return false;
+    const qsizetype to = before > from ? before - 1 : before;
+    if (to == from)
+        return true;
+    m_rows.move(from, to);
+    setChanged(true);
+    Q_EMIT rowsChanged();
+    return true;
+}
+
+bool VHDetailPresenter::addressDiffersFromStored() const
+{
+    if (!m_item || m_item->type() != VHItemTypeWebLogin)
+        return false;
+    const auto row = std::find_if(m_rows.cbegin(), m_rows.cend(),
+        [](const VHRowItemPtr &r) { return r->key() == QLatin1String("url") && !r->isFormField(); });
+    if (row == m_rows.cend())
+        return false;
+    const QJsonValue stored = VHDetailRows::storedFields(m_item->data()).value(QStringLiteral("url"));
+    const QJsonValue now = (*row)->objectValue();
+    // A missing value on either side counts as different.
+    return !stored.isString() || !now.isString() || stored.toString() != now.toString();
+}
+
 QList<VHPasswordHistory::Entry> VHDetailPresenter::passwordHistory(const QString &key) const
 {
     return m_item ? VHPasswordHistory::entries(m_item->data(), key) : QList<VHPasswordHistory::Entry>();

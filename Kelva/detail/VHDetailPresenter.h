@@ -62,8 +62,19 @@ public:
     bool toggleReveal(qsizetype row);
     bool addCustomRow(qint64 type);
     bool deleteCustomRow(qsizetype row);
+    // Moves the custom row at `from` so that it stands before the row now at
+    // `before` (the drop "above" a row), within the custom rows: from the first
+    // custom place to just past the last. Only custom rows move; the row itself
+    // moves, with everything it carries.
+    bool moveCustomRow(qsizetype from, qsizetype before);
+    // Whether moveCustomRow(from, before) would be taken.
+    bool canMoveCustomRow(qsizetype from, qsizetype before) const;
     bool setFavorite(bool on);
     bool restore();
+
+    // A web login's "url" row holds another address than the one stored: the
+    // site icon cached for the item no longer fits.
+    bool addressDiffersFromStored() const;
 
     // The stored history of a row's key, newest first (not the unsaved edits).
     QList<VHPasswordHistory::Entry> passwordHistory(const QString &key) const;

@@ -9,6 +9,7 @@
 #include "VHTypes.h"
 
 #include <QLocale>
+#include <QMimeData>
 #include <QSet>
 
 #include <optional>
@@ -258,6 +259,8 @@ QVariant VHDetailTableModel::data(const QModelIndex &index, int role) const
 
 Qt::ItemFlags VHDetailTableModel::flags(const QModelIndex &index) const
 {
+    if (!index.isValid()) // drops between rows; canDropMimeData says which
+        return m_presenter->editMode() ? Qt::ItemIsDropEnabled : Qt::NoItemFlags;
     const VHRowItemPtr row = rowAt(index.row());
     if (!row)
         return Qt::NoItemFlags;
@@ -275,7 +278,9 @@ Qt::ItemFlags VHDetailTableModel::flags(const QModelIndex &index) const
             flags |= Qt::ItemIsEditable;
     }
     if (index.column() == LabelColumn && row->isUserdefined())
-        flags |= Qt::ItemIsEditable;
+        flags |= Qt::ItemIsEditable | Qt::ItemIsDragEnabled;
+    if (row->isUserdefined())
+        flags |= Qt::ItemIsDropEnabled;
     return flags;
 }
 
@@ -302,4 +307,54 @@ bool VHDetailTableModel::setData(const QModelIndex &index, const QVariant &value
     else if (value.isValid())
         json = value.toString();
     return m_presenter->setRowValue(index.row(), json);
+}
+
+QStringList VHDetailTableModel::mimeTypes() const
+{
+    return { VHRowItem::pasteboardType() };
+}
+
+QMimeData *VHDetailTableModel::mimeData(const QModelIndexList &indexes) const
+{
+    for (const QModelIndex &index : indexes) {
+        const VHRowItemPtr row = rowAt(index.row());
+        if (row && row->isUserdefined() && index.column() == LabelColumn && m_presenter->editMode())
+            return row->mimeData();
+    }
+    return nullptr;
+}
+
+Qt::DropActions VHDetailTableModel::supportedDropActions() const
+{
+    return Qt::MoveAction;
+}
+
+std::optional<std::pair<int, int>> VHDetailTableModel::dropMove(
+    const QMimeData *data, int row, const QModelIndex &parent) const
+{
+    const VHRowItemPtr dragged = VHRowItem::fromMimeData(data);
+    if (!dragged)
+        return std::nullopt;
+    // The dragged row is found by its key: the archive is a copy, and only the
+    // row itself, with all it carries, may move.
+    const int from = rowOfKey(dragged->key());
+    const int before = row >= 0 ? row : (parent.isValid() ? parent.row() : -1);
+    if (from < 0 || before < 0 || !m_presenter->canMoveCustomRow(from, before))
+        return std::nullopt;
+    return std::make_pair(from, before);
+}
+
+bool VHDetailTableModel::canDropMimeData(
+    const QMimeData *data, Qt::DropAction action, int row, int, const QModelIndex &parent) const
+{
+    return action == Qt::MoveAction && dropMove(data, row, parent).has_value();
+}
+
+bool VHDetailTableModel::dropMimeData(
+    const QMimeData *data, Qt::DropAction action, int row, int, const QModelIndex &parent)
+{
+    if (action != Qt::MoveAction)
+        return false;
+    const auto move = dropMove(data, row, parent);
+    return move && m_presenter->moveCustomRow(move->first, move->second);
 }

@@ -5,6 +5,8 @@
 
 #include <QAbstractTableModel>
 
+#include <optional>
+
 class VHDetailPresenter;
 
 // The detail table's model: columns label, value and delete over the presenter's
@@ -29,6 +31,16 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
+    // Custom rows are reordered by dragging them by their label in edit mode.
+    // The drag carries the row's archive; a drop moves the row of that key.
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDropActions() const override;
+    bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+        const QModelIndex &parent) const override;
+    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+        const QModelIndex &parent) override;
+
     VHRowItemPtr rowAt(int row) const;
     int rowOfKey(const QString &key) const;
     // Concealed rows draw as dots in view mode unless revealed.
@@ -42,6 +54,8 @@ public:
 
 private:
     void applyRows();
+    // The move a drop asks for: the dragged row's index and the row it lands before.
+    std::optional<std::pair<int, int>> dropMove(const QMimeData *data, int row, const QModelIndex &parent) const;
     QStringList optionLabels(const VHRowItem &row) const;
 
     VHDetailPresenter *m_presenter;

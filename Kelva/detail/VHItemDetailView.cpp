@@ -536,6 +536,13 @@ void VHItemDetailView::editorOpened(const QModelIndex &index)
         return;
     QWidget *editor = m_table->indexWidget(index);
     auto *field = qobject_cast<QLineEdit *>(editor);
+    if (field && row->key() == QLatin1String("url") && !row->isFormField()) {
+        // Each time the user leaves the address changed, not at every keystroke.
+        connect(field, &QLineEdit::editingFinished, this, [this] {
+            if (m_presenter->editMode() && m_presenter->addressDiffersFromStored())
+                Q_EMIT siteIconStale(m_presenter->uuid());
+        });
+    }
     if (row->type() == VHRowTypePassword && field) {
         Q_EMIT generatorRequested(row->key(), field);
         return;

@@ -85,6 +85,9 @@ Q_SIGNALS:
     // `field` is the editor the user types in; a password generator opens at it
     // and hands its passwords to applyGeneratedPassword().
     void generatorRequested(const QString &rowKey, QLineEdit *field);
+    // The user left a web login's address field holding another address than
+    // the stored one: the item's cached site icon is to be dropped.
+    void siteIconStale(const QString &uuid);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -2,7 +2,11 @@
 
 #include "VHDetailRoles.h"
 
+#include <QApplication>
+#include <QDrag>
 #include <QHeaderView>
+#include <QMimeData>
+#include <QPainter>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -23,6 +27,11 @@ VHDetailTableView::VHDetailTableView(QWidget *parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     verticalHeader()->setMinimumSectionSize(24);
     verticalHeader()->setDefaultSectionSize(24);
+    // Rows move only within the table, and only where the model allows it.
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::InternalMove);
+    setDragEnabled(false); // the drag starts here, from the pressed label
+    setDropIndicatorShown(true);
 }
 
 void VHDetailTableView::updateSpans()
@@ -60,6 +69,14 @@ void VHDetailTableView::mousePressEvent(QMouseEvent *event)
     const int row = rowAt(at.y());
     const int column = row < 0 ? -1 : columnAt(at.x());
     Q_EMIT clicked(column, row, 1);
+    m_dragIndex = QPersistentModelIndex();
+    if (m_passClicks && row >= 0 && column >= 0) {
+        const QModelIndex index = model()->index(row, column);
+        if (index.flags() & Qt::ItemIsDragEnabled) {
+            m_dragIndex = index;
+            m_pressPos = at;
+        }
+    }
     if (m_passClicks)
         QTableView::mousePressEvent(event);
     else if (row >= 0 && column >= 0)
@@ -86,6 +103,13 @@ void VHDetailTableView::mouseReleaseEvent(QMouseEvent *event)
 
 void VHDetailTableView::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_passClicks && m_dragIndex.isValid() && (event->buttons() & Qt::LeftButton)
+        && (event->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+        const QModelIndex index = m_dragIndex;
+        m_dragIndex = QPersistentModelIndex();
+        startRowDrag(index);
+        return;
+    }
     if (m_passClicks)
         QTableView::mouseMoveEvent(event);
 }
@@ -136,4 +160,34 @@ bool VHDetailTableView::edit(const QModelIndex &index, EditTrigger trigger, QEve
         Q_EMIT editorOpened(index);
     }
     return handled;
+}
+
+void VHDetailTableView::startRowDrag(const QModelIndex &index)
+{
+    QMimeData *mime = model()->mimeData({ index });
+    if (!mime)
+        return;
+    // Whatever field is open hands its text to the row first.
+    commitOpenEditor();
+    // The row as it looks, faded over a light rounded plate.
+    QRect row = visualRect(model()->index(index.row(), 0));
+    row = row.united(visualRect(model()->index(index.row(), model()->columnCount() - 1)));
+    const QPixmap snapshot = viewport()->grab(row);
+    QPixmap image(snapshot.size());
+    image.setDevicePixelRatio(snapshot.devicePixelRatio());
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, 204));
+        painter.drawRoundedRect(QRectF(1.5, 1.5, row.width() - 2.0, row.height() - 2.0), 5.0, 5.0);
+        painter.setOpacity(0.5);
+        painter.drawPixmap(0, 0, snapshot);
+    }
+    auto *drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->setPixmap(image);
+    drag->setHotSpot(m_pressPos - row.topLeft());
+    drag->exec(Qt::MoveAction, Qt::MoveAction);
 }

@@ -45,6 +45,11 @@ protected:
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
 
 private:
+    // A drag of a row by its label (the model says which labels drag).
+    void startRowDrag(const QModelIndex &index);
+
     bool m_passClicks = false;
+    QPersistentModelIndex m_dragIndex;
+    QPoint m_pressPos;
     QPointer<QWidget> m_openedEditor;
 };

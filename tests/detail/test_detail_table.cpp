@@ -17,7 +17,9 @@
 
 #include <QAbstractButton>
 #include <QHeaderView>
+#include <QJsonArray>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -210,6 +212,163 @@ TEST_F(DetailTable, EveryControlHasANameForRobotsAndReaders)
     container->cancel();
     EXPECT_EQ(value("password").data(Qt::AccessibleTextRole).toString(), s("Password"));
     EXPECT_EQ(value("password").data(Qt::AccessibleDescriptionRole).toString(), s("concealed"));
+}
+
+} // namespace
+
+namespace {
+
+QJsonObject customField(const char *key, const char *label)
+{
+    return QJsonObject { { s("type"), 20 }, { s("key"), s(key) }, { s("label"), s(label) },
+        { s("value"), s(label) } };
+}
+
+class CustomRowDrag : public DetailTable
+{
+protected:
+    void SetUp() override
+    {
+        DetailTable::SetUp();
+        const VHItemPtr item = VHItem::itemWithTitle(s("Item"), VHItemTypeWebLogin);
+        item->setParentItem(logins);
+        item->setData(QJsonObject { { s("fields"), QJsonObject { { s("username"), s("me") } } },
+            { s("customFields"),
+                QJsonArray { customField("c1", "One"), customField("c2", "Two"), customField("c3", "Three") } },
+            { s("formFields"),
+                QJsonArray { QJsonObject { { s("name"), s("login") }, { s("value"), s("me") },
+                    { s("type"), s("text") }, { s("username"), true } } } } });
+        ASSERT_TRUE(store->database->saveItem(item));
+        container->changeItem(item);
+        ASSERT_TRUE(waitFor([&] { return container->presenter()->item() && !container->presenter()->isLoading(); }));
+        container->edit();
+        QCoreApplication::processEvents();
+    }
+
+    QStringList customOrder() const
+    {
+        QStringList keys;
+        for (const VHRowItemPtr &row : container->presenter()->rows()) {
+            if (row->isUserdefined())
+                keys.append(row->key());
+        }
+        return keys;
+    }
+    int rowOf(const char *key) const { return model->rowOfKey(s(key)); }
+    // What a drag of the row `key` by its label carries.
+    std::unique_ptr<QMimeData> dragOf(const char *key) const
+    {
+        return std::unique_ptr<QMimeData>(model->mimeData({ model->index(rowOf(key), 0) }));
+    }
+};
+
+TEST_F(CustomRowDrag, OnlyCustomRowsDragAndOnlyAmongThemselves)
+{
+    // Only custom rows are picked up, and by their label only.
+    EXPECT_TRUE(model->index(rowOf("c1"), 0).flags() & Qt::ItemIsDragEnabled);
+    EXPECT_FALSE(model->index(rowOf("c1"), 1).flags() & Qt::ItemIsDragEnabled);
+    EXPECT_FALSE(model->index(rowOf("username"), 0).flags() & Qt::ItemIsDragEnabled);
+    EXPECT_FALSE(model->index(rowOf("formfield_login"), 0).flags() & Qt::ItemIsDragEnabled);
+    EXPECT_EQ(model->mimeData({ model->index(rowOf("formfield_login"), 0) }), nullptr);
+
+    const auto drop = dragOf("c3");
+    ASSERT_TRUE(drop);
+    const int afterLast = rowOf("c3") + 1; // the form-field header
+    struct Case
+    {
+        int before;
+        bool taken;
+    };
+    const Case cases[] = {
+        { rowOf("c1"), true },
+        { rowOf("c2"), true },
+        { rowOf(VHDetailRows::customGroupKey().toUtf8().constData()), false }, // above the header
+        { rowOf("username"), false },
+        { afterLast + 1, false }, // among the form fields
+        { model->rowCount(), false },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(model->canDropMimeData(drop.get(), Qt::MoveAction, c.before, 0, QModelIndex()), c.taken) << c.before;
+    EXPECT_FALSE(model->canDropMimeData(drop.get(), Qt::CopyAction, rowOf("c1"), 0, QModelIndex()));
+
+    // A form-field row's archive, made by hand, moves nothing: it is no custom row.
+    VHRowItemPtr form = model->rowAt(rowOf("formfield_login"));
+    std::unique_ptr<QMimeData> forged(form->mimeData());
+    EXPECT_FALSE(model->dropMimeData(forged.get(), Qt::MoveAction, rowOf("c1"), 0, QModelIndex()));
+    EXPECT_EQ(customOrder(), QStringList({ s("c1"), s("c2"), s("c3") }));
+    EXPECT_FALSE(container->changed());
+}
+
+TEST_F(CustomRowDrag, TheDraggedRowItselfMovesAndIsSavedInItsPlace)
+{
+    const VHRowItemPtr third = model->rowAt(rowOf("c3"));
+    third->setLabel(s("Renamed")); // edits of the row travel with it
+    // The third above the first.
+    const auto drag = dragOf("c3");
+    ASSERT_TRUE(model->dropMimeData(drag.get(), Qt::MoveAction, rowOf("c1"), 0, QModelIndex()));
+    EXPECT_EQ(customOrder(), QStringList({ s("c3"), s("c1"), s("c2") }));
+    EXPECT_EQ(model->rowAt(rowOf("c3")), third); // the same row, not a copy
+    EXPECT_TRUE(container->changed());
+    // The first past the last custom row: dropped "on" the row after them.
+    const auto again = dragOf("c3");
+    const int past = rowOf("c2") + 1;
+    ASSERT_TRUE(model->dropMimeData(again.get(), Qt::MoveAction, -1, 0, model->index(past, 0)));
+    EXPECT_EQ(customOrder(), QStringList({ s("c1"), s("c2"), s("c3") }));
+    ASSERT_TRUE(model->dropMimeData(dragOf("c2").get(), Qt::MoveAction, rowOf("c1"), 0, QModelIndex()));
+    for (int row = 0; row < model->rowCount(); ++row)
+        EXPECT_EQ(model->rowAt(row), container->presenter()->rows().at(row)) << row;
+
+    QSignalSpy saved(container->presenter(), &VHDetailPresenter::saveFinished);
+    container->save();
+    ASSERT_TRUE(waitFor([&] { return saved.count() == 1; }));
+    std::lock_guard locked(*store->database);
+    const QJsonArray stored
+        = store->database->itemWithUID(container->presenter()->uuid())->dataValue(s("customFields")).toArray();
+    QStringList keys;
+    for (const QJsonValue &v : stored)
+        keys.append(v.toObject().value(s("key")).toString());
+    EXPECT_EQ(keys, QStringList({ s("c2"), s("c1"), s("c3") }));
+    EXPECT_EQ(stored.at(2).toObject().value(s("label")).toString(), s("Renamed"));
+    const QJsonArray forms
+        = store->database->itemWithUID(container->presenter()->uuid())->dataValue(s("formFields")).toArray();
+    ASSERT_EQ(forms.size(), 1);
+    EXPECT_TRUE(forms.at(0).toObject().contains(s("username")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DetailTable, LeavingAChangedAddressDropsTheSiteIconEachTimeButNotAnUnchangedOne)
+{
+    const VHItemPtr item = show(QJsonObject { { s("url"), s("https://a.example") }, { s("username"), s("me") } });
+    QSignalSpy stale(pane, &VHItemDetailView::siteIconStale);
+    container->edit();
+    QCoreApplication::processEvents();
+    const auto fieldOf = [&](const char *key) {
+        table->setCurrentIndex(value(key));
+        return qobject_cast<QLineEdit *>(table->indexWidget(value(key)));
+    };
+    // Through the address without changing it: the icon stays.
+    QLineEdit *url = fieldOf("url");
+    ASSERT_TRUE(url);
+    url->setFocus();
+    QTest::keyClick(url, Qt::Key_End);
+    fieldOf("username");
+    EXPECT_EQ(stale.count(), 0);
+    // Changed: dropped when the field is left, again at every such leave until saved.
+    url = fieldOf("url");
+    url->setFocus();
+    url->selectAll();
+    QTest::keyClicks(url, s("https://b.example"));
+    EXPECT_EQ(stale.count(), 0); // not while typing
+    fieldOf("username");
+    ASSERT_EQ(stale.count(), 1);
+    EXPECT_EQ(stale.first().at(0).toString(), item->uuid());
+    url = fieldOf("url");
+    url->setFocus();
+    QTest::keyClick(url, Qt::Key_Return);
+    EXPECT_EQ(stale.count(), 2);
 }
 
 } // namespace

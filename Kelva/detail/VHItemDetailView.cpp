@@ -544,6 +544,9 @@ void VHItemDetailView::editorOpened(const QModelIndex &index)
         });
     }
     if (row->type() == VHRowTypePassword && field) {
+        // Whatever layout change is pending goes first: the generator anchors
+        // at the field where it will stay.
+        layout()->activate();
         Q_EMIT generatorRequested(row->key(), field);
         return;
     }

@@ -164,6 +164,14 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, QWidget *parent
             doShowActionPopover(row);
     });
     connect(m_table, &VHDetailTableView::editorOpened, this, &VHItemDetailView::editorOpened);
+    connect(m_table, &VHDetailTableView::editorClosed, this, [this](const QModelIndex &index) {
+        // Each time the user leaves a login's address changed, not at every keystroke.
+        const VHRowItemPtr row = m_model->rowAt(index.row());
+        if (row && row->key() == QLatin1String("url") && !row->isFormField()
+            && index.column() == VHDetailTableModel::ValueColumn && m_presenter->editMode()
+            && m_presenter->addressDiffersFromStored())
+            Q_EMIT siteIconStale(m_presenter->uuid());
+    });
 
     connect(m_editButton, &QPushButton::clicked, m_presenter, &VHDetailPresenter::edit);
     connect(m_saveButton, &QPushButton::clicked, this, &VHItemDetailView::save);
@@ -536,13 +544,6 @@ void VHItemDetailView::editorOpened(const QModelIndex &index)
         return;
     QWidget *editor = m_table->indexWidget(index);
     auto *field = qobject_cast<QLineEdit *>(editor);
-    if (field && row->key() == QLatin1String("url") && !row->isFormField()) {
-        // Each time the user leaves the address changed, not at every keystroke.
-        connect(field, &QLineEdit::editingFinished, this, [this] {
-            if (m_presenter->editMode() && m_presenter->addressDiffersFromStored())
-                Q_EMIT siteIconStale(m_presenter->uuid());
-        });
-    }
     if (row->type() == VHRowTypePassword && field) {
         // Whatever layout change is pending goes first: the generator anchors
         // at the field where it will stay.

@@ -157,9 +157,20 @@ bool VHDetailTableView::edit(const QModelIndex &index, EditTrigger trigger, QEve
     QWidget *editor = index.isValid() ? indexWidget(index) : nullptr;
     if (editor && editor != m_openedEditor) {
         m_openedEditor = editor;
+        m_openedIndex = index;
         Q_EMIT editorOpened(index);
     }
     return handled;
+}
+
+void VHDetailTableView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (editor && editor == m_openedEditor && m_openedIndex.isValid()) {
+        const QModelIndex index = m_openedIndex;
+        m_openedIndex = QPersistentModelIndex();
+        Q_EMIT editorClosed(index);
+    }
+    QTableView::closeEditor(editor, hint);
 }
 
 void VHDetailTableView::startRowDrag(const QModelIndex &index)

@@ -32,6 +32,8 @@ Q_SIGNALS:
     // An editor opened on `index` (indexWidget(index) is it): a click, a key or
     // Tab brought the keyboard into a field.
     void editorOpened(const QModelIndex &index);
+    // The editor of `index` closes, its text handed to the model (or dropped).
+    void editorClosed(const QModelIndex &index);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -43,6 +45,7 @@ protected:
     // takes input, in view mode to the next value; past the last, focus leaves.
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     // A drag of a row by its label (the model says which labels drag).
@@ -52,4 +55,5 @@ private:
     QPersistentModelIndex m_dragIndex;
     QPoint m_pressPos;
     QPointer<QWidget> m_openedEditor;
+    QPersistentModelIndex m_openedIndex;
 };

@@ -184,6 +184,8 @@ void VHWindow::windowDidLoad()
     connect(m_sidebarView, &VHSidebarView::selectionChanged, this, &VHWindow::validateMenus);
     connect(this, &VHWindow::windowWillLock, m_itemView, &VHItemView::closeChooser);
     connect(this, &VHWindow::windowWillLock, m_sidebarView, &VHSidebarView::closePopups);
+    connect(this, &VHWindow::windowWillLock, m_detailView, &VHDetailView::windowWillLock);
+    connect(this, &VHWindow::windowDidUnlock, m_detailView, &VHDetailView::windowDidUnlock);
     const QString concealKey = VHSettingsKeys::ConcealPasswords;
     m_detailView->setConcealPasswords(m_services.defaults.boolValue(concealKey));
     connect(&m_services.defaults, &Defaults::valueChanged, this, [this, concealKey](const QString &key) {
@@ -548,7 +550,10 @@ void VHWindow::animationDidStop(bool locking)
         return;
     m_sidebarView->searchField()->setEnabled(true);
     Q_EMIT windowDidUnlock();
-    m_itemView->makeFirstResponder();
+    // The detail pane takes the keyboard back to the field it was in when the
+    // window locked; otherwise the item list has it.
+    if (!m_detailView->view()->isAncestorOf(QApplication::focusWidget()))
+        m_itemView->makeFirstResponder();
 }
 
 void VHWindow::finishAnimation()

@@ -317,6 +317,16 @@ void VHDetailView::setConcealPasswords(bool on)
     m_itemDetailView->setConcealPasswords(on);
 }
 
+void VHDetailView::windowWillLock()
+{
+    m_itemDetailView->windowWillLock();
+}
+
+void VHDetailView::windowDidUnlock()
+{
+    m_itemDetailView->windowDidUnlock();
+}
+
 void VHDetailView::openGenerator(const QString &rowKey, QLineEdit *field)
 {
     VHItemDetailView *pane = m_itemDetailView;

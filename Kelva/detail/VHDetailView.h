@@ -63,6 +63,10 @@ public:
     void updatePlaceholderText();
     // Passwords and concealed values draw as dots in view mode unless revealed.
     void setConcealPasswords(bool on);
+    // The window locks: popovers close, and the field being typed in is noted;
+    // after the unlock it has the keyboard again.
+    void windowWillLock();
+    void windowDidUnlock();
 
 Q_SIGNALS:
     // Edit mode, the item or the busy state changed: menus follow.

@@ -30,6 +30,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 QPushButton *makeButton(const QString &text, const QString &name, QWidget *parent)
@@ -220,6 +222,31 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, QWidget *parent
 void VHItemDetailView::setConcealPasswords(bool on)
 {
     m_model->setConcealPasswords(on);
+}
+
+void VHItemDetailView::windowWillLock()
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (m_presenter->editMode() && focus && m_table->isAncestorOf(focus) && m_table->currentIndex().isValid()) {
+        if (const VHRowItemPtr row = m_model->rowAt(m_table->currentIndex().row()))
+            m_lockedFieldKey = row->key();
+    }
+    closePopovers();
+}
+
+void VHItemDetailView::windowDidUnlock()
+{
+    const QString key = std::exchange(m_lockedFieldKey, QString());
+    const int row = key.isEmpty() ? -1 : m_model->rowOfKey(key);
+    if (row < 0 || !m_presenter->editMode())
+        return;
+    const QModelIndex index = m_model->index(row, VHDetailTableModel::ValueColumn);
+    m_table->setFocus(Qt::OtherFocusReason);
+    m_table->scrollTo(index);
+    if (m_table->currentIndex() == index && !m_table->indexWidget(index))
+        static_cast<QAbstractItemView *>(m_table)->edit(index);
+    else
+        m_table->setCurrentIndex(index);
 }
 
 void VHItemDetailView::commitEditing()

@@ -50,6 +50,10 @@ public:
     QTableWidget *historyTable() const { return m_historyTable; }
     VHRowItemPtr clickedRowItem() const { return m_clickedRowItem; }
     void setConcealPasswords(bool on);
+    // Locking closes every popover and notes the field being typed in (edit
+    // mode); the unlock gives it the keyboard again while still editing.
+    void windowWillLock();
+    void windowDidUnlock();
 
     // Ends the editor that is open so that its text reaches the row.
     void commitEditing();
@@ -134,6 +138,7 @@ private:
     VHPopover *m_historyPopover;
     QTableWidget *m_historyTable;
     QPointer<QWidget> m_generator;
+    QString m_lockedFieldKey; // the row whose field had the keyboard at the lock
     QTimer m_actionTimer;
     QTimer m_copyFeedbackTimer;
     VHRowItemPtr m_clickedRowItem;

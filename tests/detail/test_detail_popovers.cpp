@@ -332,3 +332,58 @@ TEST_F(DetailPopovers, PasswordFieldsAskForTheGeneratorAndTakeItsPassword)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DetailPopovers, LockClosesEveryPopoverAndTheUnlockGivesTheFieldBackItsKeyboard)
+{
+    showFields(QJsonObject { { s("username"), s("me") }, { s("password"), s("pw") } });
+    // View mode: the action popover and the history close; nothing takes the keyboard after.
+    click("password");
+    ASSERT_TRUE(waitFor([&] { return pane->actionPopover()->isVisible(); }, 2000));
+    container->windowWillLock();
+    EXPECT_FALSE(pane->actionPopover()->isVisible());
+    container->windowDidUnlock();
+    EXPECT_FALSE(table->currentIndex() == value("password") && table->indexWidget(value("password")));
+
+    // Edit mode, typing in the password with the generator open.
+    container->edit();
+    QCoreApplication::processEvents();
+    table->setCurrentIndex(value("password"));
+    auto *field = qobject_cast<QLineEdit *>(table->indexWidget(value("password")));
+    ASSERT_TRUE(field);
+    field->setFocus();
+    auto *generator = new QWidget(pane);
+    generator->show();
+    pane->setGeneratorPopover(generator);
+    container->windowWillLock();
+    EXPECT_FALSE(generator->isVisible());
+    // The lock screen covers the panes; the field closes behind it.
+    container->view()->hide();
+    QCoreApplication::processEvents();
+    container->view()->show();
+    QApplication::setActiveWindow(container->view());
+    container->windowDidUnlock();
+    EXPECT_TRUE(container->editMode());
+    EXPECT_EQ(table->currentIndex(), value("password"));
+    auto *again = qobject_cast<QLineEdit *>(table->indexWidget(value("password")));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->hasFocus());
+}
+
+TEST_F(DetailPopovers, ConcealmentFollowsTheSettingAtOnce)
+{
+    showFields(QJsonObject { { s("password"), s("hunter2") } });
+    EXPECT_NE(value("password").data().toString(), s("hunter2"));
+    container->setConcealPasswords(false);
+    EXPECT_EQ(value("password").data().toString(), s("hunter2"));
+    // Nothing to reveal while nothing is concealed.
+    click("password");
+    ASSERT_TRUE(waitFor([&] { return pane->actionPopover()->isVisible(); }, 2000));
+    EXPECT_EQ(entries(), QStringList({ s("Copy"), s("Show history"), s("Edit") }));
+    pane->actionPopover()->close();
+    container->setConcealPasswords(true);
+    EXPECT_NE(value("password").data().toString(), s("hunter2"));
+}
+
+} // namespace

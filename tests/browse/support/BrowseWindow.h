@@ -20,7 +20,7 @@ struct OpenWindow
 
     OpenWindow()
     {
-        const QString folder = freshShellFolder(QStringLiteral("browse"));
+        folder = freshShellFolder(QStringLiteral("browse"));
         f.createDatabase(folder, password());
         f.useFolder(folder);
         window = f.makeWindow();
@@ -33,9 +33,9 @@ struct OpenWindow
     VHItemPtr folderOfType(qint64 type)
     {
         std::lock_guard locked(*f.store);
-        for (const VHItemPtr &folder : f.store->folderItems()) {
-            if (folder->type() == type)
-                return folder;
+        for (const VHItemPtr &candidate : f.store->folderItems()) {
+            if (candidate->type() == type)
+                return candidate;
         }
         return nullptr;
     }
@@ -49,6 +49,7 @@ struct OpenWindow
     }
 
     ShellFixture f;
+    QString folder; // the database's
     std::unique_ptr<VHWindow> window;
 };
 

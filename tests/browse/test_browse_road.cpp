@@ -1,0 +1,119 @@
+// A user's road through the real window: a web login made with "+", titled and
+// given a password, saved, found by search, trashed, restored and deleted with
+// the Trash. Each step is read back from the files by a second store.
+#include "BrowseWindow.h"
+#include "StoreTestSupport.h"
+#include "VHDetailHeaderView.h"
+#include "VHDetailTableModel.h"
+#include "VHDetailTableView.h"
+#include "VHItemDetailView.h"
+#include "VHTypes.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+TEST(BrowseRoad, ANewWebLoginIsSavedFoundTrashedRestoredAndDeleted)
+{
+    OpenWindow w;
+    const VHItemPtr logins = w.folderOfType(VHFolderTypeWebLogins);
+    const VHItemPtr trash = w.folderOfType(VHFolderTypeTrash);
+    // The record as a second store reads it from the files (none when it is
+    // gone), and the uuid of the folder it is in.
+    QString readFolder;
+    const auto reread = [&](const QString &uuid) -> VHItemPtr {
+        TestStore reader(w.folder);
+        reader.database->setPassword(OpenWindow::password());
+        EXPECT_TRUE(reader.waitForState(VHDatabaseStateLoaded));
+        std::lock_guard locked(*reader.database);
+        const VHItemPtr item = reader.database->itemWithUID(uuid);
+        readFolder = item && item->parentItem() ? item->parentItem()->uuid() : QString();
+        return item ? item->copy() : nullptr;
+    };
+    const auto trigger = [&](const char *name) {
+        QAction *action = w.window->action(QString::fromLatin1(name));
+        ASSERT_TRUE(action) << name;
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return action->isEnabled(); })) << name;
+        action->trigger();
+    };
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
+
+    // "+" in Web Logins: a new login opens in the detail pane, in edit mode.
+    w.window->sidebarView()->selectItemWithUID(logins->uuid());
+    QToolButton *plus = w.window->itemView()->addButton();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return plus->isEnabled(); }));
+    QTest::mouseClick(plus, Qt::LeftButton);
+    if (QMenu *chooser = w.window->itemView()->chooser(); chooser && chooser->isVisible())
+        chooser->findChild<QAction *>(QStringLiteral("chooseType%1").arg(VHItemTypeWebLogin))->trigger();
+    VHDetailView *detail = w.window->detailView();
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] { return detail->item() && detail->item()->isNewItem() && detail->editMode(); }));
+    const QString uuid = detail->item()->uuid();
+    EXPECT_EQ(detail->item()->type(), VHItemTypeWebLogin);
+
+    VHItemDetailView *pane = detail->itemDetailView();
+    ASSERT_TRUE(pane);
+    QLineEdit *title = pane->headerView()->textField();
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClicks(title, QStringLiteral("Harbour Bank"));
+    const int passwordRow = pane->model()->rowOfKey(QStringLiteral("password"));
+    ASSERT_GE(passwordRow, 0);
+    pane->tableView()->setCurrentIndex(pane->model()->index(passwordRow, VHDetailTableModel::ValueColumn));
+    QLineEdit *editor = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        for (QLineEdit *e : pane->tableView()->findChildren<QLineEdit *>(QStringLiteral("valueEditor"))) {
+            if (e->isVisible() && e->hasFocus())
+                editor = e;
+        }
+        return editor != nullptr;
+    }));
+    QTest::keyClicks(editor, QStringLiteral("tide-7-anchor"));
+    trigger("saveItemAction");
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.window->itemView()->selectedUuid() == uuid; }));
+    VHItemPtr read = reread(uuid);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->title(), QStringLiteral("Harbour Bank"));
+    EXPECT_EQ(read->field(QStringLiteral("password")).toString(), QStringLiteral("tide-7-anchor"));
+    EXPECT_EQ(readFolder, logins->uuid());
+    EXPECT_EQ(read->dateTrashed(), 0);
+
+    // Found by a search in lower case; its one hit is selected.
+    QLineEdit *search = w.window->sidebarView()->searchField();
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("harbour"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        return w.items()->model()->rowCount() == 1 && w.window->itemView()->selectedUuid() == uuid;
+    }));
+
+    trigger("moveToTrashAction");
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 0; }));
+    read = reread(uuid);
+    ASSERT_TRUE(read);
+    EXPECT_NE(read->dateTrashed(), 0);
+
+    search->clear();
+    w.window->sidebarView()->selectItemWithUID(trash->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 1; }));
+    w.window->itemView()->selectItemWithUID(uuid);
+    trigger("restoreItemAction");
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 0; }));
+    read = reread(uuid);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->dateTrashed(), 0);
+    EXPECT_EQ(read->field(QStringLiteral("password")).toString(), QStringLiteral("tide-7-anchor"));
+
+    w.window->sidebarView()->selectItemWithUID(logins->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 1; }));
+    w.window->itemView()->selectItemWithUID(uuid);
+    trigger("moveToTrashAction");
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 0; }));
+    w.window->sidebarView()->selectItemWithUID(trash->uuid());
+    trigger("emptyTrashAction");
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        return !w.window->itemView()->commands().isBusy() && w.items()->model()->rowCount() == 0;
+    }));
+    EXPECT_FALSE(reread(uuid));
+}

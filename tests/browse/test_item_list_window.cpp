@@ -227,6 +227,7 @@ TEST(ItemListWindow, TheContextMenuActsOnTheClickedRowOrTheSelectionAndCopiesOnl
     menuFor(made.at(3));
     list->contextMenu()->findChild<QAction *>(QStringLiteral("contextMoveToTrashAction"))->trigger();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return stored(made.at(3))->dateTrashed() != 0; }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 3; }));
     EXPECT_EQ(stored(made.at(0))->dateTrashed(), 0);
     EXPECT_EQ(stored(made.at(1))->dateTrashed(), 0);
     // The selection trashed together carries one stamp.
@@ -235,10 +236,13 @@ TEST(ItemListWindow, TheContextMenuActsOnTheClickedRowOrTheSelectionAndCopiesOnl
     list->contextMenu()->findChild<QAction *>(QStringLiteral("contextMoveToTrashAction"))->trigger();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return stored(made.at(2))->dateTrashed() != 0; }));
     EXPECT_EQ(stored(made.at(1))->dateTrashed(), stored(made.at(2))->dateTrashed());
+    EXPECT_EQ(stored(made.at(0))->dateTrashed(), 0);
 
     // In the Trash: Restore by count or by title, and Empty Trash with nothing chosen.
     w.window->sidebarView()->selectItemWithUID(w.folderOfType(VHFolderTypeTrash)->uuid());
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 3; }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        return w.items()->model()->rowCount() == 3 && list->presenter().model().rowOfUuid(made.at(3)->uuid()) >= 0;
+    }));
     w.items()->selectionModel()->clearSelection();
     EXPECT_EQ(menuFor(nullptr), QStringList{QStringLiteral("Empty Trash")});
     EXPECT_EQ(menuFor(made.at(3)), QStringList{QStringLiteral("Restore \"delta\"")});

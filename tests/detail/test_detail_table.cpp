@@ -344,7 +344,8 @@ TEST_F(DetailTable, LeavingAChangedAddressDropsTheSiteIconEachTimeButNotAnUnchan
     const VHItemPtr item = show(QJsonObject { { s("url"), s("https://a.example") }, { s("username"), s("me") } });
     QSignalSpy stale(pane, &VHItemDetailView::siteIconStale);
     container->edit();
-    QCoreApplication::processEvents();
+    // Edit mode puts the keyboard in the first field once its rows are in.
+    ASSERT_TRUE(waitFor([&] { return table->currentIndex() == value("url") && table->indexWidget(value("url")); }));
     const auto fieldOf = [&](const char *key) {
         table->setCurrentIndex(value(key));
         return qobject_cast<QLineEdit *>(table->indexWidget(value(key)));

@@ -436,7 +436,9 @@ void VHItemDetailView::doShowActionPopover(int row)
     }
     list->setStyleSheet(QStringLiteral(
         "QPushButton { text-align: left; padding: 0 6px; border: none; border-radius: 3px; }"
-        "QPushButton:hover, QPushButton:focus { background: palette(highlight); color: palette(highlighted-text); }"));
+        // The keyboard's entry is highlighted; the pointer's only tinted, so the two never look alike.
+        "QPushButton:hover { background: palette(midlight); }"
+        "QPushButton:focus { background: palette(highlight); color: palette(highlighted-text); }"));
     m_actionPopover->setContentWidget(list);
     // Beside the value's text, not beside the empty end of a wide cell.
     QRect anchor = valueRect(row);

@@ -6,6 +6,7 @@
 #include "VHItemDataWriter.h"
 #include "VHColoredView.h"
 #include "VHDetailPresenter.h"
+#include "VHFileView.h"
 #include "VHItemDetailView.h"
 #include "VHItemView.h"
 #include "VHNoteView.h"
@@ -24,6 +25,7 @@
 VHDetailView::VHDetailView(VHDatabase &store, Defaults &defaults, QObject *parent)
     : VHViewController(parent)
     , m_defaults(defaults)
+    , m_store(store)
     , m_presenter(new VHDetailPresenter(store, this))
 {
     setAnimate(true);
@@ -46,6 +48,7 @@ VHDetailView::VHDetailView(VHDatabase &store, Defaults &defaults, QObject *paren
     m_stack->addWidget(m_itemDetailView);
     m_noteView = new VHNoteView(m_presenter);
     m_stack->addWidget(m_noteView);
+    m_filePool.setMaxThreadCount(6);
 
     connect(m_itemDetailView, &VHItemDetailView::copyRequested, this, [this](const QString &text) {
         if (VHWindow *w = window())
@@ -80,6 +83,7 @@ VHDetailView::VHDetailView(VHDatabase &store, Defaults &defaults, QObject *paren
 VHDetailView::~VHDetailView()
 {
     delete m_question.data();
+    delete m_fileView;
 }
 
 QMessageBox *VHDetailView::question() const
@@ -147,6 +151,16 @@ void VHDetailView::switchTo(const VHItemPtr &item)
     m_switching = true;
     m_presenter->showItem(item);
     m_switching = false;
+    // Albums and folders of files get a fresh attachment view each time.
+    delete m_fileView;
+    m_fileView = nullptr;
+    if (m_subView == SubView::Files) {
+        m_fileView = new VHFileView(m_store, &m_defaults, m_filePool, this);
+        m_fileView->setWindow(window());
+        m_fileView->connectWindow(window());
+        m_stack->addWidget(m_fileView->view());
+        m_fileView->changeItem(item);
+    }
     // A freshly created item opens in edit mode and counts as changed.
     if (item && item->isNewItem() && m_subView != SubView::Files) {
         m_presenter->edit();
@@ -167,6 +181,8 @@ void VHDetailView::updatePlaceholderText()
         m_placeholder->clear();
         if (m_subView == SubView::Note)
             m_stack->setCurrentWidget(m_noteView);
+        else if (m_fileView)
+            m_stack->setCurrentWidget(m_fileView->view());
         else
             m_stack->setCurrentWidget(m_itemDetailView);
         return;
@@ -265,12 +281,16 @@ void VHDetailView::update()
         m_presenter->edit();
         return;
     }
+    if (m_fileView)
+        m_fileView->update();
     m_presenter->reload();
 }
 
 void VHDetailView::close()
 {
     delete m_question.data();
+    if (m_fileView)
+        m_fileView->close();
 }
 
 void VHDetailView::setEditableUUID(const QString &uuid)

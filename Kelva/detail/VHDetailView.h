@@ -4,6 +4,7 @@
 
 #include <QMutex>
 #include <QPointer>
+#include <QThreadPool>
 
 class Defaults;
 class QLabel;
@@ -12,6 +13,7 @@ class QMessageBox;
 class QStackedLayout;
 class VHDatabase;
 class VHDetailPresenter;
+class VHFileView;
 class VHItemDetailView;
 class VHNoteView;
 
@@ -41,6 +43,8 @@ public:
     VHDetailPresenter *presenter() const { return m_presenter; }
     VHItemDetailView *itemDetailView() const { return m_itemDetailView; }
     VHNoteView *noteView() const { return m_noteView; }
+    // The attachment view of the album or folder of files shown, else null.
+    VHFileView *fileView() const { return m_fileView; }
     QLabel *placeholder() const { return m_placeholder; }
     // The open unsaved-changes question, if any.
     QMessageBox *question() const;
@@ -83,11 +87,16 @@ private:
     void openGenerator(const QString &rowKey, QLineEdit *field);
 
     Defaults &m_defaults;
+    VHDatabase &m_store;
     VHDetailPresenter *m_presenter;
     QStackedLayout *m_stack = nullptr;
     QLabel *m_placeholder = nullptr;
     VHItemDetailView *m_itemDetailView = nullptr;
     VHNoteView *m_noteView = nullptr;
+    VHFileView *m_fileView = nullptr;
+    // Attachment work; it outlives the attachment views, whose transfers go on
+    // when another item is selected.
+    QThreadPool m_filePool;
     QPointer<QMessageBox> m_question;
     VHItemPtr m_represented; // the list's selection
     VHItemPtr m_shown; // the item asked of the presenter

@@ -37,6 +37,12 @@ inline const QString ClipboardAutoClearTimeout = QStringLiteral("ClipboardAutoCl
 inline const QString SelectedPreference = QStringLiteral("SelectedPreference");
 inline const QString SelectedSidebarItem = QStringLiteral("SelectedSidebarItem");
 inline const QString SelectedItem = QStringLiteral("SelectedItem");
+// The attachment view's sort order, one pair for the file list, one for the
+// picture browser; never registered, so they read 0 (the stored order) at first.
+inline const QString FileViewSorting = QStringLiteral("FileViewSorting");
+inline const QString FileViewSortingDescending = QStringLiteral("FileViewSortingDescending");
+inline const QString ImageViewSorting = QStringLiteral("ImageViewSorting");
+inline const QString ImageViewSortingDescending = QStringLiteral("ImageViewSortingDescending");
 inline const QString NewsletterSubscribed = QStringLiteral("NewsletterSubscribed");
 inline const QString PasswordGeneratorLength = QStringLiteral("PasswordGeneratorLength");
 inline const QString PasswordGeneratorDigits = QStringLiteral("PasswordGeneratorDigits");

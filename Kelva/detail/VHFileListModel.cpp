@@ -1,0 +1,159 @@
+#include "VHFileListModel.h"
+
+#include "VHFilePresenter.h"
+#include "VHFileSizeFormatter.h"
+#include "VHItemDateFrormater.h"
+#include "VHThumbnailCache.h"
+
+#include <QIcon>
+#include <QLocale>
+#include <QMimeDatabase>
+
+namespace {
+
+QString dateText(qint64 seconds)
+{
+    if (seconds == 0)
+        return QStringLiteral("--");
+    return QLocale().toString(VHItemDateFrormater::dateFromReferenceSeconds(double(seconds)).toLocalTime(),
+                              QLocale::ShortFormat);
+}
+
+QIcon iconFor(const QString &title)
+{
+    static const QIcon fallback = QIcon::fromTheme(QStringLiteral("text-x-generic"));
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(title, QMimeDatabase::MatchExtension);
+    QIcon icon = QIcon::fromTheme(type.iconName());
+    if (icon.isNull())
+        icon = QIcon::fromTheme(type.genericIconName());
+    return icon.isNull() ? fallback : icon;
+}
+
+} // namespace
+
+VHFileListModel::VHFileListModel(VHFilePresenter &presenter, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_presenter(presenter)
+{
+    connect(&presenter, &VHFilePresenter::rowsChanged, this, &VHFileListModel::reset);
+    connect(presenter.thumbnails(), &VHThumbnailCache::thumbnailReady, this, &VHFileListModel::thumbnailChanged);
+    connect(presenter.thumbnails(), &VHThumbnailCache::thumbnailFailed, this, &VHFileListModel::thumbnailChanged);
+    reset();
+}
+
+void VHFileListModel::reset()
+{
+    beginResetModel();
+    m_rowOf.clear();
+    const VHFileRowList &rows = m_presenter.rows();
+    for (int i = 0; i < rows.size(); ++i)
+        m_rowOf.insert(rows.at(i).uuid, i);
+    endResetModel();
+}
+
+void VHFileListModel::thumbnailChanged(const QString &uuid)
+{
+    const int row = rowOf(uuid);
+    if (row < 0)
+        return;
+    const QModelIndex cell = index(row, NameColumn);
+    Q_EMIT dataChanged(cell, cell, {ThumbnailRole, ThumbnailStateRole});
+}
+
+int VHFileListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_presenter.rows().size());
+}
+
+int VHFileListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QString VHFileListModel::uuidAt(int row) const
+{
+    const VHFileRowList &rows = m_presenter.rows();
+    return row >= 0 && row < rows.size() ? rows.at(row).uuid : QString();
+}
+
+QVariant VHFileListModel::data(const QModelIndex &index, int role) const
+{
+    const VHFileRowList &rows = m_presenter.rows();
+    if (!index.isValid() || index.row() >= rows.size())
+        return {};
+    const VHFileRow &row = rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+    case Qt::AccessibleTextRole:
+        switch (index.column()) {
+        case NameColumn:
+            return row.title;
+        case SizeColumn:
+            return VHFileSizeFormatter::stringForObjectValue(row.fileSize);
+        case CreatedColumn:
+            return dateText(row.dateCreated);
+        case ModifiedColumn:
+            return dateText(row.dateModified);
+        default:
+            return {};
+        }
+    case Qt::DecorationRole:
+        return index.column() == NameColumn ? QVariant(iconFor(row.title)) : QVariant();
+    case Qt::TextAlignmentRole:
+        return index.column() == SizeColumn ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    case UuidRole:
+        return row.uuid;
+    case FileNameRole:
+        return row.fileName;
+    case ThumbnailRole: {
+        const QImage image = m_presenter.thumbnails()->thumbnail(row.uuid);
+        return image.isNull() ? QVariant() : QVariant(image);
+    }
+    case ThumbnailStateRole:
+        if (!m_presenter.thumbnails()->thumbnail(row.uuid).isNull())
+            return ThumbnailReady;
+        return m_presenter.thumbnails()->hasFailed(row.uuid) ? ThumbnailFailed : ThumbnailMissing;
+    default:
+        return {};
+    }
+}
+
+bool VHFileListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.column() != NameColumn
+        || index.row() >= m_presenter.rows().size())
+        return false;
+    // Saved even when unchanged, as ending an edit always did; the list shows
+    // the stored title again once the store has it.
+    m_presenter.rename(m_presenter.rows().at(index.row()).uuid, value.toString());
+    return true;
+}
+
+QVariant VHFileListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case NameColumn:
+        return tr("Name");
+    case SizeColumn:
+        return tr("Size");
+    case CreatedColumn:
+        return tr("Date Created");
+    case ModifiedColumn:
+        return tr("Date Modified");
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags VHFileListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    if (index.column() == NameColumn && !m_presenter.imageMode() && !m_presenter.isTrashed())
+        result |= Qt::ItemIsEditable;
+    return result;
+}

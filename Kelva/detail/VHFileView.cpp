@@ -1,0 +1,677 @@
+#include "VHFileView.h"
+
+#include "VHColoredView.h"
+#include "VHFileListModel.h"
+#include "VHFilePresenter.h"
+#include "VHFilePreviewWindow.h"
+#include "VHItemView.h"
+#include "VHThumbnailCache.h"
+#include "VHThumbnailDelegate.h"
+#include "VHWindow.h"
+
+#include <QActionGroup>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+void name(QWidget *widget, const QString &objectName, const QString &accessibleName)
+{
+    widget->setObjectName(objectName);
+    widget->setAccessibleName(accessibleName);
+}
+
+} // namespace
+
+VHFileView::VHFileView(VHDatabase &store, Defaults *defaults, QThreadPool &pool, QObject *parent)
+    : VHViewController(parent)
+    , m_presenter(new VHFilePresenter(store, defaults, pool, this))
+    , m_model(new VHFileListModel(*m_presenter, this))
+{
+    auto *surface = new VHColoredView;
+    surface->setColor(Qt::white);
+    name(surface, QStringLiteral("fileView"), tr("Attachments"));
+    setView(surface);
+    auto *column = new QVBoxLayout(surface);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *stackHolder = new QWidget;
+    m_stack = new QStackedLayout(stackHolder);
+    column->addWidget(stackHolder, 1);
+
+    buildList();
+    buildBrowser();
+
+    auto *bar = new QWidget;
+    bar->setObjectName(QStringLiteral("fileButtonBar"));
+    auto *buttons = new QHBoxLayout(bar);
+    buttons->setContentsMargins(8, 6, 8, 6);
+    m_addButton = new QPushButton(tr("Add Files…"));
+    name(m_addButton, QStringLiteral("fileAddButton"), tr("Add files"));
+    m_exportButton = new QPushButton(tr("Export…"));
+    name(m_exportButton, QStringLiteral("fileExportButton"), tr("Export the selected attachments"));
+    m_quickLookButton = new QPushButton(tr("Quick Look"));
+    name(m_quickLookButton, QStringLiteral("fileQuicklookButton"), tr("Quick Look"));
+    m_sortButton = new QToolButton;
+    m_sortButton->setText(tr("Sort"));
+    name(m_sortButton, QStringLiteral("fileSortButton"), tr("Sort"));
+    m_sortButton->setPopupMode(QToolButton::InstantPopup);
+    m_sortButton->setFocusPolicy(Qt::StrongFocus);
+    m_sortMenu = new QMenu(m_sortButton);
+    m_sortMenu->setObjectName(QStringLiteral("fileSortMenu"));
+    m_sortButton->setMenu(m_sortMenu);
+    m_zoom = new QSlider(Qt::Horizontal);
+    name(m_zoom, QStringLiteral("imageZoomSlider"), tr("Thumbnail size"));
+    m_zoom->setRange(96, 320);
+    m_zoom->setValue(160);
+    m_zoom->setFixedWidth(140);
+    buttons->addWidget(m_addButton);
+    buttons->addWidget(m_exportButton);
+    buttons->addWidget(m_quickLookButton);
+    buttons->addWidget(m_sortButton);
+    buttons->addStretch(1);
+    buttons->addWidget(m_zoom);
+    column->addWidget(bar);
+
+    buildProgressPanel();
+    m_preview = new VHFilePreviewWindow(nullptr, surface);
+    connect(m_preview, &VHFilePreviewWindow::closed, this, &VHFileView::previewClosed);
+
+    connect(m_addButton, &QPushButton::clicked, this, &VHFileView::addItem);
+    connect(m_exportButton, &QPushButton::clicked, this, &VHFileView::saveItems);
+    connect(m_quickLookButton, &QPushButton::clicked, this, &VHFileView::quickLook);
+    connect(m_zoom, &QSlider::valueChanged, this, &VHFileView::changeZoom);
+    connect(m_sortMenu, &QMenu::aboutToShow, this, &VHFileView::rebuildSortMenu);
+
+    connect(m_presenter, &VHFilePresenter::modeChanged, this, &VHFileView::modeChanged);
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_selectionToKeep = selectedItems(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, &VHFileView::rowsChanged);
+    connect(m_presenter, &VHFilePresenter::transferStarted, this, [this] {
+        setBusy(true);
+        updateButtons();
+    });
+    connect(m_presenter, &VHFilePresenter::progressChanged, this, &VHFileView::updateProgressPanel);
+    connect(m_presenter, &VHFilePresenter::progressSheetWanted, this, &VHFileView::showProgressPanel);
+    connect(m_presenter, &VHFilePresenter::transferFailed, this, &VHFileView::askAboutFailure);
+    connect(m_presenter, &VHFilePresenter::transferFinished, this, &VHFileView::transferFinished);
+    connect(m_presenter, &VHFilePresenter::writeFailed, this, &VHFileView::showError);
+    connect(m_presenter, &VHFilePresenter::previewReady, m_preview, &VHFilePreviewWindow::showContent);
+    connect(m_presenter, &VHFilePresenter::storeWritten, this, [this] {
+        if (VHWindow *w = window(); w && w->itemView())
+            w->itemView()->update();
+    });
+    modeChanged();
+}
+
+VHFileView::~VHFileView()
+{
+    delete m_question.data();
+}
+
+QMessageBox *VHFileView::question() const
+{
+    return m_question;
+}
+
+void VHFileView::buildList()
+{
+    m_listPane = new QWidget;
+    auto *layout = new QVBoxLayout(m_listPane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_list = new QTreeView;
+    name(m_list, QStringLiteral("attachmentList"), tr("Attachments"));
+    m_list->setModel(m_model);
+    m_list->setRootIsDecorated(false);
+    m_list->setUniformRowHeights(true);
+    m_list->setAllColumnsShowFocus(true);
+    m_list->setIconSize(QSize(32, 32));
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    m_list->setDragEnabled(true);
+    m_list->setAcceptDrops(true);
+    m_list->setDragDropMode(QAbstractItemView::DragDrop);
+    m_list->setDefaultDropAction(Qt::CopyAction);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->header()->setStretchLastSection(false);
+    m_list->header()->setSectionResizeMode(VHFileListModel::NameColumn, QHeaderView::Stretch);
+    m_list->header()->setSectionsClickable(false);
+    m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
+    layout->addWidget(m_list);
+    m_stack->addWidget(m_listPane);
+    connect(m_list, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.isValid())
+            quickLook();
+    });
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu *menu = contextMenuFor(m_list->indexAt(at).row());
+        menu->popup(m_list->viewport()->mapToGlobal(at));
+    });
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &VHFileView::updatePreview);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &VHFileView::updatePreview);
+}
+
+void VHFileView::buildBrowser()
+{
+    m_browserPane = new QWidget;
+    auto *layout = new QVBoxLayout(m_browserPane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_browser = new QListView;
+    name(m_browser, QStringLiteral("imageBrowser"), tr("Pictures"));
+    m_browser->setModel(m_model);
+    m_browser->setViewMode(QListView::IconMode);
+    m_browser->setMovement(QListView::Static);
+    m_browser->setResizeMode(QListView::Adjust);
+    m_browser->setUniformItemSizes(true);
+    m_browser->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_browser->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_browser->setItemDelegate(new VHThumbnailDelegate(*m_presenter->thumbnails(), m_browser));
+    m_browser->setGridSize(m_presenter->thumbnails()->cellSize() + QSize(12, VHThumbnailDelegate::titleHeight + 12));
+    m_browser->setDragEnabled(true);
+    m_browser->setAcceptDrops(true);
+    m_browser->setDragDropMode(QAbstractItemView::DragDrop);
+    m_browser->setDefaultDropAction(Qt::CopyAction);
+    m_browser->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_browser->setFrameShape(QFrame::NoFrame);
+    m_browser->installEventFilter(this);
+    m_browser->viewport()->installEventFilter(this);
+    layout->addWidget(m_browser);
+    m_stack->addWidget(m_browserPane);
+    connect(m_browser, &QListView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.isValid())
+            quickLook();
+    });
+    connect(m_browser, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        const QModelIndex index = m_browser->indexAt(at);
+        if (!index.isValid())
+            m_browser->clearSelection(); // a click on the background
+        QMenu *menu = contextMenuFor(index.row());
+        menu->popup(m_browser->viewport()->mapToGlobal(at));
+    });
+    connect(m_browser->selectionModel(), &QItemSelectionModel::selectionChanged, this, &VHFileView::updatePreview);
+    connect(m_browser->selectionModel(), &QItemSelectionModel::currentChanged, this, &VHFileView::updatePreview);
+    // The thumbnail of a cell that is scrolled away is not wanted any more
+    // urgently; the ones painted next come first (newest request first).
+}
+
+void VHFileView::buildProgressPanel()
+{
+    m_progressPanel = new QDialog(view());
+    m_progressPanel->setObjectName(QStringLiteral("progressPanel"));
+    m_progressPanel->setAccessibleName(tr("Progress"));
+    m_progressPanel->setWindowModality(Qt::WindowModal);
+    m_progressPanel->setWindowTitle(tr("Progress"));
+    auto *layout = new QVBoxLayout(m_progressPanel);
+    m_progressLabel = new QLabel;
+    name(m_progressLabel, QStringLiteral("progressLabel"), tr("Progress"));
+    m_progressInfoLabel = new QLabel;
+    name(m_progressInfoLabel, QStringLiteral("progressInfoLabel"), tr("Bytes done"));
+    m_progressIndicator = new QProgressBar;
+    name(m_progressIndicator, QStringLiteral("progressIndicator"), tr("Progress"));
+    m_progressIndicator->setTextVisible(false);
+    m_progressIndicator->setMinimumWidth(320);
+    m_stopButton = new QPushButton(tr("Stop"));
+    name(m_stopButton, QStringLiteral("stopButton"), tr("Stop"));
+    layout->addWidget(m_progressLabel);
+    layout->addWidget(m_progressIndicator);
+    auto *row = new QHBoxLayout;
+    row->addWidget(m_progressInfoLabel, 1);
+    row->addWidget(m_stopButton);
+    layout->addLayout(row);
+    connect(m_stopButton, &QPushButton::clicked, m_presenter, &VHFilePresenter::stopTransfer);
+    // Escape on the sheet means Stop, as the button does.
+    connect(m_progressPanel, &QDialog::rejected, m_presenter, &VHFilePresenter::stopTransfer);
+}
+
+QAbstractItemView *VHFileView::activeView() const
+{
+    if (m_presenter->imageMode())
+        return m_browser;
+    return m_list;
+}
+
+// ---------------------------------------------------------------------------
+// Showing
+
+void VHFileView::changeItem(const VHItemPtr &item, bool, bool, bool)
+{
+    if (m_preview->isVisible())
+        m_preview->close();
+    m_presenter->setItem(item);
+    updateButtons();
+}
+
+void VHFileView::update()
+{
+    m_presenter->reload();
+}
+
+void VHFileView::close()
+{
+    if (m_preview->isVisible())
+        m_preview->close();
+}
+
+void VHFileView::connectWindow(VHWindow *window)
+{
+    if (!window)
+        return;
+    connect(window, &VHWindow::windowWillLock, this, [this] { setLocked(true); });
+    connect(window, &VHWindow::windowDidUnlock, this, [this] { setLocked(false); });
+    setLocked(window->isLocked());
+}
+
+void VHFileView::setLocked(bool locked)
+{
+    m_locked = locked;
+    if (locked && m_preview->isVisible())
+        m_preview->close();
+    m_browser->setVisible(!locked);
+}
+
+void VHFileView::modeChanged()
+{
+    const bool imageMode = m_presenter->imageMode();
+    m_stack->setCurrentWidget(imageMode ? m_browserPane : m_listPane);
+    m_zoom->setVisible(imageMode);
+    m_preview->setKeyTarget(activeView());
+    updateButtons();
+}
+
+void VHFileView::rowsChanged()
+{
+    // The selection survives a refill; attachments that are gone drop out.
+    QAbstractItemView *active = activeView();
+    QItemSelection selection;
+    for (const QString &uuid : std::as_const(m_selectionToKeep)) {
+        const int row = m_model->rowOf(uuid);
+        if (row >= 0)
+            selection.select(m_model->index(row, 0), m_model->index(row, VHFileListModel::ColumnCount - 1));
+    }
+    if (!selection.isEmpty())
+        active->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_selectionToKeep.clear();
+    updateButtons();
+    updatePreview();
+}
+
+void VHFileView::updateButtons()
+{
+    const bool open = m_presenter->hasItem() && !m_presenter->isTrashed();
+    m_addButton->setVisible(open && !m_presenter->isNewItem());
+    m_quickLookButton->setVisible(open);
+    m_exportButton->setEnabled(!m_presenter->isTransferring() && !m_presenter->rows().isEmpty());
+    m_addButton->setEnabled(!m_presenter->isTransferring());
+}
+
+QStringList VHFileView::selectedItems() const
+{
+    QAbstractItemView *active = activeView();
+    QList<int> rows;
+    for (const QModelIndex &index : active->selectionModel()->selectedIndexes()) {
+        if (index.column() == 0)
+            rows.append(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    QStringList uuids;
+    for (int row : rows)
+        uuids.append(m_model->uuidAt(row));
+    return uuids;
+}
+
+QMenu *VHFileView::contextMenuFor(int row)
+{
+    delete m_contextMenu.data();
+    auto *menu = new QMenu(view());
+    menu->setObjectName(QStringLiteral("contextMenu"));
+    menu->setAccessibleName(tr("Attachment actions"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_contextMenu = menu;
+    QAbstractItemView *active = activeView();
+    QStringList items = selectedItems();
+    const QString clicked = m_model->uuidAt(row);
+    const bool clickedAlone = !clicked.isEmpty() && !items.contains(clicked);
+    if (clickedAlone)
+        items = {clicked};
+    if (items.isEmpty())
+        return menu;
+    const QString title = items.size() == 1 ? m_presenter->rows().at(m_model->rowOf(items.first())).title : QString();
+    QAction *look = menu->addAction(items.size() == 1 ? tr("Quick Look \"%1\"").arg(title)
+                                                      : tr("Quick Look %1 items").arg(items.size()));
+    look->setObjectName(QStringLiteral("quickLookAction"));
+    connect(look, &QAction::triggered, this, [this, active, clickedAlone, row] {
+        if (clickedAlone)
+            active->selectionModel()->select(m_model->index(row, 0),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        if (!m_preview->isVisible())
+            quickLook();
+    });
+    menu->addSeparator();
+    QAction *remove = menu->addAction(tr("Delete…"));
+    remove->setObjectName(QStringLiteral("deleteAction"));
+    connect(remove, &QAction::triggered, this, [this, items] { confirmDelete(items); });
+    return menu;
+}
+
+// ---------------------------------------------------------------------------
+// Sorting and zoom
+
+void VHFileView::sortBy(qint64 sorting)
+{
+    m_selectionToKeep = selectedItems();
+    m_presenter->sortBy(sorting);
+}
+
+void VHFileView::setSortDescending(bool descending)
+{
+    m_selectionToKeep = selectedItems();
+    m_presenter->setSortDescending(descending);
+}
+
+void VHFileView::rebuildSortMenu()
+{
+    m_sortMenu->clear();
+    const auto add = [this](const QString &text, const QString &objectName, bool checked, auto slot) {
+        QAction *action = m_sortMenu->addAction(text);
+        action->setObjectName(objectName);
+        action->setCheckable(true);
+        action->setChecked(checked);
+        connect(action, &QAction::triggered, this, slot);
+    };
+    const qint64 sorting = m_presenter->sorting();
+    add(tr("Title"), QStringLiteral("sortByTitle"), sorting == SortByTitle, [this] { sortBy(SortByTitle); });
+    add(tr("Date Created"), QStringLiteral("sortByDateCreated"), sorting == SortByDateCreated,
+        [this] { sortBy(SortByDateCreated); });
+    add(tr("Date Modified"), QStringLiteral("sortByDateModified"), sorting == SortByDateModified,
+        [this] { sortBy(SortByDateModified); });
+    add(tr("Size"), QStringLiteral("sortBySize"), sorting == SortBySize, [this] { sortBy(SortBySize); });
+    m_sortMenu->addSeparator();
+    add(tr("Ascending"), QStringLiteral("sortAscending"), !m_presenter->sortDescending(),
+        [this] { setSortDescending(false); });
+    add(tr("Descending"), QStringLiteral("sortDescending"), m_presenter->sortDescending(),
+        [this] { setSortDescending(true); });
+}
+
+void VHFileView::changeZoom(int cellWidth)
+{
+    const QSize cell(cellWidth, cellWidth * 7 / 8);
+    m_presenter->thumbnails()->setCellSize(cell);
+    m_browser->setGridSize(cell + QSize(12, VHThumbnailDelegate::titleHeight + 12));
+    m_browser->viewport()->update();
+}
+
+// ---------------------------------------------------------------------------
+// Transfers
+
+void VHFileView::addItem()
+{
+    if (!m_presenter->hasItem() || m_presenter->isTransferring())
+        return;
+    auto *dialog = new QFileDialog(view(), tr("Add Files"));
+    dialog->setObjectName(QStringLiteral("addFilesDialog"));
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList &files) {
+        if (!files.isEmpty())
+            addURLs(files);
+    });
+    dialog->open();
+}
+
+void VHFileView::saveItems()
+{
+    const QStringList items = selectedItems().isEmpty() ? QStringList() : selectedItems();
+    if (items.isEmpty() || m_presenter->isTransferring())
+        return;
+    auto *dialog = new QFileDialog(view(), tr("Export to Folder"));
+    dialog->setObjectName(QStringLiteral("exportDialog"));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, [this, items](const QString &folder) {
+        if (!folder.isEmpty())
+            writeItems(items, folder);
+    });
+    dialog->open();
+}
+
+void VHFileView::addURLs(const QStringList &paths)
+{
+    m_presenter->importFiles(paths);
+}
+
+void VHFileView::writeItems(const QStringList &uuids, const QString &folder)
+{
+    m_presenter->exportFiles(uuids, folder);
+}
+
+void VHFileView::updateProgressPanel()
+{
+    const std::optional<VHFileTransfer::Kind> kind = m_presenter->transferKind();
+    if (!kind)
+        return;
+    const VHFileTransfer::Counters counters = m_presenter->progress();
+    m_progressLabel->setText(VHFilePresenter::progressLabel(*kind, counters));
+    m_progressInfoLabel->setText(VHFilePresenter::progressInfo(counters));
+    if (counters.bytesDone == 0 || counters.bytesToDo == 0) {
+        m_progressIndicator->setRange(0, 0); // busy until the first bytes
+    } else {
+        m_progressIndicator->setRange(0, 1000);
+        m_progressIndicator->setValue(int(1000.0 * double(counters.bytesDone) / double(counters.bytesToDo)));
+    }
+}
+
+void VHFileView::showProgressPanel()
+{
+    if (!m_presenter->isTransferring() || m_progressPanel->isVisible())
+        return;
+    updateProgressPanel();
+    m_progressPanel->open();
+}
+
+void VHFileView::askAboutFailure(const QString &fileName, const QString &reason)
+{
+    delete m_question.data();
+    auto *box = new QMessageBox(m_progressPanel->isVisible() ? static_cast<QWidget *>(m_progressPanel) : view());
+    box->setObjectName(QStringLiteral("transferFailureQuestion"));
+    box->setIcon(QMessageBox::Warning);
+    box->setText(tr("The item \"%1\" cannot be encrypted.").arg(fileName));
+    box->setInformativeText(reason);
+    QPushButton *skip = box->addButton(tr("Skip"), QMessageBox::AcceptRole);
+    name(skip, QStringLiteral("skipButton"), tr("Skip"));
+    QPushButton *stop = box->addButton(tr("Stop"), QMessageBox::RejectRole);
+    name(stop, QStringLiteral("stopTransferButton"), tr("Stop"));
+    box->setDefaultButton(skip);
+    box->setEscapeButton(stop);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [this, skip](QAbstractButton *button) {
+        m_presenter->answerFailure(button == skip ? VHFileTransfer::Answer::Skip : VHFileTransfer::Answer::Stop);
+    });
+    m_question = box;
+    box->open();
+}
+
+void VHFileView::transferFinished(const VHFileTransfer::Result &result)
+{
+    delete m_question.data();
+    m_progressPanel->hide();
+    setBusy(false);
+    updateButtons();
+    if (!result.error.isEmpty())
+        showError(result.error);
+}
+
+void VHFileView::showError(const QString &message)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Attachments"), message, QMessageBox::Ok, view());
+    box->setObjectName(QStringLiteral("attachmentError"));
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void VHFileView::deleteItems()
+{
+    confirmDelete(selectedItems());
+}
+
+void VHFileView::confirmDelete(const QStringList &uuids)
+{
+    if (uuids.isEmpty() || m_presenter->isTrashed())
+        return;
+    delete m_question.data();
+    auto *box = new QMessageBox(view());
+    box->setObjectName(QStringLiteral("deleteQuestion"));
+    box->setIcon(QMessageBox::Warning);
+    if (uuids.size() == 1) {
+        const int row = m_model->rowOf(uuids.first());
+        const QString title = row >= 0 ? m_presenter->rows().at(row).title : QString();
+        box->setText(tr("Are you sure you want to permanently delete the item \"%1\"?").arg(title));
+    } else {
+        box->setText(tr("Are you sure you want to permanently delete the %1 items?").arg(uuids.size()));
+    }
+    box->setInformativeText(tr("This operation cannot be undone."));
+    QPushButton *cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    name(cancel, QStringLiteral("cancelButton"), tr("Cancel"));
+    QPushButton *remove = box->addButton(tr("Delete"), QMessageBox::DestructiveRole);
+    name(remove, QStringLiteral("deleteButton"), tr("Delete"));
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [this, remove, uuids](QAbstractButton *button) {
+        if (button == remove)
+            m_presenter->deleteFiles(uuids);
+    });
+    m_question = box;
+    box->open();
+}
+
+// ---------------------------------------------------------------------------
+// Preview
+
+void VHFileView::quickLook()
+{
+    if (m_preview->isVisible()) {
+        m_preview->close();
+        return;
+    }
+    if (selectedItems().isEmpty() || m_locked)
+        return;
+    activeView()->setFocus();
+    m_preview->setKeyTarget(activeView());
+    m_preview->show();
+    m_preview->raise();
+    m_previewItems.clear();
+    updatePreview();
+}
+
+void VHFileView::updatePreview()
+{
+    if (!m_preview->isVisible())
+        return;
+    const QStringList items = selectedItems();
+    if (items.isEmpty()) {
+        m_previewItems.clear();
+        m_preview->showLoading(QString(), tr("Nothing selected"), 0, 0);
+        return;
+    }
+    QAbstractItemView *active = activeView();
+    QString current = m_model->uuidAt(active->currentIndex().row());
+    if (!items.contains(current))
+        current = items.first();
+    if (items == m_previewItems && current == m_preview->shownUuid())
+        return;
+    m_previewItems = items;
+    const int row = m_model->rowOf(current);
+    m_preview->showLoading(current, m_presenter->rows().at(row).title, int(items.indexOf(current)) + 1,
+                           int(items.size()));
+    m_presenter->loadPreview(current, VHFilePreviewWindow::maxImageSize());
+}
+
+void VHFileView::previewClosed()
+{
+    m_previewItems.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Keys and drops
+
+bool VHFileView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_list || !m_browser) // still being built
+        return false;
+    if ((watched == m_list || watched == m_browser) && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            quickLook();
+            return true;
+        }
+        if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) && key->modifiers() == Qt::NoModifier) {
+            deleteItems();
+            return true;
+        }
+        return false;
+    }
+    if (watched == m_list->viewport() || watched == m_browser->viewport()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return handleDrag(watched == m_list->viewport() ? static_cast<QAbstractItemView *>(m_list) : m_browser,
+                              event);
+        default:
+            break;
+        }
+    }
+    return VHViewController::eventFilter(watched, event);
+}
+
+bool VHFileView::handleDrag(QAbstractItemView *view, QEvent *event)
+{
+    auto *drop = static_cast<QDropEvent *>(event);
+    // Our own attachments dropped back on us would be decrypted only to be
+    // encrypted again: refused.
+    if (drop->source() == m_list || drop->source() == m_browser) {
+        drop->ignore();
+        return true;
+    }
+    const QMimeData *mime = drop->mimeData();
+    QStringList files;
+    if (m_presenter->acceptsDrops() && !m_presenter->isTransferring() && mime->hasUrls())
+        files = VHFilePresenter::droppedFiles(mime->urls(), m_presenter->imageMode());
+    if (files.isEmpty()) {
+        drop->ignore();
+        return true;
+    }
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    if (event->type() == QEvent::Drop) {
+        view->setFocus();
+        addURLs(files);
+    }
+    return true;
+}

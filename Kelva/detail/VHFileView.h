@@ -1,0 +1,120 @@
+#pragma once
+
+#include "VHFileTransfer.h"
+#include "VHViewController.h"
+
+#include <QPointer>
+
+class Defaults;
+class QAbstractItemView;
+class QDialog;
+class QLabel;
+class QListView;
+class QMenu;
+class QMessageBox;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QStackedLayout;
+class QThreadPool;
+class QToolButton;
+class QTreeView;
+class VHDatabase;
+class VHFileListModel;
+class VHFilePresenter;
+class VHFilePreviewWindow;
+class VHWindow;
+
+// The detail pane of photo albums and folders of files: a list of the
+// attachments (folders of files) or a browser of thumbnails (albums), with
+// adding, exporting, deleting, renaming in place, dragging in and out and an
+// in-app preview. The logic lives in VHFilePresenter; this is its widgets.
+class VHFileView final : public VHViewController
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(VHFileView)
+
+public:
+    VHFileView(VHDatabase &store, Defaults *defaults, QThreadPool &pool, QObject *parent = nullptr);
+    ~VHFileView() override;
+
+    VHFilePresenter *presenter() const { return m_presenter; }
+    VHFileListModel *model() const { return m_model; }
+    QTreeView *listView() const { return m_list; }
+    QListView *imageBrowser() const { return m_browser; }
+    // The view of the current mode.
+    QAbstractItemView *activeView() const;
+    VHFilePreviewWindow *previewWindow() const { return m_preview; }
+    QDialog *progressPanel() const { return m_progressPanel; }
+    QMessageBox *question() const;
+
+    // Shows the attachments of `item`.
+    void changeItem(const VHItemPtr &item, bool edit = false, bool newItem = false, bool animate = true) override;
+    void update() override;
+    void close() override;
+    // The lock screen hides the pictures and closes the preview.
+    void connectWindow(VHWindow *window);
+    void setLocked(bool locked);
+
+    // The attachments the next action applies to, in display order.
+    QStringList selectedItems() const;
+    // The context menu for a click at `row` (-1: the background).
+    QMenu *contextMenuFor(int row);
+
+    // Actions.
+    void addItem();
+    void saveItems();
+    void quickLook();
+    void deleteItems();
+    void addURLs(const QStringList &paths);
+    void writeItems(const QStringList &uuids, const QString &folder);
+    void sortBy(qint64 sorting);
+    void setSortDescending(bool descending);
+    void changeZoom(int cellWidth);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildList();
+    void buildBrowser();
+    void buildProgressPanel();
+    void modeChanged();
+    void rowsChanged();
+    void updateButtons();
+    void updateProgressPanel();
+    void showProgressPanel();
+    void askAboutFailure(const QString &fileName, const QString &reason);
+    void transferFinished(const VHFileTransfer::Result &result);
+    void confirmDelete(const QStringList &uuids);
+    void showError(const QString &message);
+    void updatePreview();
+    void previewClosed();
+    bool handleDrag(QAbstractItemView *view, QEvent *event);
+    void rebuildSortMenu();
+
+    VHFilePresenter *m_presenter;
+    VHFileListModel *m_model;
+    QStackedLayout *m_stack = nullptr;
+    QWidget *m_listPane = nullptr;
+    QWidget *m_browserPane = nullptr;
+    QTreeView *m_list = nullptr;
+    QListView *m_browser = nullptr;
+    QPushButton *m_addButton = nullptr;
+    QPushButton *m_exportButton = nullptr;
+    QPushButton *m_quickLookButton = nullptr;
+    QToolButton *m_sortButton = nullptr;
+    QMenu *m_sortMenu = nullptr;
+    QSlider *m_zoom = nullptr;
+    QDialog *m_progressPanel = nullptr;
+    QLabel *m_progressLabel = nullptr;
+    QLabel *m_progressInfoLabel = nullptr;
+    QProgressBar *m_progressIndicator = nullptr;
+    QPushButton *m_stopButton = nullptr;
+    QPointer<QMessageBox> m_question;
+    QPointer<QMenu> m_contextMenu;
+    VHFilePreviewWindow *m_preview = nullptr;
+    QStringList m_previewItems;
+    QStringList m_selectionToKeep;
+    bool m_locked = false;
+};

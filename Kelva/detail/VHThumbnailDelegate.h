@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+class VHThumbnailCache;
+
+// Draws a cell of the picture browser: the thumbnail in the upper part (cell
+// size of the cache), the title below. Painting a cell is what asks for its
+// thumbnail, so only cells on screen are ever decoded.
+class VHThumbnailDelegate final : public QStyledItemDelegate
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(VHThumbnailDelegate)
+
+public:
+    explicit VHThumbnailDelegate(VHThumbnailCache &cache, QObject *parent = nullptr);
+
+    static constexpr int titleHeight = 22;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    VHThumbnailCache &m_cache;
+};

@@ -1,0 +1,618 @@
+// The attachment view: order and size texts, imports with their Skip/Stop
+// question (never asked while the store is locked), the receiving item that
+// cannot change under an import, exports that never overwrite, thumbnails, and
+// drops.
+#include "StoreTestSupport.h"
+#include "Defaults.h"
+#include "VHAttachmentStore.h"
+#include "VHFileListModel.h"
+#include "VHFilePresenter.h"
+#include "VHFilePreviewContent.h"
+#include "VHFileRow.h"
+#include "VHFileSizeFormatter.h"
+#include "VHFileView.h"
+#include "VHSettingsKeys.h"
+#include "VHThumbnailCache.h"
+#include "VHTypes.h"
+
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QThreadPool>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+
+namespace {
+
+const QString password = QStringLiteral("pw for attachments");
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray png(int width, int height, QColor color = Qt::red)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+VHFileRow row(const char *title, std::optional<quint64> size, qint64 created, qint64 modified)
+{
+    VHFileRow r;
+    r.uuid = s(title);
+    r.title = s(title);
+    r.fileSize = size;
+    r.dateCreated = created;
+    r.dateModified = modified;
+    return r;
+}
+
+QStringList titles(const VHFileRowList &rows)
+{
+    QStringList out;
+    for (const VHFileRow &r : rows)
+        out.append(r.title);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Pure tables
+
+TEST(FileSizeText, ListAndProgressTexts)
+{
+    struct Case
+    {
+        std::optional<quint64> bytes;
+        const char *list;
+        const char *progress;
+    };
+    const Case cases[] = {
+        {std::nullopt, "--", nullptr},
+        {0, "Zero KB", "Zero KB"},
+        {1, "1 byte", "1 byte"},
+        {2, "2 bytes", "2 bytes"},
+        {999, "999 bytes", "999 bytes"},
+        {1000, "1.0 KB", "1.0 KB"},
+        {999999, "1000.0 KB", "1000.0 KB"}, // stays in the kilobyte row
+        {1500000, "1.5 MB", "1.50 MB"},
+        {999999999, "1000.0 MB", "1000.00 MB"},
+        {1000000000, "1.0 GB", "1.00 GB"},
+        {2500000000000ULL, "2.5 TB", "2.50 TB"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.list);
+        EXPECT_EQ(VHFileSizeFormatter::stringForObjectValue(c.bytes), s(c.list));
+        if (c.progress) {
+            EXPECT_EQ(VHFileSizeFormatter::formatFileSize(*c.bytes), s(c.progress));
+        }
+    }
+}
+
+TEST(FileRowSort, EveryKeyBothWaysTiesKeepTheirOrder)
+{
+    // b and B tie on title; c and a tie on creation; "none" has no size.
+    const VHFileRowList rows = {row("b", 30, 5, 9), row("c", 10, 1, 7), row("a", 20, 1, 8), row("B", std::nullopt, 9, 6)};
+    struct Case
+    {
+        qint64 sorting;
+        bool descending;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {0, false, {s("b"), s("c"), s("a"), s("B")}}, // never chosen: the stored order
+        {99, true, {s("b"), s("c"), s("a"), s("B")}},
+        {1, false, {s("a"), s("b"), s("B"), s("c")}},
+        {1, true, {s("c"), s("b"), s("B"), s("a")}},
+        {11, false, {s("c"), s("a"), s("b"), s("B")}},
+        {11, true, {s("B"), s("b"), s("c"), s("a")}},
+        {12, false, {s("B"), s("c"), s("a"), s("b")}},
+        {12, true, {s("b"), s("a"), s("c"), s("B")}},
+        {21, false, {s("B"), s("c"), s("a"), s("b")}}, // absent size counts 0
+        {21, true, {s("b"), s("a"), s("c"), s("B")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.sorting).arg(c.descending).toStdString());
+        VHFileRowList sorted = rows;
+        VHFileRow::sort(sorted, c.sorting, c.descending);
+        EXPECT_EQ(titles(sorted), c.expected);
+    }
+}
+
+TEST(Thumbnail, GeometryFitsTheCellWithItsMargins)
+{
+    struct Case
+    {
+        QSize source;
+        QSize cell;
+        std::optional<QRect> expected;
+    };
+    const Case cases[] = {
+        {{4000, 3000}, {160, 140}, QRect(4, 10, 151, 113)},    // width-bound (the ratio in single precision)
+        {{3000, 4000}, {160, 140}, QRect(35, 10, 90, 120)},    // height-bound
+        {{100, 100}, {160, 140}, QRect(19, 10, 121, 121)},     // small pictures grow
+        {{10000, 10}, {160, 140}, QRect(5, 10, 150, 1)},       // rounds up to 1: too thin
+        {{1, 1}, {0, 140}, std::nullopt},                       // no cell
+        {{0, 0}, {160, 140}, std::nullopt},                     // no picture
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.source.width()).arg(c.source.height()).toStdString());
+        const std::optional<QRect> got = VHThumbnailCache::thumbnailRect(c.source, c.cell);
+        if (c.expected && c.expected->height() > 1) {
+            ASSERT_TRUE(got.has_value());
+            EXPECT_EQ(*got, *c.expected);
+        } else {
+            EXPECT_FALSE(got.has_value());
+        }
+    }
+    // The rendered thumbnail is cell-sized with the picture where the geometry says.
+    const QImage thumb = VHThumbnailCache::render(png(400, 300, Qt::blue), {160, 140});
+    ASSERT_EQ(thumb.size(), QSize(160, 140));
+    EXPECT_EQ(QColor(thumb.pixel(80, 60)), QColor(Qt::blue));
+    EXPECT_EQ(qAlpha(thumb.pixel(80, 135)), 0); // below the picture and its shadow
+    EXPECT_TRUE(VHThumbnailCache::render("not a picture", {160, 140}).isNull());
+}
+
+TEST(FileDrops, WhatEachViewTakes)
+{
+    const QString dir = freshFolder(QStringLiteral("drops"));
+    const QUrl photo = QUrl::fromLocalFile(dir + QStringLiteral("/photo.JPG"));
+    const QUrl pdf = QUrl::fromLocalFile(dir + QStringLiteral("/paper.pdf"));
+    const QUrl folder = QUrl::fromLocalFile(dir);
+    const QUrl web(QStringLiteral("https://example.com/a.png"));
+    struct Case
+    {
+        QList<QUrl> urls;
+        bool imageMode;
+        int expected;
+    };
+    const Case cases[] = {
+        {{photo, pdf}, false, 2},
+        {{photo, pdf}, true, 1},   // the browser takes the pictures only
+        {{pdf}, true, 0},          // no picture: refused
+        {{folder}, false, 1},      // the import leaves folders out later
+        {{web}, false, 0},         // not a local file
+        {{}, false, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(VHFilePresenter::droppedFiles(c.urls, c.imageMode).size(), c.expected);
+}
+
+TEST(FilePreviewContent, DecodedInMemory)
+{
+    const VHFilePreviewContent picture =
+        VHFilePreviewContent::decode(s("U"), s("p.png"), png(3000, 1000), QSize(1600, 1200));
+    EXPECT_EQ(picture.kind, VHFilePreviewContent::Kind::Image);
+    EXPECT_EQ(picture.image.size(), QSize(1600, 533)); // decoded straight to the shown size
+    EXPECT_EQ(VHFilePreviewContent::decode(s("U"), s("notes.txt"), QByteArray("hello\n"), {}).text, s("hello\n"));
+    EXPECT_EQ(VHFilePreviewContent::decode(s("U"), s("blob.bin"), QByteArray("\x00\x01\x02", 3), {}).kind,
+              VHFilePreviewContent::Kind::Nothing);
+    EXPECT_FALSE(VHFilePreviewContent::decode(s("U"), s("gone.txt"), std::nullopt, {}).loaded);
+}
+
+// ---------------------------------------------------------------------------
+// With a store
+
+class FileView : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = freshFolder(QStringLiteral("files"));
+        sources = folder + QStringLiteral("/sources");
+        QDir().mkpath(sources);
+        store = std::make_unique<TestStore>(folder);
+        ASSERT_TRUE(store->database->setupDefaultDatabaseWithPassword(password));
+        defaults = std::make_unique<Defaults>(folder + QStringLiteral("/settings.ini"));
+        std::lock_guard locked(*store->database);
+        for (const VHItemPtr &f : store->database->folderItems()) {
+            if (f->type() == VHFolderTypePictures)
+                pictures = f;
+            if (f->type() == VHFolderTypeDocuments)
+                documents = f;
+        }
+        album = saved(s("Holiday"), VHItemTypeImages, pictures);
+        files = saved(s("Papers"), VHItemTypeFolder, documents);
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        pool.waitForDone();
+    }
+
+    VHItemPtr saved(const QString &title, qint64 type, const VHItemPtr &parent)
+    {
+        VHItemPtr item = VHItem::itemWithTitle(title, type);
+        item->setParentItem(parent);
+        EXPECT_TRUE(store->database->saveItem(item));
+        return item;
+    }
+
+    QString source(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = sources + u'/' + name;
+        writeFile(path, bytes);
+        return path;
+    }
+
+    QString fifo(const QString &name)
+    {
+        const QString path = sources + u'/' + name;
+        EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        return path;
+    }
+
+    // Attachments of an item as the store holds them, by title.
+    QStringList stored(const VHItemPtr &item)
+    {
+        std::lock_guard locked(*store->database);
+        QStringList out;
+        if (const VHItemPtr record = store->database->itemWithUID(item->uuid())) {
+            for (const VHItemPtr &child : record->childItems())
+                out.append(child->title());
+        }
+        return out;
+    }
+
+    VHFileView &show(const VHItemPtr &item)
+    {
+        view = std::make_unique<VHFileView>(*store->database, defaults.get(), pool);
+        view->view()->resize(700, 500);
+        view->view()->show();
+        view->changeItem(item);
+        EXPECT_TRUE(waitFor([&] { return !view->presenter()->isLoading(); }));
+        return *view;
+    }
+
+    bool waitIdle()
+    {
+        return waitFor([&] { return !view->presenter()->isTransferring(); }, 20000);
+    }
+
+    // Whether another thread can take the store's lock within a second.
+    bool storeLockIsFree()
+    {
+        auto taken = std::async(std::launch::async, [&] {
+            store->database->lock();
+            store->database->unlock();
+        });
+        return taken.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+    }
+
+    QString folder;
+    QString sources;
+    std::unique_ptr<TestStore> store;
+    std::unique_ptr<Defaults> defaults;
+    VHItemPtr pictures, documents, album, files;
+    QThreadPool pool;
+    std::unique_ptr<VHFileView> view;
+};
+
+TEST_F(FileView, ModeFollowsTheTypeAndSortingIsRememberedPerMode)
+{
+    show(files);
+    EXPECT_FALSE(view->presenter()->imageMode());
+    EXPECT_EQ(view->activeView(), static_cast<QAbstractItemView *>(view->listView()));
+    view->sortBy(VHViewController::SortBySize);
+    view->setSortDescending(true);
+    view->sortBy(VHViewController::SortBySize); // the same key keeps the direction
+    EXPECT_TRUE(view->presenter()->sortDescending());
+    view->sortBy(VHViewController::SortByTitle); // another key starts ascending
+    EXPECT_FALSE(view->presenter()->sortDescending());
+    EXPECT_EQ(defaults->integerValue(VHSettingsKeys::FileViewSorting), VHViewController::SortByTitle);
+    EXPECT_FALSE(defaults->isStored(VHSettingsKeys::ImageViewSorting));
+
+    view->changeItem(album);
+    EXPECT_TRUE(view->presenter()->imageMode());
+    EXPECT_EQ(view->presenter()->sorting(), 0); // the browser's own, never written
+    view->changeItem(nullptr);
+    EXPECT_TRUE(view->presenter()->imageMode()); // nothing shown: an empty browser
+    EXPECT_TRUE(view->presenter()->rows().isEmpty());
+}
+
+TEST_F(FileView, ImportMixSkipsTheFifoAndNeverAsksUnderTheLock)
+{
+    QDir().mkpath(sources + QStringLiteral("/sub"));
+    const QStringList paths = {source(s("a.txt"), "alpha"), sources + QStringLiteral("/sub"),
+                               source(s("empty.txt"), QByteArray()), fifo(s("pipe")),
+                               source(s("b.txt"), QByteArray(300000, 'b'))};
+    show(files);
+    QSignalSpy asked(view->presenter(), &VHFilePresenter::transferFailed);
+    ASSERT_TRUE(view->presenter()->importFiles(paths));
+    ASSERT_TRUE(waitFor([&] { return view->question() != nullptr; }));
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.first().at(0).toString(), s("pipe"));
+    EXPECT_TRUE(storeLockIsFree()); // the worker waits without the store's lock
+    EXPECT_EQ(view->presenter()->progress().itemsToDo, 4u); // the folder is left out
+    view->question()->findChild<QPushButton *>(s("skipButton"))->click();
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitFor([&] { return view->presenter()->rows().size() == 3; }));
+    EXPECT_EQ(stored(files), (QStringList{s("a.txt"), s("empty.txt"), s("b.txt")}));
+
+    std::lock_guard locked(*store->database);
+    for (const VHItemPtr &child : store->database->itemWithUID(files->uuid())->childItems()) {
+        const QJsonValue size = child->dataValue(s("fileSize"));
+        if (child->title() == s("empty.txt"))
+            EXPECT_TRUE(size.isUndefined()); // an empty file has no size entry
+        else
+            EXPECT_EQ(size.toDouble(), child->title() == s("a.txt") ? 5 : 300000);
+        EXPECT_EQ(child->dataValue(s("fileOrigin")).toString(), sources);
+    }
+}
+
+TEST_F(FileView, StopEndsTheImportAndKeepsWhatWasDone)
+{
+    const QStringList paths = {source(s("first.txt"), "1"), fifo(s("pipe")), source(s("third.txt"), "3")};
+    show(files);
+    ASSERT_TRUE(view->presenter()->importFiles(paths));
+    ASSERT_TRUE(waitFor([&] { return view->question() != nullptr; }));
+    view->question()->findChild<QPushButton *>(s("stopTransferButton"))->click();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(stored(files), QStringList{s("first.txt")});
+    EXPECT_FALSE(view->progressPanel()->isVisible());
+
+    // A transfer after a stopped one runs to the end.
+    QSignalSpy finished(view->presenter(), &VHFilePresenter::transferFinished);
+    ASSERT_TRUE(view->presenter()->importFiles({source(s("fourth.txt"), "4")}));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(stored(files), (QStringList{s("first.txt"), s("fourth.txt")}));
+    EXPECT_FALSE(finished.first().at(0).value<VHFileTransfer::Result>().stopped);
+}
+
+TEST_F(FileView, ProgressIsPolledNotPostedPerChunk)
+{
+    const QString big = source(s("big.bin"), QByteArray(48 << 20, 'x')); // 384 chunks
+    show(files);
+    QSignalSpy progress(view->presenter(), &VHFilePresenter::progressChanged);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(view->presenter()->importFiles({big}));
+    ASSERT_TRUE(waitIdle());
+    const qint64 polls = clock.elapsed() / VHFilePresenter::progressPollMs;
+    EXPECT_LE(progress.size(), polls + 3);
+    EXPECT_EQ(view->presenter()->progress().bytesDone, quint64(48 << 20));
+}
+
+TEST_F(FileView, DestroyedViewLetsTheImportFinishIntoItsItem)
+{
+    const QStringList paths = {fifo(s("pipe")), source(s("kept.txt"), "kept")};
+    show(album);
+    ASSERT_TRUE(view->presenter()->importFiles(paths));
+    ASSERT_TRUE(waitFor([&] { return view->question() != nullptr; }));
+    // Another selection: the view goes while its question is open.
+    view.reset();
+    auto other = std::make_unique<VHFileView>(*store->database, defaults.get(), pool);
+    other->changeItem(files);
+    pool.waitForDone();
+    EXPECT_EQ(stored(album), QStringList{s("kept.txt")}); // the question's default: skip
+    EXPECT_TRUE(stored(files).isEmpty());
+}
+
+TEST_F(FileView, ReceiverDeletedMidImportFilesNothingElsewhere)
+{
+    const QStringList paths = {fifo(s("pipe")), source(s("late.txt"), "late")};
+    show(album);
+    QSignalSpy finished(view->presenter(), &VHFilePresenter::transferFinished);
+    ASSERT_TRUE(view->presenter()->importFiles(paths));
+    ASSERT_TRUE(waitFor([&] { return view->question() != nullptr; }));
+    ASSERT_TRUE(store->database->deleteItems({album}));
+    view->question()->findChild<QPushButton *>(s("skipButton"))->click();
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_FALSE(finished.first().at(0).value<VHFileTransfer::Result>().error.isEmpty());
+    std::lock_guard locked(*store->database);
+    for (const VHItemPtr &f : store->database->folderItems()) {
+        for (const VHItemPtr &item : f->childItems()) {
+            for (const VHItemPtr &child : item->childItems())
+                EXPECT_NE(child->title(), s("late.txt"));
+        }
+    }
+    EXPECT_FALSE(QDir(store->package()).entryList(QDir::Files | QDir::Hidden, QDir::Name).contains(s("late.txt")));
+}
+
+TEST_F(FileView, ExportsNeverReplaceAndWriteOnlyTheBaseName)
+{
+    show(files);
+    ASSERT_TRUE(view->presenter()->importFiles({source(s("a.txt"), "new contents")}));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitFor([&] { return view->presenter()->rows().size() == 1; }));
+    const QString uuid = view->presenter()->rows().first().uuid;
+    {
+        // A record whose stored name tries to leave the folder.
+        std::lock_guard locked(*store->database);
+        const VHItemPtr record = store->database->recordWithUID(uuid);
+        record->setDataValue(s("fileName"), s("../../a.txt"));
+    }
+    const QString out = folder + QStringLiteral("/out");
+    QDir().mkpath(out);
+    writeFile(out + QStringLiteral("/a.txt"), "the user's own");
+    QSignalSpy finished(view->presenter(), &VHFilePresenter::transferFinished);
+    ASSERT_TRUE(view->presenter()->exportFiles({uuid}, out));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(view->presenter()->exportFiles({uuid}, out));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{s("a 2.txt"), s("a 3.txt"), s("a.txt")}));
+    QFile own(out + QStringLiteral("/a.txt"));
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    EXPECT_EQ(own.readAll(), QByteArray("the user's own"));
+    QFile copy(out + QStringLiteral("/a 2.txt"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("new contents"));
+    EXPECT_TRUE(QDir(folder).entryList({s("a*.txt")}, QDir::Files).isEmpty()); // nothing above the folder
+}
+
+TEST_F(FileView, FailedExportAsksAndLeavesNoPartialFile)
+{
+    show(files);
+    ASSERT_TRUE(view->presenter()->importFiles({source(s("doc.txt"), QByteArray(400000, 'd'))}));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitFor([&] { return view->presenter()->rows().size() == 1; }));
+    const QString out = folder + QStringLiteral("/full");
+    QDir().mkpath(out);
+    {
+        // Writes beyond 64 KiB fail: the copy breaks off after its first chunk.
+        ScopedLimit small(RLIMIT_FSIZE, 65536);
+        ASSERT_TRUE(view->presenter()->exportFiles({view->presenter()->rows().first().uuid}, out));
+        ASSERT_TRUE(waitFor([&] { return view->question() != nullptr; }));
+        EXPECT_TRUE(view->question()->text().contains(s("doc.txt")));
+        view->question()->findChild<QPushButton *>(s("skipButton"))->click();
+        ASSERT_TRUE(waitIdle());
+    }
+    EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(FileView, ThumbnailsLoadEachBodyOnceAndUpdateOneCellEach)
+{
+    const QStringList paths = {source(s("1.png"), png(400, 300)), source(s("2.png"), png(300, 400)),
+                               source(s("3.png"), png(50, 50)), source(s("broken.png"), "no picture")};
+    show(album);
+    std::mutex mutex;
+    QHash<QString, int> loads;
+    VHFilePresenter::BodyLoader real = [this](const QString &uuid) -> std::optional<QByteArray> {
+        VHItemPtr record;
+        {
+            std::lock_guard locked(*store->database);
+            record = store->database->recordWithUID(uuid);
+        }
+        return VHAttachmentStore(*store->database).loadDataForItem(record);
+    };
+    view->presenter()->setBodyLoader([&, real](const QString &uuid) {
+        {
+            std::lock_guard locked(mutex);
+            ++loads[uuid];
+        }
+        return real(uuid);
+    });
+    ASSERT_TRUE(view->presenter()->importFiles(paths));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitFor([&] { return view->presenter()->rows().size() == 4; }));
+
+    QSignalSpy changed(view->model(), &QAbstractItemModel::dataChanged);
+    VHThumbnailCache *cache = view->presenter()->thumbnails();
+    ASSERT_TRUE(waitFor([&] {
+        view->imageBrowser()->viewport()->repaint();
+        return cache->isIdle() && changed.size() == 4;
+    }));
+    // Refills and repaints ask again; nothing is decrypted twice, the broken one included.
+    for (int i = 0; i < 3; ++i) {
+        view->update();
+        ASSERT_TRUE(waitFor([&] { return !view->presenter()->isLoading(); }));
+        view->imageBrowser()->viewport()->repaint();
+    }
+    ASSERT_TRUE(waitFor([&] { return cache->isIdle(); }));
+    std::lock_guard locked(mutex);
+    EXPECT_EQ(loads.size(), 4);
+    for (int count : std::as_const(loads))
+        EXPECT_EQ(count, 1);
+    for (const QList<QVariant> &signal : std::as_const(changed)) {
+        const QModelIndex from = signal.at(0).toModelIndex();
+        const QModelIndex to = signal.at(1).toModelIndex();
+        EXPECT_EQ(from, to); // one cell per thumbnail, not the whole view
+    }
+    int ready = 0;
+    for (const VHFileRow &r : view->presenter()->rows())
+        ready += cache->thumbnail(r.uuid).isNull() ? 0 : 1;
+    EXPECT_EQ(ready, 3);
+    EXPECT_EQ(cache->thumbnail(view->presenter()->rows().first().uuid).size(), cache->cellSize());
+}
+
+TEST_F(FileView, OnlyVisibleCellsAskForThumbnails)
+{
+    QStringList paths;
+    for (int i = 0; i < 40; ++i)
+        paths.append(source(QStringLiteral("p%1.png").arg(i, 2, 10, QChar(u'0')), png(64, 48)));
+    show(album);
+    view->view()->resize(400, 300);
+    std::atomic<int> loads{0};
+    view->presenter()->setBodyLoader([&](const QString &) -> std::optional<QByteArray> {
+        ++loads;
+        return png(64, 48);
+    });
+    ASSERT_TRUE(view->presenter()->importFiles(paths));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitFor([&] { return view->presenter()->rows().size() == 40; }));
+    ASSERT_TRUE(waitFor([&] {
+        view->imageBrowser()->viewport()->repaint();
+        return loads.load() > 0 && view->presenter()->thumbnails()->isIdle();
+    }));
+    EXPECT_LT(loads.load(), 20);
+}
+
+TEST_F(FileView, RenameKeepsTheFileNameAndDeleteAsksFirst)
+{
+    show(files);
+    ASSERT_TRUE(view->presenter()->importFiles({source(s("scan.pdf"), "%PDF-1.4"), source(s("b.txt"), "b")}));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitFor([&] { return view->presenter()->rows().size() == 2; }));
+    QAbstractItemModel *model = view->model();
+    ASSERT_TRUE(model->setData(model->index(0, 0), s("Tax return")));
+    ASSERT_TRUE(waitFor([&] { return view->presenter()->rows().first().title == s("Tax return"); }));
+    EXPECT_EQ(view->presenter()->rows().first().fileName, s("scan.pdf"));
+
+    // The context menu of a row that is not selected acts on that row alone.
+    view->listView()->selectionModel()->select(model->index(1, 0),
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QMenu *menu = view->contextMenuFor(0);
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_EQ(menu->actions().first()->text(), s("Quick Look \"Tax return\""));
+    view->listView()->selectAll();
+    EXPECT_EQ(view->contextMenuFor(0)->actions().first()->text(), s("Quick Look 2 items"));
+    view->listView()->clearSelection();
+    EXPECT_TRUE(view->contextMenuFor(-1)->actions().isEmpty());
+
+    view->listView()->selectAll();
+    view->deleteItems();
+    ASSERT_NE(view->question(), nullptr);
+    EXPECT_EQ(view->question()->text(), s("Are you sure you want to permanently delete the 2 items?"));
+    view->question()->findChild<QPushButton *>(s("deleteButton"))->click();
+    ASSERT_TRUE(waitFor([&] { return stored(files).isEmpty() && view->presenter()->rows().isEmpty(); }));
+}
+
+TEST_F(FileView, TrashedOrNewItemsTakeNoFiles)
+{
+    show(files);
+    EXPECT_TRUE(view->presenter()->acceptsDrops());
+    auto *add = view->view()->findChild<QPushButton *>(s("fileAddButton"));
+    auto *look = view->view()->findChild<QPushButton *>(s("fileQuicklookButton"));
+    EXPECT_TRUE(add->isVisible());
+    files->setDateTrashed(VHItem::now());
+    view->changeItem(files);
+    EXPECT_FALSE(view->presenter()->acceptsDrops());
+    EXPECT_FALSE(add->isVisible());
+    EXPECT_FALSE(look->isVisible());
+    VHItemPtr fresh = VHItem::itemWithTitle(s("New album"), VHItemTypeImages);
+    fresh->setNewItem(true);
+    view->changeItem(fresh);
+    EXPECT_FALSE(view->presenter()->acceptsDrops());
+    EXPECT_FALSE(view->presenter()->importFiles({source(s("x.png"), png(4, 4))}));
+}
+
+} // namespace

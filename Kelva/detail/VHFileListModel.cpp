@@ -148,6 +148,27 @@ QVariant VHFileListModel::headerData(int section, Qt::Orientation orientation, i
     }
 }
 
+QStringList VHFileListModel::mimeTypes() const
+{
+    return {QStringLiteral("text/uri-list")};
+}
+
+QMimeData *VHFileListModel::mimeData(const QModelIndexList &indexes) const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : indexes) {
+        if (index.isValid() && !rows.contains(index.row()))
+            rows.append(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    QStringList uuids;
+    for (int row : std::as_const(rows))
+        uuids.append(uuidAt(row));
+    if (uuids.isEmpty() || !m_dragData)
+        return nullptr;
+    return m_dragData(uuids);
+}
+
 Qt::ItemFlags VHFileListModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())

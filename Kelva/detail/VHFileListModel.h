@@ -3,6 +3,8 @@
 #include <QAbstractTableModel>
 #include <QHash>
 
+#include <functional>
+
 class VHFilePresenter;
 
 // The attachments of the shown item as the list and the picture browser show
@@ -28,6 +30,13 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    // Makes the data of a drag of these attachments (display order).
+    void setDragDataFactory(std::function<QMimeData *(const QStringList &uuids)> factory)
+    {
+        m_dragData = std::move(factory);
+    }
 
     QString uuidAt(int row) const;
     int rowOf(const QString &uuid) const { return m_rowOf.value(uuid, -1); }
@@ -38,4 +47,5 @@ private:
 
     VHFilePresenter &m_presenter;
     QHash<QString, int> m_rowOf;
+    std::function<QMimeData *(const QStringList &)> m_dragData;
 };

@@ -1,16 +1,20 @@
 #include "VHFileView.h"
 
 #include "VHColoredView.h"
+#include "VHFileDragData.h"
 #include "VHFileListModel.h"
 #include "VHFilePresenter.h"
 #include "VHFilePreviewWindow.h"
 #include "VHItemView.h"
+#include "VHLeftovers.h"
 #include "VHThumbnailCache.h"
 #include "VHThumbnailDelegate.h"
+#include "VHUtils.h"
 #include "VHWindow.h"
 
 #include <QActionGroup>
 #include <QDialog>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -116,12 +120,27 @@ VHFileView::VHFileView(VHDatabase &store, Defaults *defaults, QThreadPool &pool,
         if (VHWindow *w = window(); w && w->itemView())
             w->itemView()->update();
     });
+    m_model->setDragDataFactory([this, &store](const QStringList &uuids) -> QMimeData * {
+        const QString scratch = VHUtils::tmpDirectory();
+        if (scratch.isEmpty())
+            return nullptr;
+        m_dragFolders.append(scratch + u'/' + VHLeftovers::scratchName(QStringLiteral("drag")));
+        return new VHFileDragData(store, uuids, m_dragFolders.last());
+    });
     modeChanged();
 }
 
 VHFileView::~VHFileView()
 {
     delete m_question.data();
+    removeDragFolders();
+}
+
+void VHFileView::removeDragFolders()
+{
+    for (const QString &folder : std::as_const(m_dragFolders))
+        QDir(folder).removeRecursively();
+    m_dragFolders.clear();
 }
 
 QMessageBox *VHFileView::question() const
@@ -268,6 +287,7 @@ void VHFileView::close()
 {
     if (m_preview->isVisible())
         m_preview->close();
+    removeDragFolders();
 }
 
 void VHFileView::connectWindow(VHWindow *window)

@@ -47,6 +47,8 @@ public:
     VHFilePreviewWindow *previewWindow() const { return m_preview; }
     QDialog *progressPanel() const { return m_progressPanel; }
     QMessageBox *question() const;
+    // Folders of decrypted copies made for drags out; removed when the view goes.
+    QStringList dragFolders() const { return m_dragFolders; }
 
     // Shows the attachments of `item`.
     void changeItem(const VHItemPtr &item, bool edit = false, bool newItem = false, bool animate = true) override;
@@ -92,6 +94,7 @@ private:
     void previewClosed();
     bool handleDrag(QAbstractItemView *view, QEvent *event);
     void rebuildSortMenu();
+    void removeDragFolders();
 
     VHFilePresenter *m_presenter;
     VHFileListModel *m_model;
@@ -116,5 +119,6 @@ private:
     VHFilePreviewWindow *m_preview = nullptr;
     QStringList m_previewItems;
     QStringList m_selectionToKeep;
+    QStringList m_dragFolders;
     bool m_locked = false;
 };

@@ -19,6 +19,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QImage>
 #include <QListView>
 #include <QMenu>
@@ -594,6 +596,38 @@ TEST_F(FileView, RenameKeepsTheFileNameAndDeleteAsksFirst)
     EXPECT_EQ(view->question()->text(), s("Are you sure you want to permanently delete the 2 items?"));
     view->question()->findChild<QPushButton *>(s("deleteButton"))->click();
     ASSERT_TRUE(waitFor([&] { return stored(files).isEmpty() && view->presenter()->rows().isEmpty(); }));
+}
+
+TEST_F(FileView, DragsOutDecryptOnlyWhenAskedAndCleanUp)
+{
+    QDir().mkpath(sources + QStringLiteral("/other"));
+    writeFile(sources + QStringLiteral("/other/same.txt"), "second");
+    show(files);
+    ASSERT_TRUE(view->presenter()->importFiles({source(s("same.txt"), "first"), sources + QStringLiteral("/other/same.txt")}));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitFor([&] { return view->presenter()->rows().size() == 2; }));
+    QModelIndexList both = {view->model()->index(0, 0), view->model()->index(1, 0)};
+    std::unique_ptr<QMimeData> drag(view->model()->mimeData(both));
+    ASSERT_TRUE(drag);
+    EXPECT_TRUE(drag->hasUrls());
+    ASSERT_EQ(view->dragFolders().size(), 1);
+    const QString scratch = view->dragFolders().first();
+    EXPECT_FALSE(QFileInfo::exists(scratch)); // nothing decrypted before the drop asks
+    const QList<QUrl> urls = drag->urls();
+    ASSERT_EQ(urls.size(), 2);
+    EXPECT_NE(urls.at(0), urls.at(1)); // one name, two files
+    QStringList contents;
+    for (const QUrl &url : urls) {
+        EXPECT_TRUE(url.toLocalFile().startsWith(scratch + u'/'));
+        QFile file(url.toLocalFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        contents.append(QString::fromUtf8(file.readAll()));
+    }
+    contents.sort();
+    EXPECT_EQ(contents, (QStringList{s("first"), s("second")}));
+    EXPECT_EQ(QFileInfo(scratch).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    view.reset();
+    EXPECT_FALSE(QFileInfo::exists(scratch));
 }
 
 TEST_F(FileView, TrashedOrNewItemsTakeNoFiles)

@@ -119,9 +119,9 @@ void VHItemCommands::setTrashed(const QStringList &uuids, qint64 stamp)
     run([this, store, uuids, stamp] {
         bool ok = true;
         QString message;
+        VHItemList items;
         {
             std::lock_guard locked(*store);
-            VHItemList items;
             for (const QString &uuid : uuids) {
                 // A copy: the stored record changes only once the write succeeded.
                 if (const VHItemPtr stored = store->itemWithUID(uuid); stored && !vhIsFolderType(stored->type())) {
@@ -130,11 +130,12 @@ void VHItemCommands::setTrashed(const QStringList &uuids, qint64 stamp)
                     items.append(copy);
                 }
             }
-            VHError error;
-            if (!items.isEmpty() && !store->saveItems(items, &error)) {
-                ok = false;
-                message = failure(error, tr("The items could not be written."));
-            }
+        }
+        // Outside our hold on the lock: the store syncs many records' files without it.
+        VHError error;
+        if (!items.isEmpty() && !store->saveItems(items, &error)) {
+            ok = false;
+            message = failure(error, tr("The items could not be written."));
         }
         report(ok, message);
     });

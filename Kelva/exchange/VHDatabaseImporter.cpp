@@ -167,25 +167,29 @@ std::optional<VHImportOutcome> VHDatabaseImporter::saveMapped(VHDatabase &databa
         return std::nullopt;
     };
     for (qsizetype start = 0; start < mapped.items.size(); start += saveBatchSize) {
-        std::lock_guard locked(database);
         VHError failure;
-        if (!checkUnlocked(database, &failure))
-            return fail(failure);
         VHItemList batch;
-        const qsizetype end = qMin(start + saveBatchSize, mapped.items.size());
-        for (qsizetype i = start; i < end; ++i) {
-            const VHImportedItem &imported = mapped.items.at(i);
-            const VHItemPtr folder = getFolder(database, imported.folderType, &failure);
-            if (!folder) {
-                if (!failure.isNull())
-                    return fail(failure);
-                ++outcome.skipped;
-                continue;
+        {
+            std::lock_guard locked(database);
+            if (!checkUnlocked(database, &failure))
+                return fail(failure);
+            const qsizetype end = qMin(start + saveBatchSize, mapped.items.size());
+            for (qsizetype i = start; i < end; ++i) {
+                const VHImportedItem &imported = mapped.items.at(i);
+                const VHItemPtr folder = getFolder(database, imported.folderType, &failure);
+                if (!folder) {
+                    if (!failure.isNull())
+                        return fail(failure);
+                    ++outcome.skipped;
+                    continue;
+                }
+                imported.item->setParentItem(folder);
+                batch.append(imported.item);
             }
-            imported.item->setParentItem(folder);
-            batch.append(imported.item);
         }
+        // Without our hold on the lock: the store syncs the batch's files without it.
         if (!database.saveItems(batch, &failure)) {
+            std::lock_guard locked(database);
             for (const VHItemPtr &item : std::as_const(batch))
                 outcome.imported += database.recordWithUID(item->uuid()) ? 1 : 0;
             return fail(failure);

@@ -78,13 +78,14 @@ public:
     // True when the store is open and unlocked (state loaded); else the error.
     static bool checkUnlocked(const VHDatabase &database, VHError *error);
 
-    // How many items one locked save writes before the lock is let go: each
-    // is a synced file write, so this bounds how long the interface can wait.
-    static constexpr int saveBatchSize = 8;
+    // How many items one save hands the store. Their files are made durable
+    // together, and the store holds its lock only to put them in place, a
+    // slice at a time; this bounds what a failure leaves to count.
+    static constexpr int saveBatchSize = 2000;
 
 protected:
-    // Files mapped items into the standard folders of their types and saves
-    // them in batches, each under the store's lock. Items of a folder type
+    // Files mapped items into the standard folders of their types (under the
+    // store's lock) and saves them in batches. Items of a folder type
     // without a standard folder are skipped and counted.
     [[nodiscard]] std::optional<VHImportOutcome> saveMapped(VHDatabase &database, const VHImportResult &mapped,
                                                             VHError *error, VHImportOutcome *partial);

@@ -155,25 +155,29 @@ std::optional<VHImportOutcome> VHKelvaImporter::importFile(VHDatabase &database,
     }
 
     for (qsizetype start = 0; start < newItems.size(); start += saveBatchSize) {
-        std::lock_guard locked(database);
-        if (!checkUnlocked(database, &failure))
-            return fail(failure);
         VHItemList batch;
-        const qsizetype end = qMin(start + saveBatchSize, newItems.size());
-        for (qsizetype i = start; i < end; ++i) {
-            const NewItem &entry = newItems.at(i);
-            const VHItemPtr folder = database.itemWithUID(entry.folder);
-            if (!isStoreFolder(folder))
-                return fail(VHExchangeError::make(VHExchangeError::NoFolder,
-                                                  tr("A folder was removed while the import ran.")));
-            if (database.recordWithUID(entry.item->uuid())) {
-                ++outcome.skipped;
-                continue;
+        {
+            std::lock_guard locked(database);
+            if (!checkUnlocked(database, &failure))
+                return fail(failure);
+            const qsizetype end = qMin(start + saveBatchSize, newItems.size());
+            for (qsizetype i = start; i < end; ++i) {
+                const NewItem &entry = newItems.at(i);
+                const VHItemPtr folder = database.itemWithUID(entry.folder);
+                if (!isStoreFolder(folder))
+                    return fail(VHExchangeError::make(VHExchangeError::NoFolder,
+                                                      tr("A folder was removed while the import ran.")));
+                if (database.recordWithUID(entry.item->uuid())) {
+                    ++outcome.skipped;
+                    continue;
+                }
+                entry.item->setParentItem(folder);
+                batch.append(entry.item);
             }
-            entry.item->setParentItem(folder);
-            batch.append(entry.item);
         }
+        // Without our hold on the lock: the store syncs the batch's files without it.
         if (!database.saveItems(batch, &failure)) {
+            std::lock_guard locked(database);
             for (const VHItemPtr &item : std::as_const(batch))
                 outcome.imported += database.recordWithUID(item->uuid()) ? 1 : 0;
             return fail(failure);

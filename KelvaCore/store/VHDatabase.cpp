@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 
+#include <cstring>
+
 namespace {
 
 VHError storeError(VHDatabase::ErrorCode code, const QString &text)
@@ -452,9 +454,51 @@ bool VHDatabase::saveItem(const VHItemPtr &item, VHError *error)
 
 bool VHDatabase::saveItems(const VHItemList &items, VHError *error)
 {
-    std::lock_guard locked(*this);
-    return writePackage([&](const QString &package, VHError *e) { return m_writer.saveRecords(items, package, e); },
-                        error);
+    if (items.size() <= 1) {
+        // One record keeps its two syncs: its data, then its folder.
+        std::lock_guard locked(*this);
+        return writePackage(
+            [&](const QString &package, VHError *e) { return m_writer.saveRecords(items, package, e); }, error);
+    }
+    // Many records are made durable together. The lock is held to plan, and
+    // to put the records in place a slice at a time; encrypting, writing and
+    // syncing run without it (unless the caller holds it).
+    VHRecordWriter::Group group;
+    {
+        std::lock_guard locked(*this);
+        if (!m_proxy) {
+            vhSetError(error, storeError(NotOpen, QStringLiteral("No database is open")));
+            return false;
+        }
+        m_writer.planGroup(items, m_proxy->presentedItemURL(), &group);
+    }
+    VHRecordWriter::stageGroup(&group, *m_crypto);
+    constexpr qsizetype slice = 256;
+    for (qsizetype from = 0; from < group.saves.size(); from += slice) {
+        std::lock_guard locked(*this);
+        VHError failure;
+        const qsizetype to = qMin(from + slice, group.saves.size());
+        if (!writePackage([&](const QString &package, VHError *) {
+                m_writer.commitGroup(&group, package, from, to);
+                return true;
+            }, &failure))
+            group.fail(failure);
+    }
+    return finishGroup(&group.files, group.all, group.failure, error);
+}
+
+bool VHDatabase::finishGroup(VHWriteGroup *files, bool all, const VHError &failure, VHError *error)
+{
+    // Nothing is reported saved before the folders holding it are durable.
+    int code = 0;
+    if (!files->syncFolders(&code) && all) {
+        all = false;
+        vhSetError(error, VHError::posix(code, QString::fromLocal8Bit(std::strerror(code))));
+        return false;
+    }
+    if (!all)
+        vhSetError(error, failure);
+    return all;
 }
 
 bool VHDatabase::deleteItem(const VHItemPtr &folder, VHError *error)
@@ -472,17 +516,34 @@ bool VHDatabase::deleteItems(const VHItemList &items, VHError *error)
 
 bool VHDatabase::removeRecords(const VHItemList &items, const char *logTag, VHError *error)
 {
-    std::lock_guard locked(*this);
-    return writePackage(
-        [&](const QString &package, VHError *e) { return m_writer.removeRecords(items, package, logTag, e); }, error);
+    // The folders are synced once each, after the lock is let go.
+    VHWriteGroup folders;
+    VHError failure;
+    bool ok = false;
+    {
+        std::lock_guard locked(*this);
+        ok = writePackage(
+            [&](const QString &package, VHError *e) {
+                return m_writer.removeRecords(items, package, logTag, &folders, e);
+            },
+            &failure);
+    }
+    return finishGroup(&folders, ok, failure, error);
 }
 
 bool VHDatabase::moveItems(const VHItemList &items, const VHItemPtr &folder, VHError *error)
 {
     VH_ASSERT(folder && !folder->uuid().isNull(), "TargetItem UUID cannot be null.");
-    std::lock_guard locked(*this);
-    return writePackage(
-        [&](const QString &package, VHError *e) { return m_writer.moveRecords(items, folder, package, e); }, error);
+    VHWriteGroup folders;
+    VHError failure;
+    bool ok = false;
+    {
+        std::lock_guard locked(*this);
+        ok = writePackage(
+            [&](const QString &package, VHError *e) { return m_writer.moveRecords(items, folder, package, &folders, e); },
+            &failure);
+    }
+    return finishGroup(&folders, ok, failure, error);
 }
 
 bool VHDatabase::deleteItemsWithData(const VHItemList &attachments, VHError *error)

@@ -213,6 +213,9 @@ private:
     // Runs `work` in a coordinated write on the presented package.
     bool writePackage(const std::function<bool(const QString &, VHError *)> &work, VHError *error);
     bool removeRecords(const VHItemList &items, const char *logTag, VHError *error);
+    // The folder syncs of a write of many records, run without the lock; then
+    // the answer: `all` and `failure` from the write, or the sync's failure.
+    static bool finishGroup(VHWriteGroup *files, bool all, const VHError &failure, VHError *error);
     QString describe() const;
 
     Environment m_env;

@@ -130,6 +130,9 @@ void VHItemTable::enterSaved(const VHItemPtr &item, const VHItemPtr &parent)
 {
     const QString uuid = item->uuid();
     VHItemPtr record = m_records.value(uuid);
+    // A record the table holds under `parent` is among its children already:
+    // no scan of the children to find it (a folder may hold tens of thousands).
+    const bool placed = record && record->parentItem() == parent;
     if (record && record != item) {
         const VHItemList children = record->childItems();
         record->updateFromItem(*item);
@@ -143,17 +146,50 @@ void VHItemTable::enterSaved(const VHItemPtr &item, const VHItemPtr &parent)
     if (oldParent && oldParent != parent)
         oldParent->childItems().removeAll(record);
     record->setParentItem(parent);
-    if (parent && !parent->childItems().contains(record))
+    if (parent && !placed)
         parent->childItems().append(record);
     item->setNewItem(false);
     record->setNewItem(false);
     noteWritten(uuid);
 }
 
+void VHItemTable::detach(const VHItemList &items)
+{
+    // One pass over each parent's children, however many leave it.
+    QHash<VHItem *, QSet<const VHItem *>> leaving;
+    for (const VHItemPtr &item : items) {
+        if (const VHItemPtr parent = item->parentItem())
+            leaving[parent.get()].insert(item.get());
+    }
+    for (auto it = leaving.cbegin(); it != leaving.cend(); ++it) {
+        const QSet<const VHItem *> &gone = it.value();
+        it.key()->childItems().removeIf([&gone](const VHItemPtr &child) { return gone.contains(child.get()); });
+    }
+}
+
+void VHItemTable::enterMoved(const VHItemList &items, const VHItemPtr &folder)
+{
+    detach(items);
+    for (const VHItemPtr &item : items)
+        enterMovedDetached(item, folder);
+}
+
+void VHItemTable::enterRemoved(const VHItemList &items)
+{
+    detach(items);
+    for (const VHItemPtr &item : items)
+        forgetTree(item);
+}
+
 void VHItemTable::enterMoved(const VHItemPtr &item, const VHItemPtr &folder)
 {
     if (const VHItemPtr parent = item->parentItem())
         parent->childItems().removeAll(item);
+    enterMovedDetached(item, folder);
+}
+
+void VHItemTable::enterMovedDetached(const VHItemPtr &item, const VHItemPtr &folder)
+{
     item->setParentItem(folder);
     folder->childItems().append(item);
     // The files below it moved too: a listing taken meanwhile may have found

@@ -44,6 +44,10 @@ public:
     void enterSaved(const VHItemPtr &item, const VHItemPtr &parent);
     // A record moved to `folder`.
     void enterMoved(const VHItemPtr &item, const VHItemPtr &folder);
+    // Records moved to `folder`, or removed: as one at a time, in time linear
+    // in the children of the parents they leave.
+    void enterMoved(const VHItemList &items, const VHItemPtr &folder);
+    void enterRemoved(const VHItemList &items);
     // A record removed with its files: it leaves its parent, and it and the
     // records below it leave the table.
     void enterRemoved(const VHItemPtr &item);
@@ -89,6 +93,8 @@ private:
     void track(const QString &uuid, const VHItemPtr &record);
     void noteWritten(const QString &uuid);
     void forgetTree(const VHItemPtr &item);
+    void detach(const VHItemList &items);
+    void enterMovedDetached(const VHItemPtr &item, const VHItemPtr &folder);
 
     QHash<QString, VHItemPtr> m_records;
     QHash<QString, VHItemPtr> m_folderRecords; // those of m_records with a folder type

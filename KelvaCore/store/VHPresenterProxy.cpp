@@ -9,6 +9,7 @@
 #include "VHStoreLog.h"
 #include "VHLeftovers.h"
 #include "VHUtils.h"
+#include "VHWriteGroup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -210,7 +211,19 @@ bool VHPresenterProxy::fileExistsAtURL(const QString &path) const
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-bool VHPresenterProxy::removeItemAtURL(const QString &path, VHError *error)
+namespace {
+
+void syncOrNote(const QString &folder, VHWriteGroup *folders)
+{
+    if (folders)
+        folders->noteFolder(folder);
+    else
+        VHAtomicFile::syncFolder(folder);
+}
+
+} // namespace
+
+bool VHPresenterProxy::removeItemAtURL(const QString &path, VHError *error, VHWriteGroup *folders)
 {
     const QByteArray native = QFile::encodeName(QDir::cleanPath(path));
     struct stat st {};
@@ -225,7 +238,7 @@ bool VHPresenterProxy::removeItemAtURL(const QString &path, VHError *error)
             return false;
         }
         m_ownChanges->recordRemoval(info.absoluteFilePath());
-        VHAtomicFile::syncFolder(info.absolutePath());
+        syncOrNote(info.absolutePath(), folders);
         return true;
     }
     const QByteArray hidden = QFile::encodeName(VHLeftovers::hiddenSibling(info.absoluteFilePath(),
@@ -235,6 +248,8 @@ bool VHPresenterProxy::removeItemAtURL(const QString &path, VHError *error)
         return false;
     }
     m_ownChanges->recordRemoval(info.absoluteFilePath());
+    // Synced at once even in a group: the tree is emptied next, and it must
+    // not come back half empty under its own name after a crash.
     VHAtomicFile::syncFolder(info.absolutePath());
     int err = 0;
     if (!removeTree(hidden, &err))
@@ -242,7 +257,7 @@ bool VHPresenterProxy::removeItemAtURL(const QString &path, VHError *error)
     return true;
 }
 
-bool VHPresenterProxy::moveItemAtURL(const QString &from, const QString &to, VHError *error)
+bool VHPresenterProxy::moveItemAtURL(const QString &from, const QString &to, VHError *error, VHWriteGroup *folders)
 {
     const QString source = QDir::cleanPath(from);
     const QString target = QDir::cleanPath(to);
@@ -264,8 +279,8 @@ bool VHPresenterProxy::moveItemAtURL(const QString &from, const QString &to, VHE
     }
     m_ownChanges->recordRemoval(source);
     m_ownChanges->recordWrite(target);
-    VHAtomicFile::syncFolder(QFileInfo(source).absolutePath());
-    VHAtomicFile::syncFolder(QFileInfo(target).absolutePath());
+    syncOrNote(QFileInfo(source).absolutePath(), folders);
+    syncOrNote(QFileInfo(target).absolutePath(), folders);
     return true;
 }
 

@@ -16,6 +16,7 @@ class VHOwnChanges;
 class VHPackageLock;
 class VHPackageWatcher;
 class VHPresenterDelegate;
+class VHWriteGroup;
 struct VHPresenterGate;
 
 // The presenter of one open package and the file operations through which the
@@ -69,9 +70,13 @@ public:
     bool fileExistsAtURL(const QString &path) const;
     // Removes a file or a whole folder; a folder first vanishes under a hidden
     // name, so an interrupted removal leaves nothing the loader would read.
-    [[nodiscard]] bool removeItemAtURL(const QString &path, VHError *error);
+    // With `folders`, the folder syncs are left to it (one per folder for many
+    // changes); without, the change is durable on return.
+    [[nodiscard]] bool removeItemAtURL(const QString &path, VHError *error, VHWriteGroup *folders = nullptr);
     // Moves a file or folder; fails when something exists at the destination.
-    [[nodiscard]] bool moveItemAtURL(const QString &from, const QString &to, VHError *error);
+    // Folder syncs as for removeItemAtURL().
+    [[nodiscard]] bool moveItemAtURL(const QString &from, const QString &to, VHError *error,
+                                     VHWriteGroup *folders = nullptr);
     // Atomic write of the whole file.
     [[nodiscard]] bool saveData(const QByteArray &data, const QString &path, VHError *error);
     // Encrypts under the master key, then saveData(). A failed encryption is an

@@ -5,16 +5,35 @@
 #include "VHCrypto.h"
 #include "VHDatabase.h"
 #include "VHItemTable.h"
+#include "VHOwnChanges.h"
 #include "VHPackagePaths.h"
 #include "VHPresenterProxy.h"
 #include "VHStoreLog.h"
 #include "VHTypes.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+#include <openssl/crypto.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
 bool holdsAttachments(qint64 type)
 {
     return type == VHItemTypeImages || type == VHItemTypeFolder;
+}
+
+QString folderOf(const QString &path)
+{
+    return path.left(path.lastIndexOf(u'/'));
+}
+
+VHError posixError(int code)
+{
+    return VHError::posix(code, QString::fromLocal8Bit(std::strerror(code)));
 }
 
 } // namespace
@@ -79,19 +98,16 @@ bool VHRecordWriter::saveRecord(const VHItemPtr &item, const QString &package, V
     const std::optional<QString> base = VHPackagePaths::recordBase(
         package, uuid, parent ? parent->uuid() : QString(), grandparent ? grandparent->uuid() : QString(), &failure);
     bool ok = base.has_value();
-    if (ok && !parent) {
+    // A folder's own folder, and that of a record holding attachments, exist
+    // before the record does; mostly they exist already.
+    if (ok && (!parent || holdsAttachments(item->type())) && !QFileInfo(*base).isDir()) {
         ok = proxy.createDirectoryAtURL(*base, &failure);
         if (!ok)
             qCWarning(vhStoreLog).noquote() << "saveItem:createDirectoryAtURL:" << failure.toString();
-    } else if (ok) {
-        ok = proxy.createDirectoryAtURL(base->left(base->lastIndexOf(u'/')), &failure);
-        if (ok && holdsAttachments(item->type()))
-            ok = proxy.createDirectoryAtURL(*base, &failure);
     }
     if (ok) {
         const QByteArray json = item->toJSON(&failure);
-        ok = !json.isEmpty()
-             && proxy.saveEncryptedData(json, *base + u'.' + VHPackagePaths::itemExtension(), &failure);
+        ok = !json.isEmpty() && writeRecordFile(*base + u'.' + VHPackagePaths::itemExtension(), json, &failure);
     }
     if (!ok) {
         qCWarning(vhStoreLog).noquote() << "saveItem:" << failure.toString();
@@ -102,7 +118,22 @@ bool VHRecordWriter::saveRecord(const VHItemPtr &item, const QString &package, V
     return true;
 }
 
-bool VHRecordWriter::removeRecordFiles(const QString &base, VHError *error)
+bool VHRecordWriter::writeRecordFile(const QString &path, const QByteArray &json, VHError *error)
+{
+    // The folder is made only when the write finds it missing: no mkdir for
+    // every save into a folder that exists.
+    VHPresenterProxy &proxy = *m_state.proxy;
+    VHError failure;
+    if (proxy.saveEncryptedData(json, path, &failure))
+        return true;
+    if (failure.domain != QLatin1String("NSPOSIXErrorDomain") || failure.code != ENOENT) {
+        vhSetError(error, failure);
+        return false;
+    }
+    return proxy.createDirectoryAtURL(folderOf(path), error) && proxy.saveEncryptedData(json, path, error);
+}
+
+bool VHRecordWriter::removeRecordFiles(const QString &base, VHWriteGroup *folders, VHError *error)
 {
     VHPresenterProxy &proxy = *m_state.proxy;
     // The record first: once it is gone the item is gone, whatever remains.
@@ -112,7 +143,7 @@ bool VHRecordWriter::removeRecordFiles(const QString &base, VHError *error)
         const QString path = base + suffix;
         if (!proxy.fileExistsAtURL(path))
             continue;
-        if (!proxy.removeItemAtURL(path, error))
+        if (!proxy.removeItemAtURL(path, error, folders))
             return false;
     }
     return true;
@@ -121,7 +152,7 @@ bool VHRecordWriter::removeRecordFiles(const QString &base, VHError *error)
 bool VHRecordWriter::removeRecord(const VHItemPtr &item, const QString &package, VHError *error)
 {
     const std::optional<QString> base = VHPackagePaths::recordBase(package, *item, error);
-    if (!base || !removeRecordFiles(*base, error)) {
+    if (!base || !removeRecordFiles(*base, nullptr, error)) {
         qCWarning(vhStoreLog).noquote() << "deleteItem:" << error->toString();
         return false;
     }
@@ -134,38 +165,43 @@ bool VHRecordWriter::removeRecord(const VHItemPtr &item, const QString &package,
 }
 
 bool VHRecordWriter::removeRecords(const VHItemList &items, const QString &package, const char *logTag,
-                                   VHError *error)
+                                   VHWriteGroup *folders, VHError *error)
 {
     bool all = true;
+    VHItemList removed;
     for (const VHItemPtr &item : items) {
         VH_ASSERT(item && !item->uuid().isNull(), "UUID cannot be null.");
         const VHItemPtr parent = item->parentItem();
         VH_ASSERT(parent && !parent->uuid().isNull(), "ParentItem UUID cannot be null.");
         VHError one;
         const std::optional<QString> base = VHPackagePaths::recordBase(package, *item, &one);
-        if (!base || !removeRecordFiles(*base, &one)) {
+        if (!base || !removeRecordFiles(*base, folders, &one)) {
             qCWarning(vhStoreLog).noquote() << logTag << one.toString();
             if (all)
                 vhSetError(error, one);
             all = false;
             continue;
         }
-        m_state.items.enterRemoved(item);
+        removed.append(item);
     }
+    m_state.items.enterRemoved(removed);
     return all;
 }
 
 bool VHRecordWriter::moveRecords(const VHItemList &items, const VHItemPtr &folder, const QString &package,
-                                 VHError *error)
+                                 VHWriteGroup *folders, VHError *error)
 {
     VHPresenterProxy &proxy = *m_state.proxy;
     bool all = true;
+    VHItemList moved;
+    QSet<const VHItem *> seen; // records enter the table after the loop: one named twice moves once
     for (const VHItemPtr &item : items) {
         VH_ASSERT(item && !item->uuid().isNull(), "UUID cannot be null.");
         const VHItemPtr parent = item->parentItem();
         VH_ASSERT(parent && !parent->uuid().isNull(), "ParentItem UUID cannot be null.");
-        if (parent == folder)
+        if (parent == folder || seen.contains(item.get()))
             continue;
+        seen.insert(item.get());
         VHError one;
         const std::optional<QString> from = VHPackagePaths::recordBase(package, *item, &one);
         const std::optional<QString> to =
@@ -173,17 +209,23 @@ bool VHRecordWriter::moveRecords(const VHItemList &items, const VHItemPtr &folde
         const QString itemSuffix = u'.' + VHPackagePaths::itemExtension();
         bool ok = from && to;
         bool movedFolder = false;
+        const QString toFolder = folderOf(*to);
+        const auto ensureFolder = [&] {
+            if (QFileInfo(toFolder).isDir())
+                return true;
+            if (folders)
+                folders->noteFolder(folderOf(toFolder));
+            return proxy.createDirectoryAtURL(toFolder, &one);
+        };
         if (ok && proxy.fileExistsAtURL(*from)) {
-            ok = proxy.createDirectoryAtURL(to->left(to->lastIndexOf(u'/')), &one)
-                 && proxy.moveItemAtURL(*from, *to, &one);
+            ok = ensureFolder() && proxy.moveItemAtURL(*from, *to, &one, folders);
             movedFolder = ok;
         }
         if (ok) {
-            ok = proxy.createDirectoryAtURL(to->left(to->lastIndexOf(u'/')), &one)
-                 && proxy.moveItemAtURL(*from + itemSuffix, *to + itemSuffix, &one);
+            ok = ensureFolder() && proxy.moveItemAtURL(*from + itemSuffix, *to + itemSuffix, &one, folders);
             if (!ok && movedFolder) {
                 VHError ignored;
-                if (!proxy.moveItemAtURL(*to, *from, &ignored))
+                if (!proxy.moveItemAtURL(*to, *from, &ignored, folders))
                     qCWarning(vhStoreLog).noquote() << "moveItems:toFolder:" << ignored.toString();
             }
         }
@@ -194,7 +236,125 @@ bool VHRecordWriter::moveRecords(const VHItemList &items, const VHItemPtr &folde
             all = false;
             continue;
         }
-        m_state.items.enterMoved(item, folder);
+        moved.append(item);
     }
+    m_state.items.enterMoved(moved, folder);
     return all;
+}
+
+// ---------------------------------------------------------------------------
+// Saves of many records
+
+void VHRecordWriter::Group::fail(const VHError &error)
+{
+    if (all)
+        failure = error;
+    all = false;
+}
+
+VHRecordWriter::Group::~Group()
+{
+    if (!keyTag.isEmpty())
+        OPENSSL_cleanse(keyTag.data(), size_t(keyTag.size()));
+}
+
+void VHRecordWriter::planGroup(const VHItemList &items, const QString &package, Group *group) const
+{
+    group->package = package;
+    group->saves.reserve(items.size());
+    for (const VHItemPtr &item : items) {
+        VH_ASSERT(item && !item->uuid().isNull(), "UUID cannot be null.");
+        Pending pending;
+        pending.item = item;
+        pending.parent = m_state.items.storedParent(item->parentItem());
+        // Folders and records holding attachments need folders of their own:
+        // those few are written directly when the group commits.
+        if (pending.parent && !holdsAttachments(item->type())) {
+            const VHItemPtr grandparent = pending.parent->parentItem();
+            VHError failure;
+            const std::optional<QString> base =
+                VHPackagePaths::recordBase(package, item->uuid(), pending.parent->uuid(),
+                                           grandparent ? grandparent->uuid() : QString(), &failure);
+            if (base) {
+                pending.target = *base + u'.' + VHPackagePaths::itemExtension();
+                pending.json = item->toJSON(&failure);
+                if (pending.json.isEmpty())
+                    pending.target.clear();
+            }
+        }
+        group->saves.append(std::move(pending));
+    }
+}
+
+void VHRecordWriter::stageGroup(Group *group, VHCrypto &crypto)
+{
+    group->keyTag = crypto.masterKey();
+    for (Pending &pending : group->saves) {
+        if (pending.target.isEmpty())
+            continue;
+        VHError failure;
+        const std::optional<QByteArray> encrypted = crypto.encryptDataWithMasterPassword(pending.json, &failure);
+        pending.json.clear();
+        if (!encrypted) {
+            pending.target.clear(); // tried again, and reported, at commit
+            continue;
+        }
+        pending.staged = group->files.stage(pending.target, *encrypted, &pending.stageError);
+    }
+    group->files.syncData();
+}
+
+void VHRecordWriter::commitGroup(Group *group, const QString &package, qsizetype from, qsizetype to)
+{
+    VHError replaced;
+    if (!isOurKeyCurrent(package, &replaced)) {
+        qCWarning(vhStoreLog).noquote() << "saveItem:" << replaced.toString();
+        group->fail(replaced);
+        return;
+    }
+    VHPresenterProxy &proxy = *m_state.proxy;
+    // Staged under another key (the database was locked and unlocked
+    // meanwhile) or for another package: everything is written afresh.
+    const QByteArray key = m_state.crypto.masterKey();
+    const bool stale = key != group->keyTag || package != group->package;
+    for (qsizetype i = from; i < to; ++i) {
+        Pending &pending = group->saves[i];
+        const VHItemPtr parent = m_state.items.storedParent(pending.item->parentItem());
+        bool direct = stale || pending.target.isEmpty() || parent != pending.parent;
+        if (!direct) {
+            // The parent may have moved meanwhile, and with it the record's place.
+            const VHItemPtr grandparent = parent->parentItem();
+            VHError ignored;
+            const std::optional<QString> base =
+                VHPackagePaths::recordBase(package, pending.item->uuid(), parent->uuid(),
+                                           grandparent ? grandparent->uuid() : QString(), &ignored);
+            direct = !base || *base + u'.' + VHPackagePaths::itemExtension() != pending.target;
+        }
+        if (!direct && pending.staged < 0) {
+            if (pending.stageError != ENOENT) {
+                const VHError failure = posixError(pending.stageError);
+                qCWarning(vhStoreLog).noquote() << "saveItem:" << failure.toString();
+                group->fail(failure);
+                continue;
+            }
+            direct = true; // its folder is missing: made by the direct write
+        }
+        if (!direct) {
+            int code = 0;
+            if (group->files.rename(pending.staged, &code)) {
+                proxy.ownChanges().recordWrite(pending.target);
+                m_state.items.enterSaved(pending.item, parent);
+                continue;
+            }
+            if (code != ENOENT) {
+                const VHError failure = posixError(code);
+                qCWarning(vhStoreLog).noquote() << "saveItem:" << failure.toString();
+                group->fail(failure);
+                continue;
+            }
+        }
+        VHError failure;
+        if (!saveRecord(pending.item, package, &failure))
+            group->fail(failure);
+    }
 }

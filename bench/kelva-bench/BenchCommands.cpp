@@ -114,6 +114,7 @@ int runCreate(const BenchArguments &arguments)
 {
     const QString folder = arguments.value(QStringLiteral("folder"));
     const qint64 count = arguments.number(QStringLiteral("items"), 0);
+    const bool progress = arguments.number(QStringLiteral("progress"), 0) != 0;
     QRandomGenerator random(quint32(arguments.number(QStringLiteral("seed"), 1)));
     if (!QDir().mkpath(folder))
         return failWith(QStringLiteral("cannot make %1").arg(folder));
@@ -148,6 +149,9 @@ int runCreate(const BenchArguments &arguments)
             if (!database.saveItems(batch, &error))
                 return failWith(error.toString());
             batch.clear();
+            // For the crash test: how many items are reported saved so far.
+            if (progress)
+                printLine(compact({{QStringLiteral("saved"), n + 1}}));
         }
     }
     printLine(compact({{QStringLiteral("items"), count}, {QStringLiteral("ms"), timer.elapsed()}}));
@@ -161,6 +165,12 @@ int runAdd(const BenchArguments &arguments)
     if (!store.unlock(arguments.value(QStringLiteral("password")), &reason))
         return failWith(reason);
     VHDatabase &database = store.database();
+    // With --timing, the saves' own time is printed at the end instead of each uuid.
+    const bool timing = arguments.number(QStringLiteral("timing"), 0) != 0;
+    QElapsedTimer timer;
+    timer.start();
+    qint64 savingNs = 0;
+    qint64 saves = 0;
     QTextStream input(stdin);
     QString line;
     while (input.readLineInto(&line)) {
@@ -178,6 +188,8 @@ int runAdd(const BenchArguments &arguments)
             item->setDateCreated(now);
         if (!object.contains(QStringLiteral("dateModified")))
             item->setDateModified(now);
+        // A save as the window makes one: the folder looked up, then the item saved.
+        const qint64 start = timer.nsecsElapsed();
         std::lock_guard locked(database);
         const VHItemPtr folder = firstFolders(database).value(object.value(QStringLiteral("folder")).toInteger());
         if (!folder)
@@ -186,8 +198,14 @@ int runAdd(const BenchArguments &arguments)
         VHError error;
         if (!database.saveItem(item, &error))
             return failWith(error.toString());
-        printLine(item->uuid().toUtf8());
+        savingNs += timer.nsecsElapsed() - start;
+        ++saves;
+        if (!timing)
+            printLine(item->uuid().toUtf8());
     }
+    if (timing)
+        printLine(compact({{QStringLiteral("saves"), saves},
+                           {QStringLiteral("ms_per_save"), saves ? double(savingNs) / 1e6 / double(saves) : 0.0}}));
     return 0;
 }
 

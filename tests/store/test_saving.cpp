@@ -5,6 +5,7 @@
 #include "VHPackagePaths.h"
 #include "VHTypes.h"
 #include "VHUtils.h"
+#include "VHWriteGroup.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -14,6 +15,7 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <sys/resource.h>
 
 namespace {
@@ -404,4 +406,88 @@ TEST_F(Saving, SnapshotsAreIndependentCopiesAndSavingACopyUpdatesTheRecord)
     EXPECT_EQ(login->title(), QStringLiteral("edited in a view"));
     EXPECT_EQ(store->database->itemWithUID(login->uuid()), login);
     EXPECT_EQ(logins->childItems().size(), 1);
+}
+
+TEST_F(Saving, ManyRecordsAreWrittenTogetherEachWholeAndFailuresAreReported)
+{
+    // A folder whose own folder went missing (another program, say): the first
+    // save into it makes it again.
+    VHItemPtr other = VHItem::itemWithTitle(QStringLiteral("Other 2"), VHFolderTypeOther, 20);
+    VHError error;
+    ASSERT_TRUE(store->database->saveItem(other, &error));
+    ASSERT_TRUE(QDir(file(other->uuid())).removeRecursively());
+
+    VHItemList batch;
+    for (int i = 0; i < 40; ++i)
+        batch.append(child(i % 4 ? logins : other, VHItemTypeWebLogin, QStringLiteral("login %1").arg(i)));
+    VHItemPtr bad = child(logins, VHItemTypeWebLogin, QStringLiteral("bad"));
+    bad->setUuid(QStringLiteral("../../escape"));
+    batch.insert(7, bad);
+    EXPECT_FALSE(store->database->saveItems(batch, &error));
+    EXPECT_EQ(error.code, VHDatabase::InvalidIdentifier);
+    batch.removeAll(bad);
+
+    // Every other record is in memory once, and on disk where the rule says.
+    {
+        std::lock_guard locked(*store->database);
+        for (const VHItemPtr &item : std::as_const(batch)) {
+            EXPECT_TRUE(store->database->IsItemExists(item)) << item->title().toStdString();
+            EXPECT_EQ(item->parentItem()->childItems().count(item), 1);
+            EXPECT_TRUE(QFileInfo(file(item->parentItem()->uuid() + u'/' + item->uuid() + QStringLiteral(".item")))
+                            .isFile());
+        }
+        EXPECT_FALSE(store->database->IsItemExists(bad));
+    }
+    // Saved again as a group: records are updated in place, not entered twice.
+    for (const VHItemPtr &item : std::as_const(batch))
+        item->setTitle(item->title() + QStringLiteral(" edited"));
+    ASSERT_TRUE(store->database->saveItems(batch, &error)) << error.toString().toStdString();
+    {
+        std::lock_guard locked(*store->database);
+        EXPECT_EQ(logins->childItems().size(), 30);
+        EXPECT_EQ(other->childItems().size(), 10);
+    }
+    // No temp file is left behind, and another store reads every record.
+    for (const QString &path : packageFiles().keys())
+        EXPECT_FALSE(QFileInfo(path).fileName().startsWith(u'.')) << path.toStdString();
+    TestStore reader(folder);
+    reader.database->setPassword(password);
+    ASSERT_TRUE(reader.waitForState(VHDatabaseStateLoaded));
+    std::lock_guard locked(*reader.database);
+    for (const VHItemPtr &item : std::as_const(batch)) {
+        const VHItemPtr read = reader.database->itemWithUID(item->uuid());
+        ASSERT_TRUE(read) << item->title().toStdString();
+        EXPECT_EQ(read->title(), item->title());
+    }
+}
+
+TEST_F(Saving, AGroupOfWritesReplacesOnlyWhatItRenamed)
+{
+    const QString a = file(QStringLiteral("a.bin")), b = file(QStringLiteral("b.bin"));
+    {
+        QFile old(b);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    {
+        VHWriteGroup group;
+        int code = 0;
+        const qsizetype first = group.stage(a, "new a", &code);
+        const qsizetype second = group.stage(b, "new b", &code);
+        ASSERT_GE(first, 0);
+        ASSERT_GE(second, 0);
+        EXPECT_LT(group.stage(file(QStringLiteral("missing/c.bin")), "c", &code), 0);
+        EXPECT_EQ(code, ENOENT);
+        group.syncData();
+        ASSERT_TRUE(group.rename(first, &code));
+        ASSERT_TRUE(group.syncFolders(&code));
+        // The group ends before `second` is renamed: the old file stays whole.
+    }
+    QFile readA(a), readB(b);
+    ASSERT_TRUE(readA.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(readB.open(QIODevice::ReadOnly));
+    EXPECT_EQ(readA.readAll(), "new a");
+    EXPECT_EQ(readB.readAll(), "old");
+    for (const QString &path : packageFiles().keys())
+        EXPECT_FALSE(QFileInfo(path).fileName().startsWith(u'.')) << path.toStdString();
 }

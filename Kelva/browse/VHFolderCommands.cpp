@@ -16,6 +16,15 @@ QString failure(const VHError &error, const QString &fallback)
     return error.description.isEmpty() ? fallback : error.description;
 }
 
+// A store call ran: the store may hold something new, and a failure says why.
+void record(VHFolderCommands::Result &result, bool ok, const VHError &error, const QString &fallback)
+{
+    result.ok = ok;
+    result.changed = true;
+    if (!ok)
+        result.message = failure(error, fallback);
+}
+
 bool isDeletableFolder(const VHItemPtr &folder)
 {
     return folder && vhIsFolderType(folder->type()) && folder->type() != VHFolderTypeTrash
@@ -90,10 +99,8 @@ quint64 VHFolderCommands::saveFolders(const VHSidebarDropPlanner::FolderPosition
         if (writes.isEmpty())
             return;
         VHError error;
-        result.ok = store->saveItems(writes, &error);
-        result.changed = true;
-        if (!result.ok)
-            result.message = failure(error, tr("The folders could not be written."));
+        const bool ok = store->saveItems(writes, &error);
+        record(result, ok, error, tr("The folders could not be written."));
     });
 }
 
@@ -113,10 +120,8 @@ quint64 VHFolderCommands::deleteFolder(const QString &uuid)
             return;
         }
         VHError error;
-        result.ok = store->deleteItem(folder, &error);
-        result.changed = true;
-        if (!result.ok)
-            result.message = failure(error, tr("The folder could not be deleted."));
+        const bool ok = store->deleteItem(folder, &error);
+        record(result, ok, error, tr("The folder could not be deleted."));
     });
 }
 
@@ -128,10 +133,8 @@ quint64 VHFolderCommands::emptyTrash()
         if (store->isTrashEmpty())
             return;
         VHError error;
-        result.ok = store->deleteTrashedItems(&error);
-        result.changed = true;
-        if (!result.ok)
-            result.message = failure(error, tr("The Trash could not be emptied."));
+        const bool ok = store->deleteTrashedItems(&error);
+        record(result, ok, error, tr("The Trash could not be emptied."));
     });
 }
 
@@ -155,10 +158,8 @@ quint64 VHFolderCommands::stampItems(Kind kind, const QStringList &uuids, qint64
         if (writes.isEmpty())
             return;
         VHError error;
-        result.ok = store->saveItems(writes, &error);
-        result.changed = true;
-        if (!result.ok)
-            result.message = failure(error, tr("The items could not be written."));
+        const bool ok = store->saveItems(writes, &error);
+        record(result, ok, error, tr("The items could not be written."));
     });
 }
 
@@ -193,10 +194,8 @@ quint64 VHFolderCommands::moveItems(const QStringList &uuids, const QString &fol
         if (moving.isEmpty())
             return;
         VHError error;
-        result.ok = store->moveItems(moving, folder, &error);
-        result.changed = true;
-        if (!result.ok)
-            result.message = failure(error, tr("The items could not be moved."));
+        const bool ok = store->moveItems(moving, folder, &error);
+        record(result, ok, error, tr("The items could not be moved."));
     });
 }
 

@@ -58,8 +58,8 @@ void VHFilePreviewWindow::showContent(const VHFilePreviewContent &content)
     switch (content.kind) {
     case VHFilePreviewContent::Kind::Image:
         m_image = content.image;
-        fitImage();
         m_stack->setCurrentWidget(m_imageLabel);
+        fitImage();
         break;
     case VHFilePreviewContent::Kind::Text:
         m_text->setPlainText(content.text);
@@ -79,7 +79,9 @@ void VHFilePreviewWindow::fitImage()
 {
     if (m_image.isNull())
         return;
-    const QSize room = m_imageLabel->size();
+    // The picture fills the window; the label's own size is stale until the
+    // stacked page it is on has been shown once.
+    const QSize room = contentsRect().size();
     const QImage fitted = m_image.width() > room.width() || m_image.height() > room.height()
                               ? m_image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                               : m_image;

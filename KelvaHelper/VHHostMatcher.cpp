@@ -1,5 +1,6 @@
 #include "VHHostMatcher.h"
 
+#include "VHLoginIndex.h"
 #include "VHLoginSource.h"
 #include "VHUtils.h"
 
@@ -19,14 +20,7 @@ const QString UsernameKey = QStringLiteral("username");
 const QString PasswordKey = QStringLiteral("password");
 const QString FieldsKey = QStringLiteral("fields");
 
-// A host as the matching compares it: `host` in ASCII (punycode) and lower case,
-// without a trailing root dot; `site` its registrable domain, empty when it has
-// none. A null `host` matches nothing.
-struct HostKey
-{
-    QString host;
-    QString site;
-};
+using HostKey = VHHostMatcher::HostKey;
 
 const psl_ctx_t *publicSuffixes()
 {
@@ -161,12 +155,34 @@ HostKey submittedKey(const VHItemPtr &submitted)
     return url.isString() ? keyOfUrl(url.toString()) : HostKey();
 }
 
-bool isWebLogin(const VHItemPtr &item)
+} // namespace
+
+VHHostMatcher::HostKey VHHostMatcher::keyOfHost(const QString &host)
 {
-    return item && item->type() == VHHostMatcher::WebLoginType;
+    return hostKey(host);
 }
 
-} // namespace
+VHHostMatcher::HostKey VHHostMatcher::keyOfStoredUrl(const QJsonValue &url)
+{
+    return storedKey(url);
+}
+
+bool VHHostMatcher::offers(const HostKey &page, const HostKey &stored)
+{
+    return atOrBelow(page, stored) || atOrBelow(stored, page);
+}
+
+QJsonValue VHHostMatcher::storedUrl(const VHItemPtr &item)
+{
+    const QJsonObject data = item->data();
+    const QJsonValue fields = data.value(FieldsKey);
+    return fields.isUndefined() ? data.value(UrlKey) : fields.toObject().value(UrlKey);
+}
+
+bool VHHostMatcher::isWebLogin(const VHItemPtr &item)
+{
+    return item && item->type() == WebLoginType;
+}
 
 bool VHHostMatcher::hostsMatch(const QString &pageHost, const QString &storedHost)
 {
@@ -182,21 +198,10 @@ bool VHHostMatcher::isSameSite(const QString &submittedHost, const QString &stor
 
 VHItemList VHHostMatcher::matchingItems(const VHLoginSource &source, const QString &pageHost)
 {
-    VHItemList result;
     const HostKey page = hostKey(pageHost);
     if (page.host.isEmpty())
-        return result;
-    source.forEachFolderChild([&](const VHItemPtr &item) {
-        if (!isWebLogin(item) || item->dateTrashed() != 0)
-            return;
-        const QJsonObject data = item->data();
-        const QJsonValue fields = data.value(FieldsKey);
-        const QJsonValue url = fields.isUndefined() ? data.value(UrlKey) : fields.toObject().value(UrlKey);
-        const HostKey stored = storedKey(url);
-        if (atOrBelow(page, stored) || atOrBelow(stored, page))
-            result.append(item);
-    });
-    return result;
+        return {};
+    return source.loginIndex()->matchingItems(page);
 }
 
 bool VHHostMatcher::isHostBlacklisted(const VHLoginSource &source, const VHItemPtr &submitted)

@@ -20,6 +20,23 @@ public:
 
     static constexpr qint64 WebLoginType = 1001;
 
+    // A host as the matching compares it: `host` in ASCII (punycode) and lower
+    // case, without a trailing root dot; `site` its registrable domain, empty when
+    // it has none. An empty `host` matches nothing.
+    struct HostKey
+    {
+        QString host;
+        QString site;
+    };
+    static HostKey keyOfHost(const QString &host);
+    // The key of a stored login's "url" value (remembered between calls).
+    static HostKey keyOfStoredUrl(const QJsonValue &url);
+    // A page of host `page` is offered a login stored for `stored`.
+    static bool offers(const HostKey &page, const HostKey &stored);
+    // A web login's "url", from its "fields" when it has them, else from its data.
+    static QJsonValue storedUrl(const VHItemPtr &item);
+    static bool isWebLogin(const VHItemPtr &item);
+
     // Logins offered to a page: one site, and either host is the other or below it
     // ("login.bank.com" and "bank.com", either way round). An empty host, or ".",
     // matches nothing.
@@ -32,6 +49,7 @@ public:
 
     // The untrashed web logins whose "url" host matches the host of a page, in the
     // source's walk order. A login without a "fields" entry is read from its data.
+    // Answered from the source's login index.
     static VHItemList matchingItems(const VHLoginSource &source, const QString &pageHost);
 
     // The submitted login's host is one the user never wants saved.

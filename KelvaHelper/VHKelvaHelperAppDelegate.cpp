@@ -90,7 +90,7 @@ VHKelvaHelperAppDelegate::VHKelvaHelperAppDelegate(Services services, QObject *p
                                                                    *m_services.idleTime, *m_services.notifier,
                                                                    m_services.screenLock.get(),
                                                                    m_services.autoLockTickMs});
-    m_source = std::make_unique<VHStoreLoginSource>(m_services.store, *m_lock);
+    m_source = std::make_unique<VHStoreLoginSource>(m_services.store, [lock = m_lock.get()] { return lock->lockState(); });
     VHHelperWindow *window = nullptr;
     if (!m_services.views && m_services.helperWindow) {
         if (!m_services.urlOpener)

@@ -5,6 +5,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+
+class VHLoginIndex;
 
 // The helper's own lock over the store: logins leave the helper only while it is
 // unlocked; a soft lock keeps the store loaded behind the helper's lock screen.
@@ -31,6 +34,11 @@ public:
 
     // A folder, or a direct child of a folder, with exactly this uuid; null when none.
     virtual VHItemPtr itemByUuid(const QString &uuid) const = 0;
+
+    // The folders and their children as they stand, indexed for look-ups. This one
+    // walks the source on every call; a source whose records change rarely keeps
+    // one index until they do.
+    virtual std::shared_ptr<const VHLoginIndex> loginIndex() const;
 
     // The hosts on which the user chose never to save a login, as stored.
     virtual QStringList neverSaveHosts() const = 0;

@@ -1,19 +1,17 @@
 #include "VHStoreLoginSource.h"
 
 #include "VHDatabase.h"
-#include "VHHelperLock.h"
+#include "VHLoginIndex.h"
 
-#include <mutex>
-
-VHStoreLoginSource::VHStoreLoginSource(VHDatabase &store, const VHHelperLock &lock)
+VHStoreLoginSource::VHStoreLoginSource(VHDatabase &store, std::function<VHHelperLockState()> lockState)
     : m_store(store)
-    , m_lock(lock)
+    , m_lockState(std::move(lockState))
 {
 }
 
 VHHelperLockState VHStoreLoginSource::lockState() const
 {
-    return m_lock.lockState();
+    return m_lockState();
 }
 
 void VHStoreLoginSource::forEachFolderChild(const std::function<void(const VHItemPtr &)> &visit) const
@@ -30,8 +28,7 @@ VHItemPtr VHStoreLoginSource::itemByUuid(const QString &uuid) const
 {
     if (uuid.isEmpty())
         return nullptr;
-    std::lock_guard locked(m_store);
-    return m_store.itemWithUID(uuid);
+    return current().index->itemByUuid(uuid);
 }
 
 QStringList VHStoreLoginSource::neverSaveHosts() const
@@ -45,4 +42,44 @@ QStringList VHStoreLoginSource::neverSaveHosts() const
             hosts.append(item->host());
     }
     return hosts;
+}
+
+std::shared_ptr<const VHLoginIndex> VHStoreLoginSource::loginIndex() const
+{
+    return current().index;
+}
+
+VHStoreLoginSource::Built VHStoreLoginSource::current() const
+{
+    const auto fresh = [this](const Built &built) { return built.index && built.revision == m_store.recordsRevision(); };
+    {
+        std::lock_guard guard(m_indexGuard);
+        if (fresh(m_built))
+            return m_built;
+    }
+    // Requests that find the index stale wait for one build rather than each
+    // making their own.
+    std::lock_guard building(m_buildGuard);
+    {
+        std::lock_guard guard(m_indexGuard);
+        if (fresh(m_built))
+            return m_built;
+    }
+    // Under the store's lock only the pointers are copied; the addresses are read
+    // after it is released (records are thread-safe). A change made meanwhile
+    // moves the revision on, and the next request builds again.
+    Built built;
+    VHItemList folders;
+    VHItemList children;
+    {
+        std::lock_guard locked(m_store);
+        built.revision = m_store.recordsRevision();
+        folders = m_store.folderItems();
+        for (const VHItemPtr &folder : std::as_const(folders))
+            children.append(folder->childItems());
+    }
+    built.index = std::make_shared<const VHLoginIndex>(folders, children);
+    std::lock_guard guard(m_indexGuard);
+    m_built = built;
+    return built;
 }

@@ -390,6 +390,11 @@ void VHDatabase::accommodatePresentedItemDeletion()
 // ---------------------------------------------------------------------------
 // Queries
 
+quint64 VHDatabase::recordsRevision() const
+{
+    return m_items.revision();
+}
+
 VHItemList VHDatabase::folderItems() const
 {
     return m_items.folderItems();

@@ -136,6 +136,9 @@ public:
     double maxLockHoldMs() const;
     void resetLockStatistics();
 
+    // Moves on with every change to the records; readable without the lock.
+    quint64 recordsRevision() const;
+
     // ---- Items (caller holds the lock) ----
     VHItemList folderItems() const;
     VHItemPtr itemWithUID(const QString &uid) const;

@@ -114,6 +114,7 @@ void VHItemTable::track(const QString &uuid, const VHItemPtr &record)
 
 void VHItemTable::noteWritten(const QString &uuid)
 {
+    changed();
     if (m_passOpen)
         m_writtenDuringPass.insert(uuid);
 }
@@ -155,6 +156,7 @@ void VHItemTable::enterSaved(const VHItemPtr &item, const VHItemPtr &parent)
 
 void VHItemTable::detach(const VHItemList &items)
 {
+    changed();
     // One pass over each parent's children, however many leave it.
     QHash<VHItem *, QSet<const VHItem *>> leaving;
     for (const VHItemPtr &item : items) {
@@ -239,6 +241,7 @@ void VHItemTable::clear()
     m_folderRecords.clear();
     m_writtenDuringPass.clear();
     m_passOpen = false;
+    changed();
 }
 
 // ---------------------------------------------------------------------------
@@ -342,6 +345,7 @@ void VHItemTable::merge(const Changes &changes, VHPackageLoader::Result &fresh)
     VH_ASSERT(m_passOpen, "A merge needs a pass begun.");
     const QSet<QString> written = std::exchange(m_writtenDuringPass, {});
     m_passOpen = false;
+    changed();
 
     // The first load: its records become the table as they are.
     if (changes.wasEmpty && m_records.isEmpty() && written.isEmpty()) {

@@ -7,6 +7,9 @@
 #include <QSet>
 #include <QString>
 
+#include <algorithm>
+#include <atomic>
+
 // The store's records by uuid, the queries over them, and the merge of a
 // reload into them. Not thread-safe: the store's lock guards every call.
 //
@@ -34,6 +37,10 @@ public:
     qsizetype size() const { return m_records.size(); }
     // Copies of the folders with their items and attachments, linked among themselves.
     VHItemList snapshot() const;
+    // Moves on with every change to the records (a write, a merge, a clear). The
+    // only member that may be read without the store's lock: what was built from
+    // the records is current while it is unchanged.
+    quint64 revision() const { return m_revision.value.load(std::memory_order_acquire); }
 
     // ---- What this program's writes change ----
     // The record the table holds for `parent`'s uuid, else `parent` itself
@@ -95,9 +102,24 @@ private:
     void forgetTree(const VHItemPtr &item);
     void detach(const VHItemList &items);
     void enterMovedDetached(const VHItemPtr &item, const VHItemPtr &folder);
+    void changed() { m_revision.value.fetch_add(1, std::memory_order_acq_rel); }
 
     QHash<QString, VHItemPtr> m_records;
     QHash<QString, VHItemPtr> m_folderRecords; // those of m_records with a folder type
     bool m_passOpen = false;
     QSet<QString> m_writtenDuringPass;
+    // Copied with the table, and moved on past both when a table takes another's
+    // place, so that nothing built from the one it replaces looks current.
+    struct Revision
+    {
+        std::atomic<quint64> value{1};
+        Revision() = default;
+        Revision(const Revision &other) : value(other.value.load()) {}
+        Revision &operator=(const Revision &other)
+        {
+            value.store(std::max(value.load(), other.value.load()) + 1);
+            return *this;
+        }
+    };
+    Revision m_revision;
 };

@@ -1,17 +1,25 @@
 // The browser-extension endpoint with a generated in-memory store of web logins,
-// for load tests (bench/http/run.sh). It serves until SIGINT or SIGTERM.
+// or a real package, for load tests (bench/http/run.sh). It serves until SIGINT
+// or SIGTERM.
 //
 //   kelva-http-bench --port N [--logins 5000] [--uuid-file PATH]
+//   kelva-http-bench --port N --folder PACKAGE_FOLDER --password PW [--uuid-file PATH]
 //
-// Writes the uuid of one stored login to the uuid file once it listens.
+// Writes the uuid of one stored login to the uuid file once it listens. With a
+// package, the store is opened and watched as the helper opens it, so that
+// another process may write to it during the run.
+#include "BenchStore.h"
 #include "VHAutoLoginHotKey.h"
 #include "VHAutoLoginPolls.h"
+#include "VHHostMatcher.h"
 #include "VHHttpServer.h"
 #include "VHInteraction.h"
 #include "VHInteractionHandOff.h"
 #include "VHInteractionViews.h"
+#include "VHLoginIndex.h"
 #include "VHLoginSource.h"
 #include "VHRequestDispatcher.h"
+#include "VHStoreLoginSource.h"
 
 #include <QFile>
 #include <QStringList>
@@ -39,7 +47,9 @@ public:
             m_folders[i % m_folders.size()]->childItems().append(login);
             m_byUuid.insert(login->uuid(), login);
         }
+        m_index = VHLoginSource::loginIndex(); // the records never change
     }
+    std::shared_ptr<const VHLoginIndex> loginIndex() const override { return m_index; }
     VHHelperLockState lockState() const override { return VHHelperLockState::Unlocked; }
     void forEachFolderChild(const std::function<void(const VHItemPtr &)> &visit) const override
     {
@@ -61,6 +71,7 @@ private:
     mutable std::mutex m_mutex;
     VHItemList m_folders;
     QHash<QString, VHItemPtr> m_byUuid;
+    std::shared_ptr<const VHLoginIndex> m_index;
 };
 
 class ClosingViews final : public VHInteractionViews
@@ -96,8 +107,29 @@ int main(int argc, char *argv[])
         return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
     };
     const int logins = option(QStringLiteral("--logins"), QStringLiteral("5000")).toInt();
+    const QString folder = option(QStringLiteral("--folder"), QString());
 
-    GeneratedSource source(logins);
+    std::unique_ptr<VHLoginSource> ownSource;
+    std::unique_ptr<BenchStore> store;
+    QString someUuid;
+    if (folder.isEmpty()) {
+        auto generated = std::make_unique<GeneratedSource>(logins);
+        someUuid = generated->someUuid();
+        ownSource = std::move(generated);
+    } else {
+        store = std::make_unique<BenchStore>(folder);
+        QString reason;
+        if (!store->unlock(option(QStringLiteral("--password"), QString()), &reason)) {
+            std::fprintf(stderr, "kelva-http-bench: %s\n", qPrintable(reason));
+            return 1;
+        }
+        ownSource = std::make_unique<VHStoreLoginSource>(store->database(), [] { return VHHelperLockState::Unlocked; });
+        ownSource->forEachFolderChild([&](const VHItemPtr &item) {
+            if (someUuid.isEmpty() && item->type() == VHHostMatcher::WebLoginType)
+                someUuid = item->uuid();
+        });
+    }
+    VHLoginSource &source = *ownSource;
     ClosingViews views;
     NoHotKey hotKey;
     VHInteractionHandOff handOff(source, views);
@@ -117,7 +149,7 @@ int main(int argc, char *argv[])
     if (!uuidFile.isEmpty()) {
         QFile file(uuidFile);
         if (file.open(QIODevice::WriteOnly))
-            file.write(source.someUuid().toUtf8());
+            file.write(someUuid.toUtf8());
     }
     std::fprintf(stderr, "kelva-http-bench: %d logins, listening on 127.0.0.1:%d\n", logins, int(server.port()));
 

@@ -128,11 +128,15 @@ int runCreate(const BenchArguments &arguments)
 
     std::lock_guard locked(database);
     const QHash<qint64, VHItemPtr> folders = firstFolders(database);
+    // Every type in turn, or only --type (1001 fills a store with web logins).
+    const qint64 onlyType = arguments.number(QStringLiteral("type"), 0);
     QList<const VHItemDescriptor *> types;
     for (const VHItemDescriptor *descriptor : VHItemDescriptor::itemDescriptors()) {
-        if (folders.contains(descriptor->folderType()))
+        if (folders.contains(descriptor->folderType()) && (onlyType == 0 || descriptor->type() == onlyType))
             types.append(descriptor);
     }
+    if (types.isEmpty())
+        return failWith(QStringLiteral("no folder for type %1").arg(onlyType));
     VHItemList batch;
     for (qint64 n = 0; n < count; ++n) {
         const VHItemDescriptor *descriptor = types.at(int(n % types.size()));

@@ -83,7 +83,7 @@ protected:
         lock = std::make_unique<VHHelperLock>(
             VHHelperLock::Services {*store->database, *defaults, idle, notifier, &screenLock, 20});
         lock->setLink(&link);
-        source = std::make_unique<VHStoreLoginSource>(*store->database, *lock);
+        source = std::make_unique<VHStoreLoginSource>(*store->database, [l = lock.get()] { return l->lockState(); });
         window = std::make_unique<VHHelperWindow>(
             VHHelperWindow::Services {*source, *lock, *store->database, *defaults, opener, nullptr});
         handOff = std::make_unique<VHInteractionHandOff>(*source, *window, std::chrono::seconds(30));

@@ -36,7 +36,7 @@ VHFilePresenter::VHFilePresenter(VHDatabase &store, Defaults *defaults, QThreadP
             std::lock_guard locked(store);
             record = store.recordWithUID(uuid);
         }
-        if (!record || !record->parentItem())
+        if (!record || !record->parentItem() || VHFileRow::fromItem(*record).size() > maxLoadedBytes)
             return std::nullopt;
         return VHAttachmentStore(store).loadDataForItem(record);
     });
@@ -389,6 +389,17 @@ void VHFilePresenter::loadPreview(const QString &uuid, const QSize &maxImageSize
 {
     const qsizetype index = indexOf(uuid);
     const QString fileName = index >= 0 ? m_rows.at(index).fileName : QString();
+    if (index >= 0 && m_rows.at(index).size() > maxLoadedBytes) {
+        VHFilePreviewContent content;
+        content.uuid = uuid;
+        content.fileName = fileName;
+        content.size = m_rows.at(index).size();
+        content.loaded = true;
+        content.tooLarge = true;
+        // Queued like a loaded one, so the window has shown "loading" first.
+        QMetaObject::invokeMethod(this, [this, content] { Q_EMIT previewReady(content); }, Qt::QueuedConnection);
+        return;
+    }
     m_pool.start([this, life = m_life, loader = m_loader, uuid, fileName, maxImageSize] {
         const VHFilePreviewContent content =
             VHFilePreviewContent::decode(uuid, fileName, (*loader)(uuid), maxImageSize);

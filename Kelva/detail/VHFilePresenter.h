@@ -97,6 +97,9 @@ public:
 
     // How often the progress counters are read while a transfer runs.
     static constexpr int progressPollMs = 250;
+    // Bodies are decrypted whole into memory for previews and thumbnails (and
+    // under the store's lock); larger ones are shown by name and size only.
+    static constexpr quint64 maxLoadedBytes = quint64(128) << 20;
 
 Q_SIGNALS:
     void rowsChanged();

@@ -22,6 +22,7 @@ struct VHFilePreviewContent
     QImage image;
     QString text;
     bool loaded = false; // false: the body could not be read
+    bool tooLarge = false; // not read at all: it would not fit in memory sensibly
 
     // Texts longer than this are cut: a preview, not an editor.
     static constexpr qsizetype maxTextBytes = 1 << 20;

@@ -66,10 +66,14 @@ void VHFilePreviewWindow::showContent(const VHFilePreviewContent &content)
         m_stack->setCurrentWidget(m_text);
         break;
     case VHFilePreviewContent::Kind::Nothing:
-        m_info->setText(content.loaded
-                            ? tr("%1\n%2\n\nNo preview is available for this kind of file.")
-                                  .arg(m_title, VHFileSizeFormatter::stringForObjectValue(content.size))
-                            : tr("%1\n\nThe attachment could not be read.").arg(m_title));
+        if (!content.loaded)
+            m_info->setText(tr("%1\n\nThe attachment could not be read.").arg(m_title));
+        else if (content.tooLarge)
+            m_info->setText(tr("%1\n%2\n\nThis attachment is too large to preview. Export it to open it.")
+                                .arg(m_title, VHFileSizeFormatter::stringForObjectValue(content.size)));
+        else
+            m_info->setText(tr("%1\n%2\n\nNo preview is available for this kind of file.")
+                                .arg(m_title, VHFileSizeFormatter::stringForObjectValue(content.size)));
         m_stack->setCurrentWidget(m_info);
         break;
     }

@@ -12,7 +12,9 @@
 #include "VHUtils.h"
 #include "VHWindow.h"
 
+#include <QAbstractButton>
 #include <QActionGroup>
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -79,11 +81,16 @@ VHFileView::VHFileView(VHDatabase &store, Defaults *defaults, QThreadPool &pool,
     m_sortButton->setFocusPolicy(Qt::StrongFocus);
     m_sortMenu = new QMenu(m_sortButton);
     m_sortMenu->setObjectName(QStringLiteral("fileSortMenu"));
+    m_sortMenu->setAccessibleName(tr("Sort attachments"));
     m_sortButton->setMenu(m_sortMenu);
     m_zoom = new QSlider(Qt::Horizontal);
     name(m_zoom, QStringLiteral("imageZoomSlider"), tr("Thumbnail size"));
     m_zoom->setRange(96, 320);
     m_zoom->setValue(160);
+    // Each size renders every visible thumbnail again: a key press moves by a
+    // step that shows.
+    m_zoom->setSingleStep(16);
+    m_zoom->setPageStep(32);
     m_zoom->setFixedWidth(140);
     buttons->addWidget(m_addButton);
     buttons->addWidget(m_exportButton);
@@ -104,7 +111,10 @@ VHFileView::VHFileView(VHDatabase &store, Defaults *defaults, QThreadPool &pool,
     connect(m_sortMenu, &QMenu::aboutToShow, this, &VHFileView::rebuildSortMenu);
 
     connect(m_presenter, &VHFilePresenter::modeChanged, this, &VHFileView::modeChanged);
-    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_selectionToKeep = selectedItems(); });
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_selectionToKeep = selectedItems();
+        m_currentToKeep = m_model->uuidAt(activeView()->currentIndex().row());
+    });
     connect(m_model, &QAbstractItemModel::modelReset, this, &VHFileView::rowsChanged);
     connect(m_presenter, &VHFilePresenter::transferStarted, this, [this] {
         setBusy(true);
@@ -121,6 +131,10 @@ VHFileView::VHFileView(VHDatabase &store, Defaults *defaults, QThreadPool &pool,
             w->itemView()->update();
     });
     m_model->setDragDataFactory([this, &store](const QStringList &uuids) -> QMimeData * {
+        // A drop decrypts on the GUI thread and needs the store's lock, which
+        // an import holds while it encrypts each file: no drags out meanwhile.
+        if (m_presenter->transferKind() == VHFileTransfer::Kind::Import)
+            return nullptr;
         const QString scratch = VHUtils::tmpDirectory();
         if (scratch.isEmpty())
             return nullptr;
@@ -184,7 +198,7 @@ void VHFileView::buildList()
         QMenu *menu = contextMenuFor(m_list->indexAt(at).row());
         menu->popup(m_list->viewport()->mapToGlobal(at));
     });
-    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &VHFileView::updatePreview);
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &VHFileView::selectionChanged);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &VHFileView::updatePreview);
 }
 
@@ -225,7 +239,7 @@ void VHFileView::buildBrowser()
         QMenu *menu = contextMenuFor(index.row());
         menu->popup(m_browser->viewport()->mapToGlobal(at));
     });
-    connect(m_browser->selectionModel(), &QItemSelectionModel::selectionChanged, this, &VHFileView::updatePreview);
+    connect(m_browser->selectionModel(), &QItemSelectionModel::selectionChanged, this, &VHFileView::selectionChanged);
     connect(m_browser->selectionModel(), &QItemSelectionModel::currentChanged, this, &VHFileView::updatePreview);
     // The thumbnail of a cell that is scrolled away is not wanted any more
     // urgently; the ones painted next come first (newest request first).
@@ -328,7 +342,11 @@ void VHFileView::rowsChanged()
     }
     if (!selection.isEmpty())
         active->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    // The keyboard goes on from where it was, not from the top.
+    if (const int current = m_model->rowOf(m_currentToKeep); current >= 0)
+        active->selectionModel()->setCurrentIndex(m_model->index(current, 0), QItemSelectionModel::NoUpdate);
     m_selectionToKeep.clear();
+    m_currentToKeep.clear();
     updateButtons();
     updatePreview();
 }
@@ -338,7 +356,8 @@ void VHFileView::updateButtons()
     const bool open = m_presenter->hasItem() && !m_presenter->isTrashed();
     m_addButton->setVisible(open && !m_presenter->isNewItem());
     m_quickLookButton->setVisible(open);
-    m_exportButton->setEnabled(!m_presenter->isTransferring() && !m_presenter->rows().isEmpty());
+    // Export writes the selection: with none it would do nothing.
+    m_exportButton->setEnabled(!m_presenter->isTransferring() && !selectedItems().isEmpty());
     m_addButton->setEnabled(!m_presenter->isTransferring());
 }
 
@@ -447,6 +466,7 @@ void VHFileView::addItem()
         return;
     auto *dialog = new QFileDialog(view(), tr("Add Files"));
     dialog->setObjectName(QStringLiteral("addFilesDialog"));
+    dialog->setAccessibleName(tr("Add files"));
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setWindowModality(Qt::WindowModal);
@@ -465,6 +485,7 @@ void VHFileView::saveItems()
         return;
     auto *dialog = new QFileDialog(view(), tr("Export to Folder"));
     dialog->setObjectName(QStringLiteral("exportDialog"));
+    dialog->setAccessibleName(tr("Export to folder"));
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -516,6 +537,7 @@ void VHFileView::askAboutFailure(const QString &fileName, const QString &reason)
     delete m_question.data();
     auto *box = new QMessageBox(m_progressPanel->isVisible() ? static_cast<QWidget *>(m_progressPanel) : view());
     box->setObjectName(QStringLiteral("transferFailureQuestion"));
+    box->setAccessibleName(tr("Transfer failed"));
     box->setIcon(QMessageBox::Warning);
     box->setText(tr("The item \"%1\" cannot be encrypted.").arg(fileName));
     box->setInformativeText(reason);
@@ -548,6 +570,9 @@ void VHFileView::showError(const QString &message)
 {
     auto *box = new QMessageBox(QMessageBox::Warning, tr("Attachments"), message, QMessageBox::Ok, view());
     box->setObjectName(QStringLiteral("attachmentError"));
+    box->setAccessibleName(tr("Attachment error"));
+    if (QAbstractButton *ok = box->button(QMessageBox::Ok))
+        name(ok, QStringLiteral("okButton"), tr("OK"));
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
@@ -565,6 +590,7 @@ void VHFileView::confirmDelete(const QStringList &uuids)
     delete m_question.data();
     auto *box = new QMessageBox(view());
     box->setObjectName(QStringLiteral("deleteQuestion"));
+    box->setAccessibleName(tr("Delete attachments"));
     box->setIcon(QMessageBox::Warning);
     if (uuids.size() == 1) {
         const int row = m_model->rowOf(uuids.first());
@@ -632,9 +658,21 @@ void VHFileView::updatePreview()
     m_presenter->loadPreview(current, VHFilePreviewWindow::maxImageSize());
 }
 
+void VHFileView::selectionChanged()
+{
+    updateButtons();
+    updatePreview();
+}
+
 void VHFileView::previewClosed()
 {
     m_previewItems.clear();
+    // The keyboard goes back to the attachments the preview was moving through.
+    QWidget *active = QApplication::activeWindow();
+    if (!active || active == m_preview) {
+        activeView()->activateWindow();
+        activeView()->setFocus();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -652,6 +690,12 @@ bool VHFileView::eventFilter(QObject *watched, QEvent *event)
         }
         if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) && key->modifiers() == Qt::NoModifier) {
             deleteItems();
+            return true;
+        }
+        // The preview may not have the keyboard (the window manager decides):
+        // Escape closes it from the view as well.
+        if (key->key() == Qt::Key_Escape && m_preview->isVisible()) {
+            m_preview->close();
             return true;
         }
         return false;

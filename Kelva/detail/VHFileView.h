@@ -91,6 +91,7 @@ private:
     void confirmDelete(const QStringList &uuids);
     void showError(const QString &message);
     void updatePreview();
+    void selectionChanged();
     void previewClosed();
     bool handleDrag(QAbstractItemView *view, QEvent *event);
     void rebuildSortMenu();
@@ -119,6 +120,7 @@ private:
     VHFilePreviewWindow *m_preview = nullptr;
     QStringList m_previewItems;
     QStringList m_selectionToKeep;
+    QString m_currentToKeep;
     QStringList m_dragFolders;
     bool m_locked = false;
 };

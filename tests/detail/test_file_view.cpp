@@ -8,6 +8,7 @@
 #include "VHFileListModel.h"
 #include "VHFilePresenter.h"
 #include "VHFilePreviewContent.h"
+#include "VHFilePreviewWindow.h"
 #include "VHFileRow.h"
 #include "VHFileSizeFormatter.h"
 #include "VHFileView.h"
@@ -16,17 +17,26 @@
 #include "VHTypes.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QImage>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
 #include <QThreadPool>
 #include <QTreeView>
 
@@ -647,6 +657,163 @@ TEST_F(FileView, TrashedOrNewItemsTakeNoFiles)
     view->changeItem(fresh);
     EXPECT_FALSE(view->presenter()->acceptsDrops());
     EXPECT_FALSE(view->presenter()->importFiles({source(s("x.png"), png(4, 4))}));
+}
+
+TEST_F(FileView, BodiesTooLargeToHoldAreNeitherPreviewedNorThumbnailed)
+{
+    show(album);
+    ASSERT_TRUE(view->presenter()->importFiles({source(s("huge.png"), png(40, 30)), source(s("small.png"), png(40, 30))}));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitFor([&] { return view->presenter()->rows().size() == 2; }));
+    {
+        // A record that says its body is 3 GB: decrypting it whole into memory
+        // (twice over, encrypted and plain) would exhaust it.
+        std::lock_guard locked(*store->database);
+        for (const VHItemPtr &child : store->database->itemWithUID(album->uuid())->childItems()) {
+            if (child->title() == s("huge.png"))
+                child->setDataValue(s("fileSize"), 3e9);
+        }
+    }
+    view->update();
+    ASSERT_TRUE(waitFor([&] { return !view->presenter()->isLoading(); }));
+    view->changeZoom(200); // the thumbnails made so far go
+    const QString huge = view->presenter()->rows().at(view->presenter()->rows().at(0).title == s("huge.png") ? 0 : 1).uuid;
+    const QString small = view->presenter()->rows().at(view->presenter()->rows().at(0).uuid == huge ? 1 : 0).uuid;
+
+    // The thumbnail of the large one fails without a read; the other one comes.
+    VHThumbnailCache *cache = view->presenter()->thumbnails();
+    ASSERT_TRUE(waitFor([&] {
+        view->imageBrowser()->viewport()->repaint();
+        return cache->hasFailed(huge) && !cache->thumbnail(small).isNull();
+    }));
+
+    std::atomic<int> loads{0};
+    view->presenter()->setBodyLoader([&](const QString &) -> std::optional<QByteArray> {
+        ++loads;
+        return png(40, 30);
+    });
+    QSignalSpy ready(view->presenter(), &VHFilePresenter::previewReady);
+    view->presenter()->loadPreview(huge, VHFilePreviewWindow::maxImageSize());
+    ASSERT_TRUE(ready.wait(5000));
+    const auto content = ready.first().at(0).value<VHFilePreviewContent>();
+    EXPECT_TRUE(content.tooLarge);
+    EXPECT_EQ(content.size, 3000000000u);
+    EXPECT_EQ(loads.load(), 0);
+    view->presenter()->loadPreview(small, VHFilePreviewWindow::maxImageSize());
+    ASSERT_TRUE(ready.wait(5000));
+    EXPECT_EQ(ready.last().at(0).value<VHFilePreviewContent>().kind, VHFilePreviewContent::Kind::Image);
+    EXPECT_EQ(loads.load(), 1);
+}
+
+TEST_F(FileView, EveryControlIsNamedForTestsAndScreenReaders)
+{
+    show(files);
+    ASSERT_TRUE(view->presenter()->importFiles({source(s("a.txt"), "a"), fifo(s("pipe"))}));
+    ASSERT_TRUE(waitFor([&] { return view->question() != nullptr; })); // the failure question, on the sheet
+    view->progressPanel()->open();
+    const auto check = [](QWidget *root) {
+        int controls = 0;
+        QList<QWidget *> widgets = root->findChildren<QWidget *>();
+        widgets.prepend(root);
+        for (QWidget *w : std::as_const(widgets)) {
+            // Qt's own file dialogs, and the scroll bars and headers of scroll
+            // areas, name themselves.
+            bool inner = qobject_cast<QScrollBar *>(w) || qobject_cast<QHeaderView *>(w);
+            for (QObject *up = w->parent(); up && !inner; up = up->parent())
+                inner = qobject_cast<QFileDialog *>(up) != nullptr;
+            const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QAbstractScrollArea *>(w)
+                || qobject_cast<QAbstractSlider *>(w) || qobject_cast<QLineEdit *>(w) || qobject_cast<QMenu *>(w)
+                || qobject_cast<QDialog *>(w);
+            if (!control || inner)
+                continue;
+            ++controls;
+            EXPECT_FALSE(w->objectName().isEmpty()) << w->metaObject()->className();
+            EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+        }
+        return controls;
+    };
+    view->listView()->selectAll();
+    view->contextMenuFor(0);
+    view->saveItems();
+    EXPECT_GE(check(view->view()), 10);
+    view->question()->findChild<QPushButton *>(s("skipButton"))->click();
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitFor([&] { return view->presenter()->rows().size() == 1; }));
+    view->listView()->selectAll();
+    view->deleteItems();
+    ASSERT_NE(view->question(), nullptr);
+    EXPECT_GE(check(view->question()), 3);
+    view->question()->findChild<QPushButton *>(s("cancelButton"))->click();
+}
+
+TEST_F(FileView, KeyboardAloneRenamesPreviewsAndDeletes)
+{
+    show(files);
+    QApplication::setActiveWindow(view->view());
+    ASSERT_TRUE(view->presenter()->importFiles({source(s("a.txt"), "first text"), source(s("b.txt"), "second text")}));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitFor([&] { return view->presenter()->rows().size() == 2; }));
+    auto *list = view->listView();
+    auto *exportButton = view->view()->findChild<QPushButton *>(s("fileExportButton"));
+    const auto press = [](int key) {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, Qt::Key(key));
+    };
+    list->setFocus();
+    EXPECT_FALSE(exportButton->isEnabled()); // nothing selected yet: nothing to export
+    press(Qt::Key_Home);
+    EXPECT_TRUE(exportButton->isEnabled());
+    const QString first = view->presenter()->rows().first().uuid;
+
+    // F2 renames in place; a blank typed in the name stays in the name.
+    press(Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, s("Tax return"));
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClick(editor, Qt::Key_N);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] {
+        const qsizetype at = view->presenter()->indexOf(first);
+        return at >= 0 && view->presenter()->rows().at(at).title == s("Tax return");
+    }));
+    EXPECT_EQ(stored(files).count(s("Tax return")), 1);
+    // The refill keeps the keyboard's place and the selection.
+    EXPECT_EQ(list->currentIndex().row(), view->model()->rowOf(first));
+    EXPECT_EQ(view->selectedItems(), QStringList{first});
+    list->setFocus();
+
+    // Space previews; the arrows move through the attachments under it; Escape closes.
+    VHFilePreviewWindow *preview = view->previewWindow();
+    press(Qt::Key_Space);
+    ASSERT_TRUE(preview->isVisible());
+    ASSERT_TRUE(waitFor([&] { return preview->shownKind() == VHFilePreviewContent::Kind::Text; }));
+    EXPECT_EQ(preview->shownUuid(), first);
+    EXPECT_EQ(preview->findChild<QPlainTextEdit *>(s("previewText"))->toPlainText(), s("first text"));
+    press(view->model()->rowOf(first) == 0 ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_TRUE(waitFor([&] { return preview->shownUuid() != first && preview->shownKind() == VHFilePreviewContent::Kind::Text; }));
+    EXPECT_EQ(preview->findChild<QPlainTextEdit *>(s("previewText"))->toPlainText(), s("second text"));
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(preview->isVisible());
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == list; }, 2000)); // the keyboard is back in the list
+
+    // Delete asks; Escape is Cancel and keeps both, Space on Delete removes one.
+    press(Qt::Key_Delete);
+    ASSERT_NE(view->question(), nullptr);
+    EXPECT_TRUE(view->question()->text().contains(s("\"b.txt\"")));
+    QTest::keyClick(view->question(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return view->question() == nullptr; }));
+    EXPECT_EQ(stored(files).size(), 2);
+    QApplication::setActiveWindow(view->view()); // as the window manager does when a sheet closes
+    list->setFocus();
+    press(Qt::Key_Delete);
+    ASSERT_NE(view->question(), nullptr);
+    auto *remove = view->question()->findChild<QPushButton *>(s("deleteButton"));
+    remove->setFocus();
+    QTest::keyClick(remove, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return stored(files) == QStringList{s("Tax return")}; }));
 }
 
 } // namespace

@@ -371,7 +371,9 @@ bool VHPasswordGeneratorView::eventFilter(QObject *watched, QEvent *event)
     if ((event->type() == QEvent::Move || event->type() == QEvent::Resize)
         && m_fieldChain.contains(qobject_cast<QWidget *>(watched)))
         followField();
-    if (watched == m_field && event->type() == QEvent::KeyPress) {
+    // The type is checked first: the field sends events while it is being destroyed, when
+    // reading the QPointer<QLineEdit> would cast an object that is no longer a line edit.
+    if (event->type() == QEvent::KeyPress && watched == m_field) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier && isVisible()) {
             focusFirstControl();

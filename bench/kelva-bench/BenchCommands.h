@@ -23,6 +23,8 @@ int runDump(const BenchArguments &arguments);
 int runWatch(const BenchArguments &arguments);
 int runLoad(const BenchArguments &arguments);
 int runFloor(const BenchArguments &arguments);
+// The store's unlock beside the key derivation alone, at the package's round count.
+int runUnlock(const BenchArguments &arguments);
 // Import and export through the registered importers and the exporter.
 int runImport(const BenchArguments &arguments);
 int runExport(const BenchArguments &arguments);

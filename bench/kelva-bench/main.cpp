@@ -11,7 +11,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("kelva-bench"));
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 2)
-        return failWith(QStringLiteral("usage: kelva-bench create|add|dump|watch|load|floor|attach|extract|backup|restore|import|export|albums|stall|trickle|login "
+        return failWith(QStringLiteral("usage: kelva-bench create|add|dump|watch|load|floor|unlock|attach|extract|backup|restore|import|export|albums|stall|trickle|login "
                                        "--folder DIR --password PW"));
     BenchArguments arguments;
     arguments.command = args.at(1);
@@ -34,6 +34,7 @@ int main(int argc, char *argv[])
     const QHash<QString, int (*)(const BenchArguments &)> commands = {
         {QStringLiteral("create"), runCreate}, {QStringLiteral("add"), runAdd},   {QStringLiteral("dump"), runDump},
         {QStringLiteral("watch"), runWatch},   {QStringLiteral("load"), runLoad}, {QStringLiteral("floor"), runFloor},
+        {QStringLiteral("unlock"), runUnlock},
         {QStringLiteral("attach"), runAttach}, {QStringLiteral("extract"), runExtract},
         {QStringLiteral("backup"), runBackup}, {QStringLiteral("restore"), runRestore},
         {QStringLiteral("import"), runImport}, {QStringLiteral("export"), runExport},

@@ -6,7 +6,10 @@
 #include "VHUtils.h"
 
 #include <QHash>
+#include <QRandomGenerator>
 #include <QStringList>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -236,4 +239,227 @@ TEST(ItemTable, ARecordWrittenIntoAFolderTheFilesLostGoesWithIt)
     EXPECT_FALSE(table.recordWithUID(mine->uuid()));
     EXPECT_EQ(shape(table, allNames), QStringList({QStringLiteral("a<logins:a"), QStringLiteral("b<logins:b"),
                                                    QStringLiteral("logins<:Logins"), QStringLiteral("trash<:Trash")}));
+}
+
+namespace {
+
+// A table driven by random writes and merges, with every uuid it was ever
+// handed, so that a test can walk every record it holds.
+class RandomTable
+{
+public:
+    explicit RandomTable(quint32 seed) : m_random(seed) {}
+
+    // What folderItems() answered when it walked every record: those with a
+    // folder type, by sortIndex then uuid.
+    QStringList walkedFolders() const
+    {
+        VHItemList folders;
+        for (const QString &uuid : m_uuids) {
+            const VHItemPtr record = table.recordWithUID(uuid);
+            if (record && record->type() != 0 && record->type() < 1000)
+                folders.append(record);
+        }
+        std::sort(folders.begin(), folders.end(), [](const VHItemPtr &a, const VHItemPtr &b) {
+            return a->sortIndex() != b->sortIndex() ? a->sortIndex() < b->sortIndex() : a->uuid() < b->uuid();
+        });
+        return uuids(folders);
+    }
+
+    static QStringList uuids(const VHItemList &records)
+    {
+        QStringList list;
+        for (const VHItemPtr &record : records)
+            list.append(record->uuid());
+        return list;
+    }
+
+    // One random write as the store makes them; answers what it did.
+    const char *write()
+    {
+        const VHItemList folders = table.folderItems();
+        const VHItemList items = children(folders);
+        switch (m_random.bounded(10)) {
+        case 0:
+            table.enterSaved(fresh(folderType(), m_random.bounded(4)), nullptr);
+            return "a new folder";
+        case 1:
+        case 2:
+            if (folders.isEmpty())
+                return "nothing";
+            table.enterSaved(fresh(itemType(), 0), pick(folders));
+            return "a new item";
+        case 3: {
+            if (items.isEmpty())
+                return "nothing";
+            const VHItemPtr item = pick(items);
+            table.enterSaved(fresh(0, 0), item);
+            return "a new attachment";
+        }
+        case 4: {
+            // A copy of a folder saved with another place in the order, or
+            // (rarely, as a broken package may have it) another type.
+            if (folders.isEmpty())
+                return "nothing";
+            VHItemPtr copy = pick(folders)->copy();
+            copy->setSortIndex(m_random.bounded(4));
+            if (m_random.bounded(4) == 0)
+                copy->setType(m_random.bounded(2) ? itemType() : folderType());
+            table.enterSaved(copy, nullptr);
+            return "a folder saved again";
+        }
+        case 5:
+            if (items.isEmpty() || folders.isEmpty())
+                return "nothing";
+            table.enterMoved(pick(items), pick(folders));
+            return "an item moved";
+        case 6: {
+            if (items.isEmpty() || folders.isEmpty())
+                return "nothing";
+            VHItemList some;
+            for (int i = 0; i < 3; ++i)
+                some.append(pick(items));
+            const VHItemPtr folder = pick(folders);
+            some.removeIf([&folder](const VHItemPtr &item) { return item->parentItem() == folder; });
+            std::sort(some.begin(), some.end());
+            some.erase(std::unique(some.begin(), some.end()), some.end());
+            table.enterMoved(some, folder);
+            return "items moved";
+        }
+        case 7:
+            if (items.isEmpty())
+                return "nothing";
+            table.enterRemoved(pick(items));
+            return "an item removed";
+        case 8: {
+            if (items.isEmpty())
+                return "nothing";
+            VHItemList some{pick(items), pick(items)};
+            if (some.first() == some.last())
+                some.removeLast();
+            table.enterRemoved(some);
+            return "items removed";
+        }
+        default:
+            if (folders.isEmpty())
+                return "nothing";
+            table.enterRemovedFolder(pick(folders));
+            return "a folder removed";
+        }
+    }
+
+    // A reload of the package as another program changed it, with writes of
+    // our own while it read.
+    void reload()
+    {
+        VHPackageLoader::Result files;
+        files.folders = table.snapshot();
+        for (int i = int(m_random.bounded(4)); i > 0; --i)
+            changeFiles(&files);
+        const auto collect = [&files](const auto &self, const VHItemPtr &record) -> void {
+            files.table.insert(record->uuid(), record);
+            for (const VHItemPtr &child : record->childItems())
+                self(self, child);
+        };
+        for (const VHItemPtr &folder : std::as_const(files.folders))
+            collect(collect, folder);
+        const QHash<QString, VHItemPtr> before = table.beginPass();
+        for (int i = int(m_random.bounded(3)); i > 0; --i)
+            write();
+        const VHItemTable::Changes changes = VHItemTable::compare(before, files);
+        table.merge(changes, files);
+    }
+
+    VHItemTable table;
+
+private:
+    VHItemPtr fresh(qint64 type, qint64 sortIndex)
+    {
+        VHItemPtr record = VHItem::itemWithTitle(QStringLiteral("r%1").arg(m_uuids.size()), type, sortIndex);
+        record->setUuid(VHUtils::generateUUID());
+        m_uuids.append(record->uuid());
+        return record;
+    }
+    qint64 folderType()
+    {
+        const qint64 types[] = {VHFolderTypeWebLogins, VHFolderTypeNotes, VHFolderTypeOther, VHFolderTypeTrash};
+        return types[m_random.bounded(4)];
+    }
+    qint64 itemType()
+    {
+        const qint64 types[] = {VHItemTypeWebLogin, VHItemTypeNote, VHItemTypeImages};
+        return types[m_random.bounded(3)];
+    }
+    VHItemPtr pick(const VHItemList &list) { return list.at(m_random.bounded(int(list.size()))); }
+    static VHItemList children(const VHItemList &folders)
+    {
+        VHItemList items;
+        for (const VHItemPtr &folder : folders)
+            items.append(folder->childItems());
+        return items;
+    }
+
+    // One change another program makes to the files: a folder made, removed,
+    // reordered or retyped; an item moved or removed.
+    void changeFiles(VHPackageLoader::Result *files)
+    {
+        VHItemList &folders = files->folders;
+        const VHItemList items = children(folders);
+        switch (m_random.bounded(6)) {
+        case 0:
+            folders.append(fresh(folderType(), m_random.bounded(4)));
+            break;
+        case 1:
+            if (!folders.isEmpty())
+                folders.removeAt(m_random.bounded(int(folders.size())));
+            break;
+        case 2:
+            if (!folders.isEmpty())
+                pick(folders)->setSortIndex(m_random.bounded(4));
+            break;
+        case 3:
+            if (!folders.isEmpty())
+                pick(folders)->setType(m_random.bounded(3) ? folderType() : itemType());
+            break;
+        case 4:
+            if (!items.isEmpty() && !folders.isEmpty()) {
+                const VHItemPtr item = pick(items);
+                const VHItemPtr folder = pick(folders);
+                item->parentItem()->childItems().removeAll(item);
+                item->setParentItem(folder);
+                folder->childItems().append(item);
+            }
+            break;
+        default:
+            if (!items.isEmpty()) {
+                const VHItemPtr item = pick(items);
+                item->parentItem()->childItems().removeAll(item);
+            }
+            break;
+        }
+    }
+
+    QRandomGenerator m_random;
+    QStringList m_uuids;
+};
+
+} // namespace
+
+// The folders are kept as records change rather than found by a walk over every
+// record; whatever the writes and reloads, the answer is the walk's.
+TEST(ItemTable, FolderItemsEqualAWalkOverEveryRecordAfterRandomWritesAndReloads)
+{
+    for (quint32 seed = 1; seed <= 40; ++seed) {
+        RandomTable random(seed);
+        for (int step = 0; step < 150; ++step) {
+            const bool reload = QRandomGenerator(seed * 1000 + quint32(step)).bounded(5) == 0;
+            const char *what = "a reload";
+            if (reload)
+                random.reload();
+            else
+                what = random.write();
+            ASSERT_EQ(RandomTable::uuids(random.table.folderItems()), random.walkedFolders())
+                << "seed " << seed << ", step " << step << ": " << what;
+        }
+    }
 }

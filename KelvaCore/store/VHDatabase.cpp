@@ -363,23 +363,38 @@ void VHDatabase::setBusy(bool busy)
 
 void VHDatabase::updateCache()
 {
+    requestPass(VHUpdatePass::Origin::Caller);
+}
+
+void VHDatabase::requestPass(VHUpdatePass::Origin origin)
+{
     if (storageType() == VHDatabaseStorageTypeUndefined && storageURL().isEmpty()) {
         qCWarning(vhStoreLog).noquote() << describe() << "storage type is not set";
         return;
     }
-    m_updates.request();
+    m_updates.request(origin);
+}
+
+VHUpdatePass::Statistics VHDatabase::passStatistics() const
+{
+    return m_updates.statistics();
 }
 
 void VHDatabase::presentedItemDidChange()
 {
     m_updates.noteHostItemsChanged();
-    updateCache();
+    requestPass(VHUpdatePass::Origin::Watcher);
 }
 
 void VHDatabase::presentedSubitemDidChangeAtURL(const QString &)
 {
     m_updates.noteHostItemsChanged();
-    updateCache();
+    requestPass(VHUpdatePass::Origin::Watcher);
+}
+
+void VHDatabase::presentedSubitemsDidChange(const QStringList &paths, bool complete)
+{
+    m_updates.noteChangedPaths(paths, complete);
 }
 
 void VHDatabase::accommodatePresentedItemDeletion()

@@ -135,6 +135,9 @@ public:
     // The longest time the lock was held since the last reset, in milliseconds.
     double maxLockHoldMs() const;
     void resetLockStatistics();
+    // What the update passes did so far: how many, how many read the whole
+    // package, and how many record files they read.
+    VHUpdatePass::Statistics passStatistics() const;
 
     // Moves on with every change to the records; readable without the lock.
     quint64 recordsRevision() const;
@@ -201,6 +204,8 @@ private:
     void presentedItemDidChange() override;
     void presentedSubitemDidChangeAtURL(const QString &path) override;
     void accommodatePresentedItemDeletion() override;
+    void presentedSubitemsDidChange(const QStringList &paths, bool complete) override;
+    void requestPass(VHUpdatePass::Origin origin);
 
     // Presents the package of the current location (caller holds the lock).
     void setupProxy();

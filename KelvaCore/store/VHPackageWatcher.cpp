@@ -137,6 +137,10 @@ void VHPackageWatcher::readEvents()
             const QString path = *folder + u'/' + name;
             const bool created = event->mask & (IN_CREATE | IN_MOVED_TO);
             if (event->mask & IN_ISDIR) {
+                // A folder's times and modes say nothing of what it holds (sync
+                // engines set them after filling it); its entries report themselves.
+                if (!(event->mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)))
+                    continue;
                 if (event->mask & (IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO))
                     forgetTree(path);
                 const int depth = depthOf(path);

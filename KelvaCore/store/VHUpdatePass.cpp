@@ -5,6 +5,7 @@
 #include "VHCrypto.h"
 #include "VHDatabase.h"
 #include "VHHostItemStore.h"
+#include "VHIncrementalLoader.h"
 #include "VHItemTable.h"
 #include "VHLeftoverSweeper.h"
 #include "VHPackageLoader.h"
@@ -43,10 +44,16 @@ void VHUpdatePass::sleepMs(int ms) const
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void VHUpdatePass::request()
+void VHUpdatePass::request(Origin origin)
 {
     std::lock_guard guard(m_requestGuard);
     ++m_updateID;
+    if (origin == Origin::Caller) {
+        m_wholeNeeded = true;
+        m_callerWaiting = true;
+        // Cuts a pacing wait short.
+        m_runRequested.notify_one();
+    }
     if (m_updateRunning || m_stopping)
         return;
     m_updateRunning = true;
@@ -54,6 +61,25 @@ void VHUpdatePass::request()
     if (!m_worker.joinable())
         m_worker = std::thread(&VHUpdatePass::workerLoop, this);
     m_runRequested.notify_one();
+}
+
+void VHUpdatePass::noteChangedPaths(const QStringList &paths, bool complete)
+{
+    std::lock_guard guard(m_requestGuard);
+    if (!complete) {
+        m_wholeNeeded = true;
+        m_changedPaths.clear();
+        return;
+    }
+    if (m_wholeNeeded)
+        return; // the next reload reads everything anyway
+    for (const QString &path : paths)
+        m_changedPaths.insert(path);
+}
+
+VHUpdatePass::Statistics VHUpdatePass::statistics() const
+{
+    return {m_passes.load(), m_fullLoads.load(), m_partialLoads.load(), m_filesRead.load()};
 }
 
 void VHUpdatePass::workerLoop()
@@ -65,9 +91,30 @@ void VHUpdatePass::workerLoop()
             if (m_stopping)
                 return;
             m_runPending = false;
+            waitForPace(guard);
+            if (m_stopping)
+                return;
         }
         run();
     }
+}
+
+void VHUpdatePass::waitForPace(std::unique_lock<std::mutex> &guard)
+{
+    // Another program's files keep arriving while a sync engine works: however
+    // many it reports, one pass per pause reads them.
+    const VHDatabase::Environment &env = m_database.m_env;
+    const auto earliest = m_lastPassEnd + std::chrono::milliseconds(env.passPauseMs);
+    if (m_callerWaiting || std::chrono::steady_clock::now() >= earliest)
+        return;
+    if (env.sleep) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(earliest - std::chrono::steady_clock::now());
+        guard.unlock();
+        env.sleep(int(left.count()));
+        guard.lock();
+        return;
+    }
+    m_runRequested.wait_until(guard, earliest, [this] { return m_stopping || m_callerWaiting; });
 }
 
 void VHUpdatePass::run()
@@ -83,6 +130,7 @@ void VHUpdatePass::run()
         reloaded = runPass();
         {
             std::lock_guard guard(m_requestGuard);
+            m_lastPassEnd = std::chrono::steady_clock::now();
             if (m_updateID == noted || m_stopping) {
                 m_updateRunning = false;
                 break;
@@ -119,6 +167,8 @@ struct VHUpdatePass::Plan
     bool failed = false;
     VHError failure;
     QHash<QString, VHItemPtr> before; // the records as the pass began
+    bool partial = false;             // read only what `paths` names
+    VHIncrementalLoader::Plan paths;
 };
 
 bool VHUpdatePass::runPass()
@@ -130,6 +180,7 @@ bool VHUpdatePass::runPass()
         if (!prepare(&plan))
             return false;
     }
+    ++m_passes;
 
     // The long part runs without the lock: readers and writers go on meanwhile.
     std::optional<VHHostItemStore::Listing> hosts;
@@ -137,14 +188,29 @@ bool VHUpdatePass::runPass()
         hosts = VHHostItemStore::read(plan.package);
     VHPackageLoader::Result fresh;
     VHItemTable::Changes changes;
-    if (plan.reload) {
+    if (plan.partial) {
+        VHIncrementalLoader::Outcome outcome =
+            VHIncrementalLoader(*plan.proxy, db.describe()).load(plan.paths, m_collided);
+        m_filesRead += quint64(outcome.filesRead);
+        if (!plan.paths.conflictCopies.isEmpty()) {
+            qCInfo(vhStoreLog).noquote() << db.describe() << "conflict copies reported, not loaded:"
+                                         << plan.paths.conflictCopies.size();
+        }
+        if (outcome.needsFullLoad)
+            plan.partial = false; // only a whole reload is sure to pick what it would pick
+        else
+            changes = std::move(outcome.changes);
+    }
+    if (plan.reload && !plan.partial) {
         if (VHPackageLoader(*plan.proxy, db.describe()).load(plan.package, &fresh, &plan.failure))
             changes = VHItemTable::compare(plan.before, fresh);
         else
             plan.failed = true;
+        m_filesRead += quint64(fresh.table.size());
     }
     // Shared with the table until now: a write meanwhile copied it, the merge must not.
     plan.before = {};
+    plan.paths.before = {};
     const bool deleted = isDatabaseDeleted(plan.package);
 
     std::lock_guard locked(db);
@@ -153,6 +219,7 @@ bool VHUpdatePass::runPass()
         if (plan.hosts)
             m_updateHostItems.store(true);
         db.m_items.abandonPass();
+        needWholeReload();
         return false;
     }
     if (hosts) {
@@ -163,13 +230,26 @@ bool VHUpdatePass::runPass()
     const bool current = db.state() == plan.leftAt;
     bool reloaded = false;
     if (plan.reload && !plan.failed) {
-        db.m_items.merge(changes, fresh);
-        db.m_databaseSize.store(fresh.size);
+        if (plan.partial && changes.isEmpty()) {
+            db.m_items.abandonPass(); // nothing to enter: the records' revision stays
+        } else {
+            db.m_items.merge(changes, fresh);
+        }
+        if (plan.partial) {
+            ++m_partialLoads;
+        } else {
+            ++m_fullLoads;
+            db.m_databaseSize.store(fresh.size);
+            m_collided = fresh.collided;
+        }
+        m_tracking = true;
+        m_trackedEpoch = plan.epoch;
         reloaded = true;
         if (current)
             db.setState(VHDatabaseStateLoaded);
     } else if (plan.reload) {
         db.m_items.abandonPass();
+        needWholeReload();
     }
     if (deleted) {
         db.destroyProxy();
@@ -184,6 +264,25 @@ bool VHUpdatePass::runPass()
         db.setLastError({});
     }
     return reloaded;
+}
+
+QStringList VHUpdatePass::takeChanges(bool *whole)
+{
+    // A report after this is followed by a request after the pass noted the
+    // request count, so it has a pass of its own.
+    std::lock_guard guard(m_requestGuard);
+    *whole = std::exchange(m_wholeNeeded, false);
+    m_callerWaiting = false;
+    const QSet<QString> paths = std::exchange(m_changedPaths, {});
+    return *whole ? QStringList() : QStringList(paths.cbegin(), paths.cend());
+}
+
+void VHUpdatePass::needWholeReload()
+{
+    m_tracking = false;
+    std::lock_guard guard(m_requestGuard);
+    m_wholeNeeded = true;
+    m_changedPaths.clear();
 }
 
 bool VHUpdatePass::prepare(Plan *plan)
@@ -250,9 +349,23 @@ bool VHUpdatePass::prepare(Plan *plan)
         }
     }
     if (!failed && (db.state() == VHDatabaseStateLoaded || db.state() == VHDatabaseStateUnlocked)) {
+        // Records read whole before, under this presenter, and since followed
+        // by every reported change: the reported paths are enough.
+        const bool following = db.state() == VHDatabaseStateLoaded && m_tracking && m_trackedEpoch == db.m_epoch;
         db.setState(VHDatabaseStateLoading);
         plan->reload = true;
         plan->before = db.m_items.beginPass();
+        bool whole = true;
+        const QStringList paths = takeChanges(&whole);
+        if (following && !whole) {
+            plan->partial = true;
+            plan->paths = VHIncrementalLoader::plan(package, paths, plan->before);
+        }
+    } else {
+        // No reload now: the next one reads everything, what was reported included.
+        bool whole = true;
+        takeChanges(&whole);
+        needWholeReload();
     }
     plan->leftAt = db.state();
     return true;
@@ -278,13 +391,26 @@ std::optional<QJsonObject> VHUpdatePass::loadConfig(const QString &package, VHEr
     return configuration;
 }
 
-bool VHUpdatePass::isConfigUpdated(const QString &package) const
+bool VHUpdatePass::isConfigUpdated(const QString &package)
 {
-    const std::optional<VHFileSignature> &known = m_database.m_configSignature;
+    VHDatabase &db = m_database;
+    std::optional<VHFileSignature> &known = db.m_configSignature;
     if (!known)
         return false;
-    const std::optional<VHFileSignature> now = VHFileSignature::of(VHPackagePaths::configFile(package));
-    return now && *now != *known;
+    const QString path = VHPackagePaths::configFile(package);
+    const std::optional<VHFileSignature> now = VHFileSignature::of(path);
+    if (!now || *now == *known)
+        return false;
+    // Sync engines and backup tools set times and rewrite files with the same
+    // bytes: only another configuration (a password changed elsewhere, another
+    // database) locks this program.
+    VHError ignored;
+    const std::optional<QByteArray> bytes = db.m_proxy->loadData(path, &ignored);
+    const std::optional<QJsonObject> configuration = bytes ? VHConfigFile::decode(*bytes, &ignored) : std::nullopt;
+    if (!configuration || *configuration != db.m_configuration)
+        return true;
+    known = now;
+    return false;
 }
 
 bool VHUpdatePass::isDatabaseDeleted(const QString &package)

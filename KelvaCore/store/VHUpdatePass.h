@@ -2,13 +2,17 @@
 
 #include "VHDatabaseTypes.h"
 #include "VHError.h"
+#include "VHIncrementalLoader.h"
 #include "VHItem.h"
 
 #include <QHash>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -37,8 +41,16 @@ public:
     VHUpdatePass(const VHUpdatePass &) = delete;
     VHUpdatePass &operator=(const VHUpdatePass &) = delete;
 
+    enum class Origin {
+        Caller,  // bring every record in line with the package
+        Watcher, // read what the watcher reported
+    };
     // Asks for a run (started on the update thread unless one is going).
-    void request();
+    void request(Origin origin = Origin::Caller);
+    // Paths inside the package that another program added, changed or removed;
+    // `complete` false: the watcher missed some, so the next reload reads all.
+    // Called from the presenter's thread, before its request.
+    void noteChangedPaths(const QStringList &paths, bool complete);
     // The next pass also reads the host items.
     void noteHostItemsChanged() { m_updateHostItems.store(true); }
     // Ends the update thread; requests from now on are ignored. Waits for a
@@ -49,14 +61,28 @@ public:
     // on failure); caller holds the store's lock.
     std::optional<QJsonObject> loadConfig(const QString &package, VHError *error);
 
+    // What the passes of this store did so far, for tests and benchmarks.
+    struct Statistics
+    {
+        quint64 passes = 0;       // passes that got as far as looking at the package
+        quint64 fullLoads = 0;    // reloads that read the whole package
+        quint64 partialLoads = 0; // reloads of the reported paths only
+        quint64 filesRead = 0;    // record files read by both
+    };
+    Statistics statistics() const;
+
 private:
     struct Plan;
     void workerLoop();
+    void waitForPace(std::unique_lock<std::mutex> &guard);
     void run();
     bool runPass();
     bool prepare(Plan *plan);
+    // Takes what was reported since the last pass (caller holds the store's lock).
+    QStringList takeChanges(bool *whole);
+    void needWholeReload();
     void pauseBetweenPasses();
-    bool isConfigUpdated(const QString &package) const;
+    bool isConfigUpdated(const QString &package);
     bool isDatabaseDeleted(const QString &package);
     void sleepMs(int ms) const;
 
@@ -69,7 +95,25 @@ private:
     bool m_updateRunning = false;
     bool m_runPending = false;
     bool m_stopping = false;
+    // Reported since the last pass took them, and whether only a whole reload
+    // is sure to see every change (true until the records were read once).
+    QSet<QString> m_changedPaths;
+    bool m_wholeNeeded = true;
+    bool m_callerWaiting = false; // a caller's request is pending: no pacing
+    std::chrono::steady_clock::time_point m_lastPassEnd{};
     std::thread m_worker;
 
     std::atomic<bool> m_updateHostItems{true};
+
+    // The update thread's own: whether the records in memory follow the package
+    // of presenter epoch m_trackedEpoch, so that reported paths are enough to
+    // bring them in line, and the uuids the last whole reload found twice.
+    bool m_tracking = false;
+    quint64 m_trackedEpoch = 0;
+    QSet<QString> m_collided;
+
+    std::atomic<quint64> m_passes{0};
+    std::atomic<quint64> m_fullLoads{0};
+    std::atomic<quint64> m_partialLoads{0};
+    std::atomic<quint64> m_filesRead{0};
 };

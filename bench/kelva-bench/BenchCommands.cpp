@@ -241,8 +241,12 @@ int runWatch(const BenchArguments &arguments)
         qint64 items = 0;
         for (const VHItemPtr &folder : database.folderItems())
             items += folder->childItems().size();
+        const VHUpdatePass::Statistics passes = database.passStatistics();
         printLine(compact({{QStringLiteral("t_ms"), QDateTime::currentMSecsSinceEpoch()},
-                           {QStringLiteral("items"), items}}));
+                           {QStringLiteral("items"), items},
+                           {QStringLiteral("passes"), qint64(passes.passes)},
+                           {QStringLiteral("full_loads"), qint64(passes.fullLoads)},
+                           {QStringLiteral("files_read"), qint64(passes.filesRead)}}));
     }, Qt::DirectConnection);
     // For acceptance tests: every state the store takes, too.
     if (arguments.number(QStringLiteral("states"), 0) != 0) {

@@ -187,6 +187,9 @@ int runAdd(const BenchArguments &arguments)
         const QJsonObject object = document.object();
         VHItemPtr item = VHItem::create();
         item->updateFromDictionary(object);
+        // With a uuid the save replaces that item: an edit made by this program.
+        if (const QString uuid = object.value(QStringLiteral("uuid")).toString(); !uuid.isEmpty())
+            item->setUuid(uuid);
         const qint64 now = VHItem::now();
         if (!object.contains(QStringLiteral("dateCreated")))
             item->setDateCreated(now);

@@ -3,6 +3,7 @@
 #include "VHLeftovers.h"
 #include "VHPackageLock.h"
 #include "VHPackagePaths.h"
+#include "VHStoreThreads.h"
 #include "VHStoreLog.h"
 #include "VHTreeCopy.h"
 
@@ -12,7 +13,10 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThreadPool>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -54,18 +58,56 @@ QStringList entries(const QString &folder, const std::function<bool(const QStrin
     return found;
 }
 
+// One read of `folder`: its hidden entries that are leftovers, and its real
+// subfolders (never a link, never a hidden one). By entry type, without a stat
+// each: a folder of the package may hold tens of thousands of records, and this
+// runs before the first unlock.
+struct Listing
+{
+    QStringList stale;
+    QStringList subfolders;
+};
+
+Listing list(const QString &folder)
+{
+    Listing listing;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return listing;
+    const int fd = ::dirfd(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (name[0] == '.') {
+            if (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))
+                continue;
+            const QString decoded = QFile::decodeName(name);
+            if (isStale(decoded))
+                listing.stale.append(folder + u'/' + decoded);
+            continue;
+        }
+        bool isDir = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isDir = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isDir)
+            listing.subfolders.append(folder + u'/' + QFile::decodeName(name));
+    }
+    ::closedir(dir);
+    return listing;
+}
+
 void sweepTree(const QString &folder, int depth, QStringList *removed)
 {
-    for (const QString &path : entries(folder, isHiddenStale)) {
+    const Listing listing = list(folder);
+    for (const QString &path : listing.stale) {
         if (removeEntry(path))
             removed->append(path);
     }
     if (depth == 0)
         return;
-    // Only real folders of the package are entered: never a link, never a hidden one.
-    const QStringList children = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    for (const QString &child : children)
-        sweepTree(folder + u'/' + child, depth - 1, removed);
+    for (const QString &child : listing.subfolders)
+        sweepTree(child, depth - 1, removed);
 }
 
 } // namespace
@@ -109,13 +151,28 @@ QString VHLeftoverSweeper::recoverMissing(const QString &package)
     return best;
 }
 
-QStringList VHLeftoverSweeper::sweep(const QString &package, const QStringList &folders)
+namespace {
+
+void logRemoved(const QStringList &removed)
+{
+    for (const QString &path : removed)
+        qCInfo(vhStoreLog).noquote() << "sweep: removed the leftover" << path;
+}
+
+// Inside: package/default/F/I/ is the deepest level Kelva writes.
+QStringList sweepInside(const QString &package)
 {
     QStringList removed;
     const QFileInfo info(QDir::cleanPath(package));
-    // Inside: package/default/F/I/ is the deepest level Kelva writes.
     if (info.isDir() && !info.isSymLink())
         sweepTree(info.absoluteFilePath(), 3, &removed);
+    return removed;
+}
+
+QStringList sweepBeside(const QString &package, const QStringList &folders)
+{
+    QStringList removed;
+    const QFileInfo info(QDir::cleanPath(package));
     const QString prefix = u'.' + info.fileName() + u'.';
     for (const QString &path :
          entries(info.absolutePath(), [&](const QString &n) { return n.startsWith(prefix) && isHiddenStale(n); })) {
@@ -130,8 +187,16 @@ QStringList VHLeftoverSweeper::sweep(const QString &package, const QStringList &
                 removed.append(path);
         }
     }
-    for (const QString &path : std::as_const(removed))
-        qCInfo(vhStoreLog).noquote() << "sweep: removed the leftover" << path;
+    return removed;
+}
+
+} // namespace
+
+QStringList VHLeftoverSweeper::sweep(const QString &package, const QStringList &folders)
+{
+    QStringList removed = sweepInside(package);
+    removed.append(sweepBeside(package, folders));
+    logRemoved(removed);
     return removed;
 }
 
@@ -146,11 +211,17 @@ void VHLeftoverSweeper::atStart(VHPackageLock &lock, const QString &package, con
             return;
         done.insert(package);
     }
-    VHPackageLocker held(lock, VHPackageLock::Exclusive, timeoutMs, nullptr);
-    if (!held.isLocked()) {
-        qCWarning(vhStoreLog).noquote() << "sweep: the database is busy; leftovers stay until the next start";
-        return;
+    {
+        VHPackageLocker held(lock, VHPackageLock::Exclusive, timeoutMs, nullptr);
+        if (!held.isLocked()) {
+            qCWarning(vhStoreLog).noquote() << "sweep: the database is busy; leftovers stay until the next start";
+            return;
+        }
+        recoverMissing(package);
+        logRemoved(sweepBeside(package, folders));
     }
-    recoverMissing(package);
-    sweep(package, folders);
+    // Inside, the sweep lists every folder of the package: a large one must not
+    // hold up the unlock. It needs no lock: what it removes was made by a
+    // program that is gone, which no one finishes or renames.
+    vhStorePool().start([package] { logRemoved(sweepInside(package)); });
 }

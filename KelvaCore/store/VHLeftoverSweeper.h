@@ -28,7 +28,9 @@ public:
     // What it removed.
     static QStringList sweep(const QString &package, const QStringList &folders);
 
-    // Both, under the package's exclusive lock (waiting at most `timeoutMs`);
-    // once per package and process.
+    // Both, once per package and process: the recovery and the sweep beside
+    // the package under its exclusive lock (waiting at most `timeoutMs`), the
+    // sweep inside it afterwards on the store's pool, so that the unlock does
+    // not wait on a listing of every folder.
     static void atStart(VHPackageLock &lock, const QString &package, const QStringList &folders, int timeoutMs);
 };

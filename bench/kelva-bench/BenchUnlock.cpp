@@ -2,7 +2,8 @@
 // package with the password given, until it is unlocked (proxy, watcher, config,
 // derivation, key check), against PKCS5_PBKDF2_HMAC alone with the package's
 // salt and round count. They run in turns so that the machine's load falls on
-// both alike; the medians and their difference are printed.
+// both alike; the medians and their difference are printed, and the first
+// unlock of the run apart (it alone does what a process does once per package).
 #include "BenchCommands.h"
 #include "BenchStore.h"
 #include "VHConfigFile.h"
@@ -84,12 +85,14 @@ int runUnlock(const BenchArguments &arguments)
     }
     const double pbkdf2 = median(derivations);
     const double unlock = median(unlocks);
+    const double first = unlocks.front();
     printLine(QJsonDocument(QJsonObject {{QStringLiteral("items"), items},
                                          {QStringLiteral("rounds"), rounds},
                                          {QStringLiteral("repeat"), repeat},
                                          {QStringLiteral("pbkdf2_ms"), pbkdf2},
                                          {QStringLiteral("unlock_ms"), unlock},
                                          {QStringLiteral("unlock_minus_pbkdf2_ms"), unlock - pbkdf2},
+                                         {QStringLiteral("first_unlock_minus_pbkdf2_ms"), first - pbkdf2},
                                          {QStringLiteral("until_loaded_ms"), median(loads)}})
                   .toJson(QJsonDocument::Compact));
     return 0;

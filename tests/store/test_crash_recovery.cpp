@@ -6,6 +6,7 @@
 #include "VHFaultPoint.h"
 #include "VHLeftoverSweeper.h"
 #include "VHLeftovers.h"
+#include "VHStoreThreads.h"
 #include "VHPackagePaths.h"
 #include "VHPackageSwap.h"
 #include "VHPrivateFolder.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -335,6 +337,7 @@ TEST_F(CrashRecovery, TheSweepRemovesOnlyOurLeftoversOfProgramsThatAreGone)
         // Ours and stale.
         {def + QStringLiteral("/.config.data.%1.Ab12Cd").arg(deadTag), false, true},
         {notes + QStringLiteral("/.kelva-partial-%1.%2").arg(uuid, deadTag), false, true},
+        {notes + QStringLiteral("/%1/.kelva-partial-%2.%3").arg(uuid, VHUtils::generateUUID(), deadTag), false, true},
         {beside + QStringLiteral("/.Kelva.klvdb.restoring-%1.%2").arg(uuid, deadTag), true, true},
         {beside + QStringLiteral("/.Kelva.klvdb.removed-%1.%2").arg(uuid, deadTag), true, true},
         {package + QStringLiteral("/hosts/.x.item.%1.Zz9Zz9").arg(deadTag), false, true},
@@ -356,10 +359,20 @@ TEST_F(CrashRecovery, TheSweepRemovesOnlyOurLeftoversOfProgramsThatAreGone)
         {def + QStringLiteral("/photo.%1").arg(deadTag), false, false}, // not hidden
         {beside + QStringLiteral("/.Other.klvdb.restoring-%1.%2").arg(uuid, deadTag), true, false},
     };
+    // The store is closed, and its own sweep at open (on its pool) is over,
+    // before anything is left: only the call below may find it.
+    store.reset();
+    vhStorePool().waitForDone();
     for (const Case &c : cases)
         touch(c.path, c.folder);
+    // A folder reached through a link is not the package's: nothing in it goes.
+    const QString elsewhere = freshFolder(QStringLiteral("elsewhere"));
+    const QString linked = elsewhere + QStringLiteral("/.kelva-partial-%1.%2").arg(uuid, deadTag);
+    touch(linked);
+    ASSERT_TRUE(QFile::link(elsewhere, notes + u'/' + VHUtils::generateUUID()));
 
     const QStringList removed = VHLeftoverSweeper::sweep(package, {backups, scratch});
+    EXPECT_TRUE(QFileInfo::exists(linked));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         EXPECT_EQ(!QFileInfo::exists(c.path), c.removed);

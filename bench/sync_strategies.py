@@ -6,7 +6,9 @@ to temp files and renamed into one folder, four ways, each timed in the same run
   fsync    write all; fsync each; rename all; fsync the folder once
   syncfs   write all; syncfs (the whole file system); rename all; fsync the folder
   started  write each and start its writeback (sync_file_range); fdatasync each;
-           rename all; fsync the folder once (what the store does)
+           rename all; fsync the folder once
+  store    write each and start its writeback; syncfs; rename all; fsync the
+           folder once (what VHWriteGroup does for more than a few files)
 
 usage: sync_strategies.py [N] [SIZE] [DIR]   (DIR on the disk under test; default /var/tmp)
 """
@@ -49,10 +51,10 @@ def run(way, folder, n, data):
     else:
         temps = []
         for i in range(n):
-            temp, fd = write_temp(folder, i, data, way == "started")
+            temp, fd = write_temp(folder, i, data, way in ("started", "store"))
             os.close(fd)
             temps.append(temp)
-        if way == "syncfs":
+        if way in ("syncfs", "store"):
             fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
             libc.syncfs(fd)
             os.close(fd)
@@ -73,7 +75,7 @@ def main():
     base = sys.argv[3] if len(sys.argv) > 3 else "/var/tmp"
     data = os.urandom(size)
     results = {}
-    for way in ("started", "fsync", "syncfs", "each"):
+    for way in ("store", "started", "fsync", "syncfs", "each"):
         folder = tempfile.mkdtemp(prefix="kelva-sync-", dir=base)
         try:
             os.sync()

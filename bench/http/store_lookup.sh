@@ -32,7 +32,6 @@ work="$(mktemp -d)"
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  pkill -f -- "--folder $work/" 2>/dev/null || true
   [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -104,9 +103,14 @@ NGINX
   run "getItemByUuid" "$work/uuid.lua" "http://127.0.0.1:$port/"
 
   # Another process saves a login every second meanwhile.
+  # Each process is killed by its own id: the writer, and the loop feeding it.
+  rm -f "$work/lines"
+  mkfifo "$work/lines"
+  "$kb" add --folder "$db" --password "$pw" <"$work/lines" >/dev/null 2>&1 &
+  pids+=($!)
   (while sleep 1; do
      printf '{"folder":1,"type":1001,"title":"written meanwhile","fields":{"url":"https://site%d.example.com/"}}\n' "$RANDOM"
-   done | "$kb" add --folder "$db" --password "$pw" >/dev/null 2>&1) &
+   done >"$work/lines") &
   pids+=($!)
   sleep 2
   run "getItemsForURL, a save every second" "$work/url.lua" "http://127.0.0.1:$port/"
@@ -114,7 +118,6 @@ NGINX
   kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
   rm -f "$work/nginx.pid"
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  pkill -f -- "--folder $db" 2>/dev/null || true # the writer behind its loop
   pids=()
   wait 2>/dev/null || true
 done

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QListView>
 #include <QPainter>
@@ -34,6 +35,7 @@
 #include <QTimer>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -90,7 +92,22 @@ void makePicture(const QString &path, int seed)
                             50 + random.bounded(400));
     }
     painter.end();
-    image.save(path, "JPEG", 85);
+    // Sensor-like grain: without it the pictures compress to a tenth of a
+    // camera's 3 to 5 MB, and decrypting and decoding them costs as little.
+    quint32 state = quint32(seed) * 2654435761u + 1u;
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            const int grain = int(state % 41) - 20;
+            const QRgb p = line[x];
+            line[x] = qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
+                           std::clamp(qBlue(p) + grain, 0, 255));
+        }
+    }
+    image.save(path, "JPEG", 90);
 }
 
 struct Store
@@ -168,7 +185,7 @@ void album(int count, const QString &pictures, QThreadPool &pool)
     QStringList paths;
     QList<int> missing;
     for (int i = 0; i < count; ++i) {
-        paths.append(QStringLiteral("%1/photo-%2.jpg").arg(pictures).arg(i, 3, 10, QChar(u'0')));
+        paths.append(QStringLiteral("%1/grain-%2.jpg").arg(pictures).arg(i, 3, 10, QChar(u'0')));
         if (!QFile::exists(paths.last()))
             missing.append(i);
     }
@@ -177,6 +194,10 @@ void album(int count, const QString &pictures, QThreadPool &pool)
         std::fflush(stdout);
         QtConcurrent::blockingMap(missing, [&](int i) { makePicture(paths.at(i), i); });
     }
+    qint64 total = 0;
+    for (const QString &path : std::as_const(paths))
+        total += QFileInfo(path).size();
+    std::printf("album: %d pictures of 4000x3000, %.1f MB on average\n", count, double(total) / count / 1e6);
     QTemporaryDir dir;
     Store store(dir.path());
     const VHItemPtr item = store.newItem(QStringLiteral("Photos"), VHItemTypeImages, VHFolderTypePictures);
@@ -191,6 +212,10 @@ void album(int count, const QString &pictures, QThreadPool &pool)
         spin([&] { return !importer.presenter()->isTransferring(); });
     }
     std::printf("album: %d pictures imported in %.1f s\n", count, double(clock.elapsed()) / 1000.0);
+    // The album is opened as a user would later, not while the store still
+    // takes in its own import.
+    spin([&] { return !store.database->busy(); });
+    store.database->resetLockStatistics();
 
     resetPeak();
     const double before = peakMiB();
@@ -240,7 +265,8 @@ void album(int count, const QString &pictures, QThreadPool &pool)
                      : 0;
     std::printf("album: first screen (%d cells) %.0f ms; all %d thumbnails %.0f ms; longest stall %.1f ms\n", cells,
                 firstScreen, ready, all, stall);
-    std::printf("album: peak memory %.0f MiB (%.0f MiB before the album was shown)\n", peakMiB(), before);
+    std::printf("album: peak memory %.0f MiB (%.0f MiB before the album was shown); store lock held %.0f ms at most\n",
+                peakMiB(), before, store.database->maxLockHoldMs());
 }
 
 void import(qint64 mib, const QString &work, QThreadPool &pool)

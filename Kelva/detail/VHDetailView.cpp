@@ -159,6 +159,7 @@ void VHDetailView::switchTo(const VHItemPtr &item)
         m_fileView->setWindow(window());
         m_fileView->connectWindow(window());
         m_stack->addWidget(m_fileView->view());
+        m_fileView->placeInTabChainAfter(view());
         m_fileView->changeItem(item);
     }
     // A freshly created item opens in edit mode and counts as changed.

@@ -5,9 +5,11 @@
 #include "VHItemDateFrormater.h"
 #include "VHThumbnailCache.h"
 
+#include <QApplication>
 #include <QIcon>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QStyle>
 
 namespace {
 
@@ -21,12 +23,14 @@ QString dateText(qint64 seconds)
 
 QIcon iconFor(const QString &title)
 {
-    static const QIcon fallback = QIcon::fromTheme(QStringLiteral("text-x-generic"));
     const QMimeType type = QMimeDatabase().mimeTypeForFile(title, QMimeDatabase::MatchExtension);
     QIcon icon = QIcon::fromTheme(type.iconName());
     if (icon.isNull())
         icon = QIcon::fromTheme(type.genericIconName());
-    return icon.isNull() ? fallback : icon;
+    if (icon.isNull())
+        icon = QIcon::fromTheme(QStringLiteral("text-x-generic"));
+    // Without an icon theme (a bare window manager) the style's own file icon.
+    return icon.isNull() ? QApplication::style()->standardIcon(QStyle::SP_FileIcon) : icon;
 }
 
 } // namespace
@@ -45,9 +49,13 @@ void VHFileListModel::reset()
 {
     beginResetModel();
     m_rowOf.clear();
+    m_uuids.clear();
     const VHFileRowList &rows = m_presenter.rows();
-    for (int i = 0; i < rows.size(); ++i)
+    m_uuids.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
         m_rowOf.insert(rows.at(i).uuid, i);
+        m_uuids.append(rows.at(i).uuid);
+    }
     endResetModel();
 }
 
@@ -72,8 +80,7 @@ int VHFileListModel::columnCount(const QModelIndex &parent) const
 
 QString VHFileListModel::uuidAt(int row) const
 {
-    const VHFileRowList &rows = m_presenter.rows();
-    return row >= 0 && row < rows.size() ? rows.at(row).uuid : QString();
+    return row >= 0 && row < m_uuids.size() ? m_uuids.at(row) : QString();
 }
 
 QVariant VHFileListModel::data(const QModelIndex &index, int role) const

@@ -38,6 +38,8 @@ public:
         m_dragData = std::move(factory);
     }
 
+    // Rows as the views know them: until the reset that follows a change of
+    // the presenter's rows, the order before it (what a selection refers to).
     QString uuidAt(int row) const;
     int rowOf(const QString &uuid) const { return m_rowOf.value(uuid, -1); }
 
@@ -47,5 +49,6 @@ private:
 
     VHFilePresenter &m_presenter;
     QHash<QString, int> m_rowOf;
+    QStringList m_uuids;
     std::function<QMimeData *(const QStringList &)> m_dragData;
 };

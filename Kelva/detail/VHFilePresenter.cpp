@@ -32,11 +32,14 @@ VHFilePresenter::VHFilePresenter(VHDatabase &store, Defaults *defaults, QThreadP
     m_life->presenter = this;
     m_loader = std::make_shared<BodyLoader>([&store](const QString &uuid) -> std::optional<QByteArray> {
         VHItemPtr record;
+        bool loadable = false;
         {
+            // The record is read under the lock: the update thread refreshes it.
             std::lock_guard locked(store);
             record = store.recordWithUID(uuid);
+            loadable = record && record->parentItem() && VHFileRow::fromItem(*record).size() <= maxLoadedBytes;
         }
-        if (!record || !record->parentItem() || VHFileRow::fromItem(*record).size() > maxLoadedBytes)
+        if (!loadable)
             return std::nullopt;
         return VHAttachmentStore(store).loadDataForItem(record);
     });

@@ -29,11 +29,14 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -184,6 +187,8 @@ void VHFileView::buildList()
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->header()->setStretchLastSection(false);
+    // The name takes the room the size and the dates do not need.
+    m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_list->header()->setSectionResizeMode(VHFileListModel::NameColumn, QHeaderView::Stretch);
     m_list->header()->setSectionsClickable(false);
     m_list->installEventFilter(this);
@@ -311,6 +316,25 @@ void VHFileView::connectWindow(VHWindow *window)
     connect(window, &VHWindow::windowWillLock, this, [this] { setLocked(true); });
     connect(window, &VHWindow::windowDidUnlock, this, [this] { setLocked(false); });
     setLocked(window->isLocked());
+}
+
+void VHFileView::placeInTabChainAfter(QWidget *anchor)
+{
+    // Tab order is set between widgets that take focus: the pane itself does
+    // not, so the chain goes on from the last one before it that does.
+    QWidget *previous = anchor;
+    while (previous && (previous->focusPolicy() == Qt::NoFocus || view()->isAncestorOf(previous))) {
+        previous = previous->previousInFocusChain();
+        if (previous == anchor)
+            return;
+    }
+    if (!previous)
+        return;
+    QWidget *const chain[] = {m_list, m_browser, m_addButton, m_exportButton, m_quickLookButton, m_sortButton, m_zoom};
+    for (QWidget *next : chain) {
+        QWidget::setTabOrder(previous, next);
+        previous = next;
+    }
 }
 
 void VHFileView::setLocked(bool locked)
@@ -562,6 +586,12 @@ void VHFileView::transferFinished(const VHFileTransfer::Result &result)
     m_progressPanel->hide();
     setBusy(false);
     updateButtons();
+    // The add and export buttons are disabled while a transfer runs, which
+    // sends the keyboard on along the button bar: it goes back to the
+    // attachments (after an import, the new ones are there).
+    if (QWidget *focus = QApplication::focusWidget();
+        focus && view()->isAncestorOf(focus) && qobject_cast<QAbstractButton *>(focus))
+        activeView()->setFocus();
     if (!result.error.isEmpty())
         showError(result.error);
 }
@@ -625,10 +655,32 @@ void VHFileView::quickLook()
         m_preview->close();
         return;
     }
-    if (selectedItems().isEmpty() || m_locked)
+    if (m_locked)
+        return;
+    // The keyboard's row counts when nothing is selected: Tab into the list
+    // makes a row current without selecting it.
+    QAbstractItemView *active = activeView();
+    if (selectedItems().isEmpty() && active->currentIndex().isValid())
+        active->selectionModel()->select(active->currentIndex(),
+                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (selectedItems().isEmpty())
         return;
     activeView()->setFocus();
     m_preview->setKeyTarget(activeView());
+    if (!m_previewPlaced) {
+        // Over the window it belongs to, all of it on that screen: left to the
+        // window manager it may open half off the screen.
+        m_previewPlaced = true;
+        const QRect owner = view()->window()->frameGeometry();
+        QRect frame(QPoint(), m_preview->size());
+        frame.moveCenter(owner.center());
+        if (const QScreen *screen = view()->screen()) {
+            const QRect room = screen->availableGeometry();
+            frame.moveLeft(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() - frame.width())));
+            frame.moveTop(std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - frame.height())));
+        }
+        m_preview->move(frame.topLeft());
+    }
     m_preview->show();
     m_preview->raise();
     m_previewItems.clear();

@@ -56,6 +56,10 @@ public:
     void close() override;
     // The lock screen hides the pictures and closes the preview.
     void connectWindow(VHWindow *window);
+    // A view made after its window was built would come last for Tab; this
+    // puts its controls right after those that come before `anchor` (the
+    // pane that holds it).
+    void placeInTabChainAfter(QWidget *anchor);
     void setLocked(bool locked);
 
     // The attachments the next action applies to, in display order.
@@ -123,4 +127,5 @@ private:
     QString m_currentToKeep;
     QStringList m_dragFolders;
     bool m_locked = false;
+    bool m_previewPlaced = false;
 };

@@ -138,6 +138,9 @@ QImage VHThumbnailCache::render(const QByteArray &bytes, const QSize &cell)
     if (!target)
         return {};
     reader.setScaledSize(turned ? target->size().transposed() : target->size());
+    // JPEG's fast integer transform: a quarter less time per picture, and no
+    // difference a cell this small can show.
+    reader.setQuality(49);
     const QImage picture = reader.read();
     if (picture.isNull())
         return {};

@@ -5,6 +5,7 @@
 #include "StoreTestSupport.h"
 #include "Defaults.h"
 #include "VHAttachmentStore.h"
+#include "VHDetailView.h"
 #include "VHFileListModel.h"
 #include "VHFilePresenter.h"
 #include "VHFilePreviewContent.h"
@@ -37,6 +38,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QThreadPool>
 #include <QTreeView>
 
@@ -347,6 +349,42 @@ TEST_F(FileView, ModeFollowsTheTypeAndSortingIsRememberedPerMode)
     view->changeItem(nullptr);
     EXPECT_TRUE(view->presenter()->imageMode()); // nothing shown: an empty browser
     EXPECT_TRUE(view->presenter()->rows().isEmpty());
+}
+
+TEST_F(FileView, SelectionStaysOnItsAttachmentThroughSortsAndRefills)
+{
+    show(files);
+    ASSERT_TRUE(view->presenter()->importFiles(
+        {source(s("b.txt"), "bb"), source(s("c.txt"), "c"), source(s("a.txt"), "aaa")}));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitFor([&] { return view->presenter()->rows().size() == 3; }));
+    const auto uuidOf = [&](const char *title) {
+        for (const VHFileRow &r : view->presenter()->rows()) {
+            if (r.title == s(title))
+                return r.uuid;
+        }
+        return QString();
+    };
+    const QString b = uuidOf("b.txt");
+    QTreeView *list = view->listView();
+    list->setCurrentIndex(view->model()->index(view->model()->rowOf(b), 0));
+    ASSERT_EQ(view->selectedItems(), QStringList{b});
+    const auto stillOnB = [&] {
+        EXPECT_EQ(view->selectedItems(), QStringList{b});
+        EXPECT_EQ(view->model()->uuidAt(list->currentIndex().row()), b);
+    };
+    view->sortBy(VHViewController::SortBySize);
+    ASSERT_EQ(titles(view->presenter()->rows()), (QStringList{s("c.txt"), s("b.txt"), s("a.txt")}));
+    stillOnB();
+    view->setSortDescending(true);
+    stillOnB();
+    view->sortBy(VHViewController::SortByTitle);
+    stillOnB();
+    // A refill that brings a new attachment in front of it.
+    ASSERT_TRUE(view->presenter()->importFiles({source(s("0.txt"), "0")}));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitFor([&] { return view->presenter()->rows().size() == 4; }));
+    stillOnB();
 }
 
 TEST_F(FileView, ImportMixSkipsTheFifoAndNeverAsksUnderTheLock)
@@ -750,10 +788,15 @@ TEST_F(FileView, KeyboardAloneRenamesPreviewsAndDeletes)
 {
     show(files);
     QApplication::setActiveWindow(view->view());
+    // Adding files from the add button: the button is off while they come
+    // in, and the keyboard ends up in the list, not on another button.
+    auto *add = view->view()->findChild<QPushButton *>(s("fileAddButton"));
+    add->setFocus();
     ASSERT_TRUE(view->presenter()->importFiles({source(s("a.txt"), "first text"), source(s("b.txt"), "second text")}));
     ASSERT_TRUE(waitIdle());
     ASSERT_TRUE(waitFor([&] { return view->presenter()->rows().size() == 2; }));
     auto *list = view->listView();
+    EXPECT_EQ(QApplication::focusWidget(), list);
     auto *exportButton = view->view()->findChild<QPushButton *>(s("fileExportButton"));
     const auto press = [](int key) {
         QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
@@ -785,8 +828,10 @@ TEST_F(FileView, KeyboardAloneRenamesPreviewsAndDeletes)
     EXPECT_EQ(view->selectedItems(), QStringList{first});
     list->setFocus();
 
-    // Space previews; the arrows move through the attachments under it; Escape closes.
+    // Space previews the keyboard's row, selected or not; the arrows move
+    // through the attachments under it; Escape closes.
     VHFilePreviewWindow *preview = view->previewWindow();
+    list->clearSelection();
     press(Qt::Key_Space);
     ASSERT_TRUE(preview->isVisible());
     ASSERT_TRUE(waitFor([&] { return preview->shownKind() == VHFilePreviewContent::Kind::Text; }));
@@ -814,6 +859,36 @@ TEST_F(FileView, KeyboardAloneRenamesPreviewsAndDeletes)
     remove->setFocus();
     QTest::keyClick(remove, Qt::Key_Space);
     ASSERT_TRUE(waitFor([&] { return stored(files) == QStringList{s("Tax return")}; }));
+}
+
+TEST_F(FileView, TabReachesTheAttachmentsRightAfterWhatComesBeforeThePane)
+{
+    // The attachment view is made when an album is chosen, long after the
+    // window: it must not come last in the keyboard's round.
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *before = new QLineEdit;
+    column->addWidget(before);
+    VHDetailView container(*store->database, *defaults);
+    column->addWidget(container.view());
+    auto *after = new QPushButton(s("After"));
+    column->addWidget(after);
+    window.resize(800, 700);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    container.changeItem(album);
+    ASSERT_NE(container.fileView(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return !container.fileView()->presenter()->isLoading(); }));
+    before->setFocus();
+    QStringList round;
+    for (int i = 0; i < 12 && QApplication::focusWidget() != after; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        round.append(QApplication::focusWidget()->objectName());
+    }
+    ASSERT_FALSE(round.isEmpty());
+    EXPECT_EQ(round.first(), s("imageBrowser"));
+    EXPECT_TRUE(round.contains(s("fileAddButton")));
+    EXPECT_EQ(QApplication::focusWidget(), after);
 }
 
 } // namespace

@@ -46,11 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const VHManualClock clock((700000000 + VHReferenceDateOffset) * 1000);
     VHLastPassImporter importer;
     importer.setLimits(limits);
-    const std::optional<VHImportResult> mapped = importer.mapData(bytes, &error);
-    check(mapped.has_value() == records.has_value());
-    if (mapped) {
-        check(mapped->items.size() <= records->size());
-        for (const VHImportedItem &imported : mapped->items) {
+    // mapData is parse followed by mapRecords: the rows parsed above are mapped
+    // as they are, rather than parsing the same bytes a second time.
+    if (records) {
+        const VHImportResult mapped = importer.mapRecords(*records);
+        check(mapped.items.size() <= records->size());
+        for (const VHImportedItem &imported : mapped.items) {
             check(imported.item != nullptr);
             VHError jsonError;
             imported.item->toJSON(&jsonError);

@@ -6,6 +6,8 @@
 #include "VHClock.h"
 #include "VHImportLimits.h"
 
+#include <QJsonDocument>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -33,27 +35,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(text.data() >= bytes.data() && text.data() + text.size() <= bytes.data() + bytes.size());
     }
 
-    VHError error;
-    const std::optional<VH1PifReader::Records> parsed = VH1PifReader::parse(bytes, &error, limits);
-    check(parsed.has_value() || !error.description.isEmpty());
-
     // A fixed time, so that a run depends on its input only.
     VHManualClock clock;
     clock.setSecondsSinceReferenceDate(700000000.5);
     VH1PasswordImporter importer;
     importer.setLimits(limits);
+    // mapData parses the records and maps them. The JSON parse is most of the
+    // cost of one input, so it is done once: every record the splitter found is
+    // accounted for as an item, a record of a type no mapper knows, or one that
+    // is not a JSON object.
+    VHError error;
     const std::optional<VHImportResult> mapped = importer.mapData(bytes, &error);
-    check(mapped.has_value() == parsed.has_value());
+    check(mapped.has_value() || !error.description.isEmpty());
     if (mapped) {
-        check(mapped->items.size() + mapped->unknownRecords == parsed->records.size());
+        check(mapped->items.size() + mapped->unknownRecords + mapped->skippedRecords == texts.size());
         for (const VHImportedItem &imported : mapped->items) {
             check(imported.item != nullptr);
             VHError jsonError;
             imported.item->toJSON(&jsonError);
         }
-        // Every record on its own, as the mappers see them.
-        for (const QJsonObject &record : parsed->records)
-            importer.mapRecord(record);
+    }
+    // One record on its own, through the entry point that maps a single record.
+    if (!texts.isEmpty() && texts.constFirst().size() <= limits.maxRecordLength) {
+        const QJsonDocument first = QJsonDocument::fromJson(texts.constFirst().toByteArray());
+        if (first.isObject()) {
+            const std::optional<VHImportedItem> single = importer.mapRecord(first.object());
+            if (single)
+                check(single->item != nullptr);
+        }
     }
     return 0;
 }

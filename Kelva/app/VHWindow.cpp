@@ -182,7 +182,7 @@ void VHWindow::windowDidLoad()
     connect(m_itemView, &VHItemView::commandsEnabledChanged, this, &VHWindow::validateMenus);
     connect(m_itemView, &VHItemView::sortingChanged, this, &VHWindow::validateMenus);
     connect(m_sidebarView, &VHSidebarView::selectionChanged, this, &VHWindow::validateMenus);
-    connect(this, &VHWindow::windowWillLock, m_itemView, &VHItemView::closeChooser);
+    connect(this, &VHWindow::windowWillLock, m_itemView, &VHItemView::closePopups);
     connect(this, &VHWindow::windowWillLock, m_sidebarView, &VHSidebarView::closePopups);
     connect(this, &VHWindow::windowWillLock, m_detailView, &VHDetailView::windowWillLock);
     connect(this, &VHWindow::windowDidUnlock, m_detailView, &VHDetailView::windowDidUnlock);

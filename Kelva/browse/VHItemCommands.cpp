@@ -28,7 +28,7 @@ VHItemCommands::AddPlan VHItemCommands::planAdd(qint64 folderType)
     AddPlan plan;
     if (folderType == VHFolderTypeDocuments || folderType == VHFolderTypePictures) {
         plan.kind = AddPlan::Create;
-        plan.saveAtOnce = true;
+        plan.nameInList = true;
         if (folderType == VHFolderTypeDocuments) {
             plan.type = VHItemTypeFolder;
             plan.title = tr("New Folder");
@@ -72,10 +72,10 @@ static QString failure(const VHError &error, const QString &fallback)
     return error.description.isEmpty() ? fallback : error.description;
 }
 
-void VHItemCommands::createItem(const QString &folderUuid, qint64 type, const QString &title, bool saveAtOnce)
+void VHItemCommands::createItem(const QString &folderUuid, qint64 type, const QString &title)
 {
     VHDatabase *store = &m_store;
-    run([this, store, folderUuid, type, title, saveAtOnce] {
+    run([this, store, folderUuid, type, title] {
         VHItemPtr item;
         QString message;
         {
@@ -89,25 +89,58 @@ void VHItemCommands::createItem(const QString &folderUuid, qint64 type, const QS
                 item->setParentItem(folder);
                 if (type == VHItemTypeWebLogin)
                     item->setField(QStringLiteral("autoLogin"), true);
-                if (saveAtOnce) {
-                    VHError error;
-                    if (!store->saveItem(item, &error)) {
-                        message = failure(error, tr("The item could not be written."));
-                        item.reset();
-                    }
-                } else {
-                    item->setNewItem(true);
-                }
+                item->setNewItem(true);
             }
         }
         QMetaObject::invokeMethod(
             this,
-            [this, item, message, saveAtOnce] {
+            [this, item, message] {
                 --m_pending;
                 if (item)
                     Q_EMIT itemCreated(item);
-                if (!item || saveAtOnce)
-                    Q_EMIT finished(bool(item), message);
+                else
+                    Q_EMIT finished(false, message);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void VHItemCommands::saveTitle(const TitleSave &save)
+{
+    VHDatabase *store = &m_store;
+    run([this, store, save] {
+        QString message;
+        VHItemPtr item;
+        {
+            std::lock_guard locked(*store);
+            if (save.create) {
+                const VHItemPtr folder = store->itemWithUID(save.folderUuid);
+                if (!folder || !vhIsFolderType(folder->type())) {
+                    message = tr("The folder no longer exists in the database.");
+                } else {
+                    item = VHItem::itemWithTitle(save.title, save.type);
+                    item->setUuid(save.uuid);
+                    item->setParentItem(folder);
+                }
+            } else if (const VHItemPtr stored = store->itemWithUID(save.uuid);
+                       stored && !vhIsFolderType(stored->type())) {
+                // A copy: the stored record changes only once the write succeeded.
+                item = stored->copy();
+                item->setTitle(save.title);
+            } else {
+                message = tr("The item no longer exists in the database.");
+            }
+            VHError error;
+            if (item && !store->saveItem(item, &error)) {
+                message = failure(error, tr("The item could not be written."));
+                item.reset();
+            }
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, uuid = save.uuid, ok = bool(item), message] {
+                --m_pending;
+                Q_EMIT titleSaved(uuid, ok, message);
             },
             Qt::QueuedConnection);
     });

@@ -106,8 +106,12 @@ void VHItemListModel::setSiteIcon(const QString &uuid, const QString &address, c
 Qt::ItemFlags VHItemListModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags flags = VHRowListModel::flags(index);
-    if (flags != Qt::NoItemFlags && m_dragEnabled)
+    if (flags == Qt::NoItemFlags)
+        return flags;
+    if (m_dragEnabled)
         flags |= Qt::ItemIsDragEnabled;
+    if (m_titlesEditable && (!m_titleEditable || m_titleEditable(rowAt(index.row()))))
+        flags |= Qt::ItemIsEditable;
     return flags;
 }
 

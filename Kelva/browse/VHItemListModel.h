@@ -6,6 +6,8 @@
 #include <QIcon>
 #include <QSet>
 
+#include <functional>
+
 class QImage;
 
 // The item list's rows, in list order: an item's title, info line and image.
@@ -40,6 +42,10 @@ public:
 
     // Whether rows can be dragged (not while the Trash is listed).
     void setDragEnabled(bool enabled) { m_dragEnabled = enabled; }
+    // Whether titles can be edited in the rows (not in the Trash or a search),
+    // and, among those, which rows' titles can be edited now.
+    void setTitlesEditable(bool editable) { m_titlesEditable = editable; }
+    void setTitleEditable(std::function<bool(const VHItemRow &row)> editable) { m_titleEditable = std::move(editable); }
 
     // The icon fetched for `uuid` from `address`; a null image means the site has
     // none. Updates the item's row when it is listed.
@@ -65,4 +71,6 @@ private:
     mutable QSet<QString> m_iconsWanted;  // uuids asked for, answer pending
     mutable QHash<QString, QIcon> m_applicationIcons;
     bool m_dragEnabled = true;
+    bool m_titlesEditable = false;
+    std::function<bool(const VHItemRow &row)> m_titleEditable;
 };

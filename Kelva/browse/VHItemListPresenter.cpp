@@ -3,8 +3,11 @@
 #include "VHRowLoader.h"
 #include "VHTypes.h"
 
+#include "VHRowOrder.h"
+
 #include <QRegularExpression>
 #include <QUrl>
+#include <QUuid>
 
 VHItemListPresenter::VHItemListPresenter(VHDatabase &store, QObject *parent)
     : QObject(parent)
@@ -21,8 +24,12 @@ bool VHItemListPresenter::setFolder(const std::optional<VHItemRow> &folder)
     m_folder = folder;
     // Items leave the Trash by Restore, not by a drag.
     m_model.setDragEnabled(!folder || folder->type() != VHFolderTypeTrash);
+    m_model.setTitlesEditable(canEditTitles());
     if (!other)
         return false;
+    // An item being named belongs to the folder it was added to.
+    if (!uncommittedItemUuid().isEmpty())
+        m_added.reset();
     m_selection.newContent();
     update();
     return true;
@@ -51,17 +58,22 @@ void VHItemListPresenter::update()
         const qint64 sorting = m_sorting;
         const bool descending = m_descending;
         const QString search = m_searchString;
+        const QHash<QString, QString> titles = m_titles;
+        const std::optional<VHItemRow> added = m_added;
         VHItemRows shown = m_model.rows();
         const bool unique = m_model.rowsUnique();
         const quint64 base = m_model.version();
         const quint64 epoch = m_selection.contentEpoch();
         return VHRowFetcher::Task{
-            [store, uuid, type, sorting, descending, search, shown, unique]() mutable {
-                VHRowChanges changes = VHRowChanges::compute(
-                    shown, unique,
-                    type == VHFolderTypeSearchResults
-                        ? VHRowLoader::searchItems(*store, search, sorting, descending)
-                        : VHRowLoader::loadItems(*store, uuid, type, sorting, descending));
+            [store, uuid, type, sorting, descending, search, titles, added, shown, unique]() mutable {
+                VHItemRows rows = type == VHFolderTypeSearchResults
+                                      ? VHRowLoader::searchItems(*store, search, sorting, descending)
+                                      : VHRowLoader::loadItems(*store, uuid, type, sorting, descending);
+                if (!titles.isEmpty() || added) {
+                    rows = compose(std::move(rows), titles, added, uuid);
+                    VHRowOrder::sortItems(rows, sorting, descending);
+                }
+                VHRowChanges changes = VHRowChanges::compute(shown, unique, rows);
                 // Let go of the shown rows before the result is handed over, so the
                 // model changing them does not have to copy them first.
                 shown = VHItemRows();
@@ -121,6 +133,119 @@ QString VHItemListPresenter::placeholderText() const
     default:
         return tr("Click on the [+] button\nto add a [new item]");
     }
+}
+
+// ---------------------------------------------------------------------------
+// Titles edited in the rows
+
+bool VHItemListPresenter::canEditTitles() const
+{
+    // Items in the Trash are read, not changed; a search lists items of every
+    // folder, which are renamed where they live.
+    return m_folder && m_folder->type() != VHFolderTypeTrash && m_folder->type() != VHFolderTypeSearchResults;
+}
+
+VHItemRows VHItemListPresenter::compose(VHItemRows rows, const QHash<QString, QString> &titles,
+                                        const std::optional<VHItemRow> &added, const QString &folderUuid)
+{
+    bool listed = false;
+    for (VHItemRow &row : rows) {
+        listed = listed || (added && row.uuid() == added->uuid());
+        if (const auto title = titles.constFind(row.uuid()); title != titles.cend() && *title != row.title())
+            row = row.withTitle(*title);
+    }
+    if (added && !listed && added->parentUuid() == folderUuid) {
+        const auto title = titles.constFind(added->uuid());
+        rows.append(title != titles.cend() ? added->withTitle(*title) : *added);
+    }
+    return rows;
+}
+
+void VHItemListPresenter::showComposed()
+{
+    // In place, without sorting on this thread: the refill asked for next puts
+    // the rows in order (and drops whatever a refill in flight read before).
+    VHItemRows rows = m_model.rows();
+    if (m_added && m_model.rowOfUuid(m_added->uuid()) < 0 && m_folder && m_added->parentUuid() == m_folder->uuid())
+        rows.append(*m_added);
+    m_selection.setRows(compose(std::move(rows), m_titles, std::nullopt, QString()), m_selection.contentEpoch());
+    update();
+}
+
+QString VHItemListPresenter::addItem(qint64 type, const QString &title)
+{
+    if (!canAddItems())
+        return {};
+    // One item is added at a time: one that was never committed goes.
+    const QString previous = uncommittedItemUuid();
+    if (!previous.isEmpty()) {
+        m_added.reset();
+        VHItemRows rows = m_model.rows();
+        rows.removeIf([&previous](const VHItemRow &row) { return row.uuid() == previous; });
+        m_selection.setRows(rows, m_selection.contentEpoch());
+    }
+    VHItemRow::Source source;
+    source.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    source.title = title;
+    source.type = type;
+    source.parentUuid = m_folder->uuid();
+    source.dateCreated = source.dateModified = VHItem::now();
+    source.newItem = true;
+    m_added = VHItemRow(source);
+    m_addedCommitted = false;
+    showComposed();
+    m_selection.selectUuid(source.uuid);
+    return source.uuid;
+}
+
+QString VHItemListPresenter::uncommittedItemUuid() const
+{
+    return m_added && !m_addedCommitted ? m_added->uuid() : QString();
+}
+
+std::optional<VHItemCommands::TitleSave> VHItemListPresenter::commitTitle(const QString &uuid, const QString &text)
+{
+    const int row = m_model.rowOfUuid(uuid);
+    if (row < 0)
+        return std::nullopt;
+    const bool adding = uuid == uncommittedItemUuid();
+    // An unchanged title of a stored item writes nothing; an item being added is
+    // saved with whatever title it has, its first.
+    if (!adding && m_titles.value(uuid, m_model.rowAt(row).title()) == text)
+        return std::nullopt;
+    VHItemCommands::TitleSave save;
+    save.uuid = uuid;
+    save.title = text;
+    if (adding) {
+        m_addedCommitted = true;
+        save.create = true;
+        save.folderUuid = m_added->parentUuid();
+        save.type = m_added->type();
+    }
+    m_titles.insert(uuid, text);
+    showComposed();
+    return save;
+}
+
+void VHItemListPresenter::cancelEdit(const QString &uuid)
+{
+    if (uuid.isEmpty() || uuid != uncommittedItemUuid())
+        return;
+    m_added.reset();
+    VHItemRows rows = m_model.rows();
+    rows.removeIf([&uuid](const VHItemRow &row) { return row.uuid() == uuid; });
+    m_selection.setRows(rows, m_selection.contentEpoch());
+    update();
+}
+
+void VHItemListPresenter::titleSaved(const QString &uuid)
+{
+    m_titles.remove(uuid);
+    if (m_added && m_addedCommitted && m_added->uuid() == uuid) {
+        m_added.reset();
+        m_addedCommitted = false;
+    }
+    update();
 }
 
 QUrl VHItemListPresenter::autoLoginURL(const VHItemRow &row)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VHItemCommands.h"
 #include "VHItemListModel.h"
 #include "VHRowFetcher.h"
 #include "VHRowSelection.h"
@@ -12,8 +13,14 @@ class VHDatabase;
 
 // The item list's logic without its widgets: the rows of the folder the sidebar
 // selected (or of Favorites or Trash), filled from the store on a worker; the
-// selected item, which the detail pane follows; and the placeholder text shown
-// when there is nothing to list.
+// selected item, which the detail pane follows; the placeholder text shown
+// when there is nothing to list; and the titles edited in the rows.
+//
+// An edited title shows at once: until its write reports back, it lies over
+// every refill, so a refill that read the store before the write cannot put
+// the old title back for a moment. A new item named in its row is no record of
+// the store until its title is committed; until then it is a row of the list
+// only, kept across refills of its folder.
 class VHItemListPresenter final : public QObject
 {
     Q_OBJECT
@@ -53,6 +60,26 @@ public:
     // Whether items can be added here: a stored folder, not Favorites, Trash or a search.
     bool canAddItems() const;
 
+    // ---- Titles edited in the rows ----
+    // Whether titles can be edited here: not in the Trash or a search.
+    bool canEditTitles() const;
+    // Adds an unsaved item of `type` titled `title` to the folder listed, as a
+    // row of the list only, and selects it; its title is to be edited now.
+    // Answers its uuid (empty where items can't be added).
+    QString addItem(qint64 type, const QString &title);
+    // The uuid of the item added and not yet committed, empty when none.
+    QString uncommittedItemUuid() const;
+    // Ends a title edit with `text` (which may be empty). Answers the write to
+    // make: for a changed title, or any title of an item being added; none for
+    // an unchanged title or a row that is gone. Until titleSaved(), the row shows
+    // `text`.
+    std::optional<VHItemCommands::TitleSave> commitTitle(const QString &uuid, const QString &text);
+    // Ends a title edit without a change; an item being added goes again.
+    void cancelEdit(const QString &uuid);
+    // The write of the title of `uuid` reported back: the rows show what the
+    // store holds from the next refill on (which this asks for).
+    void titleSaved(const QString &uuid);
+
     // What opening a web login's row opens: its address with the fragment that
     // tells the browser extension to log in with this item, "http://" put in front
     // of an address without a scheme. Invalid for other rows and empty addresses.
@@ -66,6 +93,11 @@ Q_SIGNALS:
     void rowsApplied();
 
 private:
+    // The rows with the edits not yet stored laid over them.
+    static VHItemRows compose(VHItemRows rows, const QHash<QString, QString> &titles,
+                              const std::optional<VHItemRow> &added, const QString &folderUuid);
+    void showComposed();
+
     VHDatabase &m_store;
     VHItemListModel m_model;
     VHRowSelection m_selection;
@@ -74,4 +106,7 @@ private:
     QString m_searchString;
     qint64 m_sorting = 1;
     bool m_descending = false;
+    QHash<QString, QString> m_titles;  // by uuid: committed, write not yet reported
+    std::optional<VHItemRow> m_added;  // the item being added
+    bool m_addedCommitted = false;     // its title is committed, its write runs
 };

@@ -116,6 +116,17 @@ VHItemPtr VHItemRow::record() const
     return item;
 }
 
+VHItemRow VHItemRow::withTitle(const QString &title) const
+{
+    VHItemRow row = *this;
+    row.m_title = title;
+    row.m_titleKey = title.toCaseFolded();
+    // A licence's icon is that of the application its title names.
+    if (m_type == VHItemTypeSoftwareLicense)
+        row.m_applicationIcon = VHApplicationIcons::installed().iconForApplication(title);
+    return row;
+}
+
 bool VHItemRow::isFolder() const
 {
     return vhIsFolderType(m_type);

@@ -81,6 +81,8 @@ public:
     // unsaved mark) and no fields: for panes that load the stored record
     // themselves off the GUI thread and only need to know which one.
     VHItemPtr record() const;
+    // The same row under another title (an edit shown before the store has it).
+    VHItemRow withTitle(const QString &title) const;
 
     // What the sidebar shows for a folder: Trash and Favorites show their fixed,
     // translated words whatever their stored titles are.

@@ -19,6 +19,7 @@
 #include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
@@ -27,6 +28,7 @@
 #include <QToolButton>
 
 static_assert(int(VHRowListModel::InfoRole) == VHItemCellView::InfoRole, "the cells read the models' info line");
+static_assert(int(VHRowListModel::UuidRole) == VHItemCellView::KeyRole, "the title editor names its row by uuid");
 
 VHItemView::VHItemView(const VHShellServices &services, QObject *parent)
     : VHViewController(parent)
@@ -54,7 +56,8 @@ VHItemView::VHItemView(const VHShellServices &services, QObject *parent)
     // The context menu, by mouse (on the viewport) and by keyboard (on the list).
     m_tableView->installEventFilter(this);
     m_tableView->viewport()->installEventFilter(this);
-    m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // F2, or a click on the selected row, edits its title where titles can be edited.
+    m_tableView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     m_tableView->setUniformItemSizes(true);
     // Rows drag out (to the sidebar) as uuids and types; nothing drops in.
     m_tableView->setDragEnabled(true);
@@ -65,6 +68,13 @@ VHItemView::VHItemView(const VHShellServices &services, QObject *parent)
     connect(m_tableView, &QListView::activated, this, &VHItemView::openRow);
     m_cellView = new VHItemCellView(m_tableView);
     m_tableView->setItemDelegate(m_cellView);
+    m_presenter.model().setTitleEditable([this](const VHItemRow &row) { return isTitleEditable(row); });
+    connect(m_cellView, &VHItemCellView::titleCommitted, this, &VHItemView::commitTitle);
+    connect(m_cellView, &QAbstractItemDelegate::closeEditor, this,
+            [this](QWidget *editor, QAbstractItemDelegate::EndEditHint hint) {
+                if (hint == QAbstractItemDelegate::RevertModelCache)
+                    m_presenter.cancelEdit(VHItemCellView::editedKey(editor));
+            });
 
     m_placeholder = new QLabel(surface);
     m_placeholder->setObjectName(QStringLiteral("placeholderTextfield"));
@@ -114,6 +124,7 @@ VHItemView::VHItemView(const VHShellServices &services, QObject *parent)
             });
     connect(&m_commands, &VHItemCommands::itemCreated, this, &VHItemView::itemCreated);
     connect(&m_commands, &VHItemCommands::finished, this, &VHItemView::commandFinished);
+    connect(&m_commands, &VHItemCommands::titleSaved, this, &VHItemView::titleSaved);
     connect(&m_commands, &VHItemCommands::passwordLoaded, this, [this](const QString &password) {
         if (!password.isEmpty())
             m_services.passwordClipboard.copyPassword(password);
@@ -220,8 +231,13 @@ void VHItemView::addItem()
     if (!canAddItem())
         return;
     const VHItemCommands::AddPlan plan = VHItemCommands::planAdd(m_presenter.folder()->type());
+    if (plan.kind == VHItemCommands::AddPlan::Create && plan.nameInList) {
+        // Named in its row first; saved when the name is committed.
+        editTitle(m_presenter.addItem(plan.type, plan.title));
+        return;
+    }
     if (plan.kind == VHItemCommands::AddPlan::Create) {
-        m_commands.createItem(m_presenter.folder()->uuid(), plan.type, plan.title, plan.saveAtOnce);
+        m_commands.createItem(m_presenter.folder()->uuid(), plan.type, plan.title);
         return;
     }
     // The chooser: one entry per item type of the folder, none preselected; the
@@ -248,6 +264,75 @@ void VHItemView::closeChooser()
         m_chooser->close();
 }
 
+void VHItemView::closePopups()
+{
+    closeChooser();
+    if (m_contextMenu)
+        m_contextMenu->close();
+    // A title being edited is given up, as with Escape, rather than saved on the
+    // way into the lock screen. (A closed editor lingers, hidden, until deleted.)
+    for (QLineEdit *editor : m_tableView->viewport()->findChildren<QLineEdit *>(QStringLiteral("itemTitleEditor"))) {
+        if (editor->isVisible())
+            Q_EMIT m_cellView->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Titles edited in the rows
+
+bool VHItemView::isTitleEditable(const VHItemRow &row) const
+{
+    if (!window() || !window()->detailView() || !window()->detailView()->editMode())
+        return true;
+    const VHItemPtr shown = window()->detailView()->item();
+    return !shown || shown->uuid() != row.uuid();
+}
+
+void VHItemView::editTitle(const QString &uuid)
+{
+    const int row = uuid.isEmpty() ? -1 : m_presenter.model().rowOfUuid(uuid);
+    if (row < 0)
+        return;
+    const QModelIndex index = m_presenter.model().index(row);
+    if (!(index.flags() & Qt::ItemIsEditable))
+        return;
+    m_tableView->scrollTo(index);
+    m_tableView->setCurrentIndex(index);
+    m_tableView->setFocus(Qt::OtherFocusReason);
+    m_tableView->edit(index);
+}
+
+void VHItemView::renameItem()
+{
+    editTitle(m_presenter.model().rowFor(m_tableView->currentIndex())
+                  ? m_presenter.model().rowAt(m_tableView->currentIndex().row()).uuid()
+                  : QString());
+}
+
+void VHItemView::commitTitle(const QString &uuid, const QString &text)
+{
+    if (const std::optional<VHItemCommands::TitleSave> save = m_presenter.commitTitle(uuid, text))
+        m_commands.saveTitle(*save);
+}
+
+void VHItemView::titleSaved(const QString &uuid, bool ok, const QString &message)
+{
+    m_presenter.titleSaved(uuid);
+    if (window() && window()->detailView()) {
+        VHDetailView *detail = window()->detailView();
+        // The pane shows the record the list handed it: a new item named here is
+        // no longer new once stored, and the pane shows the stored title.
+        if (const VHItemPtr shown = detail->item(); shown && shown->uuid() == uuid && !detail->editMode()) {
+            if (ok)
+                shown->setNewItem(false);
+            detail->update();
+        }
+    }
+    Q_EMIT commandsEnabledChanged();
+    if (!ok)
+        showError(message);
+}
+
 void VHItemView::addItemWithType(qint64 type, const QString &label)
 {
     if (!m_presenter.canAddItems())
@@ -257,15 +342,11 @@ void VHItemView::addItemWithType(qint64 type, const QString &label)
 
 void VHItemView::itemCreated(const VHItemPtr &item)
 {
-    if (item->isNewItem()) {
-        // The list lets go of its selection, so the detail pane follows the new
-        // item; once saved, its row comes with the next refill and is selected.
-        m_presenter.selection().clear();
-        m_presenter.selectItemWithUID(item->uuid());
-        Q_EMIT newItemCreated(item);
-        return;
-    }
+    // The list lets go of its selection, so the detail pane follows the new
+    // item; once saved, its row comes with the next refill and is selected.
+    m_presenter.selection().clear();
     m_presenter.selectItemWithUID(item->uuid());
+    Q_EMIT newItemCreated(item);
 }
 
 VHItemPtr VHItemView::unsavedItem() const
@@ -374,8 +455,12 @@ void VHItemView::commandFinished(bool ok, const QString &message)
     if (window() && window()->sidebarView())
         window()->sidebarView()->update();
     Q_EMIT commandsEnabledChanged();
-    if (ok)
-        return;
+    if (!ok)
+        showError(message);
+}
+
+void VHItemView::showError(const QString &message)
+{
     auto *box = new QMessageBox(QMessageBox::Warning, tr("The change could not be saved."), message,
                                 QMessageBox::Ok, m_tableView->window());
     box->setObjectName(QStringLiteral("commandErrorAlert"));

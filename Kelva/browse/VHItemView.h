@@ -76,6 +76,14 @@ public:
     void restoreItem();
     // Deletes every trashed item, without asking.
     void emptyTrash();
+    // Starts editing the title of the item of `uuid` in its row, when the list
+    // lets it be edited: not in the Trash or a search, and not the item the
+    // detail pane is editing (its save would put the old title back). Return or
+    // leaving the row's editor saves the title, off the GUI thread; Escape
+    // cancels, and an item added by "+" and not yet named goes again.
+    void editTitle(const QString &uuid);
+    // The same for the current row (F2 does it too).
+    void renameItem();
     // Which of those apply now.
     bool canAddItem() const;
     bool canMoveToTrash() const;
@@ -106,8 +114,11 @@ public:
     QToolButton *addButton() const { return m_addButton; }
     // The chooser of item types the "+" button opens (null until opened once).
     QMenu *chooser() const { return m_chooser; }
-    // Closes the chooser (the window locks).
+    // Closes the chooser.
     void closeChooser();
+    // Closes the chooser and the context menu and gives up a title being edited,
+    // as Escape does (the window locks).
+    void closePopups();
     QLabel *placeholderTextfield() const { return m_placeholder; }
     VHItemListPresenter &presenter() { return m_presenter; }
 
@@ -131,6 +142,10 @@ private:
     void commandStarted(const QString &text);
     void itemCreated(const VHItemPtr &item);
     void commandFinished(bool ok, const QString &message);
+    void commitTitle(const QString &uuid, const QString &text);
+    void titleSaved(const QString &uuid, bool ok, const QString &message);
+    bool isTitleEditable(const VHItemRow &row) const;
+    void showError(const QString &message);
     VHItemPtr unsavedItem() const;
 
     VHShellServices m_services;

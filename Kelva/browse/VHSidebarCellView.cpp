@@ -1,15 +1,9 @@
 #include "VHSidebarCellView.h"
 
 #include "VHRowListModel.h"
+#include "VHTitleEditor.h"
 
 #include <QLineEdit>
-
-namespace {
-
-const char *const uuidProperty = "vhFolderUuid";
-const char *const filledProperty = "vhFilled";
-
-} // namespace
 
 VHSidebarCellView::VHSidebarCellView(QObject *parent)
     : QStyledItemDelegate(parent)
@@ -18,30 +12,22 @@ VHSidebarCellView::VHSidebarCellView(QObject *parent)
 
 QWidget *VHSidebarCellView::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
-    auto *editor = new QLineEdit(parent);
-    editor->setObjectName(QStringLiteral("folderTitleEditor"));
-    editor->setAccessibleName(tr("Folder Title"));
-    editor->setProperty(uuidProperty, index.data(VHRowListModel::UuidRole));
-    return editor;
+    return VHTitleEditor::create(parent, QStringLiteral("folderTitleEditor"), tr("Folder Title"),
+                                 index.data(VHRowListModel::UuidRole).toString());
 }
 
 void VHSidebarCellView::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    auto *field = qobject_cast<QLineEdit *>(editor);
-    if (!field || field->property(filledProperty).toBool())
-        return;
-    field->setProperty(filledProperty, true);
-    field->setText(index.data(Qt::EditRole).toString());
-    field->selectAll();
+    VHTitleEditor::fillOnce(editor, index.data(Qt::EditRole).toString());
 }
 
 void VHSidebarCellView::setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &) const
 {
-    if (auto *field = qobject_cast<QLineEdit *>(editor))
-        Q_EMIT titleCommitted(editedUuid(editor), field->text());
+    if (qobject_cast<QLineEdit *>(editor))
+        Q_EMIT titleCommitted(editedUuid(editor), VHTitleEditor::text(editor));
 }
 
 QString VHSidebarCellView::editedUuid(const QWidget *editor)
 {
-    return editor ? editor->property(uuidProperty).toString() : QString();
+    return VHTitleEditor::key(editor);
 }

@@ -1,14 +1,21 @@
 #include "VHItemCellView.h"
 
+#include "VHTitleEditor.h"
+
 #include <QApplication>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int Margin = 6;
 constexpr int IconSize = 32;
 constexpr int Gap = 8;
+
 
 QFont infoFont(const QFont &base)
 {
@@ -85,4 +92,58 @@ QSize VHItemCellView::sizeHint(const QStyleOptionViewItem &option, const QModelI
     const QFontMetrics infoMetrics(infoFont(option.font));
     const int height = std::max(IconSize, titleMetrics.height() + infoMetrics.height()) + 2 * Margin;
     return {200, height};
+}
+
+QWidget *VHItemCellView::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    return VHTitleEditor::create(parent, QStringLiteral("itemTitleEditor"), tr("Item Title"),
+                                 index.data(KeyRole).toString());
+}
+
+void VHItemCellView::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    VHTitleEditor::fillOnce(editor, index.data(Qt::EditRole).toString());
+}
+
+void VHItemCellView::setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &) const
+{
+    if (qobject_cast<QLineEdit *>(editor))
+        Q_EMIT titleCommitted(editedKey(editor), VHTitleEditor::text(editor));
+}
+
+void VHItemCellView::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                          const QModelIndex &index) const
+{
+    // Over the title line, beside the icon; centred on the line as drawn.
+    const QRect area = option.rect.adjusted(Margin, 0, -Margin, 0);
+    const QRect textRect = area.adjusted(IconSize + Gap, 0, 0, 0);
+    const QFontMetrics titleMetrics(option.font);
+    const QFontMetrics infoMetrics(infoFont(option.font));
+    const bool info = !index.data(InfoRole).toString().isEmpty();
+    const int textHeight = titleMetrics.height() + (info ? infoMetrics.height() : 0);
+    const int titleCentre = textRect.top() + (textRect.height() - textHeight) / 2 + titleMetrics.height() / 2;
+    const int height = std::min(editor->sizeHint().height(), option.rect.height());
+    const int top = std::clamp(titleCentre - height / 2, option.rect.top(), option.rect.bottom() + 1 - height);
+    // The text inside the editor starts about where the drawn title did.
+    editor->setGeometry(textRect.left() - 3, top, textRect.width() + 3, height);
+}
+
+QString VHItemCellView::editedKey(const QWidget *editor)
+{
+    return VHTitleEditor::key(editor);
+}
+
+bool VHItemCellView::eventFilter(QObject *object, QEvent *event)
+{
+    // Tab ends the edit like Return: a list of titles is no form to walk through.
+    auto *editor = qobject_cast<QLineEdit *>(object);
+    if (editor && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            Q_EMIT commitData(editor);
+            Q_EMIT closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }

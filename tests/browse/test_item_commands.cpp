@@ -78,7 +78,7 @@ TEST(ItemCommands, PlusFollowsTheFolderType)
         qint64 folderType;
         VHItemCommands::AddPlan::Kind kind;
         qint64 type; // for Create
-        bool saveAtOnce;
+        bool nameInList;
     };
     const Case cases[] = {
         {VHFolderTypeDocuments, VHItemCommands::AddPlan::Create, VHItemTypeFolder, true},
@@ -96,7 +96,7 @@ TEST(ItemCommands, PlusFollowsTheFolderType)
         if (c.kind == VHItemCommands::AddPlan::Create) {
             EXPECT_EQ(plan.type, c.type);
             EXPECT_FALSE(plan.title.isEmpty());
-            EXPECT_EQ(plan.saveAtOnce, c.saveAtOnce);
+            EXPECT_EQ(plan.nameInList, c.nameInList);
         }
         if (c.kind == VHItemCommands::AddPlan::Choose) {
             EXPECT_EQ(plan.choices, VHItemDescriptor::itemDescriptorsForFolderType(c.folderType));
@@ -124,26 +124,74 @@ TEST(ItemCommands, ANewItemStaysUnsavedInItsFolderAndOnlyAWebLoginStartsWithAuto
     EXPECT_FALSE(s.reread({login->uuid()}).contains(login->uuid()));
 }
 
-TEST(ItemCommands, AFileFolderIsSavedAtOnceAndAVanishedFolderIsReported)
+TEST(ItemCommands, ATitleIsWrittenAloneANamedFileFolderIsMadeAndWhatIsGoneIsReported)
 {
     CommandStore s;
-    QSignalSpy created(&s.commands, &VHItemCommands::itemCreated);
-    QSignalSpy finished(&s.commands, &VHItemCommands::finished);
-    const VHItemCommands::AddPlan plan = VHItemCommands::planAdd(VHFolderTypeDocuments);
-    s.commands.createItem(s.folderOfType(VHFolderTypeDocuments)->uuid(), plan.type, plan.title, plan.saveAtOnce);
-    s.commands.createItem(QStringLiteral("00000000-0000-0000-0000-000000000000"), VHItemTypeWebLogin,
-                          QStringLiteral("Lost"));
+    VHItemPtr login = VHItem::itemWithTitle(QStringLiteral("Bank"), VHItemTypeWebLogin);
+    login->setParentItem(s.folderOfType(VHFolderTypeWebLogins));
+    login->setField(QStringLiteral("password"), QStringLiteral("hunter2"));
+    login->setDateModified(1234);
+    ASSERT_TRUE(s.store.database->saveItem(login));
+    const VHItemPtr emptied = s.add(QStringLiteral("Shop"));
+    const QString documents = s.folderOfType(VHFolderTypeDocuments)->uuid();
+    const QString newUuid = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000ABCD");
+    const QString nowhere = QStringLiteral("00000000-0000-0000-0000-000000000000");
+
+    using Save = VHItemCommands::TitleSave;
+    struct Case
+    {
+        Save save;
+        bool ok;
+    };
+    const Case cases[] = {
+        {{login->uuid(), QStringLiteral("My Bank"), false, {}, 0}, true},
+        // An empty title is a title like any other.
+        {{emptied->uuid(), QString(), false, {}, 0}, true},
+        {{newUuid, QStringLiteral("Taxes"), true, documents, VHItemTypeFolder}, true},
+        {{nowhere, QStringLiteral("Ghost"), false, {}, 0}, false},
+        {{QStringLiteral("0A1B2C3D-0000-4000-8000-00000000ABCE"), QStringLiteral("Lost"), true, nowhere,
+          VHItemTypeFolder},
+         false},
+    };
+    QSignalSpy saved(&s.commands, &VHItemCommands::titleSaved);
+    for (const Case &c : cases)
+        s.commands.saveTitle(c.save);
     ASSERT_TRUE(s.commands.waitIdle());
-    ASSERT_EQ(created.size(), 1);
-    ASSERT_EQ(finished.size(), 2);
-    EXPECT_TRUE(finished.at(0).at(0).toBool());
-    EXPECT_FALSE(finished.at(1).at(0).toBool());
-    EXPECT_FALSE(finished.at(1).at(1).toString().isEmpty());
-    const QString uuid = created.at(0).at(0).value<VHItemPtr>()->uuid();
-    const VHItemPtr folder = s.reread({uuid}).value(uuid);
-    ASSERT_TRUE(folder);
-    EXPECT_EQ(folder->title(), plan.title);
+    ASSERT_EQ(saved.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(saved.at(i).at(0).toString(), cases[i].save.uuid);
+        EXPECT_EQ(saved.at(i).at(1).toBool(), cases[i].ok);
+        // A failure says why.
+        EXPECT_EQ(saved.at(i).at(2).toString().isEmpty(), cases[i].ok);
+    }
+
+    const QHash<QString, VHItemPtr> read = s.reread({login->uuid(), emptied->uuid(), newUuid, nowhere});
+    ASSERT_EQ(read.size(), 3);
+    // Only the title changed.
+    EXPECT_EQ(read.value(login->uuid())->title(), QStringLiteral("My Bank"));
+    EXPECT_EQ(read.value(login->uuid())->fields().value(QStringLiteral("password")).toString(),
+              QStringLiteral("hunter2"));
+    EXPECT_EQ(read.value(login->uuid())->dateModified(), 1234);
+    EXPECT_EQ(read.value(emptied->uuid())->title(), QString());
+    const VHItemPtr folder = read.value(newUuid);
+    EXPECT_EQ(folder->title(), QStringLiteral("Taxes"));
     EXPECT_EQ(folder->type(), VHItemTypeFolder);
+    {
+        // (The records read back lose their parent with the second store.)
+        std::lock_guard locked(*s.store.database);
+        const VHItemPtr stored = s.store.database->itemWithUID(newUuid);
+        ASSERT_TRUE(stored && stored->parentItem());
+        EXPECT_EQ(stored->parentItem()->uuid(), documents);
+    }
+
+    // A new item for a folder that is gone is reported too.
+    QSignalSpy finished(&s.commands, &VHItemCommands::finished);
+    s.commands.createItem(nowhere, VHItemTypeWebLogin, QStringLiteral("Lost"));
+    ASSERT_TRUE(s.commands.waitIdle());
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    EXPECT_FALSE(finished.at(0).at(1).toString().isEmpty());
 }
 
 TEST(ItemCommands, TrashRestoreAndEmptyTrashReachTheFiles)

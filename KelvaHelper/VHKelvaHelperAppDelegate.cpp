@@ -15,6 +15,7 @@
 #include "VHInteractionHandOff.h"
 #include "VHIpcServer.h"
 #include "VHNotifier.h"
+#include "VHPasswordGeneratorView.h"
 #include "VHPortHeldNotice.h"
 #include "VHPreviewCache.h"
 #include "VHRequestDispatcher.h"
@@ -68,6 +69,8 @@ void VHKelvaHelperAppDelegate::registerDefaults(Defaults &defaults)
          MASShortcut::shortcutWithKeyCode(36, MASShortcut::Command).data()}, // Command+Return
         {VHSettingsKeys::BackupLimit, 10},
     });
+    // The generator is built into this program too; it starts where the window's does.
+    defaults.registerDefaults(VHPasswordGeneratorView::registeredDefaults());
 }
 
 VHKelvaHelperAppDelegate::VHKelvaHelperAppDelegate(Services services, QObject *parent)

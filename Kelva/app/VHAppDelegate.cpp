@@ -15,6 +15,7 @@
 #include "VHNewsletter.h"
 #include "VHNotifier.h"
 #include "VHPasswordClipboard.h"
+#include "VHPasswordGeneratorView.h"
 #include "VHPortHeldNotice.h"
 #include "VHPreviewCache.h"
 #include "VHScreenLockMonitor.h"
@@ -85,7 +86,7 @@ QByteArray VHAppDelegate::defaultAutoLoginShortcutData()
 
 QVariantMap VHAppDelegate::registeredDefaults()
 {
-    return {
+    QVariantMap defaults{
         {VHSettingsKeys::AutoLockEnabled, true},
         {VHSettingsKeys::AutoLockTimeout, 5},
         {VHSettingsKeys::ConcealPasswords, true},
@@ -103,13 +104,9 @@ QVariantMap VHAppDelegate::registeredDefaults()
         {VHSettingsKeys::LockWhenScreenSaverActivated, true},
         {VHSettingsKeys::AutomaticBackups, true},
         {VHSettingsKeys::ShortcutKeyAutoLogin, defaultAutoLoginShortcutData()},
-        {VHSettingsKeys::PasswordGeneratorUppercaseWeight, 5},
-        {VHSettingsKeys::PasswordGeneratorLowercaseWeight, 5},
-        {VHSettingsKeys::PasswordGeneratorDigitsWeight, 5},
-        {VHSettingsKeys::PasswordGeneratorSymbolsWeight, 5},
-        {VHSettingsKeys::PasswordGeneratorSeparator, 1u},
-        {VHSettingsKeys::PasswordGeneratorCase, 2u},
     };
+    defaults.insert(VHPasswordGeneratorView::registeredDefaults());
+    return defaults;
 }
 
 void VHAppDelegate::registerDefaults()

@@ -185,6 +185,19 @@ VHPasswordGeneratorView::VHPasswordGeneratorView(Defaults &defaults, QWidget *pa
 
 VHPasswordGeneratorView::~VHPasswordGeneratorView() = default;
 
+QVariantMap VHPasswordGeneratorView::registeredDefaults()
+{
+    // Pronounceable, the custom weight and custom characters start unset (NO, 0, none).
+    return {
+        {VHSettingsKeys::PasswordGeneratorUppercaseWeight, 5},
+        {VHSettingsKeys::PasswordGeneratorLowercaseWeight, 5},
+        {VHSettingsKeys::PasswordGeneratorDigitsWeight, 5},
+        {VHSettingsKeys::PasswordGeneratorSymbolsWeight, 5},
+        {VHSettingsKeys::PasswordGeneratorSeparator, 1u},
+        {VHSettingsKeys::PasswordGeneratorCase, 2u},
+    };
+}
+
 void VHPasswordGeneratorView::loadSettings()
 {
     // Keys never written read as 0 (or no custom characters), as the generator's

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRect>
+#include <QVariantMap>
 
 class Defaults;
 class QCheckBox;
@@ -38,6 +39,10 @@ class VHPasswordGeneratorView final : public QFrame
 public:
     explicit VHPasswordGeneratorView(Defaults &defaults, QWidget *parent = nullptr);
     ~VHPasswordGeneratorView() override;
+
+    // The settings a generator starts from until the user changes one. Both
+    // programs register them, so their generators begin alike.
+    static QVariantMap registeredDefaults();
 
     VHPasswordGenerator *generator() const { return m_generator; }
 

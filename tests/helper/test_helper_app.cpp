@@ -11,11 +11,15 @@
 #include "VHIdleTimeSource.h"
 #include "VHKelvaHelperAppDelegate.h"
 #include "VHNotifier.h"
+#include "VHPasswordGenerator.h"
+#include "VHPasswordGeneratorView.h"
 #include "VHScreenLockMonitor.h"
 #include "VHSessionActivityMonitor.h"
 #include "OtherUserProcess.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
+#include <QSlider>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -167,6 +171,27 @@ TEST_F(HelperAppTest, ConfiguredHelperBacksUpRightAway)
     EXPECT_EQ(store->database->storageURL(), folder);
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return backups.load() == 1; }, 5000));
     EXPECT_TRUE(store->waitForState(VHDatabaseStateLocked));
+}
+
+// The generator is built into both programs: the helper's starts from the
+// window's settings, not from zero weights that give no password at all.
+TEST(HelperDefaults, GeneratorStartsFromTheWindowsSettings)
+{
+    Defaults defaults(freshFolder(QStringLiteral("generator-defaults")) + QStringLiteral("/helper.conf"));
+    VHKelvaHelperAppDelegate::registerDefaults(defaults);
+    const QVariantMap shared = VHPasswordGeneratorView::registeredDefaults();
+    ASSERT_FALSE(shared.isEmpty());
+    for (auto it = shared.cbegin(); it != shared.cend(); ++it)
+        EXPECT_EQ(defaults.integerValue(it.key()), it.value().toLongLong()) << it.key().toStdString();
+
+    VHPasswordGeneratorView view(defaults);
+    EXPECT_EQ(view.generator()->digitsWeight(), 5);
+    QSignalSpy generated(&view, &VHPasswordGeneratorView::passwordGenerated);
+    auto *slider = view.findChild<QSlider *>(QStringLiteral("generatorLengthSlider"));
+    ASSERT_TRUE(slider);
+    slider->setValue(20);
+    ASSERT_EQ(generated.count(), 1);
+    EXPECT_EQ(generated.first().first().toString().size(), 20);
 }
 
 // The backup tick, on its own.

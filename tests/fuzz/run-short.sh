@@ -1,34 +1,27 @@
 #!/usr/bin/env bash
-# A short, bounded run of every fuzz target. libFuzzer comes with clang while the
-# main build uses g++, so the targets get a small clang build of their own (only
-# they and the libraries they link are compiled), with coverage on the library
-# code too, AddressSanitizer and UndefinedBehaviorSanitizer. Each target starts
+# A short, bounded run of every fuzz target, built by tests/fuzz/build.sh (clang,
+# libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer). Each target starts
 # from its seeds in tests/fuzz/corpus/<target>/ (never written to).
 # Usage: tests/fuzz/run-short.sh [SECONDS_PER_TARGET]   (default 10)
 # The full test run gives each target 10 seconds, so that the whole fuzz run
-# stays a few minutes on two cores (most of it the build); tests/fuzz/README.md
-# has the command for a long run and its figures.
+# stays a few minutes on two cores (most of it the build); tests/fuzz/run-long.sh
+# runs them to millions of executions.
 # Without clang++ it says so and does nothing.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 seconds="${1:-10}"
 build="${KELVA_FUZZ_BUILD:-$root/build-fuzz}"
-
-if ! command -v clang++ >/dev/null 2>&1; then
-  echo "fuzz: clang++ is not installed; the fuzz targets are not run"
-  exit 0
-fi
+export KELVA_FUZZ_BUILD="$build"
 
 targets=()
 for file in "$root"/tests/fuzz/fuzz_*.cpp; do
   targets+=("$(basename "$file" .cpp)")
 done
 
-generator=()
-command -v ninja >/dev/null 2>&1 && [ ! -f "$build/CMakeCache.txt" ] && generator=(-G Ninja)
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKELVA_SANITIZE=ON -DKELVA_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)"
+status=0
+bash "$root/tests/fuzz/build.sh" "${targets[@]}" || status=$?
+[ "$status" -eq 2 ] && exit 0
+[ "$status" -ne 0 ] && exit "$status"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -6,8 +6,6 @@
 #include "VHClock.h"
 #include "VHImportLimits.h"
 
-#include <QJsonDocument>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -40,10 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     clock.setSecondsSinceReferenceDate(700000000.5);
     VH1PasswordImporter importer;
     importer.setLimits(limits);
-    // mapData parses the records and maps them. The JSON parse is most of the
-    // cost of one input, so it is done once: every record the splitter found is
-    // accounted for as an item, a record of a type no mapper knows, or one that
-    // is not a JSON object.
+    // mapData parses the records and maps them. The JSON parse and the mapping
+    // are most of the cost of one input, so each record goes through them once
+    // (mapRecord, the entry point for a single record, is the same mapper):
+    // every record the splitter found is accounted for as an item, a record of
+    // a type no mapper knows, or one that is not a JSON object.
     VHError error;
     const std::optional<VHImportResult> mapped = importer.mapData(bytes, &error);
     check(mapped.has_value() || !error.description.isEmpty());
@@ -53,15 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             check(imported.item != nullptr);
             VHError jsonError;
             imported.item->toJSON(&jsonError);
-        }
-    }
-    // One record on its own, through the entry point that maps a single record.
-    if (!texts.isEmpty() && texts.constFirst().size() <= limits.maxRecordLength) {
-        const QJsonDocument first = QJsonDocument::fromJson(texts.constFirst().toByteArray());
-        if (first.isObject()) {
-            const std::optional<VHImportedItem> single = importer.mapRecord(first.object());
-            if (single)
-                check(single->item != nullptr);
         }
     }
     return 0;

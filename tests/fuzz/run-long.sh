@@ -61,8 +61,8 @@ run_target() {
   fi
   end=$(date +%s.%N)
   local executed peak crashes
-  executed=$(cat "$dir"/fuzz-*.log | awk -F: '/^stat::number_of_executed_units/ {n += $3} END {print n + 0}')
-  peak=$(cat "$dir"/fuzz-*.log | awk -F: '/^stat::peak_rss_mb/ {if ($3 > p) p = $3} END {print p + 0}')
+  executed=$(cat "$dir"/fuzz-*.log | awk -F: '/^stat::number_of_executed_units/ {n += $NF} END {print n + 0}')
+  peak=$(cat "$dir"/fuzz-*.log | awk -F: '/^stat::peak_rss_mb/ {if ($NF > p) p = $NF} END {print p + 0}')
   crashes=$(find "$dir/crashes" -type f | wc -l)
   awk -v t="$target" -v n="$executed" -v s="$start" -v e="$end" -v c="$crashes" -v m="$peak" -v w="$workers" 'BEGIN {
     d = e - s; r = 0; if (d > 0) r = n / d

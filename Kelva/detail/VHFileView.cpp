@@ -192,7 +192,8 @@ void VHFileView::buildList()
     m_list->header()->setSectionResizeMode(VHFileListModel::NameColumn, QHeaderView::Stretch);
     m_list->header()->setSectionsClickable(false);
     m_list->installEventFilter(this);
-    m_list->viewport()->installEventFilter(this);
+    m_listViewport = m_list->viewport();
+    m_listViewport->installEventFilter(this);
     layout->addWidget(m_list);
     m_stack->addWidget(m_listPane);
     connect(m_list, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
@@ -230,7 +231,8 @@ void VHFileView::buildBrowser()
     m_browser->setContextMenuPolicy(Qt::CustomContextMenu);
     m_browser->setFrameShape(QFrame::NoFrame);
     m_browser->installEventFilter(this);
-    m_browser->viewport()->installEventFilter(this);
+    m_browserViewport = m_browser->viewport();
+    m_browserViewport->installEventFilter(this);
     layout->addWidget(m_browser);
     m_stack->addWidget(m_browserPane);
     connect(m_browser, &QListView::doubleClicked, this, [this](const QModelIndex &index) {
@@ -752,12 +754,14 @@ bool VHFileView::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
-    if (watched == m_list->viewport() || watched == m_browser->viewport()) {
+    // Only pointers are compared: the window may be tearing these widgets
+    // down, and a viewport still sends events after its list has gone.
+    if (watched == m_listViewport || watched == m_browserViewport) {
         switch (event->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove:
         case QEvent::Drop:
-            return handleDrag(watched == m_list->viewport() ? static_cast<QAbstractItemView *>(m_list) : m_browser,
+            return handleDrag(watched == m_listViewport ? static_cast<QAbstractItemView *>(m_list) : m_browser,
                               event);
         default:
             break;

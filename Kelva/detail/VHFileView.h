@@ -108,6 +108,8 @@ private:
     QWidget *m_browserPane = nullptr;
     QTreeView *m_list = nullptr;
     QListView *m_browser = nullptr;
+    QWidget *m_listViewport = nullptr;
+    QWidget *m_browserViewport = nullptr;
     QPushButton *m_addButton = nullptr;
     QPushButton *m_exportButton = nullptr;
     QPushButton *m_quickLookButton = nullptr;

@@ -1,12 +1,17 @@
 // The main road on the real window with a real store: pick Web Logins, pick a
 // login, edit it, type a new password, save, and find the change on disk
-// through a second store.
+// through a second store. And the attachments on the real window: files added
+// to an album and a folder of files, reached from the item list by Tab alone.
 #include "ShellFixture.h"
 #include "StoreTestSupport.h"
 #include "VHDetailPresenter.h"
 #include "VHDetailTableModel.h"
 #include "VHDetailTableView.h"
+#include "VHBroadcasterWindow.h"
 #include "VHDetailView.h"
+#include "VHFilePresenter.h"
+#include "VHFilePreviewWindow.h"
+#include "VHFileView.h"
 #include "VHItemDetailView.h"
 #include "VHItemView.h"
 #include "VHSidebarView.h"
@@ -14,6 +19,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QListView>
+#include <QTreeView>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -113,6 +124,98 @@ TEST(DetailWindow, EditedPasswordIsSavedAndReadBackByAnotherStore)
         = read->dataValue(s("passwordHistory")).toObject().value(s("password")).toArray();
     ASSERT_EQ(history.size(), 2);
     EXPECT_EQ(history.at(0).toObject().value(s("value")).toString(), s("old secret"));
+}
+
+TEST(DetailWindow, AttachmentsAreAddedAndReachedFromTheItemListByTab)
+{
+    ShellFixture f;
+    const QString folder = freshShellFolder(s("detail-files"));
+    const QString password = s("files password");
+    f.createDatabase(folder, password);
+    QString picturesUuid, documentsUuid, albumUuid, papersUuid;
+    {
+        TestStore seed(folder);
+        seed.database->setPassword(password);
+        ASSERT_TRUE(seed.waitForState(VHDatabaseStateLoaded));
+        std::lock_guard locked(*seed.database);
+        for (const VHItemPtr &folderItem : seed.database->folderItems()) {
+            if (folderItem->type() == VHFolderTypePictures)
+                picturesUuid = folderItem->uuid();
+            if (folderItem->type() == VHFolderTypeDocuments)
+                documentsUuid = folderItem->uuid();
+        }
+        const auto add = [&](const QString &title, qint64 type, const QString &parent) {
+            VHItemPtr item = VHItem::itemWithTitle(title, type);
+            item->setParentItem(seed.database->itemWithUID(parent));
+            EXPECT_TRUE(seed.database->saveItem(item));
+            return item->uuid();
+        };
+        albumUuid = add(s("Holiday"), VHItemTypeImages, picturesUuid);
+        papersUuid = add(s("Papers"), VHItemTypeFolder, documentsUuid);
+    }
+    const QString sources = folder + s("/sources");
+    ASSERT_TRUE(QDir().mkpath(sources));
+    const QString picture = sources + s("/beach.png");
+    {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        ASSERT_TRUE(image.save(picture, "PNG"));
+        QFile text(sources + s("/notes.txt"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("first line\n");
+    }
+
+    f.useFolder(folder);
+    std::unique_ptr<VHWindow> window = f.makeWindow();
+    window->showWindow();
+    ASSERT_TRUE(f.unlock(*window, password));
+    window->window()->activateWindow();
+    VHDetailView *detail = window->detailView();
+    QListView *list = window->itemView()->tableView();
+    auto *addItem = window->itemView()->view()->findChild<QWidget *>(s("addItemButton"));
+    ASSERT_NE(addItem, nullptr);
+
+    // Shows `item` of `parent`, adds `file` through the view the window made,
+    // and Tabs from the item list past its add button, the pane's next stop.
+    const auto showAndTab = [&](const QString &parent, const QString &item, const QString &file) -> VHFileView * {
+        window->sidebarView()->selectItemWithUID(parent);
+        window->itemView()->selectItemWithUID(item);
+        if (!waitFor([&] { return detail->fileView() && !detail->fileView()->presenter()->isLoading()
+                                  && detail->fileView()->presenter()->itemUuid() == item; }))
+            return nullptr;
+        VHFileView *files = detail->fileView();
+        files->addURLs({file});
+        if (!waitFor([&] { return !files->presenter()->isTransferring() && files->presenter()->rows().size() == 1; }))
+            return nullptr;
+        list->setFocus();
+        if (!waitFor([&] { return list->hasFocus(); }))
+            return nullptr;
+        QTest::keyClick(list, Qt::Key_Tab);
+        if (QApplication::focusWidget() != addItem)
+            return nullptr;
+        QTest::keyClick(addItem, Qt::Key_Tab);
+        return files;
+    };
+
+    VHFileView *album = showAndTab(picturesUuid, albumUuid, picture);
+    ASSERT_NE(album, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), album->imageBrowser());
+    // Space previews the picture the keyboard is on; Escape gives the
+    // keyboard back to the pictures.
+    QTest::keyClick(album->imageBrowser(), Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return album->previewWindow()->shownKind() == VHFilePreviewContent::Kind::Image; }));
+    QTest::keyClick(album->imageBrowser(), Qt::Key_Escape);
+    EXPECT_FALSE(album->previewWindow()->isVisible());
+    // The window manager gives the window back its activation a little later.
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == album->imageBrowser(); }));
+    // Shift+Tab goes back to where the keyboard came from.
+    QTest::keyClick(album->imageBrowser(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), addItem);
+
+    VHFileView *papers = showAndTab(documentsUuid, papersUuid, sources + s("/notes.txt"));
+    ASSERT_NE(papers, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), papers->listView());
+    EXPECT_EQ(papers->presenter()->rows().first().title, s("notes.txt"));
 }
 
 } // namespace

@@ -27,6 +27,7 @@ VHPresenterProxy::Options presenterOptions(const VHDatabase::Environment &env)
     VHPresenterProxy::Options options;
     options.retryLimitMs = env.readRetryLimitMs;
     options.settleMs = env.watcherSettleMs;
+    options.watchRecordsLater = true;
     return options;
 }
 

@@ -76,7 +76,7 @@ VHPackageWatcher::~VHPackageWatcher()
         ::close(m_fd);
 }
 
-void VHPackageWatcher::start()
+void VHPackageWatcher::start(bool whole)
 {
     m_settle = new QTimer(this);
     m_settle->setSingleShot(true);
@@ -93,7 +93,14 @@ void VHPackageWatcher::start()
 
     m_parentWatch = ::inotify_add_watch(m_fd, QFile::encodeName(m_parent).constData(), parentMask);
     m_packageSignature = VHFileSignature::of(m_package);
-    watchTree(m_package, 0);
+    watchTree(m_package, 0, whole ? deepestFolder : 1);
+}
+
+void VHPackageWatcher::watchBelowDefault()
+{
+    // "default" is watched already: a folder made there meanwhile was added by
+    // its event, and adding it again changes nothing.
+    watchTree(VHPackagePaths::defaultFolder(m_package), 1, deepestFolder);
 }
 
 void VHPackageWatcher::readEvents()
@@ -145,7 +152,7 @@ void VHPackageWatcher::readEvents()
                     forgetTree(path);
                 const int depth = depthOf(path);
                 if (created && isWatchedFolder(path, depth))
-                    watchTree(path, depth);
+                    watchTree(path, depth, deepestFolder);
             }
             noteEntry(path, created);
         }
@@ -222,7 +229,7 @@ void VHPackageWatcher::processParent(Outcome &outcome)
     const bool own = m_ownChanges->isOwnChange(m_package, now);
     forgetTree(m_package);
     if (now && now->directory)
-        watchTree(m_package, 0);
+        watchTree(m_package, 0, deepestFolder);
     m_packageSignature = now;
     if (own)
         return;
@@ -247,14 +254,14 @@ bool VHPackageWatcher::isWatchedFolder(const QString &folder, int depth) const
     return relative.startsWith(VHPackagePaths::defaultFolderName() + u'/');
 }
 
-void VHPackageWatcher::watchTree(const QString &folder, int depth)
+void VHPackageWatcher::watchTree(const QString &folder, int depth, int lastDepth)
 {
     if (m_fd < 0 || !isWatchedFolder(folder, depth))
         return;
     // Level by level; the watch comes before the listing, so a folder made in
     // between is both listed and reported.
     QStringList level{folder};
-    for (; !level.isEmpty() && depth <= deepestFolder; ++depth) {
+    for (; !level.isEmpty() && depth <= lastDepth; ++depth) {
         for (const QString &path : std::as_const(level)) {
             const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), treeMask);
             if (wd < 0) {
@@ -265,7 +272,7 @@ void VHPackageWatcher::watchTree(const QString &folder, int depth)
             m_folders.insert(wd, path);
             m_watches.insert(path, wd);
         }
-        if (depth == deepestFolder)
+        if (depth == lastDepth)
             break;
         const QList<QStringList> names =
             QtConcurrent::blockingMapped<QList<QStringList>>(&vhStorePool(), level, &subfolders);

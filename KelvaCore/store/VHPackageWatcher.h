@@ -47,8 +47,12 @@ public:
                      std::shared_ptr<VHPresenterGate> gate, int settleMs);
     ~VHPackageWatcher() override;
 
-    // Starts watching.
-    Q_INVOKABLE void start();
+    // Starts watching the package, "default" and "hosts" (and the folder
+    // holding the package); with `whole`, the folders below "default" as well.
+    void start(bool whole = true);
+    // Adds the folders below "default" after start(false): one watch each, and a
+    // listing of each folder above attachment level to find them.
+    void watchBelowDefault();
 
 private:
     struct Outcome
@@ -65,7 +69,7 @@ private:
     void flush();
     void forward(const Outcome &outcome);
     void processParent(Outcome &outcome);
-    void watchTree(const QString &folder, int depth);
+    void watchTree(const QString &folder, int depth, int lastDepth);
     void forgetTree(const QString &folder);
     int depthOf(const QString &folder) const;
     bool isWatchedFolder(const QString &folder, int depth) const;

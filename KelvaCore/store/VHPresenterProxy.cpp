@@ -146,11 +146,39 @@ VHPresenterProxy::VHPresenterProxy(const QString &package, VHPresenterDelegate *
     m_gate->delegate = delegate;
     m_watcher = new VHPackageWatcher(m_package, m_ownChanges, m_gate, m_options.settleMs);
     QThread *thread = presenterThread();
+    m_watcherThread = thread;
     m_watcher->moveToThread(thread);
-    if (QThread::currentThread() == thread)
-        m_watcher->start();
-    else
-        QMetaObject::invokeMethod(m_watcher, &VHPackageWatcher::start, Qt::BlockingQueuedConnection);
+    auto watching = std::make_shared<std::promise<void>>();
+    m_watching = watching->get_future().share();
+    VHPackageWatcher *watcher = m_watcher;
+    if (QThread::currentThread() == thread || !m_options.watchRecordsLater) {
+        const auto startWhole = [watcher, watching] {
+            watcher->start();
+            watching->set_value();
+        };
+        if (QThread::currentThread() == thread)
+            startWhole();
+        else
+            QMetaObject::invokeMethod(watcher, startWhole, Qt::BlockingQueuedConnection);
+        return;
+    }
+    // The config and the package itself are watched before this returns; the
+    // record folders, a watch and for some a listing each, while the caller
+    // goes on to read the config and derive the key. Should the watcher go
+    // first, the promise goes with the call and the wait ends all the same.
+    QMetaObject::invokeMethod(watcher, [watcher] { watcher->start(false); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(watcher, [watcher, watching] {
+        watcher->watchBelowDefault();
+        watching->set_value();
+    }, Qt::QueuedConnection);
+}
+
+void VHPresenterProxy::waitUntilWatching() const
+{
+    while (m_watching.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        if (!m_watcherThread->isRunning())
+            return;
+    }
 }
 
 VHPresenterProxy::~VHPresenterProxy()

@@ -8,9 +8,11 @@
 #include <QList>
 #include <QString>
 
+#include <future>
 #include <memory>
 #include <optional>
 
+class QThread;
 class VHCrypto;
 class VHOwnChanges;
 class VHPackageLock;
@@ -44,16 +46,28 @@ public:
         int retryPauseMs = 100;  // between reads of a file that failed for a passing reason
         int retryLimitMs = 5000; // a read that keeps failing so long gives up
         int settleMs = 20;       // the watcher's pause for a burst of changes to end
+        // The folders below "default" are watched in the background, so that
+        // opening a large package does not wait for a watch on each of them;
+        // waitUntilWatching() tells when they are.
+        bool watchRecordsLater = false;
     };
 
     // Starts presenting `package` (which need not exist yet). Returns once the
-    // watcher is in place, so no change after this call is missed.
+    // watcher is in place, so no change after this call is missed; with
+    // watchRecordsLater, once the package, "default" and "hosts" are watched.
     VHPresenterProxy(const QString &package, VHPresenterDelegate *delegate, VHCrypto &crypto,
                      const Options &options);
     VHPresenterProxy(const QString &package, VHPresenterDelegate *delegate, VHCrypto &crypto);
     ~VHPresenterProxy();
     VHPresenterProxy(const VHPresenterProxy &) = delete;
     VHPresenterProxy &operator=(const VHPresenterProxy &) = delete;
+
+    // Returns once the whole package is watched (at once without
+    // watchRecordsLater). A reader that lists the records calls it first: what
+    // changes after its listing is then reported. Never call it on the
+    // watcher's own thread. Returns as well when that thread has stopped (the
+    // program ending), as nothing is watched then anyway.
+    void waitUntilWatching() const;
 
     // Stops presenting: no delegate call starts after this returns. Never waits
     // for anything but a delegate call already in progress.
@@ -117,4 +131,6 @@ private:
     std::shared_ptr<VHOwnChanges> m_ownChanges;
     std::shared_ptr<VHPresenterGate> m_gate;
     VHPackageWatcher *m_watcher = nullptr;
+    std::shared_future<void> m_watching;
+    QThread *m_watcherThread = nullptr;
 };

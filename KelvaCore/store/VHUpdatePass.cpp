@@ -181,6 +181,9 @@ bool VHUpdatePass::runPass()
             return false;
     }
     ++m_passes;
+    // The first pass of a presenter may outrun the watches on the record
+    // folders; what it lists must be followed by every change after it.
+    plan.proxy->waitUntilWatching();
 
     // The long part runs without the lock: readers and writers go on meanwhile.
     std::optional<VHHostItemStore::Listing> hosts;

@@ -142,6 +142,50 @@ TEST(Presenter, TellsOfOthersChangesButNotOfItsOwn)
     EXPECT_EQ(delegate.changes.load(), closed);
 }
 
+// Opening a large package watches its record folders in the background: the
+// config is watched when the constructor returns, and every record folder once
+// waitUntilWatching() does, down to the last attachment folder.
+TEST(Presenter, WatchesRecordFoldersInTheBackgroundAndSaysWhenDone)
+{
+    const QString package = freshFolder(QStringLiteral("later")) + QStringLiteral("/Kelva.klvdb");
+    const QString def = VHPackagePaths::defaultFolder(package);
+    VHCrypto crypto;
+    VHError error;
+    {
+        VHPresenterProxy maker(package, nullptr, crypto);
+        ASSERT_TRUE(maker.setupDefaultDatabase("config", &error));
+    }
+    // Enough folders that the walk over them takes a while.
+    QStringList lastFolders;
+    for (int f = 0; f < 8; ++f) {
+        const QString folder = def + QStringLiteral("/%1-FOLDER").arg(f);
+        for (int a = 0; a < 300; ++a)
+            ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/%1-ALBUM").arg(a)));
+        lastFolders.append(folder + QStringLiteral("/299-ALBUM"));
+    }
+
+    PathDelegate delegate;
+    VHPresenterProxy::Options options;
+    options.watchRecordsLater = true;
+    VHPresenterProxy proxy(package, &delegate, crypto, options);
+    touch(VHPackagePaths::configFile(package), "other config");
+    proxy.waitUntilWatching();
+    QSet<QString> expected = {VHPackagePaths::configFile(package)};
+    for (const QString &folder : std::as_const(lastFolders)) {
+        touch(folder + QStringLiteral("/photo.data"));
+        expected.insert(folder + QStringLiteral("/photo.data"));
+    }
+    QSet<QString> seen;
+    EXPECT_TRUE(waitFor([&] { return (seen += delegate.take()).contains(expected); }, 5000))
+        << sorted(expected - seen);
+    EXPECT_FALSE(delegate.incomplete);
+
+    // Closed at once: the wait ends whether the walk ran or not.
+    VHPresenterProxy closed(package, nullptr, crypto, options);
+    closed.close();
+    closed.waitUntilWatching();
+}
+
 TEST(Presenter, CoordinatedWritesExcludeEachOther)
 {
     const QString package = freshFolder(QStringLiteral("lock")) + QStringLiteral("/Kelva.klvdb");

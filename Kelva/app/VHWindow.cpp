@@ -73,6 +73,8 @@ VHWindow::VHWindow(const VHShellServices &services, QObject *parent)
 VHWindow::~VHWindow()
 {
     m_services.store.disconnect(this);
+    // Focus moves while the widgets go; the panes must not be asked about it.
+    disconnect(qApp, nullptr, this, nullptr);
     delete m_window;
 }
 
@@ -182,6 +184,11 @@ void VHWindow::windowDidLoad()
     connect(m_itemView, &VHItemView::commandsEnabledChanged, this, &VHWindow::validateMenus);
     connect(m_itemView, &VHItemView::sortingChanged, this, &VHWindow::validateMenus);
     connect(m_sidebarView, &VHSidebarView::selectionChanged, this, &VHWindow::validateMenus);
+    // Rename acts on the list that has the keyboard.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if (isInFolderList(old) != isInFolderList(now))
+            validateMenus();
+    });
     connect(this, &VHWindow::windowWillLock, m_itemView, &VHItemView::closePopups);
     connect(this, &VHWindow::windowWillLock, m_sidebarView, &VHSidebarView::closePopups);
     connect(this, &VHWindow::windowWillLock, m_detailView, &VHDetailView::windowWillLock);
@@ -223,6 +230,7 @@ void VHWindow::connectMenus()
     const std::pair<Command, void (VHWindow::*)()> commands[] = {
         {Command::Lock, &VHWindow::lockAnimation},
         {Command::Find, &VHWindow::find},
+        {Command::Rename, &VHWindow::rename},
         {Command::Preferences, &VHWindow::showPreferences},
         {Command::EditItem, &VHWindow::editItem},
         {Command::SaveItem, &VHWindow::saveItem},
@@ -435,6 +443,27 @@ void VHWindow::find()
     m_window->makeFirstResponder(m_sidebarView->searchField());
 }
 
+bool VHWindow::folderListHasFocus() const
+{
+    return isInFolderList(QApplication::focusWidget());
+}
+
+bool VHWindow::isInFolderList(const QWidget *widget) const
+{
+    const QWidget *list = m_sidebarView ? m_sidebarView->tableView() : nullptr;
+    return widget && list && (widget == list || list->isAncestorOf(widget));
+}
+
+void VHWindow::rename()
+{
+    if (folderListHasFocus()) {
+        if (m_sidebarView->canRenameFolder())
+            m_sidebarView->editTitle(m_sidebarView->selectedUuid());
+    } else if (m_itemView->canRenameItem()) {
+        m_itemView->editTitle(m_itemView->selectedUuid());
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Lock and unlock
 
@@ -608,6 +637,7 @@ void VHWindow::validateMenus()
     state.concealPasswords = m_services.defaults.boolValue(VHSettingsKeys::ConcealPasswords);
     state.exchangeAvailable = m_exchangeAvailable;
     state.canAddItem = m_itemView->canAddItem();
+    state.canRename = folderListHasFocus() ? m_sidebarView->canRenameFolder() : m_itemView->canRenameItem();
     state.canMoveToTrash = m_itemView->canMoveToTrash();
     state.canRestore = m_itemView->canRestore();
     state.canEmptyTrash = m_itemView->canEmptyTrash();

@@ -82,6 +82,9 @@ public:
     // Whether an import and export driver is there (the delegate's).
     void setExchangeAvailable(bool available);
     void find();
+    // Edits a title in place: the selected folder's when the folder list has the
+    // keyboard, else the selected item's.
+    void rename();
     bool isLocked() const;
 
     // ---- Lock and unlock (the lock controller decides; these show it) ----
@@ -122,6 +125,8 @@ Q_SIGNALS:
 
 private:
     void windowDidLoad();
+    bool folderListHasFocus() const;
+    bool isInFolderList(const QWidget *widget) const;
     void connectMenus();
     bool selectItemForEditing(const QString &uuid);
     void showLockScreen();

@@ -38,6 +38,9 @@ VHWindowMenus::VHWindowMenus(QMenuBar *bar, QObject *parent)
     // Delete alone stays the detail pane's (it removes a field while editing);
     // a text field with the focus keeps Ctrl+Delete for itself.
     add(item, Command::NewItem, QStringLiteral("newItemAction"), tr("New Item"), QKeySequence::New);
+    // F2 in either list does the same; the menu names it and reaches it without
+    // the list having the focus.
+    add(item, Command::Rename, QStringLiteral("renameAction"), tr("Rename"), QKeySequence(Qt::Key_F2));
     add(item, Command::MoveToTrash, QStringLiteral("moveToTrashAction"), tr("Move to Trash"),
         QKeySequence(Qt::CTRL | Qt::Key_Delete));
     add(item, Command::RestoreItem, QStringLiteral("restoreItemAction"), tr("Restore"),
@@ -111,6 +114,7 @@ void VHWindowMenus::apply(const State &state)
     save->setEnabled(open && state.editing);
 
     action(Command::NewItem)->setEnabled(open && state.canAddItem);
+    action(Command::Rename)->setEnabled(open && state.canRename);
     action(Command::MoveToTrash)->setEnabled(open && state.canMoveToTrash);
     action(Command::RestoreItem)->setEnabled(open && state.canRestore);
     action(Command::EmptyTrash)->setEnabled(open && state.canEmptyTrash);

@@ -7,7 +7,7 @@ class QMenu;
 class QMenuBar;
 
 // The main window's menus: File (Import, Export, Export as Folder, Lock, Quit),
-// Edit (Find, Preferences), Item (Edit Item, Save Item, New Item, Move to
+// Edit (Find, Preferences), Item (Edit Item, Save Item, New Item, Rename, Move to
 // Trash, Restore, Empty Trash, Reveal/Conceal Passwords), View (Sort By: the
 // item list's sort key and direction, checked as they are) and Help, with their shortcuts. Which commands are enabled follows
 // the window's state whenever it changes (apply()), not only when a menu opens:
@@ -31,6 +31,7 @@ public:
         SaveItem,
         ToggleConcealPasswords,
         NewItem,
+        Rename,
         MoveToTrash,
         RestoreItem,
         EmptyTrash,
@@ -56,6 +57,9 @@ public:
         bool exchangeAvailable = false; // there is an import and export driver
         // The item list's commands apply (VHItemView's can... answers).
         bool canAddItem = false;
+        // A title can be edited in place: the selected item's or, with the
+        // folder list focused, the selected folder's.
+        bool canRename = false;
         bool canMoveToTrash = false;
         bool canRestore = false;
         bool canEmptyTrash = false;

@@ -309,6 +309,13 @@ void VHItemView::renameItem()
                   : QString());
 }
 
+bool VHItemView::canRenameItem() const
+{
+    const QString uuid = m_presenter.selectedUuid();
+    const int row = uuid.isEmpty() ? -1 : m_presenter.model().rowOfUuid(uuid);
+    return row >= 0 && (m_presenter.model().index(row).flags() & Qt::ItemIsEditable);
+}
+
 void VHItemView::commitTitle(const QString &uuid, const QString &text)
 {
     if (const std::optional<VHItemCommands::TitleSave> save = m_presenter.commitTitle(uuid, text))

@@ -84,6 +84,8 @@ public:
     void editTitle(const QString &uuid);
     // The same for the current row (F2 does it too).
     void renameItem();
+    // Whether the selected item's title can be edited in its row now.
+    bool canRenameItem() const;
     // Which of those apply now.
     bool canAddItem() const;
     bool canMoveToTrash() const;

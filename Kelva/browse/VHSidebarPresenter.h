@@ -31,6 +31,7 @@ public:
     explicit VHSidebarPresenter(VHDatabase &store, QObject *parent = nullptr);
 
     VHFolderListModel &model() { return m_model; }
+    const VHFolderListModel &model() const { return m_model; }
     VHRowSelection &selection() { return m_selection; }
     VHRowFetcher &fetcher() { return m_fetcher; }
     VHFolderCommands &commands() { return m_commands; }

@@ -170,6 +170,12 @@ void VHSidebarView::editTitle(const QString &uuid)
     m_tableView->edit(index);
 }
 
+bool VHSidebarView::canRenameFolder() const
+{
+    const int row = m_presenter.model().rowOfUuid(selectedUuid());
+    return row >= 0 && (m_presenter.model().index(row).flags() & Qt::ItemIsEditable);
+}
+
 QMenu *VHSidebarView::makeContextMenu(int row)
 {
     if (row < 0 || row >= m_presenter.model().rowCount())

@@ -52,6 +52,9 @@ public:
     QMenu *addMenu() const { return m_addMenu; }
     // Starts editing the title of the folder of `uuid`, when it has one to edit.
     void editTitle(const QString &uuid);
+    // Whether the selected folder's title can be edited (not Favorites, Trash or
+    // the search row).
+    bool canRenameFolder() const;
     // The context menu of a row (-1: none), built now; null when it would be
     // empty. The caller owns it.
     QMenu *makeContextMenu(int row);

@@ -297,4 +297,51 @@ TEST(TitleEditing, NoTitleEditInTheTrashASearchOrUnderTheDetailPanesEdits)
     edit->trigger();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.window->detailView()->editMode(); }));
     EXPECT_TRUE(refused(bank->uuid()));
+    EXPECT_FALSE(w.window->action(QStringLiteral("renameAction"))->isEnabled());
+}
+
+TEST(TitleEditing, TheRenameCommandEditsATitleInTheListThatHasTheKeyboard)
+{
+    TitleWindow w;
+    const VHItemPtr logins = w.folderOfType(VHFolderTypeWebLogins);
+    const VHItemPtr bank = w.save(QStringLiteral("Bank"), logins);
+    w.show(logins, 1);
+    QAction *rename = w.window->action(QStringLiteral("renameAction"));
+    ASSERT_TRUE(rename);
+    EXPECT_EQ(rename->shortcut(), QKeySequence(Qt::Key_F2));
+    const auto folderEditor = [&]() -> QLineEdit * {
+        for (QLineEdit *e : w.folders()->findChildren<QLineEdit *>(QStringLiteral("folderTitleEditor"))) {
+            if (e->isVisible())
+                return e;
+        }
+        return nullptr;
+    };
+
+    // The keyboard in the item list: the selected item's title.
+    w.list()->selectItemWithUID(bank->uuid());
+    w.items()->setFocus();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return rename->isEnabled(); }));
+    rename->trigger();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.editor() && w.editor()->hasFocus(); }));
+    EXPECT_EQ(w.editor()->text(), QStringLiteral("Bank"));
+    EXPECT_FALSE(folderEditor());
+    QTest::keyClicks(w.editor(), QStringLiteral("Harbour Bank"));
+    QTest::keyClick(w.editor(), Qt::Key_Return);
+    ASSERT_TRUE(w.settle());
+    EXPECT_EQ(w.stored(bank->uuid())->title(), QStringLiteral("Harbour Bank"));
+
+    // The keyboard in the folder list: the selected folder's title.
+    w.folders()->setFocus();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->hasFocus() && rename->isEnabled(); }));
+    rename->trigger();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return folderEditor() && folderEditor()->hasFocus(); }));
+    EXPECT_EQ(folderEditor()->text(), QStringLiteral("Web Logins"));
+    EXPECT_FALSE(w.editor());
+    QTest::keyClick(folderEditor(), Qt::Key_Escape);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !folderEditor(); }));
+
+    // Nothing to rename: Trash has no title of its own and its items can't be renamed.
+    w.window->sidebarView()->selectItemWithUID(w.folderOfType(VHFolderTypeTrash)->uuid());
+    w.folders()->setFocus();
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->hasFocus() && !rename->isEnabled(); }));
 }

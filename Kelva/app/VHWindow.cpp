@@ -65,7 +65,7 @@ VHWindow::VHWindow(const VHShellServices &services, QObject *parent)
     , m_titleBarView(new VHTitleBarView)
     , m_sidebarView(new VHSidebarView(services.store, this))
     , m_itemView(new VHItemView(services, this))
-    , m_detailView(new VHDetailView(services.store, services.defaults, this))
+    , m_detailView(new VHDetailView(services.store, services.defaults, &services.previewCache, this))
 {
     windowDidLoad();
 }

@@ -26,6 +26,19 @@ QString VHApplicationIcons::iconForApplication(const QString &name) const
     return key.isEmpty() ? QString() : m_icons.value(key);
 }
 
+QIcon VHApplicationIcons::iconNamed(const QString &icon, const QIcon &fallback)
+{
+    QIcon found;
+    if (icon.startsWith(QLatin1Char('/')))
+        found = QFileInfo::exists(icon) ? QIcon(icon) : QIcon();
+    else if (!icon.isEmpty())
+        found = QIcon::fromTheme(icon);
+    // An application that is not installed, or has no icon: the generic one.
+    if (found.isNull())
+        found = QIcon::fromTheme(QStringLiteral("application-x-executable"), fallback);
+    return found;
+}
+
 void VHApplicationIcons::readEntry(const QString &path)
 {
     QFile file(path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,10 @@ public:
     // The icon (a theme name or an absolute path) of the application called
     // `name`, empty when none is installed under that name or it has no icon.
     QString iconForApplication(const QString &name) const;
+
+    // The icon that iconForApplication() names; the generic application icon
+    // when it names none or one that cannot be found, else `fallback`.
+    static QIcon iconNamed(const QString &icon, const QIcon &fallback);
 
 private:
     void readEntry(const QString &path);

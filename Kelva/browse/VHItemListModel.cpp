@@ -1,10 +1,10 @@
 #include "VHItemListModel.h"
 
+#include "VHApplicationIcons.h"
 #include "VHItemDragData.h"
 #include "VHNamedImage.h"
 #include "VHTypes.h"
 
-#include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
 
@@ -72,17 +72,8 @@ QIcon VHItemListModel::applicationIcon(const VHItemRow &row) const
 {
     const QString &name = row.applicationIcon();
     auto found = m_applicationIcons.constFind(name);
-    if (found == m_applicationIcons.constEnd()) {
-        QIcon icon;
-        if (name.startsWith(QLatin1Char('/')))
-            icon = QFileInfo::exists(name) ? QIcon(name) : QIcon();
-        else if (!name.isEmpty())
-            icon = QIcon::fromTheme(name);
-        // An application that is not installed, or has no icon: the generic one.
-        if (icon.isNull())
-            icon = QIcon::fromTheme(QStringLiteral("application-x-executable"), VHNamedImage::icon(row.imageName()));
-        found = m_applicationIcons.insert(name, icon);
-    }
+    if (found == m_applicationIcons.constEnd())
+        found = m_applicationIcons.insert(name, VHApplicationIcons::iconNamed(name, VHNamedImage::icon(row.imageName())));
     return *found;
 }
 

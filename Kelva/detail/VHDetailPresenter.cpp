@@ -1,5 +1,6 @@
 #include "VHDetailPresenter.h"
 
+#include "VHApplicationIcons.h"
 #include "VHDatabase.h"
 #include "VHItemDataWriter.h"
 #include "VHTypes.h"
@@ -16,6 +17,7 @@ struct VHDetailPresenter::Loaded
     quint64 generation = 0;
     VHItemPtr item;
     VHDetailRows rows;
+    QString applicationIcon;
     bool editMode = false;
 };
 
@@ -106,6 +108,9 @@ void VHDetailPresenter::load(const QString &uuid, const VHItemPtr &unsaved)
         }
         if (loaded.item)
             loaded.rows = VHDetailRows::generateRowItems(*loaded.item, editMode);
+        // The installed programs are read from disk on first use: here, not on the GUI thread.
+        if (loaded.item && loaded.item->type() == VHItemTypeSoftwareLicense)
+            loaded.applicationIcon = VHApplicationIcons::installed().iconForApplication(loaded.item->title());
         QMetaObject::invokeMethod(
             this, [this, loaded] { apply(loaded); }, Qt::QueuedConnection);
     });
@@ -120,6 +125,7 @@ void VHDetailPresenter::apply(const Loaded &loaded)
     m_item = loaded.item;
     m_rows = loaded.rows.rows;
     m_insertIndex = loaded.rows.insertIndex;
+    m_applicationIcon = loaded.applicationIcon;
     m_title = m_item ? m_item->title() : QString();
     if (!m_item)
         setEditMode(false);
@@ -343,16 +349,30 @@ bool VHDetailPresenter::moveCustomRow(qsizetype from, qsizetype before)
     return true;
 }
 
-bool VHDetailPresenter::addressDiffersFromStored() const
+VHRowItemPtr VHDetailPresenter::addressRow() const
 {
     if (!m_item || m_item->type() != VHItemTypeWebLogin)
-        return false;
+        return nullptr;
     const auto row = std::find_if(m_rows.cbegin(), m_rows.cend(),
         [](const VHRowItemPtr &r) { return r->key() == QLatin1String("url") && !r->isFormField(); });
-    if (row == m_rows.cend())
+    return row == m_rows.cend() ? nullptr : *row;
+}
+
+QString VHDetailPresenter::address() const
+{
+    const VHRowItemPtr row = addressRow();
+    if (!row || row->objectValue().isUndefined() || row->objectValue().isNull())
+        return QString();
+    return VHItemDataWriter::valueText(row->objectValue());
+}
+
+bool VHDetailPresenter::addressDiffersFromStored() const
+{
+    const VHRowItemPtr row = addressRow();
+    if (!row)
         return false;
     const QJsonValue stored = VHDetailRows::storedFields(m_item->data()).value(QStringLiteral("url"));
-    const QJsonValue now = (*row)->objectValue();
+    const QJsonValue now = row->objectValue();
     // A missing value on either side counts as different.
     return !stored.isString() || !now.isString() || stored.toString() != now.toString();
 }

@@ -43,6 +43,11 @@ public:
     const VHRowItemList &rows() const { return m_rows; }
     qsizetype insertIndex() const { return m_insertIndex; }
     QString title() const { return m_title; }
+    // A software licence's program, when one of that name is installed: its
+    // icon (a theme name or a path), else empty.
+    QString applicationIcon() const { return m_applicationIcon; }
+    // The value of a web login's own address row (not a form field's); null when none.
+    QString address() const;
     bool isLoading() const { return m_loading; }
     bool isSaving() const { return m_saving; }
     bool editMode() const { return m_editMode; }
@@ -103,6 +108,8 @@ private:
     void rebuildRows();
     void setEditMode(bool on);
     void mirrorLoginValue(const VHRowItem &edited);
+    // A web login's own address row, else null.
+    VHRowItemPtr addressRow() const;
     // Runs `write` on a copy of the stored record under the store's lock and saves it.
     void writeStored(const std::function<void(VHItem &)> &write);
 
@@ -114,6 +121,7 @@ private:
     VHRowItemList m_rows;
     qsizetype m_insertIndex = 0;
     QString m_title;
+    QString m_applicationIcon;
     bool m_loading = false;
     bool m_editWhenLoaded = false;
     bool m_saving = false;

@@ -22,7 +22,7 @@
 #include <QPushButton>
 #include <QStackedLayout>
 
-VHDetailView::VHDetailView(VHDatabase &store, Defaults &defaults, QObject *parent)
+VHDetailView::VHDetailView(VHDatabase &store, Defaults &defaults, VHPreviewCache *icons, QObject *parent)
     : VHViewController(parent)
     , m_defaults(defaults)
     , m_store(store)
@@ -42,7 +42,7 @@ VHDetailView::VHDetailView(VHDatabase &store, Defaults &defaults, QObject *paren
     QFont placeholderFont = m_placeholder->font();
     placeholderFont.setPixelSize(20);
     m_placeholder->setFont(placeholderFont);
-    m_itemDetailView = new VHItemDetailView(m_presenter);
+    m_itemDetailView = new VHItemDetailView(m_presenter, icons);
     m_stack = new QStackedLayout(surface);
     m_stack->addWidget(m_placeholder);
     m_stack->addWidget(m_itemDetailView);

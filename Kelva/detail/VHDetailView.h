@@ -16,6 +16,7 @@ class VHDetailPresenter;
 class VHFileView;
 class VHItemDetailView;
 class VHNoteView;
+class VHPreviewCache;
 
 // The detail container, the right-hand pane: it follows the item list's
 // selection, shows the item's sub-view or a placeholder, and holds the pane's
@@ -28,8 +29,9 @@ class VHDetailView final : public VHViewController
     Q_DISABLE_COPY_MOVE(VHDetailView)
 
 public:
-    // `defaults` keeps the password generator's settings.
-    VHDetailView(VHDatabase &store, Defaults &defaults, QObject *parent = nullptr);
+    // `defaults` keeps the password generator's settings; `icons` gives web
+    // logins their site's icon (null: the kind's image only).
+    VHDetailView(VHDatabase &store, Defaults &defaults, VHPreviewCache *icons = nullptr, QObject *parent = nullptr);
     ~VHDetailView() override;
 
     // The sub-view an item type gets.

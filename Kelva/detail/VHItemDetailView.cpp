@@ -1,5 +1,6 @@
 #include "VHItemDetailView.h"
 
+#include "VHApplicationIcons.h"
 #include "VHDetailCellDelegate.h"
 #include "VHDetailHeaderView.h"
 #include "VHDetailNavigation.h"
@@ -8,13 +9,16 @@
 #include "VHDetailTableModel.h"
 #include "VHDetailTableView.h"
 #include "VHItemDataWriter.h"
+#include "VHItemDateFrormater.h"
 #include "VHItemDescriptor.h"
 #include "VHNamedImage.h"
 #include "VHPopover.h"
+#include "VHPreviewCache.h"
 #include "VHTiming.h"
 #include "VHTypes.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -44,9 +48,10 @@ QPushButton *makeButton(const QString &text, const QString &name, QWidget *paren
 
 } // namespace
 
-VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, QWidget *parent)
+VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache *icons, QWidget *parent)
     : QWidget(parent)
     , m_presenter(presenter)
+    , m_icons(icons)
     , m_header(new VHDetailHeaderView(this))
     , m_table(new VHDetailTableView(this))
     , m_model(new VHDetailTableModel(presenter, this))
@@ -62,6 +67,8 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, QWidget *parent
     , m_copyFeedback(new VHPopover(this))
     , m_historyPopover(new VHPopover(this))
     , m_historyTable(new QTableWidget(0, 2))
+    , m_datePopover(new VHPopover(this))
+    , m_datePicker(new QCalendarWidget)
 {
     setObjectName(QStringLiteral("itemDetailView"));
     setAccessibleName(tr("Item"));
@@ -128,6 +135,31 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, QWidget *parent
     m_historyTable->verticalHeader()->setDefaultSectionSize(HistoryRowHeight);
     m_historyPopover->setContentWidget(m_historyTable);
 
+    m_datePopover->setObjectName(QStringLiteral("datePickerPopover"));
+    m_datePopover->setAccessibleName(tr("Date picker"));
+    m_datePopover->setTakesFocus(false); // typing goes on in the field
+    m_datePopover->setPassThroughWidget(m_table);
+    m_datePicker->setObjectName(QStringLiteral("datePicker"));
+    m_datePicker->setAccessibleName(tr("Date"));
+    m_datePicker->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    m_datePopover->setContentWidget(m_datePicker);
+    // A click in the picker leaves the keyboard in the field, which stays open;
+    // the keyboard reaches the picker through Alt+Down.
+    m_datePicker->setFocusPolicy(Qt::NoFocus);
+    for (QWidget *part : m_datePicker->findChildren<QWidget *>())
+        part->setFocusPolicy(Qt::NoFocus);
+    // A click on a day, or Return on the day the keyboard chose.
+    connect(m_datePicker, &QCalendarWidget::clicked, this, &VHItemDetailView::datePickerAction);
+    connect(m_datePicker, &QCalendarWidget::activated, this, &VHItemDetailView::datePickerAction);
+    connect(m_datePopover, &VHPopover::closed, this, [this] {
+        const QString key = std::exchange(m_dateRowKey, QString());
+        // Closed from inside (Escape there): the field it belongs to takes the
+        // keyboard back, opened again when it closed as the picker took it.
+        QWidget *focus = QApplication::focusWidget();
+        if (!key.isEmpty() && m_presenter->editMode() && (!focus || m_datePopover->isAncestorOf(focus)))
+            reopenField(key);
+    });
+
     m_table->setModel(m_model);
     m_table->setItemDelegate(m_delegate);
     m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
@@ -171,8 +203,15 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, QWidget *parent
         const VHRowItemPtr row = m_model->rowAt(index.row());
         if (row && row->key() == QLatin1String("url") && !row->isFormField()
             && index.column() == VHDetailTableModel::ValueColumn && m_presenter->editMode()
-            && m_presenter->addressDiffersFromStored())
-            Q_EMIT siteIconStale(m_presenter->uuid());
+            && m_presenter->addressDiffersFromStored()) {
+            const QString uuid = m_presenter->uuid();
+            if (m_icons)
+                m_icons->removeThumbnailForUID(uuid);
+            // The header stops showing the old site's icon and asks for the new one.
+            m_siteIconUuid.clear();
+            updateImageView();
+            Q_EMIT siteIconStale(uuid);
+        }
     });
 
     connect(m_editButton, &QPushButton::clicked, m_presenter, &VHDetailPresenter::edit);
@@ -201,11 +240,7 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, QWidget *parent
     connect(m_presenter, &VHDetailPresenter::itemChanged, this, [this] {
         m_error->hide();
         closePopovers();
-        // The header shows the item's kind.
-        const VHItemPtr shown = m_presenter->item();
-        const VHItemDescriptor *kind = shown ? VHItemDescriptor::itemDescriptorForType(shown->type()) : nullptr;
-        const int side = m_header->imageView()->width();
-        m_header->setImage(kind ? VHNamedImage::icon(kind->imageName()).pixmap(side, side) : QPixmap());
+        m_siteIconUuid.clear();
         rowsChanged();
     });
     connect(m_presenter, &VHDetailPresenter::saveFinished, this, &VHItemDetailView::showResult);
@@ -330,8 +365,51 @@ void VHItemDetailView::updateDeleteButtons()
     }
 }
 
+void VHItemDetailView::setHeaderImage(const QIcon &icon)
+{
+    const int side = m_header->imageView()->width();
+    m_header->setImage(icon.isNull() ? QPixmap() : icon.pixmap(side, side));
+}
+
+void VHItemDetailView::updateImageView()
+{
+    const quint64 update = ++m_updateId;
+    const VHItemPtr shown = m_presenter->item();
+    const VHItemDescriptor *kind = shown ? VHItemDescriptor::itemDescriptorForType(shown->type()) : nullptr;
+    const QIcon kindImage = kind ? VHNamedImage::icon(kind->imageName()) : QIcon();
+    if (!shown || shown->type() != VHItemTypeWebLogin) {
+        m_siteIconUuid.clear();
+        if (shown && shown->type() == VHItemTypeSoftwareLicense)
+            setHeaderImage(VHApplicationIcons::iconNamed(m_presenter->applicationIcon(), kindImage));
+        else
+            setHeaderImage(kindImage);
+        return;
+    }
+    // A site icon already shown for this item stays while the cache is asked
+    // again: no flicker through the kind's image at every refresh.
+    if (m_siteIconUuid != shown->uuid()) {
+        m_siteIconUuid.clear();
+        setHeaderImage(kindImage);
+    }
+    if (!m_icons)
+        return;
+    const QString uuid = shown->uuid();
+    m_icons->requestThumbnail(uuid, m_presenter->address(), this, [this, update, uuid, kindImage](const QImage &icon) {
+        if (update != m_updateId)
+            return; // the pane was updated since: this answer is not for what it shows now
+        if (!icon.isNull()) {
+            setHeaderImage(QIcon(QPixmap::fromImage(icon)));
+            m_siteIconUuid = uuid;
+        } else if (m_siteIconUuid == uuid) {
+            m_siteIconUuid.clear();
+            setHeaderImage(kindImage);
+        }
+    });
+}
+
 void VHItemDetailView::rowsChanged()
 {
+    updateImageView();
     updateDeleteButtons();
     m_table->updateSpans();
     m_table->resizeRowsToContents();
@@ -491,6 +569,7 @@ void VHItemDetailView::closePopovers()
     m_historyPopover->close();
     m_copyFeedbackTimer.stop();
     m_copyFeedback->close();
+    m_datePopover->close();
     if (m_generator)
         m_generator->close();
     m_clickedRowItem.reset();
@@ -583,6 +662,75 @@ void VHItemDetailView::editorOpened(const QModelIndex &index)
     // Another field: a generator left open belongs to the row left behind.
     if (m_generator)
         m_generator->close();
+    if (row->type() == VHRowTypeDate || row->type() == VHRowTypeMonthYear) {
+        if (!m_reopening)
+            showDatePickerPopover(index.row());
+    }
+    else
+        m_datePopover->close();
+}
+
+void VHItemDetailView::showDatePickerPopover(int row)
+{
+    const VHRowItemPtr item = m_model->rowAt(row);
+    if (!item || !m_presenter->editMode())
+        return;
+    const QJsonValue value = item->objectValue();
+    QDateTime primed;
+    if (value.isString()) {
+        QVariant seconds;
+        if (VHItemDateFrormater().getObjectValue(&seconds, value.toString()) && seconds.typeId() == QMetaType::Double)
+            primed = VHItemDateFrormater::dateFromReferenceSeconds(seconds.toDouble());
+    } else if (value.isDouble()) {
+        primed = VHItemDateFrormater::dateFromReferenceSeconds(value.toDouble());
+    }
+    // No date, or text that reads as none: the picker starts at now.
+    m_datePrimed = primed.isValid() ? primed.toLocalTime() : QDateTime::currentDateTime();
+    m_dateRowKey = item->key();
+    {
+        const QSignalBlocker quiet(m_datePicker); // priming is no pick
+        m_datePicker->setSelectedDate(m_datePrimed.date());
+    }
+    layout()->activate();
+    m_datePopover->showRelativeTo(valueRect(row), m_table->viewport(), VHPopover::Edge::Below);
+}
+
+void VHItemDetailView::datePickerAction(const QDate &date)
+{
+    const int row = m_dateRowKey.isEmpty() ? -1 : m_model->rowOfKey(m_dateRowKey);
+    if (row < 0 || !date.isValid()) {
+        m_datePopover->close();
+        return;
+    }
+    const QModelIndex index = m_model->index(row, VHDetailTableModel::ValueColumn);
+    const double seconds = VHItemDateFrormater::secondsSinceReferenceDate(QDateTime(date, m_datePrimed.time()));
+    const QString key = m_dateRowKey;
+    m_presenter->setRowValue(row, seconds);
+    // The open field shows the picked date.
+    if (auto *field = qobject_cast<QLineEdit *>(m_table->indexWidget(index)))
+        field->setText(index.data(Qt::DisplayRole).toString());
+    m_datePopover->close();
+    if (!m_table->indexWidget(index))
+        reopenField(key);
+}
+
+void VHItemDetailView::reopenField(const QString &key)
+{
+    const int row = m_model->rowOfKey(key);
+    if (row < 0)
+        return;
+    const QModelIndex index = m_model->index(row, VHDetailTableModel::ValueColumn);
+    m_table->setFocus(Qt::OtherFocusReason);
+    if (QWidget *open = m_table->indexWidget(index)) {
+        open->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // Back in the field, without the picker it just closed.
+    const bool quiet = std::exchange(m_reopening, true);
+    m_table->setCurrentIndex(index);
+    if (!m_table->indexWidget(index))
+        static_cast<QAbstractItemView *>(m_table)->edit(index);
+    m_reopening = quiet;
 }
 
 QList<VHDetailNavigation::Row> VHItemDetailView::navigationRows() const
@@ -613,6 +761,7 @@ bool VHItemDetailView::navigate(QObject *from, VHDetailNavigation::Key key)
     if (target == VHDetailNavigation::Title) {
         if (m_generator)
             m_generator->close();
+        m_datePopover->close();
         m_header->textField()->setFocus(key == VHDetailNavigation::Key::Backtab ? Qt::BacktabFocusReason
                                                                                : Qt::TabFocusReason);
         m_header->textField()->selectAll();
@@ -623,8 +772,12 @@ bool VHItemDetailView::navigate(QObject *from, VHDetailNavigation::Key key)
     m_table->scrollTo(index);
     // The current cell opens its editor, which asks for the generator when it is a password's.
     m_table->setCurrentIndex(index);
-    if (!m_table->indexWidget(index) && m_generator)
-        m_generator->close(); // a check box: no field, and no generator
+    if (!m_table->indexWidget(index)) {
+        // A check box: no field, and no generator or date picker.
+        if (m_generator)
+            m_generator->close();
+        m_datePopover->close();
+    }
     return true;
 }
 
@@ -660,12 +813,23 @@ bool VHItemDetailView::handleEditKey(QObject *from, const QKeyEvent *event)
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     switch (event->key()) {
     case Qt::Key_Escape:
-        // The generator first; then Escape leaves edit mode without saving.
+        // The generator or the date picker first; then Escape leaves edit mode without saving.
         if (m_generator && m_generator->isVisible())
             m_generator->close();
+        else if (m_datePopover->isVisible())
+            m_datePopover->close();
         else
             m_presenter->cancel();
         return true;
+    case Qt::Key_Down:
+        // Alt+Down in a date's field gives the keyboard to its picker.
+        if (modifiers == Qt::AltModifier && m_datePopover->isVisible()) {
+            // The day grid, where the arrows move and Return picks.
+            QWidget *days = m_datePicker->findChild<QAbstractItemView *>();
+            (days ? days : m_datePicker)->setFocus(Qt::PopupFocusReason);
+            return true;
+        }
+        return false;
     case Qt::Key_Tab:
         return modifiers == Qt::NoModifier && navigate(from, VHDetailNavigation::Key::Tab);
     case Qt::Key_Backtab:

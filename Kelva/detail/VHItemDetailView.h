@@ -4,10 +4,12 @@
 #include "VHRowActions.h"
 #include "VHRowItem.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+class QCalendarWidget;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -19,6 +21,7 @@ class VHDetailPresenter;
 class VHDetailTableModel;
 class VHDetailTableView;
 class VHPopover;
+class VHPreviewCache;
 
 // The row-based item pane: the header with the title, the Edit, Save, Cancel,
 // Restore, Favourite and add-field buttons, the detail table and the line that
@@ -38,7 +41,10 @@ class VHItemDetailView final : public QWidget
     Q_DISABLE_COPY_MOVE(VHItemDetailView)
 
 public:
-    explicit VHItemDetailView(VHDetailPresenter *presenter, QWidget *parent = nullptr);
+    // `icons` gives web logins their site's icon in the header; null shows the
+    // kind's image only.
+    explicit VHItemDetailView(
+        VHDetailPresenter *presenter, VHPreviewCache *icons = nullptr, QWidget *parent = nullptr);
 
     VHDetailTableView *tableView() const { return m_table; }
     VHDetailTableModel *model() const { return m_model; }
@@ -47,6 +53,8 @@ public:
     VHPopover *actionPopover() const { return m_actionPopover; }
     VHPopover *copyFeedbackPopover() const { return m_copyFeedback; }
     VHPopover *historyPopover() const { return m_historyPopover; }
+    VHPopover *datePopover() const { return m_datePopover; }
+    QCalendarWidget *datePicker() const { return m_datePicker; }
     QTableWidget *historyTable() const { return m_historyTable; }
     VHRowItemPtr clickedRowItem() const { return m_clickedRowItem; }
     void setConcealPasswords(bool on);
@@ -117,11 +125,27 @@ private:
     // The delete buttons of the custom rows, present in edit mode only.
     void updateDeleteButtons();
     void showResult(bool ok, const QString &message);
+    // Edit mode: the date picker beside the field of a date row, set to the
+    // row's date (now when it has none). The field keeps the keyboard; Alt+Down
+    // gives it to the picker. A day picked goes into the row at once, at the
+    // time of day the value had, and the picker closes.
+    void showDatePickerPopover(int row);
+    void datePickerAction(const QDate &date);
+    // Gives the keyboard to the value field of the row of `key`, opening it again if it closed.
+    void reopenField(const QString &key);
+    // The header's image: a web login's site icon (from the cache, fetched off
+    // the GUI thread when missing), a licence's program icon, else the kind's
+    // image. An answer that arrives after a later update is dropped.
+    void updateImageView();
+    void setHeaderImage(const QIcon &icon);
 
     static constexpr int ActionRowHeight = 20;
     static constexpr int HistoryRowHeight = 27;
 
     VHDetailPresenter *m_presenter;
+    VHPreviewCache *m_icons;
+    quint64 m_updateId = 0; // grows with every updateImageView()
+    QString m_siteIconUuid; // the item whose site icon the header shows
     VHDetailHeaderView *m_header;
     VHDetailTableView *m_table;
     VHDetailTableModel *m_model;
@@ -137,6 +161,11 @@ private:
     VHPopover *m_copyFeedback;
     VHPopover *m_historyPopover;
     QTableWidget *m_historyTable;
+    VHPopover *m_datePopover;
+    QCalendarWidget *m_datePicker;
+    QString m_dateRowKey; // the date row the picker writes to
+    QDateTime m_datePrimed; // the moment the picker opened at
+    bool m_reopening = false; // a field opens again after its picker closed
     QPointer<QWidget> m_generator;
     QString m_lockedFieldKey; // the row whose field had the keyboard at the lock
     QTimer m_actionTimer;

@@ -7,7 +7,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -44,7 +44,79 @@ void paintFocus(QPainter *painter, const QStyleOptionViewItem &option)
     painter->restore();
 }
 
+// Room a field takes around its text: its frame and margins, and the cursor.
+constexpr int FieldPadding = 12;
+
+VHDetailMetrics::Field fieldKind(const QModelIndex &index)
+{
+    if (index.column() == 0)
+        return VHDetailMetrics::Field::EditedLabel;
+    return index.data(VHDetailRoles::RowType).toLongLong() == TypePassword ? VHDetailMetrics::Field::PasswordValue
+                                                                         : VHDetailMetrics::Field::Value;
+}
+
+// A field as wide as its text (within the cell), right-aligned in the label
+// column so that labels stand against their values. `cell` is the room the
+// cell gives it.
+QRect fieldRect(const QRect &cell, int textWidth, VHDetailMetrics::Field kind, bool popUp)
+{
+    int width = VHDetailMetrics::fieldWidth(textWidth + FieldPadding, cell.width(), kind);
+    if (popUp)
+        width = std::max(width, VHDetailMetrics::MinimumPopUpWidth);
+    width = std::min(width, cell.width());
+    QRect rect = cell;
+    if (kind == VHDetailMetrics::Field::EditedLabel)
+        rect.setLeft(cell.right() + 1 - width);
+    else
+        rect.setWidth(width);
+    return rect;
+}
+
+// A one-line field follows its text as it is typed.
+void fitLine(QLineEdit *line)
+{
+    const QRect cell = line->property("vhCell").toRect();
+    if (!cell.isValid())
+        return;
+    const auto kind = VHDetailMetrics::Field(line->property("vhField").toInt());
+    line->setGeometry(fieldRect(cell, VHDetailMetrics::textWidth(line->font(), line->text()), kind, false));
+}
+
+bool isDate(const QModelIndex &index)
+{
+    const qint64 type = index.data(VHDetailRoles::RowType).toLongLong();
+    return index.column() == 1 && (type == TypeDate || type == TypeMonthYear);
+}
+
 } // namespace
+
+QVariant VHDetailCellDelegate::dateValue(const QModelIndex &index, const QString &text)
+{
+    // The text the value is shown with keeps the value, to the fraction of a second.
+    if (text == index.data(Qt::DisplayRole).toString())
+        return index.data(VHDetailRoles::RawValue);
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return QVariant();
+    const QVariant raw = index.data(VHDetailRoles::RawValue);
+    // A new day keeps the time of day the value had (noon for none), so that
+    // the day stays the same in nearby time zones.
+    QTime time(12, 0);
+    if (raw.isValid() && raw.typeId() != QMetaType::QString)
+        time = VHItemDateFrormater::dateFromReferenceSeconds(raw.toDouble()).toLocalTime().time();
+    QDate date;
+    if (index.data(VHDetailRoles::RowType).toLongLong() == TypeMonthYear)
+        date = QDate::fromString(trimmed, QStringLiteral("MM/yyyy"));
+    if (!date.isValid()) {
+        QVariant seconds;
+        if (VHItemDateFrormater().getObjectValue(&seconds, trimmed) && seconds.typeId() == QMetaType::Double)
+            date = VHItemDateFrormater::dateFromReferenceSeconds(seconds.toDouble()).toLocalTime().date();
+    }
+    // Text that reads as no date is kept as typed, as it was written.
+    if (!date.isValid())
+        return text;
+    return VHItemDateFrormater::secondsSinceReferenceDate(QDateTime(date, time));
+}
 
 VHDetailCellDelegate::VHDetailCellDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
@@ -103,12 +175,19 @@ void VHDetailCellDelegate::paint(
         opt.font = valueFont();
         opt.displayAlignment = Qt::AlignLeft | Qt::AlignTop;
         if (index.flags() & Qt::ItemIsEditable) {
-            // In edit mode a value that can be typed in sits in a light field.
+            // In edit mode a value that can be typed in sits in a light field
+            // as wide as its text; several lines take the whole width.
+            QRect field = opt.rect.adjusted(1, 1, -6, -1);
+            if (!index.data(VHDetailRoles::Multiline).toBool()) {
+                const qint64 type = index.data(VHDetailRoles::RowType).toLongLong();
+                field = fieldRect(field, VHDetailMetrics::textWidth(opt.font, opt.text), fieldKind(index),
+                    type == TypePopUp);
+            }
             painter->save();
             painter->setRenderHint(QPainter::Antialiasing);
             painter->setPen(QColor(205, 205, 205));
             painter->setBrush(QColor(250, 250, 250));
-            painter->drawRoundedRect(QRectF(opt.rect).adjusted(1.5, 1.5, -6.5, -1.5), 3.0, 3.0);
+            painter->drawRoundedRect(QRectF(field).adjusted(0.5, 0.5, -0.5, -0.5), 3.0, 3.0);
             painter->restore();
         }
     }
@@ -145,6 +224,7 @@ QWidget *VHDetailCellDelegate::createEditor(
         line->setObjectName(QStringLiteral("labelEditor"));
         line->setAccessibleName(tr("Label of %1").arg(labelOf(index)));
         auto *self = const_cast<VHDetailCellDelegate *>(this);
+        connect(line, &QLineEdit::textChanged, line, [line] { fitLine(line); });
         connect(line, &QLineEdit::textEdited, self, [self, line] { Q_EMIT self->commitData(line); });
         return line;
     }
@@ -158,12 +238,6 @@ QWidget *VHDetailCellDelegate::createEditor(
         for (qsizetype i = 0; i < options.size(); ++i)
             combo->addItem(i < labels.size() ? labels.at(i) : options.at(i), options.at(i));
         editor = combo;
-    } else if (type == TypeDate || type == TypeMonthYear) {
-        auto *date = new QDateEdit(parent);
-        date->setCalendarPopup(true);
-        if (type == TypeMonthYear)
-            date->setDisplayFormat(QStringLiteral("MM/yyyy"));
-        editor = date;
     } else if (index.data(VHDetailRoles::Multiline).toBool()) {
         auto *text = new QPlainTextEdit(parent);
         text->setTabChangesFocus(true);
@@ -179,8 +253,11 @@ QWidget *VHDetailCellDelegate::createEditor(
     // Every keystroke reaches the model, so what depends on the value (the
     // changed mark, the title, mirrored fields) follows the typing.
     auto *self = const_cast<VHDetailCellDelegate *>(this);
-    if (auto *line = qobject_cast<QLineEdit *>(editor))
+    if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        // Set or typed, the field follows its text.
+        connect(line, &QLineEdit::textChanged, line, [line] { fitLine(line); });
         connect(line, &QLineEdit::textEdited, self, [self, line] { Q_EMIT self->commitData(line); });
+    }
     else if (auto *text = qobject_cast<QPlainTextEdit *>(editor))
         connect(text, &QPlainTextEdit::textChanged, self, [self, text] { Q_EMIT self->commitData(text); });
     return editor;
@@ -192,13 +269,12 @@ void VHDetailCellDelegate::setEditorData(QWidget *editor, const QModelIndex &ind
     if (auto *combo = qobject_cast<QComboBox *>(editor)) {
         const int found = combo->findData(raw.toString());
         combo->setCurrentIndex(found < 0 ? 0 : found);
-    } else if (auto *date = qobject_cast<QDateEdit *>(editor)) {
-        QDateTime value;
-        if (raw.typeId() == QMetaType::QString)
-            value = QDateTime(QLocale().toDate(raw.toString(), QLocale::ShortFormat), QTime(12, 0));
-        else if (raw.isValid())
-            value = VHItemDateFrormater::dateFromReferenceSeconds(raw.toDouble()).toLocalTime();
-        date->setDateTime(value.isValid() ? value : QDateTime::currentDateTime());
+    } else if (isDate(index)) {
+        // Dates are typed as the text they are shown with. The field being typed
+        // in keeps its text: what the typing stored reads back differently.
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        if (line && !line->hasFocus() && line->text() != index.data(Qt::DisplayRole).toString())
+            line->setText(index.data(Qt::DisplayRole).toString());
     } else if (auto *text = qobject_cast<QPlainTextEdit *>(editor)) {
         if (text->toPlainText() != index.data(Qt::EditRole).toString())
             text->setPlainText(index.data(Qt::EditRole).toString());
@@ -214,25 +290,18 @@ void VHDetailCellDelegate::setModelData(
     if (auto *combo = qobject_cast<QComboBox *>(editor)) {
         const QString value = combo->currentData().toString();
         model->setData(index, value.isEmpty() ? QVariant() : QVariant(value), Qt::EditRole);
-    } else if (auto *date = qobject_cast<QDateEdit *>(editor)) {
-        // The editor shows days (or months): a date left as it was keeps its
-        // stored value to the second.
-        const QVariant raw = index.data(VHDetailRoles::RawValue);
-        const bool monthOnly = index.data(VHDetailRoles::RowType).toLongLong() == TypeMonthYear;
-        if (raw.isValid() && raw.typeId() != QMetaType::QString) {
-            const QDate stored
-                = VHItemDateFrormater::dateFromReferenceSeconds(raw.toDouble()).toLocalTime().date();
-            const QDate shown = date->date();
-            const bool same = monthOnly ? stored.year() == shown.year() && stored.month() == shown.month()
-                                        : stored == shown;
-            if (same)
-                return;
-        }
-        model->setData(index, VHItemDateFrormater::secondsSinceReferenceDate(date->dateTime()), Qt::EditRole);
     } else if (auto *text = qobject_cast<QPlainTextEdit *>(editor)) {
         model->setData(index, text->toPlainText(), Qt::EditRole);
     } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {
-        model->setData(index, line->text(), Qt::EditRole);
+        if (!isDate(index)) {
+            model->setData(index, line->text(), Qt::EditRole);
+            return;
+        }
+        // Passing through the field changes nothing; nor does emptying an empty one.
+        const QVariant value = dateValue(index, line->text());
+        if (line->text() != index.data(Qt::DisplayRole).toString()
+            && (value.isValid() || index.data(VHDetailRoles::RawValue).isValid()))
+            model->setData(index, value, Qt::EditRole);
     }
 }
 
@@ -251,7 +320,15 @@ void VHDetailCellDelegate::updateEditorGeometry(
     QRect rect = option.rect;
     if (index.column() == 1)
         rect.adjust(1, 1, -6, -1);
-    if (qobject_cast<QPlainTextEdit *>(editor))
+    if (qobject_cast<QPlainTextEdit *>(editor)) {
         rect.setHeight(std::max(rect.height(), 4 * RowHeight));
+    } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        line->setProperty("vhCell", rect);
+        line->setProperty("vhField", int(fieldKind(index)));
+        fitLine(line);
+        return;
+    } else if (qobject_cast<QComboBox *>(editor)) {
+        rect = fieldRect(rect, editor->sizeHint().width() - FieldPadding, fieldKind(index), true);
+    }
     editor->setGeometry(rect);
 }

@@ -7,8 +7,9 @@
 // Draws and edits the cells of the detail table from the roles of
 // VHDetailRoles: group rows in bold across both columns, labels in grey, values
 // as text (dots while concealed), check boxes, and the editor each row type
-// needs: a line, several lines for notes, a choice for pop-up rows, a calendar
-// for dates. Every editor carries its row's label as accessible name.
+// needs: a line, several lines for notes, a choice for pop-up rows, the date's
+// text for dates (the pane adds a date picker beside it). Every editor carries
+// its row's label as accessible name.
 //
 // Heights follow the value's text at the column's width; a password, concealed
 // or code row keeps one line whatever its text, a spacer has 10 points more.
@@ -33,6 +34,12 @@ public:
         QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     static QFont valueFont();
+
+    // The value that `text` typed in the date row of `index` stands for: the
+    // stored value when it is the text shown for it, seconds since the
+    // reference date when it reads as a date (a month and year in a month/year
+    // row), nothing when empty, else the text itself.
+    static QVariant dateValue(const QModelIndex &index, const QString &text);
 
     // The owner sees an editor's key presses before the standard handling (which
     // closes the editor on Escape and moves on by cells on Tab); answering true

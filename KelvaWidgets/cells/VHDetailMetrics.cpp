@@ -19,6 +19,16 @@ int titleFieldWidth(qreal textWidth, int x, int headerWidth, int paneWidth)
     return std::max(width, 0);
 }
 
+int fieldWidth(qreal textWidth, int columnWidth, Field field)
+{
+    const bool wide = field == Field::PasswordValue || field == Field::EditedLabel;
+    const qreal available = std::max(0, columnWidth - 18 - (wide ? 30 : 10));
+    qreal width = std::min(std::max(textWidth, 0.0), available);
+    if (field == Field::PasswordValue)
+        width += 15;
+    return int(std::ceil(std::max(width, 100.0)));
+}
+
 int textWidth(const QFont &font, const QString &text)
 {
     return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));

@@ -14,6 +14,16 @@ namespace VHDetailMetrics {
 // than 60 to the pane's.
 int titleFieldWidth(qreal textWidth, int x, int headerWidth, int paneWidth);
 
+// The width of a row's field in a column `columnWidth` wide, for text
+// `textWidth` wide: the text, wrapped at what the column leaves (its width less
+// 18, less 30 for a password's or an edited label's, else 10), 15 more for a
+// password's value, at least 100, rounded up.
+enum class Field { Value, PasswordValue, Label, EditedLabel };
+int fieldWidth(qreal textWidth, int columnWidth, Field field);
+
+// A pop-up's choice is never narrower than this.
+constexpr int MinimumPopUpWidth = 125;
+
 // The width of `text` in `font` as a one-line field shows it, rounded up.
 int textWidth(const QFont &font, const QString &text);
 

@@ -13,8 +13,10 @@
 #include "VHPasswordStrength.h"
 #include "VHTypes.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +82,32 @@ TEST(TitleField, WidthTable)
     for (const Case &c : cases)
         EXPECT_EQ(VHDetailMetrics::titleFieldWidth(c.text, c.x, c.header, c.pane), c.width)
             << c.text << " " << c.x << " " << c.header << " " << c.pane;
+}
+
+TEST(FieldWidth, FollowsTheTextWithinWhatTheColumnLeaves)
+{
+    using Field = VHDetailMetrics::Field;
+    struct Case
+    {
+        qreal text;
+        int column;
+        Field field;
+        int width;
+    };
+    const Case cases[] = {
+        { 50, 400, Field::Value, 100 }, // short: the minimum
+        { 200.2, 400, Field::Value, 201 }, // its text, rounded up
+        { 900, 400, Field::Value, 372 }, // long: wraps at the column less 28
+        { 50, 400, Field::PasswordValue, 100 },
+        { 100, 400, Field::PasswordValue, 115 }, // a password's text has 15 more
+        { 900, 400, Field::PasswordValue, 367 }, // wrapped 20 narrower, then 15 more
+        { 300, 150, Field::Label, 122 },
+        { 300, 150, Field::EditedLabel, 102 }, // an edited label is measured 20 narrower
+        { 10, 0, Field::Value, 100 }, // no column at all still gives the minimum, never less
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(VHDetailMetrics::fieldWidth(c.text, c.column, c.field), c.width)
+            << c.text << " " << c.column << " " << int(c.field);
 }
 
 class DetailPaneMetrics : public ::testing::Test
@@ -174,6 +202,33 @@ TEST_F(DetailPaneMetrics, TitleFieldFitsItsTitleWithinThePane)
     EXPECT_GT(title->width(), 200);
     EXPECT_LT(title->width(), pane->width() - 60 - title->x());
     EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()) + 20);
+}
+
+TEST_F(DetailPaneMetrics, EditedFieldsAreAsWideAsTheirTextAndGrowWithTheTyping)
+{
+    show(s("Fields"), QJsonObject { { s("username"), s("me") }, { s("password"), s("pw") } });
+    ASSERT_TRUE(container->presenter()->edit());
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(container->view());
+    VHDetailTableView *table = pane->tableView();
+    const QModelIndex username = pane->model()->index(pane->model()->rowOfKey(s("username")), 1);
+    table->setFocus();
+    table->setCurrentIndex(username);
+    auto *field = qobject_cast<QLineEdit *>(table->indexWidget(username));
+    ASSERT_TRUE(field);
+    const int cell = table->visualRect(username).width();
+    const int shortWidth = field->width();
+    EXPECT_GE(shortWidth, 100);
+    EXPECT_LT(shortWidth, cell / 2);
+
+    QTest::keyClicks(field, s(" and a user name long enough to need a wider field"));
+    EXPECT_GT(field->width(), shortWidth);
+    EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance(field->text()));
+    EXPECT_LE(field->width(), cell);
+    // Far more than the cell holds: as wide as the cell, and no wider.
+    QTest::keyClicks(field, s(" and more").repeated(40));
+    EXPECT_LE(field->width(), cell);
+    EXPECT_GE(field->width(), cell - 40);
 }
 
 } // namespace

@@ -4,15 +4,18 @@
 #include "Defaults.h"
 #include "StoreTestSupport.h"
 #include "VHDetailPresenter.h"
+#include "VHDetailRoles.h"
 #include "VHDetailTableModel.h"
 #include "VHDetailTableView.h"
 #include "VHDetailView.h"
 #include "VHItemDetailView.h"
+#include "VHItemDateFrormater.h"
 #include "VHPopover.h"
 #include "VHTiming.h"
 #include "VHTypes.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
@@ -384,6 +387,125 @@ TEST_F(DetailPopovers, ConcealmentFollowsTheSettingAtOnce)
     pane->actionPopover()->close();
     container->setConcealPasswords(true);
     EXPECT_NE(value("password").data().toString(), s("hunter2"));
+}
+
+// A custom date row added in edit mode, with `value` (none when undefined); its value cell.
+QModelIndex addDateRow(VHDetailView &container, VHDetailTableModel &model, const QJsonValue &value)
+{
+    EXPECT_TRUE(container.presenter()->addCustomRow(VHRowTypeDate));
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.rowAt(row)->type() == VHRowTypeDate && model.rowAt(row)->isUserdefined()) {
+            if (!value.isUndefined()) {
+                EXPECT_TRUE(container.presenter()->setRowValue(row, value));
+            }
+            return model.index(row, VHDetailTableModel::ValueColumn);
+        }
+    }
+    ADD_FAILURE() << "no date row";
+    return {};
+}
+
+TEST_F(DetailPopovers, DatePickerOpensAtTheRowsDateAndTheKeyboardPicksADay)
+{
+    showFields(QJsonObject { { s("username"), s("me") } });
+    container->edit();
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(container->view());
+    const QDateTime stored(QDate(2027, 3, 14), QTime(9, 30, 15, 250));
+    const QModelIndex date
+        = addDateRow(*container, *model, VHItemDateFrormater::secondsSinceReferenceDate(stored));
+    ASSERT_TRUE(date.isValid());
+
+    // The field opens with the picker beside it, at the stored day; the field keeps the keyboard.
+    table->setFocus();
+    table->setCurrentIndex(date);
+    auto *field = qobject_cast<QLineEdit *>(table->indexWidget(date));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), date.data(Qt::DisplayRole).toString());
+    ASSERT_TRUE(pane->datePopover()->isVisible());
+    EXPECT_EQ(pane->datePicker()->selectedDate(), QDate(2027, 3, 14));
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_TRUE(pane->rect().contains(pane->datePopover()->geometry()));
+    EXPECT_FALSE(pane->datePicker()->accessibleName().isEmpty());
+
+    // Escape closes the picker only.
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(pane->datePopover()->isVisible());
+    EXPECT_TRUE(container->editMode());
+    // Another field closes it too; coming back opens it again.
+    table->setCurrentIndex(value("username"));
+    table->setCurrentIndex(date);
+    ASSERT_TRUE(pane->datePopover()->isVisible());
+    table->setCurrentIndex(value("username"));
+    EXPECT_FALSE(pane->datePopover()->isVisible());
+    table->setCurrentIndex(date);
+    field = qobject_cast<QLineEdit *>(table->indexWidget(date));
+    ASSERT_TRUE(field);
+
+    // Alt+Down hands the keyboard to the days; six to the right and Return picks
+    // the 20th at the time of day the value had, closes the picker and gives the
+    // keyboard back to the field, which shows the new day.
+    QTest::keyClick(field, Qt::Key_Down, Qt::AltModifier);
+    QWidget *days = QApplication::focusWidget();
+    ASSERT_TRUE(days && pane->datePopover()->isAncestorOf(days));
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(days, Qt::Key_Right);
+    QTest::keyClick(days, Qt::Key_Return);
+    EXPECT_FALSE(pane->datePopover()->isVisible());
+    const QDateTime picked(QDate(2027, 3, 20), QTime(9, 30, 15, 250));
+    EXPECT_DOUBLE_EQ(date.data(VHDetailRoles::RawValue).toDouble(), VHItemDateFrormater::secondsSinceReferenceDate(picked));
+    auto *again = qobject_cast<QLineEdit *>(table->indexWidget(date));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->hasFocus());
+    EXPECT_EQ(again->text(), date.data(Qt::DisplayRole).toString());
+    EXPECT_FALSE(pane->datePopover()->isVisible()); // not opened again by the field's return
+
+    // The lock closes it as well.
+    table->setCurrentIndex(value("username"));
+    table->setCurrentIndex(date);
+    ASSERT_TRUE(pane->datePopover()->isVisible());
+    container->windowWillLock();
+    EXPECT_FALSE(pane->datePopover()->isVisible());
+}
+
+TEST_F(DetailPopovers, DateFieldsReadTypedDatesAndKeepTextThatIsNoDate)
+{
+    showFields(QJsonObject { { s("username"), s("me") } });
+    container->edit();
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(container->view());
+    const QModelIndex date = addDateRow(*container, *model, QJsonValue(QJsonValue::Undefined));
+    ASSERT_TRUE(date.isValid());
+
+    // No date yet: the picker starts at today.
+    table->setFocus();
+    table->setCurrentIndex(date);
+    ASSERT_TRUE(pane->datePopover()->isVisible());
+    EXPECT_EQ(pane->datePicker()->selectedDate(), QDate::currentDate());
+    auto *field = qobject_cast<QLineEdit *>(table->indexWidget(date));
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field, s("next spring"));
+    table->setCurrentIndex(value("username"));
+    EXPECT_EQ(date.data(VHDetailRoles::RawValue).toString(), s("next spring"));
+
+    // Text that reads as a date becomes one, at noon of that day.
+    table->setCurrentIndex(date);
+    field = qobject_cast<QLineEdit *>(table->indexWidget(date));
+    ASSERT_TRUE(field);
+    field->selectAll();
+    QTest::keyClicks(field, VHItemDateFrormater().stringForObjectValue(
+        VHItemDateFrormater::secondsSinceReferenceDate(QDateTime(QDate(2026, 5, 1), QTime(8, 0)))));
+    table->setCurrentIndex(value("username"));
+    const QVariant stored = date.data(VHDetailRoles::RawValue);
+    ASSERT_NE(stored.typeId(), QMetaType::QString); // a number of seconds
+    EXPECT_EQ(VHItemDateFrormater::dateFromReferenceSeconds(stored.toDouble()).toLocalTime(),
+        QDateTime(QDate(2026, 5, 1), QTime(12, 0)));
+
+    // Passing through the field leaves the value as it is, to the second.
+    const double before = stored.toDouble();
+    table->setCurrentIndex(date);
+    table->setCurrentIndex(value("username"));
+    EXPECT_DOUBLE_EQ(date.data(VHDetailRoles::RawValue).toDouble(), before);
 }
 
 } // namespace

@@ -13,10 +13,14 @@
 #include "VHDetailView.h"
 #include "VHItemDetailView.h"
 #include "VHPopover.h"
+#include "VHPreviewCache.h"
+#include "HttpTestServer.h"
 #include "VHTypes.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QHeaderView>
+#include <QLabel>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QMimeData>
@@ -370,6 +374,79 @@ TEST_F(DetailTable, LeavingAChangedAddressDropsTheSiteIconEachTimeButNotAnUnchan
     url->setFocus();
     QTest::keyClick(url, Qt::Key_Return);
     EXPECT_EQ(stale.count(), 2);
+}
+
+HttpTestServer::Response icon(const QColor &colour)
+{
+    QImage image(60, 60, QImage::Format_ARGB32);
+    image.fill(colour);
+    HttpTestServer::Response response;
+    response.contentType = QByteArrayLiteral("image/png");
+    QBuffer buffer(&response.body);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return response;
+}
+
+// The colour in the middle of the header's image; invalid when it shows none.
+QColor headerColour(VHItemDetailView *pane)
+{
+    const QPixmap shown = pane->headerView()->imageView()->pixmap();
+    if (shown.isNull() || pane->headerView()->imageView()->isHidden())
+        return {};
+    const QImage image = shown.toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+TEST_F(DetailTable, HeaderShowsTheSiteIconFetchedForTheAddressBeingShown)
+{
+    HttpTestServer first, second, slow;
+    first.route(s("/apple-touch-icon.png"), icon(Qt::red));
+    second.route(s("/apple-touch-icon.png"), icon(Qt::blue));
+    HttpTestServer::Response late = icon(Qt::green);
+    late.dripMs = 2; // a few hundred bytes, one at a time: answered after the user moved on
+    slow.route(s("/apple-touch-icon.png"), late);
+    VHPreviewCache::Options options;
+    options.cacheFolder = freshFolder(s("table-icons"));
+    options.requestTimeoutMs = 5000;
+    VHPreviewCache icons(options);
+    container = std::make_unique<VHDetailView>(*store->database, *defaults, &icons);
+    container->view()->resize(700, 700);
+    container->view()->show();
+    pane = container->itemDetailView();
+    model = pane->model();
+    table = pane->tableView();
+
+    // Fetched off the GUI thread; the header shows the kind's image meanwhile.
+    const VHItemPtr login = show(QJsonObject { { s("url"), first.base() }, { s("username"), s("me") } });
+    EXPECT_TRUE(headerColour(pane).isValid());
+    ASSERT_TRUE(waitFor([&] { return headerColour(pane) == QColor(Qt::red); }));
+    EXPECT_FALSE(icons.thumbnailForUID(login->uuid(), QString()).isNull()); // kept for next time
+
+    // Leaving the address changed drops the old icon and fetches the new site's.
+    container->edit();
+    ASSERT_TRUE(waitFor([&] { return table->currentIndex() == value("url") && table->indexWidget(value("url")); }));
+    auto *url = qobject_cast<QLineEdit *>(table->indexWidget(value("url")));
+    ASSERT_TRUE(url);
+    url->setFocus();
+    url->selectAll();
+    QTest::keyClicks(url, second.base());
+    EXPECT_EQ(headerColour(pane), QColor(Qt::red)); // not while typing
+    table->setCurrentIndex(value("username"));
+    EXPECT_NE(headerColour(pane), QColor(Qt::red));
+    ASSERT_TRUE(waitFor([&] { return headerColour(pane) == QColor(Qt::blue); }));
+    container->cancel();
+
+    // An answer that comes after the user moved to another item is not shown on it,
+    // but is kept for the next time.
+    const VHItemPtr late1 = show(QJsonObject { { s("url"), slow.base() } });
+    const VHItemPtr other = show(QJsonObject { { s("username"), s("you") } });
+    icons.waitForRequests();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(container->presenter()->uuid(), other->uuid());
+    EXPECT_NE(headerColour(pane), QColor(Qt::green));
+    EXPECT_FALSE(icons.thumbnailForUID(late1->uuid(), QString()).isNull());
 }
 
 } // namespace

@@ -301,6 +301,11 @@ bool VHDetailTableModel::setData(const QModelIndex &index, const QVariant &value
         && value.toString() == VHItemDataWriter::valueText(row->objectValue())
         && !row->objectValue().isUndefined())
         return true;
+    // Nor may an empty field left empty: a row without a value that rewrites
+    // the title would take the title with it.
+    if (value.typeId() == QMetaType::QString && value.toString().isEmpty()
+        && (row->objectValue().isUndefined() || row->objectValue().isNull()))
+        return true;
     QJsonValue json(QJsonValue::Undefined);
     if (value.typeId() == QMetaType::Double)
         json = value.toDouble();

@@ -449,4 +449,19 @@ TEST_F(DetailTable, HeaderShowsTheSiteIconFetchedForTheAddressBeingShown)
     EXPECT_FALSE(icons.thumbnailForUID(late1->uuid(), QString()).isNull());
 }
 
+TEST_F(DetailTable, PassingThroughEveryFieldChangesNothingNotEvenTheTitle)
+{
+    // A passport whose name (the row the title follows) is empty.
+    const VHItemPtr item = show(QJsonObject { { s("passportNumber"), s("X1234567") } }, VHItemTypePassport);
+    container->edit();
+    ASSERT_TRUE(waitFor([&] { return table->currentIndex().isValid(); }));
+    const QString title = container->presenter()->title();
+    ASSERT_FALSE(title.isEmpty());
+    for (int row = 0; row < model->rowCount(); ++row)
+        table->setCurrentIndex(model->index(row, VHDetailTableModel::ValueColumn));
+    table->commitOpenEditor();
+    EXPECT_EQ(container->presenter()->title(), title);
+    EXPECT_FALSE(container->changed());
+}
+
 } // namespace

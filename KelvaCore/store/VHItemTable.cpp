@@ -240,6 +240,7 @@ void VHItemTable::clear()
     m_records.clear();
     m_folderRecords.clear();
     m_writtenDuringPass.clear();
+    m_collided.clear();
     m_passOpen = false;
     changed();
 }

@@ -62,6 +62,12 @@ public:
     void enterRemovedFolder(const VHItemPtr &folder);
     // Forgets every record (a database being made or replaced).
     void clear();
+    // The uuids that the last whole reload found in more than one folder (a
+    // sync engine brought back a file the other side had moved, say): removing
+    // such a record must remove every file of it, or the next pass loads the
+    // one left as the record just removed.
+    void setCollided(const QSet<QString> &uuids) { m_collided = uuids; }
+    bool isCollided(const QString &uuid) const { return m_collided.contains(uuid); }
 
     // ---- Reloads ----
     // What a load found different from the records as they stood when its pass began.
@@ -108,6 +114,7 @@ private:
     QHash<QString, VHItemPtr> m_folderRecords; // those of m_records with a folder type
     bool m_passOpen = false;
     QSet<QString> m_writtenDuringPass;
+    QSet<QString> m_collided;
     // Copied with the table, and moved on past both when a table takes another's
     // place, so that nothing built from the one it replaces looks current.
     struct Revision

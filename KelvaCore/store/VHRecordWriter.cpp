@@ -149,12 +149,35 @@ bool VHRecordWriter::removeRecordFiles(const QString &base, VHWriteGroup *folder
     return true;
 }
 
+void VHRecordWriter::removeStrayCopies(const QString &uuid, const QString &parentUuid, const QString &package,
+                                       VHWriteGroup *folders)
+{
+    if (!m_state.items.isCollided(uuid))
+        return;
+    for (const VHItemPtr &folder : m_state.items.folderItems()) {
+        if (folder->uuid() == parentUuid)
+            continue;
+        const std::optional<QString> base = VHPackagePaths::recordBase(package, uuid, folder->uuid(), {});
+        if (!base || !m_state.proxy->fileExistsAtURL(*base + u'.' + VHPackagePaths::itemExtension()))
+            continue;
+        VHError failure;
+        if (!removeRecordFiles(*base, folders, &failure))
+            qCWarning(vhStoreLog).noquote() << "deleteItems:" << failure.toString();
+    }
+}
+
 bool VHRecordWriter::removeRecord(const VHItemPtr &item, const QString &package, VHError *error)
 {
     const std::optional<QString> base = VHPackagePaths::recordBase(package, *item, error);
     if (!base || !removeRecordFiles(*base, nullptr, error)) {
         qCWarning(vhStoreLog).noquote() << "deleteItem:" << error->toString();
         return false;
+    }
+    if (const VHItemPtr parent = item->parentItem(); parent && !parent->parentItem()) {
+        removeStrayCopies(item->uuid(), parent->uuid(), package, nullptr);
+    } else if (!parent) {
+        for (const VHItemPtr &child : item->childItems())
+            removeStrayCopies(child->uuid(), item->uuid(), package, nullptr);
     }
     // An item goes with its attachments, whose files went with its folder.
     if (item->parentItem())
@@ -182,6 +205,8 @@ bool VHRecordWriter::removeRecords(const VHItemList &items, const QString &packa
             all = false;
             continue;
         }
+        if (!parent->parentItem())
+            removeStrayCopies(item->uuid(), parent->uuid(), package, folders);
         removed.append(item);
     }
     m_state.items.enterRemoved(removed);

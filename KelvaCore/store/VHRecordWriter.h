@@ -99,6 +99,11 @@ public:
     void commitGroup(Group *group, const QString &package, qsizetype from, qsizetype to);
 
 private:
+    // Removes the files of `uuid` that lie in other folders than `parentUuid`
+    // (see VHItemTable::setCollided()).
+    void removeStrayCopies(const QString &uuid, const QString &parentUuid, const QString &package,
+                           VHWriteGroup *folders);
+
     bool removeRecordFiles(const QString &base, VHWriteGroup *folders, VHError *error);
     bool writeRecordFile(const QString &path, const QByteArray &json, VHError *error);
 

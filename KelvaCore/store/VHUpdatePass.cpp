@@ -244,6 +244,7 @@ bool VHUpdatePass::runPass()
             ++m_fullLoads;
             db.m_databaseSize.store(fresh.size);
             m_collided = fresh.collided;
+            db.m_items.setCollided(fresh.collided);
         }
         m_tracking = true;
         m_trackedEpoch = plan.epoch;

@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
@@ -124,10 +125,13 @@ protected:
         }
     }
 
-    // Runs a pass as the other program's change would, and waits for its end.
+    // Runs a whole reload, as a caller's request does, and waits for its end.
     void reload()
     {
+        const quint64 loads = store->database->passStatistics().fullLoads;
         store->database->updateCache();
+        // The request may not have started its run yet.
+        ASSERT_TRUE(waitFor([&] { return store->database->passStatistics().fullLoads > loads; }));
         ASSERT_TRUE(store->waitIdle());
         ASSERT_TRUE(store->waitForState(VHDatabaseStateLoaded));
     }
@@ -178,6 +182,70 @@ TEST_F(SyncFolderStore, DeletedItemStaysDeletedBesideItsConflictCopies)
     // The copies stay for the user's sync tool to offer.
     for (const QString &copy : copies)
         EXPECT_TRUE(QFileInfo::exists(copy)) << copy.toStdString();
+}
+
+// A sync engine can bring back a file that the other side moved (an edit there
+// beats the move's removal here): the item then lies in two folders, and the
+// store shows one of them. Removing the item, alone or with its folder, removes
+// both, or the next pass loads the other one as the item just removed.
+TEST_F(SyncFolderStore, DeletedItemFoundInTwoFoldersStaysDeleted)
+{
+    VHItemList others;
+    {
+        std::lock_guard locked(*store->database);
+        for (const VHItemPtr &f : store->database->folderItems()) {
+            if (f != logins && f->type() != VHFolderTypeTrash)
+                others << f;
+        }
+    }
+    ASSERT_GE(others.size(), 2);
+    std::sort(others.begin(), others.end(), [](const VHItemPtr &a, const VHItemPtr &b) { return a->uuid() < b->uuid(); });
+    struct Case
+    {
+        const char *what;
+        VHItemPtr strayFolder; // where the copy lies: sorting before and after the other
+        bool wholeFolder;      // the item goes with its folder
+    };
+    const Case cases[] = {
+        {"copy in the first folder", others.first(), false},
+        {"copy in the last folder", others.last(), false},
+        {"the folder removed", nullptr, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        VHItemPtr home = logins;
+        VHItemPtr strayFolder = c.strayFolder;
+        if (c.wholeFolder) {
+            home = VHItem::itemWithTitle(QStringLiteral("to remove"), VHFolderTypeOther);
+            strayFolder = VHItem::itemWithTitle(QStringLiteral("to remove too"), VHFolderTypeOther);
+            ASSERT_TRUE(store->database->saveItems({home, strayFolder}));
+        }
+        VHItemPtr login = VHItem::itemWithTitle(QStringLiteral("twice"), VHItemTypeWebLogin);
+        login->setParentItem(home);
+        ASSERT_TRUE(store->database->saveItem(login));
+        const QString file = defaultFolder() + u'/' + home->uuid() + u'/' + login->uuid() + QStringLiteral(".item");
+        const QString stray =
+            defaultFolder() + u'/' + strayFolder->uuid() + u'/' + login->uuid() + QStringLiteral(".item");
+        ASSERT_TRUE(copyFile(file, stray));
+        reload();
+        VHItemPtr shown;
+        {
+            std::lock_guard locked(*store->database);
+            shown = store->database->itemWithUID(login->uuid());
+        }
+        ASSERT_TRUE(shown);
+        if (c.wholeFolder) {
+            // The folder the item is shown in, whichever of its files won.
+            ASSERT_TRUE(store->database->deleteItem(shown->parentItem()));
+        } else {
+            ASSERT_TRUE(store->database->deleteItems({shown}));
+        }
+        reload();
+        std::lock_guard locked(*store->database);
+        EXPECT_FALSE(store->database->itemWithUID(login->uuid())) << "the other file brought the item back";
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_FALSE(QFileInfo::exists(stray));
+    }
 }
 
 TEST(SyncFolderConfig, TouchedWithoutChangeDoesNotLock)

@@ -176,11 +176,8 @@ void VHWindow::windowDidLoad()
         validateMenus();
     });
     connect(m_detailView, &VHDetailView::stateChanged, this, &VHWindow::validateMenus);
-    // A new item from the list opens in the detail pane in edit mode.
-    connect(m_itemView, &VHItemView::newItemCreated, this, [this](const VHItemPtr &item) {
-        m_detailView->changeItem(item, true, true, true);
-        validateMenus();
-    });
+    connect(m_detailView, &VHDetailView::stateChanged, m_itemView, &VHItemView::detailItemChanged);
+    connect(m_detailView, &VHDetailView::newItemDropped, m_itemView, &VHItemView::dropUnsavedItem);
     connect(m_itemView, &VHItemView::commandsEnabledChanged, this, &VHWindow::validateMenus);
     connect(m_itemView, &VHItemView::sortingChanged, this, &VHWindow::validateMenus);
     connect(m_sidebarView, &VHSidebarView::selectionChanged, this, &VHWindow::validateMenus);

@@ -6,6 +6,7 @@
 #include "VHRowOrder.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 #include <QUuid>
 
@@ -59,18 +60,18 @@ void VHItemListPresenter::update()
         const bool descending = m_descending;
         const QString search = m_searchString;
         const QHash<QString, QString> titles = m_titles;
-        const std::optional<VHItemRow> added = m_added;
+        const VHItemRows unstored = unstoredRows();
         VHItemRows shown = m_model.rows();
         const bool unique = m_model.rowsUnique();
         const quint64 base = m_model.version();
         const quint64 epoch = m_selection.contentEpoch();
         return VHRowFetcher::Task{
-            [store, uuid, type, sorting, descending, search, titles, added, shown, unique]() mutable {
+            [store, uuid, type, sorting, descending, search, titles, unstored, shown, unique]() mutable {
                 VHItemRows rows = type == VHFolderTypeSearchResults
                                       ? VHRowLoader::searchItems(*store, search, sorting, descending)
                                       : VHRowLoader::loadItems(*store, uuid, type, sorting, descending);
-                if (!titles.isEmpty() || added) {
-                    rows = compose(std::move(rows), titles, added, uuid);
+                if (!titles.isEmpty() || !unstored.isEmpty()) {
+                    rows = compose(std::move(rows), titles, unstored, uuid);
                     VHRowOrder::sortItems(rows, sorting, descending);
                 }
                 VHRowChanges changes = VHRowChanges::compute(shown, unique, rows);
@@ -146,18 +147,33 @@ bool VHItemListPresenter::canEditTitles() const
 }
 
 VHItemRows VHItemListPresenter::compose(VHItemRows rows, const QHash<QString, QString> &titles,
-                                        const std::optional<VHItemRow> &added, const QString &folderUuid)
+                                        const VHItemRows &unstored, const QString &folderUuid)
 {
-    bool listed = false;
+    QSet<QString> listed;
     for (VHItemRow &row : rows) {
-        listed = listed || (added && row.uuid() == added->uuid());
+        if (!unstored.isEmpty())
+            listed.insert(row.uuid());
         if (const auto title = titles.constFind(row.uuid()); title != titles.cend() && *title != row.title())
             row = row.withTitle(*title);
     }
-    if (added && !listed && added->parentUuid() == folderUuid) {
-        const auto title = titles.constFind(added->uuid());
-        rows.append(title != titles.cend() ? added->withTitle(*title) : *added);
+    // Once stored, the store's row stands for it.
+    for (const VHItemRow &row : unstored) {
+        if (listed.contains(row.uuid()) || row.parentUuid() != folderUuid)
+            continue;
+        listed.insert(row.uuid());
+        const auto title = titles.constFind(row.uuid());
+        rows.append(title != titles.cend() ? row.withTitle(*title) : row);
     }
+    return rows;
+}
+
+VHItemRows VHItemListPresenter::unstoredRows() const
+{
+    VHItemRows rows;
+    if (m_added)
+        rows.append(*m_added);
+    if (m_unsaved)
+        rows.append(*m_unsaved);
     return rows;
 }
 
@@ -165,10 +181,8 @@ void VHItemListPresenter::showComposed()
 {
     // In place, without sorting on this thread: the refill asked for next puts
     // the rows in order (and drops whatever a refill in flight read before).
-    VHItemRows rows = m_model.rows();
-    if (m_added && m_model.rowOfUuid(m_added->uuid()) < 0 && m_folder && m_added->parentUuid() == m_folder->uuid())
-        rows.append(*m_added);
-    m_selection.setRows(compose(std::move(rows), m_titles, std::nullopt, QString()), m_selection.contentEpoch());
+    m_selection.setRows(compose(m_model.rows(), m_titles, unstoredRows(), m_folder ? m_folder->uuid() : QString()),
+                        m_selection.contentEpoch());
     update();
 }
 
@@ -236,6 +250,32 @@ void VHItemListPresenter::cancelEdit(const QString &uuid)
     rows.removeIf([&uuid](const VHItemRow &row) { return row.uuid() == uuid; });
     m_selection.setRows(rows, m_selection.contentEpoch());
     update();
+}
+
+void VHItemListPresenter::dropUnsavedItem(const QString &uuid)
+{
+    if (m_unsaved && m_unsaved->uuid() == uuid)
+        m_unsaved.reset();
+    VHItemRows rows = m_model.rows();
+    if (rows.removeIf([&uuid](const VHItemRow &row) { return row.uuid() == uuid && row.isNewItem(); }) == 0)
+        return;
+    m_selection.setRows(rows, m_selection.contentEpoch());
+    update();
+}
+
+void VHItemListPresenter::setUnsavedItem(const std::optional<VHItemRow> &row)
+{
+    if (row.has_value() == m_unsaved.has_value() && (!row || row->uuid() == m_unsaved->uuid()))
+        return;
+    m_unsaved = row;
+    if (!row) {
+        // Saved, its row is the store's from the next refill on; cancelled, the
+        // next refill leaves it out.
+        update();
+        return;
+    }
+    showComposed();
+    m_selection.selectUuid(row->uuid());
 }
 
 void VHItemListPresenter::titleSaved(const QString &uuid)

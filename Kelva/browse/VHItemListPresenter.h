@@ -20,7 +20,8 @@ class VHDatabase;
 // every refill, so a refill that read the store before the write cannot put
 // the old title back for a moment. A new item named in its row is no record of
 // the store until its title is committed; until then it is a row of the list
-// only, kept across refills of its folder.
+// only, kept across refills of its folder. So is an item the detail pane made
+// and has not saved, until it is saved or cancelled.
 class VHItemListPresenter final : public QObject
 {
     Q_OBJECT
@@ -76,6 +77,11 @@ public:
     std::optional<VHItemCommands::TitleSave> commitTitle(const QString &uuid, const QString &text);
     // Ends a title edit without a change; an item being added goes again.
     void cancelEdit(const QString &uuid);
+    // The item the detail pane made and has not saved, none when it has none:
+    // listed in its folder, and selected when it comes, until it goes.
+    void setUnsavedItem(const std::optional<VHItemRow> &row);
+    // The unsaved item of `uuid` was cancelled: its row goes at once.
+    void dropUnsavedItem(const QString &uuid);
     // The write of the title of `uuid` reported back: the rows show what the
     // store holds from the next refill on (which this asks for).
     void titleSaved(const QString &uuid);
@@ -94,8 +100,10 @@ Q_SIGNALS:
 
 private:
     // The rows with the edits not yet stored laid over them.
-    static VHItemRows compose(VHItemRows rows, const QHash<QString, QString> &titles,
-                              const std::optional<VHItemRow> &added, const QString &folderUuid);
+    static VHItemRows compose(VHItemRows rows, const QHash<QString, QString> &titles, const VHItemRows &unstored,
+                              const QString &folderUuid);
+    // The rows no record of the store stands behind yet.
+    VHItemRows unstoredRows() const;
     void showComposed();
 
     VHDatabase &m_store;
@@ -109,4 +117,5 @@ private:
     QHash<QString, QString> m_titles;  // by uuid: committed, write not yet reported
     std::optional<VHItemRow> m_added;  // the item being added
     bool m_addedCommitted = false;     // its title is committed, its write runs
+    std::optional<VHItemRow> m_unsaved; // the detail pane's new item
 };

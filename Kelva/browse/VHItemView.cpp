@@ -349,11 +349,29 @@ void VHItemView::addItemWithType(qint64 type, const QString &label)
 
 void VHItemView::itemCreated(const VHItemPtr &item)
 {
-    // The list lets go of its selection, so the detail pane follows the new
-    // item; once saved, its row comes with the next refill and is selected.
-    m_presenter.selection().clear();
-    m_presenter.selectItemWithUID(item->uuid());
-    Q_EMIT newItemCreated(item);
+    // Listed and selected, so the detail pane, which follows the selection,
+    // opens it; once saved, the store's row stands in its place.
+    m_created = item;
+    m_presenter.setUnsavedItem(VHItemRow(VHItemRow::capture(*item)));
+}
+
+void VHItemView::detailItemChanged()
+{
+    if (!m_created)
+        return;
+    const VHItemPtr unsaved = unsavedItem();
+    // Until the pane has taken it up, the item is still on its way there.
+    if (m_created->isNewItem() && (!unsaved || unsaved->uuid() == m_created->uuid()))
+        return;
+    m_created.reset();
+    m_presenter.setUnsavedItem(std::nullopt);
+}
+
+void VHItemView::dropUnsavedItem(const QString &uuid)
+{
+    if (m_created && m_created->uuid() == uuid)
+        m_created.reset();
+    m_presenter.dropUnsavedItem(uuid);
 }
 
 VHItemPtr VHItemView::unsavedItem() const
@@ -381,11 +399,10 @@ void VHItemView::moveToTrash()
     if (unsavedItem()) {
         if (!canMoveToTrash())
             return;
-        // Never saved, so there is nothing to trash: the new item is dropped, and
-        // the pane shows the list's selection again.
-        VHDetailView *detail = window()->detailView();
-        detail->cancel();
-        detail->changeItem(selectedRecord(), false, false, true);
+        // Never saved, so there is nothing to trash: the new item is dropped,
+        // leaves the list, and the pane follows the list's selection.
+        window()->detailView()->cancel();
+        detailItemChanged();
         return;
     }
     if (!canMoveToTrash())
@@ -484,6 +501,8 @@ void VHItemView::selectItemWithUID(const QString &uuid)
 VHItemPtr VHItemView::selectedRecord() const
 {
     const std::optional<VHItemRow> row = m_presenter.selectedRow();
+    if (row && m_created && m_created->isNewItem() && row->uuid() == m_created->uuid())
+        return m_created;
     return row ? row->record() : nullptr;
 }
 

@@ -40,8 +40,14 @@ public:
     // The selected item's row, or none.
     std::optional<VHItemRow> selectedItem() const { return m_presenter.selectedRow(); }
     QString selectedUuid() const { return m_presenter.selectedUuid(); }
-    // A record naming the selected item (see VHItemRow::record()), null when none.
+    // A record naming the selected item (see VHItemRow::record()), null when
+    // none; the item itself when it is the one made here and not saved yet.
     VHItemPtr selectedRecord() const;
+    // The detail pane changed what it shows or how: an item made here leaves
+    // the list once the pane no longer has it unsaved.
+    void detailItemChanged();
+    // The detail pane cancelled the unsaved item of `uuid`: its row goes now.
+    void dropUnsavedItem(const QString &uuid);
     // Gives the list the keyboard focus.
     void makeFirstResponder();
     // Shows the placeholder text for the folder shown when it lists nothing.
@@ -66,8 +72,9 @@ public:
     // The "+" button: creates an item in the selected folder, at once or through
     // the chooser of the folder's item types; nothing where items can't be added.
     void addItem();
-    // Creates an item of `type` titled `label` in the selected folder; it opens
-    // in the detail pane in edit mode (newItemCreated()) and is saved from there.
+    // Creates an item of `type` titled `label` in the selected folder; it is
+    // listed and selected, opens in the detail pane in edit mode and is saved
+    // from there.
     void addItemWithType(qint64 type, const QString &label);
     // Moves the selected items to Trash. An item the detail pane created and has
     // not saved yet is not in the store: trashing it cancels it.
@@ -127,8 +134,6 @@ public:
 Q_SIGNALS:
     // The selected item changed (or none is selected any more).
     void selectionChanged();
-    // An unsaved item to open in the detail pane in edit mode.
-    void newItemCreated(const VHItemPtr &item);
     // The commands changed what the lists show.
     void commandsEnabledChanged();
     // The sort key or direction changed.
@@ -163,4 +168,5 @@ private:
     VHItemCellView *m_cellView = nullptr;
     VHScrollAnchor *m_scrollAnchor = nullptr;
     QLabel *m_placeholder = nullptr;
+    VHItemPtr m_created; // made here, listed until saved or cancelled
 };

@@ -183,6 +183,7 @@ bool VHDetailPresenter::cancel()
 {
     if (!m_editMode || m_saving)
         return false;
+    const QString dropped = m_item && m_item->isNewItem() ? m_item->uuid() : QString();
     setEditMode(false);
     setChanged(false);
     if (m_item)
@@ -194,6 +195,8 @@ bool VHDetailPresenter::cancel()
     m_title = m_item ? m_item->title() : QString();
     Q_EMIT titleChanged(m_title);
     rebuildRows();
+    if (!dropped.isEmpty())
+        Q_EMIT newItemDropped(dropped);
     return true;
 }
 

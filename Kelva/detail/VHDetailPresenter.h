@@ -100,6 +100,8 @@ Q_SIGNALS:
     void writeFinished(bool ok, const QString &message);
     // This pane wrote the store: the lists around it refresh.
     void storeWritten(const QString &uuid);
+    // An item made in the window and never saved was cancelled: it is gone.
+    void newItemDropped(const QString &uuid);
 
 private:
     struct Loaded;

@@ -77,6 +77,7 @@ VHDetailView::VHDetailView(VHDatabase &store, Defaults &defaults, VHPreviewCache
     connect(m_presenter, &VHDetailPresenter::itemChanged, this, &VHDetailView::stateChanged);
     connect(m_presenter, &VHDetailPresenter::saveFinished, this, &VHDetailView::saveFinished);
     connect(m_presenter, &VHDetailPresenter::storeWritten, this, &VHDetailView::refreshNeighbours);
+    connect(m_presenter, &VHDetailPresenter::newItemDropped, this, &VHDetailView::newItemDropped);
     updatePlaceholderText();
 }
 

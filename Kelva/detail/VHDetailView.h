@@ -77,6 +77,8 @@ public:
 Q_SIGNALS:
     // Edit mode, the item or the busy state changed: menus follow.
     void stateChanged();
+    // A new item was cancelled before it was ever saved.
+    void newItemDropped(const QString &uuid);
 
 private:
     void switchTo(const VHItemPtr &item);

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -52,6 +53,10 @@ TEST(BrowseRoad, ANewWebLoginIsSavedFoundTrashedRestoredAndDeleted)
         [&] { return detail->item() && detail->item()->isNewItem() && detail->editMode(); }));
     const QString uuid = detail->item()->uuid();
     EXPECT_EQ(detail->item()->type(), VHItemTypeWebLogin);
+    // Not stored yet, it is listed and selected in its folder all the same.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        return w.items()->model()->rowCount() == 1 && w.window->itemView()->selectedUuid() == uuid;
+    }));
 
     VHItemDetailView *pane = detail->itemDetailView();
     ASSERT_TRUE(pane);
@@ -116,4 +121,68 @@ TEST(BrowseRoad, ANewWebLoginIsSavedFoundTrashedRestoredAndDeleted)
         return !w.window->itemView()->commands().isBusy() && w.items()->model()->rowCount() == 0;
     }));
     EXPECT_FALSE(reread(uuid));
+}
+
+// An item made with "+" is listed while the detail pane edits it, and leaves the
+// list when it is cancelled or thrown away, never having reached the files.
+TEST(BrowseRoad, AnUnsavedItemIsListedUntilItIsCancelled)
+{
+    OpenWindow w;
+    const VHItemPtr notes = w.folderOfType(VHFolderTypeNotes);
+    const VHItemPtr logins = w.folderOfType(VHFolderTypeWebLogins);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
+    VHItemView *list = w.window->itemView();
+    VHDetailView *detail = w.window->detailView();
+    const auto stored = [&](const QString &uuid) {
+        std::lock_guard locked(*w.f.store);
+        return w.f.store->itemWithUID(uuid) != nullptr;
+    };
+    const auto create = [&](qint64 type) -> QString {
+        QToolButton *plus = list->addButton();
+        if (!TestEnvironment::waitUntil([&] { return plus->isEnabled(); }))
+            return {};
+        QTest::mouseClick(plus, Qt::LeftButton);
+        if (QMenu *chooser = list->chooser(); chooser && chooser->isVisible())
+            chooser->findChild<QAction *>(QStringLiteral("chooseType%1").arg(type))->trigger();
+        if (!TestEnvironment::waitUntil(
+                [&] { return detail->item() && detail->item()->isNewItem() && detail->editMode(); }))
+            return {};
+        const QString uuid = detail->item()->uuid();
+        return TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 1 && list->selectedUuid() == uuid; })
+                   ? uuid
+                   : QString();
+    };
+
+    // Cancelled from the detail pane.
+    w.window->sidebarView()->selectItemWithUID(logins->uuid());
+    const QString login = create(VHItemTypeWebLogin);
+    ASSERT_FALSE(login.isEmpty());
+    QPushButton *cancel = detail->itemDetailView()->findChild<QPushButton *>(QStringLiteral("detailCancelButton"));
+    ASSERT_TRUE(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 0; }));
+    EXPECT_TRUE(list->selectedUuid().isEmpty());
+    EXPECT_FALSE(stored(login));
+
+    // Thrown away with Move to Trash: cancelled too, not saved into the Trash.
+    w.window->sidebarView()->selectItemWithUID(notes->uuid());
+    const QString note = create(VHItemTypeNote);
+    ASSERT_FALSE(note.isEmpty());
+    QAction *trash = w.window->action(QStringLiteral("moveToTrashAction"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return trash->isEnabled(); }));
+    trash->trigger();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 0; }));
+    EXPECT_FALSE(stored(note));
+    EXPECT_FALSE(detail->item() && detail->item()->uuid() == note);
+
+    // Saved: the store's row takes its place and stays selected.
+    const QString kept = create(VHItemTypeNote);
+    ASSERT_FALSE(kept.isEmpty());
+    QAction *save = w.window->action(QStringLiteral("saveItemAction"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return save->isEnabled(); }));
+    save->trigger();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return stored(kept) && !detail->editMode(); }));
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !list->presenter().model().rowAt(0).isNewItem(); }));
+    EXPECT_EQ(w.items()->model()->rowCount(), 1);
+    EXPECT_EQ(list->selectedUuid(), kept);
 }

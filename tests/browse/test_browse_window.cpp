@@ -190,15 +190,16 @@ TEST(BrowseWindow, ANewItemOpensInEditModeAndTrashRestoreAndEmptyTrashRunFromThe
     ASSERT_FALSE(w.window->itemView()->commands().isBusy());
     EXPECT_FALSE(stored(dropped));
 
-    // Made again and saved: it goes into its folder, and the list selects it once its row arrives.
+    // Made again and saved: it goes into its folder, and its row, listed and
+    // selected while it was new, stays selected.
     newItem->trigger();
     ASSERT_TRUE(TestEnvironment::waitUntil(
         [&] { return detail->item() && detail->item()->isNewItem() && detail->editMode(); }));
     const QString uuid = detail->item()->uuid();
     EXPECT_NE(uuid, dropped);
     w.window->action(QStringLiteral("saveItemAction"))->trigger();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.window->itemView()->selectedUuid() == uuid; }));
-    ASSERT_TRUE(stored(uuid));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return stored(uuid) && !detail->editMode(); }));
+    EXPECT_EQ(w.window->itemView()->selectedUuid(), uuid);
     EXPECT_EQ(stored(uuid)->parentItem(), logins);
 
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return toTrash->isEnabled(); }));

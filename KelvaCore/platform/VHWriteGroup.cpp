@@ -77,8 +77,12 @@ qsizetype VHWriteGroup::stage(const QString &path, const QByteArray &data, int *
     }
     bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, data.constData(), data.size());
     int err = ok ? 0 : errno;
-    // Start the writeback now: by the time syncData() asks, most of it is done.
-    if (ok)
+    // A file that will be synced on its own has its writeback started now, so
+    // that by the time syncData() asks most of it is done. Past a few files the
+    // group ends with one syncfs(), which writes them all back in one batch:
+    // starting each file's writeback here would only cost a submission per file
+    // (half the time of syncing 10k files, measured with bench/sync_strategies.py).
+    if (ok && m_entries.size() < fewFiles)
         ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (::close(fd) != 0 && ok) {
         ok = false;

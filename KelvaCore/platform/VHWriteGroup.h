@@ -8,10 +8,9 @@
 
 // Whole-file writes made durable together, for saves of many files at once.
 //
-// Each file is written to a hidden temp file beside its target and its
-// writeback is started at once (sync_file_range); syncData() then makes the
-// data of every temp file durable; rename() puts each in place; syncFolders()
-// makes the renames durable with one fsync per folder touched. A crash at any
+// Each file is written to a hidden temp file beside its target; syncData()
+// then makes the data of every temp file durable; rename() puts each in place;
+// syncFolders() makes the renames durable with one fsync per folder touched. A crash at any
 // instant leaves each target with its old content or its new one, never a torn
 // file: a target is replaced only by a temp file whose data is on disk.
 //
@@ -19,12 +18,14 @@
 // measured with bench/sync_strategies.py, 10k files take 15 s with fdatasync of
 // each (writeback started early), 26 s with fsync of each at the end and 0.46 s
 // with one syncfs(). So a group of more than a few files is made durable with
-// one syncfs() per file system; since our writeback was started as each file
-// was written, it mostly waits for other programs' data, which it also flushes:
-// the price of one flush instead of thousands. syncfs() reports writeback
+// one syncfs() per file system, which also flushes other programs' data: the
+// price of one flush instead of thousands. Their writeback is left to that
+// syncfs(), which batches it: starting it file by file as they are written
+// took 0.79 s for 10k files against 0.41 s. syncfs() reports writeback
 // errors since the descriptor it is given was opened (Linux 5.8), so that
 // descriptor is opened before the first file is written. A few files are
-// synced one by one instead, which never waits for anyone else's data.
+// synced one by one instead, their writeback started as each is written, which
+// never waits for anyone else's data.
 //
 // Not thread-safe; one group belongs to one save.
 class VHWriteGroup final

@@ -118,6 +118,7 @@ private:
         Phase phase = Phase::Reading;
         VHHttpRequestParser parser;
         bool continueSent = false;
+        bool watchingOut = false; // EPOLLOUT, not the EPOLLIN it was added with
         QByteArray out;
         qsizetype written = 0;
         Clock::time_point accepted;
@@ -157,6 +158,7 @@ private:
     Clock::time_point m_acceptResume;
     const uid_t m_ownUid = ::geteuid();
     QSet<qint64> m_loggedStrangers; // users whose refusal was logged; -1 for "cannot tell"
+    VHSocketOwner m_socketOwner; // asked about every connection, on one netlink socket
     std::optional<uid_t> m_portHolder;
 };
 
@@ -348,7 +350,7 @@ void VHHttpServer::IoLoop::setPortHolder(std::optional<uid_t> holder)
 // for the user's logins. Logged once per user.
 bool VHHttpServer::IoLoop::admit(int fd)
 {
-    const std::optional<uid_t> owner = VHSocketOwner::peerUid(fd);
+    const std::optional<uid_t> owner = m_socketOwner.ownerOfPeer(fd);
     if (owner == m_ownUid)
         return true;
     ++m_server->m_refusedOtherUser;
@@ -544,7 +546,8 @@ void VHHttpServer::IoLoop::startWriting(Connection &connection, QByteArray bytes
     connection.out = std::move(bytes);
     connection.written = 0;
     connection.deadline = Clock::now() + m_options.writeTimeout;
-    watch(connection, EPOLLOUT);
+    // Most answers fit the socket's buffer at once: the descriptor is watched
+    // for room only when they don't.
     writable(connection);
 }
 
@@ -554,8 +557,13 @@ void VHHttpServer::IoLoop::writable(Connection &connection)
         const ssize_t n = ::send(connection.fd, connection.out.constData() + connection.written,
                                  size_t(connection.out.size() - connection.written), MSG_NOSIGNAL);
         if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (!connection.watchingOut) {
+                    connection.watchingOut = true;
+                    watch(connection, EPOLLOUT);
+                }
                 return;
+            }
             if (errno == EINTR)
                 continue;
             closeConnection(connection.id);
@@ -570,7 +578,10 @@ void VHHttpServer::IoLoop::writable(Connection &connection)
     connection.phase = Phase::Draining;
     connection.out.clear();
     connection.deadline = Clock::now() + m_options.lingerTimeout;
-    watch(connection, EPOLLIN | EPOLLRDHUP);
+    if (connection.watchingOut) {
+        connection.watchingOut = false;
+        watch(connection, EPOLLIN | EPOLLRDHUP);
+    }
 }
 
 void VHHttpServer::IoLoop::deliverAnswers()

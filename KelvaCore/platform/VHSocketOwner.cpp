@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -67,14 +68,26 @@ std::optional<Endpoint> endpointOf(const sockaddr_storage &address)
 
 enum class Asked { Answered, NotFound, Failed };
 
-// Sends one request; each socket the kernel describes goes to `take`.
-Asked askKernel(const inet_diag_req_v2 &request, bool dump, const std::function<void(const inet_diag_msg &)> &take)
+int openDiagSocket()
 {
     const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (fd < 0)
-        return Asked::Failed;
+        return -1;
     const timeval timeout {2, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    return fd;
+}
+
+// Sends one request on `fd` (a socket of openDiagSocket()); each socket the
+// kernel describes goes to `take`. Messages of an earlier request that was
+// given up (a time-out) are told apart by their sequence number and skipped.
+Asked askKernel(int fd, const inet_diag_req_v2 &request, bool dump,
+                const std::function<void(const inet_diag_msg &)> &take)
+{
+    if (fd < 0)
+        return Asked::Failed;
+    static std::atomic<quint32> sequence {0};
+    const quint32 number = ++sequence;
 
     struct
     {
@@ -84,18 +97,17 @@ Asked askKernel(const inet_diag_req_v2 &request, bool dump, const std::function<
     message.header.nlmsg_len = sizeof message;
     message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     message.header.nlmsg_flags = NLM_F_REQUEST | (dump ? NLM_F_DUMP : 0);
-    message.header.nlmsg_seq = 1;
+    message.header.nlmsg_seq = number;
     message.body = request;
     sockaddr_nl kernel {};
     kernel.nl_family = AF_NETLINK;
     if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel)
-        != ssize_t(sizeof message)) {
-        ::close(fd);
+        != ssize_t(sizeof message))
         return Asked::Failed;
-    }
 
     Asked result = Asked::NotFound;
     bool done = false;
+    bool answered = false; // a message of this request came
     char buffer[32 * 1024];
     while (!done) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
@@ -114,6 +126,9 @@ Asked askKernel(const inet_diag_req_v2 &request, bool dump, const std::function<
             const char *payload = buffer + offset + NLMSG_HDRLEN;
             const qsizetype payloadLength = qsizetype(header.nlmsg_len) - qsizetype(NLMSG_HDRLEN);
             offset += qsizetype(NLMSG_ALIGN(header.nlmsg_len));
+            if (header.nlmsg_seq != number)
+                continue;
+            answered = true;
             if (header.nlmsg_type == NLMSG_DONE) {
                 done = true;
             } else if (header.nlmsg_type == NLMSG_ERROR) {
@@ -131,10 +146,9 @@ Asked askKernel(const inet_diag_req_v2 &request, bool dump, const std::function<
                 take(socket);
             }
         }
-        if (!dump)
+        if (!dump && answered)
             done = true;
     }
-    ::close(fd);
     return result;
 }
 
@@ -174,7 +188,7 @@ bool isOwnedState(int state)
 }
 
 // The socket whose local end is `near` and remote end `far`.
-std::optional<std::optional<uid_t>> netlinkOwner(const Endpoint &near, const Endpoint &far)
+std::optional<std::optional<uid_t>> netlinkOwner(int fd, const Endpoint &near, const Endpoint &far)
 {
     // An IPv4 connection may come from an IPv4 socket or from a dual-stack IPv6 one.
     QList<quint8> families {AF_INET6};
@@ -189,7 +203,7 @@ std::optional<std::optional<uid_t>> netlinkOwner(const Endpoint &near, const End
         fillAddress(request.id.idiag_src, near, family);
         fillAddress(request.id.idiag_dst, far, family);
         std::optional<uid_t> owner;
-        const Asked result = askKernel(request, false, [&](const inet_diag_msg &socket) {
+        const Asked result = askKernel(fd, request, false, [&](const inet_diag_msg &socket) {
             if (isOwnedState(socket.idiag_state)
                 && endpointOf(socket.id.idiag_src, socket.id.idiag_sport, socket.idiag_family) == near
                 && endpointOf(socket.id.idiag_dst, socket.id.idiag_dport, socket.idiag_family) == far)
@@ -206,18 +220,21 @@ std::optional<std::optional<uid_t>> netlinkOwner(const Endpoint &near, const End
 
 std::optional<QList<uid_t>> netlinkListeners(quint16 port)
 {
+    const int fd = openDiagSocket();
     QList<uid_t> owners;
     bool asked = false;
     for (const quint8 family : {quint8(AF_INET), quint8(AF_INET6)}) {
         inet_diag_req_v2 request = diagRequest(family);
         request.idiag_states = 1u << TcpListen;
-        const Asked result = askKernel(request, true, [&](const inet_diag_msg &socket) {
+        const Asked result = askKernel(fd, request, true, [&](const inet_diag_msg &socket) {
             const Endpoint local = endpointOf(socket.id.idiag_src, socket.id.idiag_sport, socket.idiag_family);
             if (local.port == port && local.coversLoopback() && !owners.contains(socket.idiag_uid))
                 owners.append(socket.idiag_uid);
         });
         asked = asked || result != Asked::Failed;
     }
+    if (fd >= 0)
+        ::close(fd);
     if (!asked)
         return std::nullopt;
     return owners;
@@ -317,8 +334,13 @@ std::optional<QList<uid_t>> procListeners(quint16 port)
 
 } // namespace
 
-std::optional<uid_t> VHSocketOwner::peerUid(int fd, Method method)
+namespace {
+
+// The owner of the peer of `fd`, asking the netlink interface on `diag` (opened
+// here when it is -1; closed again and set to -1 when it failed).
+std::optional<uid_t> peerOwner(int &diag, int fd, VHSocketOwner::Method method)
 {
+    using Method = VHSocketOwner::Method;
     sockaddr_storage ours {};
     sockaddr_storage theirs {};
     socklen_t length = sizeof ours;
@@ -333,14 +355,41 @@ std::optional<uid_t> VHSocketOwner::peerUid(int fd, Method method)
         return std::nullopt;
     // The peer's socket has the two ends the other way round.
     if (method != Method::ProcNet) {
-        if (const auto owner = netlinkOwner(*far, *near))
+        if (diag < 0)
+            diag = openDiagSocket();
+        if (const auto owner = netlinkOwner(diag, *far, *near))
             return *owner;
+        if (diag >= 0)
+            ::close(diag);
+        diag = -1;
         if (method == Method::Netlink)
             return std::nullopt;
     }
     if (const auto owner = procOwner(*far, *near))
         return *owner;
     return std::nullopt;
+}
+
+} // namespace
+
+VHSocketOwner::~VHSocketOwner()
+{
+    if (m_diag >= 0)
+        ::close(m_diag);
+}
+
+std::optional<uid_t> VHSocketOwner::ownerOfPeer(int fd, Method method)
+{
+    return peerOwner(m_diag, fd, method);
+}
+
+std::optional<uid_t> VHSocketOwner::peerUid(int fd, Method method)
+{
+    int diag = -1;
+    const std::optional<uid_t> owner = peerOwner(diag, fd, method);
+    if (diag >= 0)
+        ::close(diag);
+    return owner;
 }
 
 std::optional<QList<uid_t>> VHSocketOwner::portHolders(quint16 port, Method method)

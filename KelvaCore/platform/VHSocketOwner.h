@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QtGlobal>
 #include <QString>
 
 #include <optional>
@@ -10,10 +11,17 @@
 // credentials of its own (unlike a local socket), but the kernel knows the user
 // that made every socket: its socket-diagnostics netlink interface tells it, and
 // /proc/net/tcp{,6} are read when that interface is not there.
+//
+// An instance keeps its netlink socket from one question to the next, for a
+// caller that asks about every connection it accepts; the static functions
+// open one for each question.
 class VHSocketOwner final
 {
+    Q_DISABLE_COPY_MOVE(VHSocketOwner)
+
 public:
-    VHSocketOwner() = delete;
+    VHSocketOwner() = default;
+    ~VHSocketOwner();
 
     enum class Method {
         Any,     // the netlink interface, else /proc
@@ -25,6 +33,8 @@ public:
     // (both ends on this computer). Nothing when that socket is gone, is not on
     // this computer, or no method could tell.
     static std::optional<uid_t> peerUid(int fd, Method method = Method::Any);
+    // The same, on this instance's netlink socket. Not thread-safe.
+    std::optional<uid_t> ownerOfPeer(int fd, Method method = Method::Any);
 
     // The users whose sockets listen on TCP `port` at an address that covers the
     // IPv4 loopback address (127.0.0.1, any IPv4 address, any IPv6 address or
@@ -34,4 +44,7 @@ public:
 
     // The account name of `uid`, else the number.
     static QString userName(uid_t uid);
+
+private:
+    int m_diag = -1; // the netlink socket, -1 until asked (or after it failed)
 };

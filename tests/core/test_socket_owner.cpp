@@ -72,6 +72,9 @@ const char *nameOf(Method method)
 TEST(SocketOwner, PeerOfOurOwnConnectionIsUs)
 {
     Listener listener;
+    // One asker for every question, as the server keeps it: each answer is the
+    // one to its own question, also after a question that found no socket.
+    VHSocketOwner asker;
     for (const bool dualStack : {false, true}) {
         const int client = connectTo(listener.port, dualStack);
         if (client < 0) {
@@ -84,13 +87,17 @@ TEST(SocketOwner, PeerOfOurOwnConnectionIsUs)
         for (const Method method : methods) {
             EXPECT_EQ(VHSocketOwner::peerUid(accepted, method), std::optional<uid_t>(::geteuid()))
                 << nameOf(method) << (dualStack ? " dual-stack" : " IPv4");
+            EXPECT_EQ(asker.ownerOfPeer(accepted, method), std::optional<uid_t>(::geteuid()))
+                << nameOf(method) << (dualStack ? " dual-stack" : " IPv4") << ", kept socket";
         }
         // A peer that reset its connection has no socket left: nobody vouches for it.
         linger hard {1, 0};
         ::setsockopt(client, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
         ::close(client);
-        for (const Method method : methods)
+        for (const Method method : methods) {
             EXPECT_EQ(VHSocketOwner::peerUid(accepted, method), std::nullopt) << nameOf(method) << " after reset";
+            EXPECT_EQ(asker.ownerOfPeer(accepted, method), std::nullopt) << nameOf(method) << " after reset, kept socket";
+        }
         ::close(accepted);
     }
     // Not a TCP socket at all.
@@ -108,8 +115,11 @@ TEST(SocketOwner, PeerOfAnotherUserIsThatUser)
     ASSERT_EQ(other.result(), 'C');
     const int accepted = listener.accept();
     ASSERT_GE(accepted, 0);
-    for (const Method method : methods)
+    VHSocketOwner asker;
+    for (const Method method : methods) {
         EXPECT_EQ(VHSocketOwner::peerUid(accepted, method), std::optional<uid_t>(OtherUserProcess::Uid)) << nameOf(method);
+        EXPECT_EQ(asker.ownerOfPeer(accepted, method), std::optional<uid_t>(OtherUserProcess::Uid)) << nameOf(method);
+    }
     ::close(accepted);
 }
 

@@ -207,6 +207,7 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
             const QString uuid = m_presenter->uuid();
             if (m_icons)
                 m_icons->removeThumbnailForUID(uuid);
+            m_iconOfEditedAddress = true;
             // The header stops showing the old site's icon and asks for the new one.
             m_siteIconUuid.clear();
             updateImageView();
@@ -331,6 +332,21 @@ void VHItemDetailView::modeChanged(bool editMode)
         });
     } else {
         m_table->commitOpenEditor();
+        // The icon of an address typed in edit mode is the item's only if that
+        // address was saved: once the rows are the stored ones again (after
+        // this signal), the icon is fetched anew for the stored address.
+        if (m_iconOfEditedAddress) {
+            m_iconOfEditedAddress = false;
+            QTimer::singleShot(0, this, [this, uuid = m_presenter->uuid()] {
+                if (m_presenter->uuid() != uuid || m_presenter->editMode())
+                    return;
+                if (m_icons)
+                    m_icons->removeThumbnailForUID(uuid);
+                m_siteIconUuid.clear();
+                updateImageView();
+                Q_EMIT siteIconStale(uuid);
+            });
+        }
     }
     updateButtons();
 }

@@ -146,6 +146,7 @@ private:
     VHPreviewCache *m_icons;
     quint64 m_updateId = 0; // grows with every updateImageView()
     QString m_siteIconUuid; // the item whose site icon the header shows
+    bool m_iconOfEditedAddress = false; // an edited address's icon is in the cache
     VHDetailHeaderView *m_header;
     VHDetailTableView *m_table;
     VHDetailTableModel *m_model;

@@ -435,7 +435,15 @@ TEST_F(DetailTable, HeaderShowsTheSiteIconFetchedForTheAddressBeingShown)
     table->setCurrentIndex(value("username"));
     EXPECT_NE(headerColour(pane), QColor(Qt::red));
     ASSERT_TRUE(waitFor([&] { return headerColour(pane) == QColor(Qt::blue); }));
+    // Cancelled, the item keeps its address, and shows and caches its icon again.
+    QSignalSpy stale(pane, &VHItemDetailView::siteIconStale);
     container->cancel();
+    ASSERT_TRUE(waitFor([&] { return headerColour(pane) == QColor(Qt::red); }));
+    EXPECT_GE(stale.count(), 1);
+    icons.waitForRequests();
+    const QImage cached = icons.thumbnailForUID(login->uuid(), QString());
+    ASSERT_FALSE(cached.isNull());
+    EXPECT_EQ(cached.pixelColor(cached.width() / 2, cached.height() / 2), QColor(Qt::red));
 
     // An answer that comes after the user moved to another item is not shown on it,
     // but is kept for the next time.

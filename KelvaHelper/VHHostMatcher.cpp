@@ -204,6 +204,14 @@ VHItemList VHHostMatcher::matchingItems(const VHLoginSource &source, const QStri
     return source.loginIndex()->matchingItems(page);
 }
 
+VHItemList VHHostMatcher::matchingItems(const VHLoginIndex &index, const QString &pageHost)
+{
+    const HostKey page = hostKey(pageHost);
+    if (page.host.isEmpty())
+        return {};
+    return index.matchingItems(page);
+}
+
 bool VHHostMatcher::isHostBlacklisted(const VHLoginSource &source, const VHItemPtr &submitted)
 {
     const HostKey host = submittedKey(submitted);

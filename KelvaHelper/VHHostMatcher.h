@@ -2,6 +2,7 @@
 
 #include "VHItem.h"
 
+class VHLoginIndex;
 class VHLoginSource;
 
 // Which stored web logins belong to a web site. Two hosts are one site only when
@@ -51,6 +52,8 @@ public:
     // source's walk order. A login without a "fields" entry is read from its data.
     // Answered from the source's login index.
     static VHItemList matchingItems(const VHLoginSource &source, const QString &pageHost);
+    // The same, from `index`.
+    static VHItemList matchingItems(const VHLoginIndex &index, const QString &pageHost);
 
     // The submitted login's host is one the user never wants saved.
     static bool isHostBlacklisted(const VHLoginSource &source, const VHItemPtr &submitted);

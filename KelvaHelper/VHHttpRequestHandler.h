@@ -22,4 +22,11 @@ public:
     virtual QJsonObject handleRequest(const std::optional<QJsonObject> &request,
                                       const std::shared_ptr<VHCancellation> &clientGone)
         = 0;
+
+    // The answer to a request that needs no waiting at all, given now on the
+    // server's I/O thread, which spares it the hand-over to a handler thread;
+    // nothing when the request may wait for anything (a window, a poll, an
+    // index to build), which then goes to handleRequest() as usual. Must be
+    // quick and must never block; it may be called from any thread.
+    virtual std::optional<QJsonObject> answerAtOnce(const QJsonObject &request) { return std::nullopt; }
 };

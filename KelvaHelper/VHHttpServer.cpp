@@ -56,6 +56,28 @@ void closeDescriptor(int fd)
         ::close(fd);
 }
 
+// Requests up to this size are read on the I/O thread, to see whether the
+// handler answers them at once; longer ones are read on a handler thread.
+constexpr qsizetype AtOnceBodyLimit = 4 * 1024;
+
+// The request object of a body; nothing when it is not a JSON object.
+std::optional<QJsonObject> parseRequest(const QByteArray &body)
+{
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+// A handler's answer as written to the client: its "resultCode" is the status.
+QByteArray answerBytes(QJsonObject answer)
+{
+    const QJsonValue code = answer.take(QStringLiteral("resultCode"));
+    const int status = code.isDouble() ? code.toInt() : 500;
+    return VHHttpServer::responseBytes(status, QJsonDocument(answer).toJson(QJsonDocument::Indented));
+}
+
 } // namespace
 
 // What the I/O thread of one start() shares with the handlers it started: the
@@ -511,6 +533,22 @@ void VHHttpServer::IoLoop::readable(Connection &connection)
 
 void VHHttpServer::IoLoop::handleRequest(Connection &connection)
 {
+    VHHttpRequestHandler *handler = m_server->m_handler;
+    const QByteArray body = connection.parser.body();
+    // A small request that can be answered at once is, here: the hand-over to a
+    // handler thread and back costs more than the answer.
+    std::optional<std::optional<QJsonObject>> parsed;
+    if (body.size() <= AtOnceBodyLimit) {
+        parsed = parseRequest(body);
+        if (*parsed) {
+            if (std::optional<QJsonObject> answer = handler->answerAtOnce(**parsed)) {
+                startWriting(connection, answerBytes(std::move(*answer)));
+                return;
+            }
+        }
+    }
+    // Only what needs a handler thread waits for one: look-ups answered at once
+    // are served while every handler waits (long polls, a window).
     if (m_server->m_pending.load() >= m_options.maxPendingRequests) {
         startWriting(connection, responseBytes(503, emptyObjectBody()));
         return;
@@ -519,23 +557,13 @@ void VHHttpServer::IoLoop::handleRequest(Connection &connection)
     connection.clientGone = VHCancellation::create();
     ++m_server->m_pending;
 
-    VHHttpRequestHandler *handler = m_server->m_handler;
     std::atomic<int> *pending = &m_server->m_pending;
     auto run = m_run;
     const quint64 id = connection.id;
-    const QByteArray body = connection.parser.body();
     const auto clientGone = connection.clientGone;
-    m_server->m_pool.start([handler, pending, run, id, body, clientGone] {
-        QJsonParseError error {};
-        const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-        std::optional<QJsonObject> request;
-        if (error.error == QJsonParseError::NoError && document.isObject())
-            request = document.object();
-
-        QJsonObject answer = handler->handleRequest(request, clientGone);
-        const QJsonValue code = answer.take(QStringLiteral("resultCode"));
-        const int status = code.isDouble() ? code.toInt() : 500;
-        run->post(id, responseBytes(status, QJsonDocument(answer).toJson(QJsonDocument::Indented)));
+    m_server->m_pool.start([handler, pending, run, id, body, parsed, clientGone] {
+        const std::optional<QJsonObject> request = parsed ? *parsed : parseRequest(body);
+        run->post(id, answerBytes(handler->handleRequest(request, clientGone)));
         --*pending;
     });
 }

@@ -39,6 +39,9 @@ public:
     // walks the source on every call; a source whose records change rarely keeps
     // one index until they do.
     virtual std::shared_ptr<const VHLoginIndex> loginIndex() const;
+    // The index kept for the records as they stand, without building one: null
+    // when one would have to be built first (and for a source that keeps none).
+    virtual std::shared_ptr<const VHLoginIndex> currentLoginIndex() const { return nullptr; }
 
     // The hosts on which the user chose never to save a login, as stored.
     virtual QStringList neverSaveHosts() const = 0;

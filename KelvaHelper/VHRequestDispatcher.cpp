@@ -6,6 +6,7 @@
 #include "VHHostMatcher.h"
 #include "VHInteractionHandOff.h"
 #include "VHJson.h"
+#include "VHLoginIndex.h"
 #include "VHLoginSource.h"
 #include "VHSettingsKeys.h"
 #include "VHUtils.h"
@@ -117,6 +118,34 @@ QJsonObject VHRequestDispatcher::handleRequest(const std::optional<QJsonObject> 
     if (command == u"getItemByUuid")
         return getItemByUuid(*request);
     return badRequest();
+}
+
+std::optional<QJsonObject> VHRequestDispatcher::answerAtOnce(const QJsonObject &request)
+{
+    // Only the look-ups, of this protocol's version, while unlocked: every other
+    // request may open a window or wait, and so may a look-up while locked.
+    const QString command = request.value(QStringLiteral("command")).toString();
+    const bool byUrl = command == u"getItemsForURL";
+    if ((!byUrl && command != u"getItemByUuid")
+        || integerValue(request, QStringLiteral("protocolVersion")) != ProtocolVersion || !isUnlocked())
+        return std::nullopt;
+    const std::shared_ptr<const VHLoginIndex> index = m_source.currentLoginIndex();
+    if (!index)
+        return std::nullopt; // to be built first: not on the server's I/O thread
+    QString text;
+    if (!readString(request, byUrl ? QStringLiteral("url") : QStringLiteral("uuid"), &text))
+        return badRequest();
+    QJsonObject reply = answer(200);
+    if (byUrl) {
+        QJsonArray items;
+        for (const VHItemPtr &item : VHHostMatcher::matchingItems(*index, VHUtils::hostNameFromString(text)))
+            items.append(item->toDictionary());
+        reply.insert(QStringLiteral("items"), items);
+    } else if (!text.isEmpty()) {
+        if (const VHItemPtr item = index->itemByUuid(text))
+            reply.insert(QStringLiteral("item"), item->toDictionary());
+    }
+    return reply;
 }
 
 QJsonObject VHRequestDispatcher::openHelperWindow(const QJsonObject &request,

@@ -28,6 +28,8 @@ public:
 
     QJsonObject handleRequest(const std::optional<QJsonObject> &request,
                               const std::shared_ptr<VHCancellation> &clientGone) override;
+    // Look-ups while the helper is unlocked and its login index is up to date.
+    std::optional<QJsonObject> answerAtOnce(const QJsonObject &request) override;
 
 private:
     QJsonObject openHelperWindow(const QJsonObject &request, const std::shared_ptr<VHCancellation> &clientGone);

@@ -49,6 +49,12 @@ std::shared_ptr<const VHLoginIndex> VHStoreLoginSource::loginIndex() const
     return current().index;
 }
 
+std::shared_ptr<const VHLoginIndex> VHStoreLoginSource::currentLoginIndex() const
+{
+    std::lock_guard guard(m_indexGuard);
+    return m_built.revision == m_store.recordsRevision() ? m_built.index : nullptr;
+}
+
 VHStoreLoginSource::Built VHStoreLoginSource::current() const
 {
     const auto fresh = [this](const Built &built) { return built.index && built.revision == m_store.recordsRevision(); };

@@ -24,6 +24,7 @@ public:
     VHItemPtr itemByUuid(const QString &uuid) const override;
     QStringList neverSaveHosts() const override;
     std::shared_ptr<const VHLoginIndex> loginIndex() const override;
+    std::shared_ptr<const VHLoginIndex> currentLoginIndex() const override;
 
 private:
     struct Built

@@ -7,6 +7,7 @@
 #include "VHUtils.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -338,6 +339,62 @@ TEST(InteractionHandOff, EndsWhenTheClientGoesAwayOrAfterTheSafetyTimeOut)
     // The window closing late hands nothing to anybody.
     interaction->finishWithItem(VHItem::create());
     EXPECT_FALSE(patient.isBusy());
+}
+
+// Look-ups answered at once (on the server's I/O thread) answer exactly what the
+// same request answers the long way; whatever may wait is never answered at once.
+TEST_F(DispatchTest, LookUpsAnsweredAtOnceEqualTheLongWay)
+{
+    const VHItemPtr bank = source.addLogin(QStringLiteral("https://www.bank.com/login"), QStringLiteral("anna"));
+    source.addLogin(QStringLiteral("https://bank.com"), QStringLiteral("ben"));
+    source.addLogin(QStringLiteral("https://evil-bank.com"), QStringLiteral("eve"));
+    source.addLogin(QStringLiteral("https://gone.bank.com"), QStringLiteral("gus"), QStringLiteral("pw"), 1000);
+    const auto url = [](const QJsonValue &value) { return QJsonObject {{QStringLiteral("url"), value}}; };
+    const auto uuid = [](const QJsonValue &value) { return QJsonObject {{QStringLiteral("uuid"), value}}; };
+    const QList<QJsonObject> lookUps {
+        request(QStringLiteral("getItemsForURL"), url(QStringLiteral("https://bank.com/"))),
+        request(QStringLiteral("getItemsForURL"), url(QStringLiteral("https://www.bank.com:8443/x?y"))),
+        request(QStringLiteral("getItemsForURL"), url(QStringLiteral("https://nowhere.example"))),
+        request(QStringLiteral("getItemsForURL"), url(QStringLiteral("not a url"))),
+        request(QStringLiteral("getItemsForURL"), url(42)),
+        request(QStringLiteral("getItemsForURL")),
+        request(QStringLiteral("getItemsForURL"), url(QStringLiteral("https://bank.com/")), QStringLiteral("2")),
+        request(QStringLiteral("getItemByUuid"), uuid(bank->uuid())),
+        request(QStringLiteral("getItemByUuid"), uuid(QStringLiteral("00000000-0000-0000-0000-000000000000"))),
+        request(QStringLiteral("getItemByUuid"), uuid(QString())),
+        request(QStringLiteral("getItemByUuid"), uuid(7)),
+        request(QStringLiteral("getItemByUuid")),
+    };
+    const QList<QJsonObject> others {
+        request(QStringLiteral("getItemsForURL"), url(QStringLiteral("https://bank.com/")), 1),
+        request(QStringLiteral("getItemByUuid"), uuid(bank->uuid()), 3),
+        request(QStringLiteral("waitCommand"), {{QStringLiteral("bundleIdentifier"), QStringLiteral("b")}}),
+        request(QStringLiteral("openHelperWindow"), url(QStringLiteral("https://bank.com"))),
+        request(QStringLiteral("loginSubmitted")),
+        request(QStringLiteral("noSuchCommand")),
+        QJsonObject {{QStringLiteral("command"), 5}},
+    };
+
+    // Without an index kept up to date, nothing is answered at once.
+    for (const QJsonObject &lookUp : lookUps)
+        EXPECT_FALSE(dispatcher.answerAtOnce(lookUp)) << QJsonDocument(lookUp).toJson().constData();
+
+    source.setKeepsIndex(true);
+    for (const QJsonObject &lookUp : lookUps) {
+        const std::optional<QJsonObject> atOnce = dispatcher.answerAtOnce(lookUp);
+        ASSERT_TRUE(atOnce) << QJsonDocument(lookUp).toJson().constData();
+        EXPECT_EQ(*atOnce, handle(lookUp)) << QJsonDocument(lookUp).toJson().constData();
+    }
+    for (const QJsonObject &other : others)
+        EXPECT_FALSE(dispatcher.answerAtOnce(other)) << QJsonDocument(other).toJson().constData();
+    EXPECT_EQ(views.openCount(), 0); // none of it opened a window
+
+    // Locked, a look-up may have to wait for the user: the long way.
+    for (const VHHelperLockState locked : {VHHelperLockState::Softlocked, VHHelperLockState::Hardlocked}) {
+        source.setLockState(locked);
+        for (const QJsonObject &lookUp : lookUps)
+            EXPECT_FALSE(dispatcher.answerAtOnce(lookUp)) << QJsonDocument(lookUp).toJson().constData();
+    }
 }
 
 } // namespace

@@ -116,16 +116,23 @@ TEST_F(ExtensionEndpoint, PhishingPagesGetNoLogins)
         {"", 0},
         {".", 0},
     };
-    for (const auto &c : cases) {
-        const HttpReply reply = send(QStringLiteral("getItemsForURL"), {{QStringLiteral("url"), QString::fromUtf8(c.page)}});
-        EXPECT_EQ(reply.status, 200) << c.page;
-        EXPECT_EQ(reply.json().value(QStringLiteral("items")).toArray().size(), c.offered) << c.page;
+    // Handed to a handler thread, and answered at once from a kept index.
+    for (const bool atOnce : {false, true}) {
+        source.setKeepsIndex(atOnce);
+        for (const auto &c : cases) {
+            const HttpReply reply
+                = send(QStringLiteral("getItemsForURL"), {{QStringLiteral("url"), QString::fromUtf8(c.page)}});
+            EXPECT_EQ(reply.status, 200) << c.page << (atOnce ? " at once" : "");
+            EXPECT_EQ(reply.json().value(QStringLiteral("items")).toArray().size(), c.offered)
+                << c.page << (atOnce ? " at once" : "");
+        }
     }
 }
 
 TEST_F(ExtensionEndpoint, LockedHelperAnswersWithoutLogins)
 {
     const VHItemPtr bank = source.addLogin(QStringLiteral("https://bank.com"));
+    source.setKeepsIndex(true);
     source.setLockState(VHHelperLockState::Softlocked);
     views.setBehaviour([&](const auto &interaction) { interaction->finishWithItem(bank); });
 

@@ -137,7 +137,18 @@ public:
         answer.insert(QStringLiteral("resultCode"), request->value(QStringLiteral("status")).toInt(200));
         return answer;
     }
+    // {"atOnce": true} is answered without a handler thread.
+    std::optional<QJsonObject> answerAtOnce(const QJsonObject &request) override
+    {
+        if (!request.value(QStringLiteral("atOnce")).toBool())
+            return std::nullopt;
+        ++answeredAtOnce;
+        QJsonObject answer = request;
+        answer.insert(QStringLiteral("resultCode"), 200);
+        return answer;
+    }
     std::atomic<int> calls {0};
+    std::atomic<int> answeredAtOnce {0};
     std::atomic<int> blocked {0};
     std::atomic<int> sawClientGone {0};
 };
@@ -287,6 +298,11 @@ TEST_F(HttpServerTest, PendingRequestsAreCapped)
     for (int i = 0; i < 500 && handler.blocked.load() < 2; ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(RawClient::exchange(port, post("{}")).status, 503);
+    // What needs no handler thread is answered all the same.
+    const HttpReply atOnce = RawClient::exchange(port, post(R"({"atOnce":true,"n":7})"));
+    EXPECT_EQ(atOnce.status, 200);
+    EXPECT_EQ(atOnce.json().value(QStringLiteral("n")).toInt(), 7);
+    EXPECT_EQ(handler.answeredAtOnce.load(), 1);
     ::close(first);
     ::close(second);
     for (int i = 0; i < 500 && handler.sawClientGone.load() < 2; ++i)

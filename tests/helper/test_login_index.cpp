@@ -154,8 +154,11 @@ TEST_F(StoreLoginSourceTest, LookUpsSeeEveryWriteAndShareOneIndexBetweenThem)
     EXPECT_EQ(uuids(VHHostMatcher::matchingItems(m_source, QStringLiteral("bank.com"))), QStringList{first->uuid()});
     EXPECT_EQ(m_source.itemByUuid(first->uuid()), first);
     EXPECT_EQ(m_source.loginIndex(), m_source.loginIndex());
+    // The index kept is handed out without a build only while no write came since.
+    EXPECT_EQ(m_source.currentLoginIndex(), m_source.loginIndex());
 
     const VHItemPtr second = save(QStringLiteral("bank.com"));
+    EXPECT_EQ(m_source.currentLoginIndex(), nullptr);
     EXPECT_EQ(uuids(VHHostMatcher::matchingItems(m_source, QStringLiteral("a.login.bank.com"))),
               (QStringList{first->uuid(), second->uuid()}));
     EXPECT_EQ(uuids(VHHostMatcher::matchingItems(m_source, QStringLiteral("www.bank.com"))), QStringList{second->uuid()});

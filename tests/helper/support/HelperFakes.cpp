@@ -90,6 +90,22 @@ void FakeLoginSource::addNeverSaveHost(const QString &host)
     m_neverSave.append(host);
 }
 
+std::shared_ptr<const VHLoginIndex> FakeLoginSource::currentLoginIndex() const
+{
+    {
+        std::lock_guard locker(m_mutex);
+        if (!m_keepsIndex)
+            return nullptr;
+    }
+    return loginIndex();
+}
+
+void FakeLoginSource::setKeepsIndex(bool keeps)
+{
+    std::lock_guard locker(m_mutex);
+    m_keepsIndex = keeps;
+}
+
 int FakeLoginSource::walks() const
 {
     std::lock_guard locker(m_mutex);

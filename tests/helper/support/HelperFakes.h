@@ -23,8 +23,12 @@ public:
     void forEachFolderChild(const std::function<void(const VHItemPtr &)> &visit) const override;
     VHItemPtr itemByUuid(const QString &uuid) const override;
     QStringList neverSaveHosts() const override;
+    // With setKeepsIndex(true): an index of the logins as they stand.
+    std::shared_ptr<const VHLoginIndex> currentLoginIndex() const override;
 
     void setLockState(VHHelperLockState state);
+    // Whether an up-to-date index is kept (none by default: look-ups walk).
+    void setKeepsIndex(bool keeps);
     VHItemPtr addFolder(const QString &title = QStringLiteral("Web Logins"));
     void addChild(const VHItemPtr &folder, const VHItemPtr &item);
     VHItemPtr addLogin(const QString &url, const QString &username = QStringLiteral("user"),
@@ -38,6 +42,7 @@ private:
     VHItemList m_folders;
     QStringList m_neverSave;
     mutable int m_walks = 0;
+    bool m_keepsIndex = false;
 };
 
 // A web login as the store holds it.

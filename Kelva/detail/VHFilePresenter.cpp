@@ -94,18 +94,21 @@ void VHFilePresenter::setItem(const VHItemPtr &item)
 void VHFilePresenter::reload()
 {
     const quint64 generation = ++m_generation;
-    if (m_uuid.isEmpty() || m_newItem) {
-        applyRows(generation, {}, m_trashed);
+    if (m_uuid.isEmpty()) {
+        applyRows(generation, {}, m_trashed, false);
         return;
     }
     m_loading = true;
+    // A new item is read too: once named and saved it is new no more, and takes files.
     m_pool.start([this, life = m_life, store = &m_store, uuid = m_uuid, generation] {
         VHFileRowList rows;
         bool trashed = false;
+        bool stored = false;
         {
             // Only the copying of a few values happens under the lock.
             std::lock_guard locked(*store);
             if (const VHItemPtr item = store->itemWithUID(uuid)) {
+                stored = true;
                 trashed = item->dateTrashed() != 0;
                 rows.reserve(item->childItems().size());
                 for (const VHItemPtr &child : item->childItems())
@@ -115,16 +118,19 @@ void VHFilePresenter::reload()
         std::lock_guard locked(life->mutex);
         if (life->presenter)
             QMetaObject::invokeMethod(
-                life->presenter, [this, generation, rows, trashed] { applyRows(generation, rows, trashed); },
+                life->presenter,
+                [this, generation, rows, trashed, stored] { applyRows(generation, rows, trashed, stored); },
                 Qt::QueuedConnection);
     });
 }
 
-void VHFilePresenter::applyRows(quint64 generation, const VHFileRowList &rows, bool trashed)
+void VHFilePresenter::applyRows(quint64 generation, const VHFileRowList &rows, bool trashed, bool stored)
 {
     if (generation != m_generation)
         return;
     m_loading = false;
+    if (stored)
+        m_newItem = false;
     m_trashed = trashed;
     m_rows = rows;
     VHFileRow::sort(m_rows, m_sorting, m_sortDescending);

@@ -122,7 +122,8 @@ private:
     struct Life;
     void readDefaults();
     void writeDefaults();
-    void applyRows(quint64 generation, const VHFileRowList &rows, bool trashed);
+    // `stored`: the store holds the item (so it is no new item any more).
+    void applyRows(quint64 generation, const VHFileRowList &rows, bool trashed, bool stored);
     void pollProgress();
     void transferEnded(const VHFileTransfer::Result &result);
 

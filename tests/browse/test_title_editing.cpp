@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -229,6 +230,11 @@ TEST(TitleEditing, PlusInDocumentsNamesANewFolderInItsRowAndSavesItOnlyWhenNamed
     }));
     EXPECT_TRUE(TestEnvironment::waitUntil(
         [&] { return w.window->action(QStringLiteral("moveToTrashAction"))->isEnabled(); }));
+    // Files can be added to it at once, without choosing it again.
+    const auto addFiles = [&] {
+        return w.window->detailView()->view()->findChild<QPushButton *>(QStringLiteral("fileAddButton"));
+    };
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return addFiles() && addFiles()->isVisible(); }));
 
     // One being named when the window locks goes, unsaved.
     ASSERT_TRUE(plus());

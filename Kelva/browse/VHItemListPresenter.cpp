@@ -149,18 +149,19 @@ bool VHItemListPresenter::canEditTitles() const
 VHItemRows VHItemListPresenter::compose(VHItemRows rows, const QHash<QString, QString> &titles,
                                         const VHItemRows &unstored, const QString &folderUuid)
 {
-    QSet<QString> listed;
+    // Once stored, the store's row stands for it.
+    QSet<QString> unlisted;
+    for (const VHItemRow &row : unstored)
+        unlisted.insert(row.uuid());
     for (VHItemRow &row : rows) {
-        if (!unstored.isEmpty())
-            listed.insert(row.uuid());
+        if (!unlisted.isEmpty())
+            unlisted.remove(row.uuid());
         if (const auto title = titles.constFind(row.uuid()); title != titles.cend() && *title != row.title())
             row = row.withTitle(*title);
     }
-    // Once stored, the store's row stands for it.
     for (const VHItemRow &row : unstored) {
-        if (listed.contains(row.uuid()) || row.parentUuid() != folderUuid)
+        if (row.parentUuid() != folderUuid || !unlisted.remove(row.uuid()))
             continue;
-        listed.insert(row.uuid());
         const auto title = titles.constFind(row.uuid());
         rows.append(title != titles.cend() ? row.withTitle(*title) : row);
     }

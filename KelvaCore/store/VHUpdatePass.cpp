@@ -223,6 +223,12 @@ bool VHUpdatePass::runPass()
             m_updateHostItems.store(true);
         db.m_items.abandonPass();
         needWholeReload();
+        // Left loading, the records are still to be read, from where the store
+        // points now: another pass does, whether or not anyone asks for one.
+        if (plan.reload && db.state() == plan.leftAt) {
+            std::lock_guard guard(m_requestGuard);
+            ++m_updateID;
+        }
         return false;
     }
     if (hosts) {
@@ -352,7 +358,11 @@ bool VHUpdatePass::prepare(Plan *plan)
             db.m_password = QString();
         }
     }
-    if (!failed && (db.state() == VHDatabaseStateLoaded || db.state() == VHDatabaseStateUnlocked)) {
+    // Loading here is a pass given up before it could read the records (the
+    // location changed under it): they are read now.
+    if (!failed
+        && (db.state() == VHDatabaseStateLoaded || db.state() == VHDatabaseStateUnlocked
+            || db.state() == VHDatabaseStateLoading)) {
         // Records read whole before, under this presenter, and since followed
         // by every reported change: the reported paths are enough.
         const bool following = db.state() == VHDatabaseStateLoaded && m_tracking && m_trackedEpoch == db.m_epoch;

@@ -111,6 +111,33 @@ TEST_F(StorageMoves, ToAChosenFolderAndBackWithTheStoreFollowing)
     }
 }
 
+// A reload under way when the store moves reads the old place and is given up:
+// the store goes on to read the new one and ends loaded, never left loading.
+TEST_F(StorageMoves, AMoveDuringAReloadEndsLoaded)
+{
+    VHItemList notes;
+    for (int i = 0; i < 1500; ++i) {
+        VHItemPtr more = VHItem::itemWithTitle(QStringLiteral("note %1").arg(i), VHItemTypeNote);
+        more->setParentItem(note->parentItem());
+        notes.append(more);
+    }
+    VHError error;
+    ASSERT_TRUE(store->database->saveItems(notes, &error));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // A whole reload is asked for, and the move follows while it reads.
+        store->database->updateCache();
+        ASSERT_TRUE(waitFor([&] { return store->database->state() == VHDatabaseStateLoading; }, 5000));
+        VHStorageMover::Options options;
+        options.alwaysCopy = true;
+        VHStorageMover mover(*store->database, options);
+        ASSERT_TRUE(round % 2 == 0 ? mover.moveToDropbox(chosen, &error) : mover.removeFromDropbox(&error))
+            << error.toString().toStdString();
+        ASSERT_TRUE(store->waitForState(VHDatabaseStateLoaded));
+        EXPECT_TRUE(itemVisible(notes.last()->uuid()));
+    }
+}
+
 TEST_F(StorageMoves, APackageAtTheDestinationIsReplacedOnlyOnceTheMoveIsComplete)
 {
     const QString other = folder + QStringLiteral("/other");

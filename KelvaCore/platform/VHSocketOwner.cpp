@@ -332,10 +332,6 @@ std::optional<QList<uid_t>> procListeners(quint16 port)
     return owners;
 }
 
-} // namespace
-
-namespace {
-
 // The owner of the peer of `fd`, asking the netlink interface on `diag` (opened
 // here when it is -1; closed again and set to -1 when it failed).
 std::optional<uid_t> peerOwner(int &diag, int fd, VHSocketOwner::Method method)

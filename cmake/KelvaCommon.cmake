@@ -22,6 +22,25 @@ if(KELVA_SANITIZE)
   target_link_options(kelva_common INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 endif()
 
+# lld links the many sanitizer test programs several times faster than ld.bfd.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld KELVA_HAVE_LLD)
+if(KELVA_HAVE_LLD)
+  target_link_options(kelva_common INTERFACE -fuse-ld=lld)
+endif()
+
+# Precompiled headers for the Qt and GoogleTest headers, parsed once per library
+# and once for all the tests. Off by default: with g++ they come to 200-400 MB each,
+# and loading one costs about what parsing the headers does (measured on the
+# sanitizer build: a test file took 21 s of CPU either way, a small one 9.5 s
+# without and 15 s with).
+option(KELVA_PCH "Precompile the Qt and GoogleTest headers" OFF)
+function(kelva_precompile target)
+  if(KELVA_PCH)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 # Every source file below DIR (recursively), minus the ones matching EXCLUDE regex.
 function(kelva_sources out dir)
   cmake_parse_arguments(ARG "" "EXCLUDE" "" ${ARGN})

@@ -13,8 +13,8 @@ packages=(
   libxkbcommon-dev libxkbcommon-x11-dev libx11-xcb-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-xkb-utils dbus dbus-x11 curl openssl
-  wamerican fonts-dejavu-core imagemagick desktop-file-utils
-  wrk nginx-light clang libclang-rt-dev
+  wamerican fonts-dejavu-core imagemagick desktop-file-utils time
+  wrk nginx-light clang libclang-rt-dev lld
 )
 
 missing=()

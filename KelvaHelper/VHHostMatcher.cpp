@@ -2,13 +2,12 @@
 
 #include "VHLoginIndex.h"
 #include "VHLoginSource.h"
+#include "VHPublicSuffixes.h"
 #include "VHUtils.h"
 
 #include <QHash>
 #include <QHostAddress>
 #include <QUrl>
-
-#include <libpsl.h>
 
 #include <algorithm>
 #include <mutex>
@@ -21,17 +20,6 @@ const QString PasswordKey = QStringLiteral("password");
 const QString FieldsKey = QStringLiteral("fields");
 
 using HostKey = VHHostMatcher::HostKey;
-
-const psl_ctx_t *publicSuffixes()
-{
-    // The system's list when it is installed (kept current by the distribution),
-    // else the one built into the library. Read once and never freed.
-    static const psl_ctx_t *const context = [] {
-        const psl_ctx_t *latest = psl_latest(nullptr);
-        return latest ? latest : psl_builtin();
-    }();
-    return context;
-}
 
 // A character outside ASCII that case folding turns into an ASCII one: the long
 // s is "s", the Kelvin sign "k", the dotted capital I "i". A host spelt with one
@@ -87,8 +75,7 @@ HostKey hostKey(QString host)
     // ASCII form reads back as the host itself.
     if (!ascii && QUrl::fromAce(ace) != host.toLower())
         return {};
-    const char *site = psl_registrable_domain(publicSuffixes(), ace.constData());
-    return {QString::fromLatin1(ace), site ? QString::fromLatin1(site) : QString()};
+    return {QString::fromLatin1(ace), QString::fromLatin1(VHPublicSuffixes::registrableDomain(ace))};
 }
 
 bool endsWithLabels(const QString &longer, const QString &shorter)

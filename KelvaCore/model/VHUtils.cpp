@@ -1,8 +1,10 @@
 #include "VHUtils.h"
 
 #include "VHPrivateFolder.h"
+#include "VHPublicSuffixes.h"
 
 #include <QDebug>
+#include <QUrl>
 #include <QUuid>
 
 namespace {
@@ -75,10 +77,19 @@ bool isValidIPv6(QStringView address)
     return true;
 }
 
-// The number of non-empty labels of a host name (a root dot at the end adds none).
-qsizetype labelCount(QStringView host)
+// A leading "www." is the web server's habit, not part of the site: "www.bank.com"
+// is bank.com's. In front of a public suffix, though, it is a site of its own:
+// "www.github.io" and "www.co.uk" are registrable domains, and dropping the
+// prefix would give them the logins of "github.io" or "co.uk". So it goes only
+// when what follows it still has a registrable domain.
+bool dropsLeadingWww(QStringView host)
 {
-    return host.split(u'.', Qt::SkipEmptyParts).size();
+    if (!host.startsWith(u"www."))
+        return false;
+    QStringView rest = host.mid(4);
+    if (rest.endsWith(u'.'))
+        rest.chop(1);
+    return !VHPublicSuffixes::registrableDomain(QUrl::toAce(rest.toString().toLower())).isEmpty();
 }
 
 // The host of an authority ("user:pw@host:port"), or a null QString.
@@ -106,7 +117,7 @@ QString hostFromAuthority(QStringView authority)
     }
     if (!rest.isEmpty() && (!rest.startsWith(u':') || !isValidPort(rest.mid(1))))
         return {};
-    if (host.startsWith(u"www.") && labelCount(host.mid(4)) >= 2)
+    if (dropsLeadingWww(host))
         host = host.mid(4);
     return host.isEmpty() ? QString() : host.toString();
 }

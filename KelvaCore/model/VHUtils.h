@@ -16,9 +16,10 @@ public:
     // The host of a URL or bare host name as the user or a web page gave it, in the
     // letter case in which it was written, without scheme, user, password, port,
     // path, query, fragment or IPv6 brackets, and without a leading lower-case
-    // "www." when two or more labels remain after it ("www.com" stays whole: "com"
-    // alone would be a public suffix). A null QString for empty text or text that
-    // holds no valid host.
+    // "www." when what remains has a registrable domain of its own ("www.bank.com"
+    // is "bank.com", but "www.com", "www.co.uk" and "www.github.io" stay whole:
+    // without the prefix each is a public suffix, a site of nobody's). A null
+    // QString for empty text or text that holds no valid host.
     static QString hostNameFromString(const QString &text);
 
     // A random UUID in the canonical form: 36 characters, upper-case hex, 8-4-4-4-12.

@@ -27,10 +27,19 @@ TEST(Utils, HostNameRule)
         {"https://login.www.example.com", "login.www.example.com"},
         {"https://awww.example.com", "awww.example.com"},
         {"www.example.com", "example.com"},
-        // "www." goes only when two or more labels remain.
+        // "www." goes only when what remains has a registrable domain: in front
+        // of a public suffix it is a site of its own.
         {"https://www.com/", "www.com"},
         {"https://www.com./", "www.com."},
-        {"www.co.uk", "co.uk"},
+        {"www.co.uk", "www.co.uk"},
+        {"https://www.co.uk./", "www.co.uk."},
+        {"https://www.github.io/", "www.github.io"},
+        {"https://www.GitHub.IO/", "www.GitHub.IO"},
+        {"https://www.alice.github.io/", "alice.github.io"},
+        {"https://www.bank.co.uk/", "bank.co.uk"},
+        {"https://www.Bank.COM/", "Bank.COM"},
+        {"https://www.b\u00fccher.de/", "b\u00fccher.de"},
+        {"http://www.localhost:8080/", "www.localhost"},
         {"www.bank.com.", "bank.com."},
         {"https://www.", "www."},
         {"https://user:pa:ss@www.bank.com:443/", "bank.com"},

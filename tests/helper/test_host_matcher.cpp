@@ -135,23 +135,43 @@ TEST(HostMatcher, MatchingItemsSkipsTrashAndOtherTypesAndKeepsWalkOrder)
     EXPECT_TRUE(VHHostMatcher::matchingItems(source, QString()).isEmpty());
 }
 
-// A page on a bare public suffix, given as browsers send it, is offered only
-// the logins of that very host.
-TEST(HostMatcher, PageOnAPublicSuffixIsOfferedNoLoginsUnderIt)
+// Pages and stored logins as addresses, the way browsers send them and users
+// type them: a leading "www." is dropped only where what remains is still a
+// site, so a page on "www." and a public suffix is not offered that suffix's
+// logins, nor the other way round.
+TEST(HostMatcher, OffersLoginsByAddressWithOrWithoutWww)
 {
-    FakeLoginSource source;
-    source.addLogin(QStringLiteral("https://bank.com/"));
-    source.addLogin(QStringLiteral("https://www.shop.com/"));
-    const VHItemPtr own = source.addLogin(QStringLiteral("https://www.com/"));
-    source.addLogin(QStringLiteral("https://bank.co.uk/"));
-
-    const auto offered = [&](const char *pageUrl) {
-        return VHHostMatcher::matchingItems(source, VHUtils::hostNameFromString(QString::fromUtf8(pageUrl)));
+    struct Case
+    {
+        const char *pageUrl;
+        const char *storedUrl;
+        bool offered;
     };
-    EXPECT_EQ(offered("https://www.com/"), (VHItemList {own}));
-    EXPECT_TRUE(offered("https://com/").isEmpty());
-    EXPECT_TRUE(offered("https://co.uk/").isEmpty());
-    EXPECT_TRUE(offered("https://www.co.uk/").isEmpty());
+    const Case cases[] = {
+        {"https://www.bank.com/", "https://bank.com/", true},
+        {"https://bank.com/", "https://www.bank.com/login", true},
+        {"https://login.bank.com/", "https://www.bank.com/", true},
+        {"https://www.bank.co.uk/", "https://bank.co.uk/", true},
+        {"https://www.alice.github.io/", "https://alice.github.io/", true},
+        {"https://www.github.io/", "https://github.io/", false},
+        {"https://github.io/", "https://www.github.io/", false},
+        {"https://www.github.io/", "https://www.github.io/", true},
+        {"https://www.github.io/", "https://alice.github.io/", false},
+        {"https://www.co.uk/", "https://co.uk/", false},
+        {"https://co.uk/", "https://www.co.uk/", false},
+        {"https://www.co.uk/", "https://bank.co.uk/", false},
+        {"https://co.uk/", "https://bank.co.uk/", false},
+        {"https://www.com/", "https://www.com/", true},
+        {"https://www.com/", "https://bank.com/", false},
+        {"https://com/", "https://www.com/", false},
+    };
+    for (const Case &c : cases) {
+        FakeLoginSource source;
+        const VHItemPtr login = source.addLogin(QString::fromUtf8(c.storedUrl));
+        const VHItemList offered
+            = VHHostMatcher::matchingItems(source, VHUtils::hostNameFromString(QString::fromUtf8(c.pageUrl)));
+        EXPECT_EQ(offered, c.offered ? VHItemList {login} : VHItemList {}) << c.pageUrl << " / " << c.storedUrl;
+    }
 }
 
 struct SubmissionCase
@@ -173,6 +193,7 @@ TEST(HostMatcher, SaveAndUpdateChecks)
         source.addLogin(QStringLiteral("https://shop.example"), QStringLiteral("bob"), QStringLiteral("other")),
         source.addLogin(QStringLiteral("https://mail.host.org"), QStringLiteral("carl"), QStringLiteral("p"), 1),
         source.addLogin(QStringLiteral("https://b\u00e4nk.de"), QStringLiteral("anna"), QStringLiteral("one")),
+        source.addLogin(QStringLiteral("https://github.io/"), QStringLiteral("anna"), QStringLiteral("one")),
     };
     source.addNeverSaveHost(QStringLiteral("Never.Example"));
     source.addNeverSaveHost(QStringLiteral("B\u00dcCHER.de"));
@@ -192,6 +213,8 @@ TEST(HostMatcher, SaveAndUpdateChecks)
         {"never-save host in its ASCII form", "https://xn--bcher-kva.de/", "x", "y", false, -1},
         {"known user on the bare public suffix", "https://www.com/", "anna", "two", true, -1},
         {"known user on another site under the suffix", "https://shop.com/", "anna", "two", true, -1},
+        {"known user on www. and the site", "https://www.bank.com/", "anna", "two", false, 0},
+        {"known user on www. and a public suffix", "https://www.github.io/", "anna", "two", true, -1},
         {"known user, internationalised host in ASCII", "https://xn--bnk-qla.de/", "anna", "two", false, 4},
         {"known user on a look-alike of an ASCII host", "https://ban\u212a.com/", "anna", "two", true, -1},
     };

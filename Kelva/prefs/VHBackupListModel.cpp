@@ -1,6 +1,7 @@
 #include "VHBackupListModel.h"
 
 #include "VHBackups.h"
+#include "VHDateStyle.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -15,9 +16,7 @@ QList<VHBackupRow> VHBackupListModel::rowsFromPaths(const QStringList &paths)
         const QDateTime date = VHBackups::dateOfBackup(QFileInfo(path).fileName());
         if (!date.isValid())
             continue;
-        rows.append({locale.toString(date.date(), QLocale::ShortFormat) + QStringLiteral(", ")
-                         + locale.toString(date.time(), QLocale::ShortFormat),
-                     path, date});
+        rows.append({VHDateStyle::mediumDateShortTime(date, locale), path, date});
     }
     // Two backups in one second cannot exist; the path only keeps the order fixed.
     std::sort(rows.begin(), rows.end(), [](const VHBackupRow &a, const VHBackupRow &b) {

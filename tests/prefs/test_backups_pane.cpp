@@ -43,6 +43,33 @@ TEST(BackupList, NamedByDateNewestFirstOthersLeftOut)
     EXPECT_FALSE(rows.at(0).title.isEmpty());
 }
 
+// A backup is titled with the medium date and the short time of the user's
+// locale: the month abbreviated, no weekday, no seconds.
+TEST(BackupList, TitledWithMediumDateAndShortTime)
+{
+    struct Case
+    {
+        const char *locale;
+        QString title;
+    };
+    const Case cases[] = {
+        {"C", QStringLiteral("13 Dec 2026, 08:45")}, // Qt's C locale has seconds in its short time
+        {"en_US", QStringLiteral("Dec 13, 2026, 8:45 AM")},
+        {"en_GB", QStringLiteral("13 Dec 2026, 08:45")},
+        {"de_DE", QStringLiteral("13. Dez. 2026, 08:45")},
+        {"hu_HU", QStringLiteral("2026. dec. 13., 8:45")},
+        {"ja_JP", QStringLiteral("2026年12月13日, 8:45")},
+    };
+    const QLocale saved;
+    for (const Case &c : cases) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        const QList<VHBackupRow> rows = VHBackupListModel::rowsFromPaths({QStringLiteral("/b/12-13-26-08-45-49")});
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows.at(0).title, c.title) << c.locale;
+    }
+    QLocale::setDefault(saved);
+}
+
 // The uuids of the store's items (not folders).
 QStringList itemUuids(VHDatabase &store)
 {

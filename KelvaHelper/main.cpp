@@ -4,6 +4,7 @@
 #include "VHKelvaHelperAppDelegate.h"
 #include "VHSingleInstanceLock.h"
 #include "VHTerminationSignals.h"
+#include "VHTranslations.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -20,6 +21,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("KelvaHelper"));
     QApplication::setApplicationVersion(QStringLiteral(KELVA_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
+    if (!VHTranslations::install(&app))
+        qCWarning(vhHelperMainLog) << "the English translation is missing: counts read \"(s)\"";
 
     // One helper per user. The lock comes before the socket: only its holder may
     // replace a stale socket file.

@@ -3,6 +3,7 @@
 #include "VHIpcConnection.h"
 #include "VHIpcServer.h"
 #include "VHPrivateFolder.h"
+#include "VHTranslations.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -54,6 +55,8 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("com.varnhollow.Kelva")));
     // Closing the main window ends the program, whatever other window is open.
     QApplication::setQuitOnLastWindowClosed(false);
+    if (!VHTranslations::install(&app))
+        qWarning() << "The English translation is missing: counts read \"(s)\"";
 
     const QString address = addressArgument(QApplication::arguments());
     const QString folder = VHPrivateFolder::runtimeFolder(QStringLiteral("kelva"));

@@ -81,10 +81,8 @@ VHItemRow::VHItemRow(const Source &source)
     if (m_type == VHItemTypeImages || m_type == VHItemTypeFolder) {
         if (m_childCount == 0)
             m_info = tr("No items");
-        else if (m_childCount == 1)
-            m_info = tr("1 item");
         else
-            m_info = tr("%1 items").arg(m_childCount);
+            m_info = tr("%n item(s)", nullptr, int(m_childCount));
         if (m_type == VHItemTypeFolder)
             m_imageName = QStringLiteral("folder-icon");
         return;

@@ -556,7 +556,7 @@ void VHItemView::fillContextMenu(QMenu *menu, const VHItemRows &rows)
         if (rows.size() == 1)
             add("contextRestoreAction", tr("Restore \"%1\"").arg(rows.first().title()), [this, uuids] { restoreRows(uuids); });
         else if (rows.size() > 1)
-            add("contextRestoreAction", tr("Restore %1 items").arg(rows.size()), [this, uuids] { restoreRows(uuids); });
+            add("contextRestoreAction", tr("Restore %n item(s)", nullptr, int(rows.size())), [this, uuids] { restoreRows(uuids); });
         else
             add("contextEmptyTrashAction", tr("Empty Trash"), [this] { emptyTrash(); });
     }

@@ -11,6 +11,7 @@
 #include <QMimeDatabase>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <mutex>
 
 // What pool threads share with the presenter: the presenter while it lives.
@@ -310,8 +311,8 @@ QString VHFilePresenter::progressLabel(VHFileTransfer::Kind kind, const VHFileTr
 {
     const qint32 remaining = qint32(counters.itemsToDo - counters.itemsDone);
     if (kind == VHFileTransfer::Kind::Export)
-        return remaining < 2 ? tr("Decrypting 1 item") : tr("Decrypting %1 items").arg(remaining);
-    return remaining < 2 ? tr("Encrypting 1 item") : tr("Encrypting %1 items").arg(remaining);
+        return tr("Decrypting %n item(s)", nullptr, std::max(remaining, 1));
+    return tr("Encrypting %n item(s)", nullptr, std::max(remaining, 1));
 }
 
 QString VHFilePresenter::progressInfo(const VHFileTransfer::Counters &counters)

@@ -420,7 +420,7 @@ QMenu *VHFileView::contextMenuFor(int row)
         return menu;
     const QString title = items.size() == 1 ? m_presenter->rows().at(m_model->rowOf(items.first())).title : QString();
     QAction *look = menu->addAction(items.size() == 1 ? tr("Quick Look \"%1\"").arg(title)
-                                                      : tr("Quick Look %1 items").arg(items.size()));
+                                                      : tr("Quick Look %n item(s)", nullptr, int(items.size())));
     look->setObjectName(QStringLiteral("quickLookAction"));
     connect(look, &QAction::triggered, this, [this, active, clickedAlone, row] {
         if (clickedAlone)
@@ -629,7 +629,7 @@ void VHFileView::confirmDelete(const QStringList &uuids)
         const QString title = row >= 0 ? m_presenter->rows().at(row).title : QString();
         box->setText(tr("Are you sure you want to permanently delete the item \"%1\"?").arg(title));
     } else {
-        box->setText(tr("Are you sure you want to permanently delete the %1 items?").arg(uuids.size()));
+        box->setText(tr("Are you sure you want to permanently delete the %n item(s)?", nullptr, int(uuids.size())));
     }
     box->setInformativeText(tr("This operation cannot be undone."));
     QPushButton *cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);

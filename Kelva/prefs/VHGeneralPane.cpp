@@ -55,7 +55,7 @@ VHGeneralPane::VHGeneralPane(const VHPreferencesServices &services, VHPreference
     m_autoLockTimeout->setObjectName(QStringLiteral("autoLockTimeoutField"));
     m_autoLockTimeout->setAccessibleName(tr("Minutes without use before Kelva locks"));
     m_autoLockTimeout->setRange(1, 24 * 60);
-    m_autoLockTimeout->setSuffix(tr(" minutes"));
+    m_autoLockTimeout->setSuffix(tr(" minute(s)", nullptr, m_autoLockTimeout->value()));
     // A typed number is one change, not one per digit.
     m_autoLockTimeout->setKeyboardTracking(false);
     m_lockOnScreenSaver->setObjectName(QStringLiteral("lockOnScreenSaverCheckbox"));
@@ -114,6 +114,7 @@ VHGeneralPane::VHGeneralPane(const VHPreferencesServices &services, VHPreference
         m_autoLockTimeout->setEnabled(on);
     });
     connect(m_autoLockTimeout, &QSpinBox::valueChanged, this, [this](int minutes) {
+        m_autoLockTimeout->setSuffix(tr(" minute(s)", nullptr, minutes));
         if (m_defaults.integerValue(VHSettingsKeys::AutoLockTimeout) != minutes)
             m_defaults.setValue(VHSettingsKeys::AutoLockTimeout, minutes);
     });

@@ -222,6 +222,20 @@ struct StalledHelper
     QList<int> clients;
 };
 
+// The timeout reads as a count of minutes should: stored, typed, or stepped.
+TEST(PreferencesWindow, AutoLockTimeoutNamesItsUnitInTheRightNumber)
+{
+    PrefsFixture p;
+    p.f.defaults->setValue(QStringLiteral("AutoLockTimeout"), 1);
+    VHPreferencesWindow &window = p.makeWindow();
+    QSpinBox *timeout = window.generalPane()->autoLockTimeoutField();
+    EXPECT_EQ(timeout->text(), QStringLiteral("1 minute"));
+    timeout->setValue(5);
+    EXPECT_EQ(timeout->text(), QStringLiteral("5 minutes"));
+    timeout->stepBy(-4);
+    EXPECT_EQ(timeout->text(), QStringLiteral("1 minute"));
+}
+
 TEST(PreferencesWindow, SendsToAHelperThatDoesNotAnswerNeverHoldTheWindowUp)
 {
     PrefsFixture p;

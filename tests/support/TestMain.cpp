@@ -2,6 +2,7 @@
 // asks for X11) so that Qt objects, timers, signals and widgets work, and a
 // private HOME-like set of folders so no test touches the user's files.
 #include "TestEnvironment.h"
+#include "VHTranslations.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@ int main(int argc, char *argv[])
     TestEnvironment::isolate();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KelvaTests"));
+    // The programs' texts with a count, as the programs show them.
+    VHTranslations::install(&app);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     TestEnvironment::removeSandbox();

@@ -94,7 +94,12 @@ VHItemView::VHItemView(const VHShellServices &services, QObject *parent)
     m_addButton->setToolTip(tr("New Item"));
     m_addButton->setAutoRaise(true);
     m_addButton->setFocusPolicy(Qt::StrongFocus);
-    m_addButton->setEnabled(false);
+    // Hidden where nothing can be added (Favorites, Trash, a search, no folder);
+    // the list keeps its height when it goes.
+    QSizePolicy addPolicy = m_addButton->sizePolicy();
+    addPolicy.setRetainSizeWhenHidden(true);
+    m_addButton->setSizePolicy(addPolicy);
+    m_addButton->hide();
     connect(m_addButton, &QToolButton::clicked, this, &VHItemView::addItem);
 
     auto *layout = new QGridLayout(surface);
@@ -164,7 +169,7 @@ void VHItemView::update()
         m_presenter.setSearchString(window()->sidebarView()->presenter().searchText());
     if (!m_presenter.setFolder(folder))
         m_presenter.update();
-    m_addButton->setEnabled(canAddItem());
+    m_addButton->setVisible(canAddItem());
     if (!m_presenter.canAddItems())
         closeChooser();
 }

@@ -44,7 +44,7 @@ TEST(BrowseRoad, ANewWebLoginIsSavedFoundTrashedRestoredAndDeleted)
     // "+" in Web Logins: a new login opens in the detail pane, in edit mode.
     w.window->sidebarView()->selectItemWithUID(logins->uuid());
     QToolButton *plus = w.window->itemView()->addButton();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return plus->isEnabled(); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return plus->isVisible(); }));
     QTest::mouseClick(plus, Qt::LeftButton);
     if (QMenu *chooser = w.window->itemView()->chooser(); chooser && chooser->isVisible())
         chooser->findChild<QAction *>(QStringLiteral("chooseType%1").arg(VHItemTypeWebLogin))->trigger();
@@ -139,7 +139,7 @@ TEST(BrowseRoad, AnUnsavedItemIsListedUntilItIsCancelled)
     };
     const auto create = [&](qint64 type) -> QString {
         QToolButton *plus = list->addButton();
-        if (!TestEnvironment::waitUntil([&] { return plus->isEnabled(); }))
+        if (!TestEnvironment::waitUntil([&] { return plus->isVisible(); }))
             return {};
         QTest::mouseClick(plus, Qt::LeftButton);
         if (QMenu *chooser = list->chooser(); chooser && chooser->isVisible())

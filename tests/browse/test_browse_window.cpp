@@ -121,6 +121,43 @@ TEST(BrowseWindow, ThePlaceholderShowsForAnEmptyFolderAndReadsWithoutMarkup)
     EXPECT_TRUE(placeholder->isVisible());
 }
 
+// "+" is there only where an item can be added: not in Favorites, in the
+// Trash, during a search or with no folder selected, where it is hidden (not
+// merely greyed) and leaves the list its height.
+TEST(BrowseWindow, ThePlusShowsOnlyWhereAnItemCanBeAdded)
+{
+    OpenWindow w;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
+    QToolButton *plus = w.window->itemView()->addButton();
+    const int listHeight = w.items()->height();
+    EXPECT_FALSE(plus->isVisible()); // no folder selected yet
+
+    const struct
+    {
+        qint64 folderType;
+        bool shown;
+    } cases[] = {
+        {VHFolderTypeNotes, true},         {VHFolderTypeFavorites, false}, {VHFolderTypeDocuments, true},
+        {VHFolderTypeTrash, false},        {VHFolderTypeWebLogins, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folderType);
+        w.window->sidebarView()->selectItemWithUID(w.folderOfType(c.folderType)->uuid());
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return plus->isVisible() == c.shown; }));
+        EXPECT_EQ(w.items()->height(), listHeight);
+    }
+
+    QLineEdit *search = w.window->sidebarView()->searchField();
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("anything"));
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] { return w.window->sidebarView()->selectedItem()
+                     && w.window->sidebarView()->selectedItem()->type() == VHFolderTypeSearchResults; }));
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !plus->isVisible(); }));
+    search->clear();
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return plus->isVisible(); })); // back in Web Logins
+}
+
 TEST(BrowseWindow, RowsArrivingAboveKeepTheRowsInViewWhereTheyWere)
 {
     OpenWindow w;

@@ -179,7 +179,7 @@ TEST(TitleEditing, PlusInDocumentsNamesANewFolderInItsRowAndSavesItOnlyWhenNamed
     const VHItemPtr documents = w.folderOfType(VHFolderTypeDocuments);
     w.show(documents, 0);
     QToolButton *add = w.list()->addButton();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return add->isEnabled(); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return add->isVisible(); }));
     const auto plus = [&] {
         QTest::keyClick(add, Qt::Key_Space);
         return TestEnvironment::waitUntil([&] { return w.editor() && w.editor()->hasFocus(); });

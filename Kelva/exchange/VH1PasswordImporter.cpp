@@ -42,18 +42,37 @@ std::optional<VHImportResult> VH1PasswordImporter::mapData(QByteArrayView text, 
     const VH1PifReader::Records &parsed = *records;
     VHImportResult result;
     result.skippedRecords = parsed.skipped;
+    result.skipReasons = parsed.skipReasons;
     result.items.reserve(parsed.records.size());
     const double stamp = VHClock::secondsSinceReferenceDate();
-    for (const QJsonObject &record : parsed.records) {
-        const VH1PifMapper::Spec *spec
-            = VH1PifMapperTables::specForTypeName(record.value(QLatin1String("typeName")).toString());
+    for (qsizetype i = 0; i < parsed.records.size(); ++i) {
+        const QJsonObject &record = parsed.records.at(i);
+        const QJsonValue typeName = record.value(QLatin1String("typeName"));
+        const VH1PifMapper::Spec *spec = VH1PifMapperTables::specForTypeName(typeName.toString());
         if (!spec) {
-            ++result.unknownRecords;
+            result.skipUnknown(typeName.isString()
+                    ? tr("the record on line %1 is of a kind Kelva does not import (“%2”)")
+                          .arg(parsed.lines.at(i))
+                          .arg(typeName.toString().left(80))
+                    : tr("the record on line %1 names no kind (“typeName”)").arg(parsed.lines.at(i)));
             continue;
         }
         result.items.append(VH1PifMapper::map(*spec, record, stamp));
     }
-    return result;
+    if (!result.items.isEmpty())
+        return result;
+
+    // Nothing to import: say why.
+    if (parsed.records.isEmpty() && parsed.skipped == 0) {
+        vhSetError(error, VHExchangeError::make(VHExchangeError::Unreadable,
+                              tr("This is not a 1Password interchange file: it holds no records.")));
+    } else if (parsed.records.isEmpty() && !parsed.shaped) {
+        vhSetError(error,
+            VHExchangeError::make(VHExchangeError::Unreadable, tr("This is not a 1Password interchange file.")));
+    } else {
+        vhSetError(error, nothingImportable(result));
+    }
+    return std::nullopt;
 }
 
 std::optional<VHImportedItem> VH1PasswordImporter::mapRecord(const QJsonObject &record) const

@@ -30,16 +30,18 @@ public:
     QString infoText() const override; // the hint for the open panel
     QString extensions() const override; // "1pif"
 
-    // The items of a ".1pif" file or package folder. Fails only when the file
-    // cannot be read, is not a 1pif file or goes beyond the limits; broken
-    // records inside it are skipped and counted.
+    // The items of a ".1pif" file or package folder, and why records were
+    // skipped: broken records inside it cost only themselves. Fails when the
+    // file cannot be read or goes beyond the limits, and, with the reason in
+    // words, when it yields no item: it is not a 1pif file, holds no records,
+    // or none of its records could be imported.
     // Maps the file without the store's lock, then files and saves the items.
     [[nodiscard]] std::optional<VHImportOutcome> importFile(VHDatabase &database, const QString &path,
                                                             VHError *error = nullptr,
                                                             VHImportOutcome *partial = nullptr) override;
 
     [[nodiscard]] std::optional<VHImportResult> mapFile(const QString &path, VHError *error = nullptr) const;
-    // Fails only for text beyond the limits (VH1PifReader).
+    // The same for the file's text.
     [[nodiscard]] std::optional<VHImportResult> mapData(QByteArrayView text, VHError *error = nullptr) const;
 
     // The item of one record; nothing for a record of a type that is not imported.

@@ -1,5 +1,7 @@
 #include "VH1PifReader.h"
 
+#include "VHImportResult.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,6 +40,37 @@ qsizetype longestString(const QJsonValue &value)
             longest = qMax(longest, qMax(it.key().size(), longestString(it.value())));
     }
     return longest;
+}
+
+QByteArrayView trimmedStart(QByteArrayView text)
+{
+    while (!text.isEmpty() && isBlank(text.first(1)))
+        text = text.sliced(1);
+    return text;
+}
+
+QByteArrayView trimmedEnd(QByteArrayView text)
+{
+    while (!text.isEmpty() && isBlank(text.last(1)))
+        text.chop(1);
+    return text;
+}
+
+// Why a record's text is no record, in words. `atEnd`: nothing follows it in
+// the file, not even a separator line.
+QString brokenRecordReason(const QJsonParseError &parseError, QByteArrayView recordText, qsizetype line, bool atEnd)
+{
+    const bool cut = parseError.error == QJsonParseError::UnterminatedObject
+        || parseError.error == QJsonParseError::UnterminatedArray
+        || parseError.error == QJsonParseError::UnterminatedString
+        || parseError.offset >= trimmedEnd(recordText).size();
+    if (cut && atEnd)
+        return VH1PifReader::tr("the file ends inside the record on line %1").arg(line);
+    if (cut)
+        return VH1PifReader::tr("the record on line %1 is cut short").arg(line);
+    if (parseError.error == QJsonParseError::IllegalUTF8String)
+        return VH1PifReader::tr("the record on line %1 is not UTF-8 text").arg(line);
+    return VH1PifReader::tr("the record on line %1 is not valid JSON (%2)").arg(line).arg(parseError.errorString());
 }
 
 } // namespace
@@ -110,8 +143,18 @@ std::optional<VH1PifReader::Records> VH1PifReader::parse(QByteArrayView text, VH
     Records result;
     const QList<QByteArrayView> texts = splitRecords(text);
     result.records.reserve(texts.size());
+    result.lines.reserve(texts.size());
+    result.shaped = !texts.isEmpty() && trimmedStart(texts.first()).startsWith('{');
+    const char *const end = text.data() + text.size();
+    const char *counted = text.data(); // lines are counted up to here
+    qsizetype line = 1;
     for (qsizetype i = 0; i < texts.size(); ++i) {
         const QByteArrayView recordText = texts.at(i);
+        // Each record after the first has a separator line before it.
+        result.shaped = result.shaped || i > 0;
+        const char *start = trimmedStart(recordText).data();
+        line += QByteArrayView(counted, start - counted).count('\n');
+        counted = start;
         if (recordText.size() > limits.maxRecordLength) {
             vhSetError(error, limits.recordTooLarge(tr("Record %1").arg(i + 1)));
             return std::nullopt;
@@ -119,7 +162,12 @@ std::optional<VH1PifReader::Records> VH1PifReader::parse(QByteArrayView text, VH
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(recordText.toByteArray(), &parseError);
         if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+            const QString reason = parseError.error != QJsonParseError::NoError
+                ? brokenRecordReason(parseError, recordText, line, recordText.data() + recordText.size() == end)
+                : tr("the record on line %1 is not a JSON object").arg(line);
             ++result.skipped;
+            if (result.skipReasons.size() < VHImportResult::MaxSkipReasons)
+                result.skipReasons.append(reason);
             continue;
         }
         const QJsonObject record = document.object();
@@ -128,6 +176,7 @@ std::optional<VH1PifReader::Records> VH1PifReader::parse(QByteArrayView text, VH
             return std::nullopt;
         }
         result.records.append(record);
+        result.lines.append(line);
     }
     return result;
 }

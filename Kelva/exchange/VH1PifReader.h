@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -30,7 +31,12 @@ public:
     struct Records
     {
         QList<QJsonObject> records;
+        QList<qsizetype> lines; // the 1-based line on which each record starts
         int skipped = 0; // records that are not valid JSON or not a JSON object
+        QStringList skipReasons; // why, for the first few of them
+        // The text has the shape of a 1pif file: a separator line, or a first
+        // record that begins as a JSON object.
+        bool shaped = false;
     };
 
     // The file a chosen path stands for: the path itself, or "data.1pif" in it

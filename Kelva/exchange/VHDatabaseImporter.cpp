@@ -152,6 +152,25 @@ bool VHDatabaseImporter::checkUnlocked(const VHDatabase &database, VHError *erro
     return false;
 }
 
+QString VHDatabaseImporter::reasonsText(const QStringList &reasons, int skipped)
+{
+    QString text = reasons.join(QStringLiteral("; "));
+    const int more = skipped - int(reasons.size());
+    if (!reasons.isEmpty() && more > 0)
+        text += QCoreApplication::translate("VHDatabaseImporter", " and %n more", nullptr, more);
+    return text;
+}
+
+VHError VHDatabaseImporter::nothingImportable(const VHImportResult &mapped)
+{
+    const int skipped = mapped.skippedRecords + mapped.unknownRecords;
+    const QString text = mapped.skipReasons.isEmpty()
+        ? QCoreApplication::translate("VHDatabaseImporter", "The file holds no records.")
+        : QCoreApplication::translate("VHDatabaseImporter", "Nothing in the file could be imported: %1.")
+              .arg(reasonsText(mapped.skipReasons, skipped));
+    return VHExchangeError::make(VHExchangeError::NothingToImport, text);
+}
+
 std::optional<VHImportOutcome> VHDatabaseImporter::saveMapped(VHDatabase &database, const VHImportResult &mapped,
                                                               VHError *error, VHImportOutcome *partial)
 {
@@ -159,6 +178,7 @@ std::optional<VHImportOutcome> VHDatabaseImporter::saveMapped(VHDatabase &databa
     m_foldersCreated = 0;
     VHImportOutcome outcome;
     outcome.skipped = mapped.skippedRecords + mapped.unknownRecords;
+    outcome.skipReasons = mapped.skipReasons;
     const auto fail = [&](const VHError &failure) {
         outcome.folders = m_foldersCreated;
         if (partial)

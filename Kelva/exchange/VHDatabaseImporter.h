@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@ struct VHImportOutcome
     int attachments = 0; // new attachments
     int folders = 0;     // new folders
     int skipped = 0;     // records or entries that were not taken (broken, unknown, refused, already there)
+    QStringList skipReasons; // why, for the first few skipped records, where the importer can tell
 };
 
 // An importer turns one chosen file into new folders and items of the open
@@ -78,6 +80,13 @@ public:
     // True when the store is open and unlocked (state loaded); else the error.
     static bool checkUnlocked(const VHDatabase &database, VHError *error);
 
+    // The reasons a file's records were skipped, as one clause: "the record on
+    // line 3 is cut short; the record on line 9 … and 4 more" when `skipped`
+    // records had more reasons than were kept.
+    static QString reasonsText(const QStringList &reasons, int skipped);
+    // The error of a file that held records, none of which could be imported.
+    static VHError nothingImportable(const VHImportResult &mapped);
+
     // How many items one save hands the store. Their files are made durable
     // together, and the store holds its lock only to put them in place, a
     // slice at a time; this bounds what a failure leaves to count.
@@ -105,6 +114,7 @@ enum Code {
     Busy = 4,         // another import or export runs
     Stopped = 5,      // the user stopped it
     Unavailable = 6,  // no importer of that kind
+    NothingToImport = 7, // the file is of the right kind but yields no item
 };
 VHError make(Code code, const QString &description);
 } // namespace VHExchangeError

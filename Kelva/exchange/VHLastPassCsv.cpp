@@ -70,9 +70,37 @@ std::optional<VHLastPassCsv::Records> VHLastPassCsv::parse(QByteArrayView bytes,
 std::optional<VHLastPassCsv::Records> VHLastPassCsv::parseText(QStringView text, VHError *error,
                                                                const VHImportLimits &limits)
 {
+    std::optional<Reading> reading = readText(text, error, limits);
+    if (!reading)
+        return std::nullopt;
+    if (reading->cutRecordLine > 0) {
+        vhSetError(error,
+            VHError { errorDomain(), UnterminatedQuote,
+                tr("A quoted field that starts on line %1 is never closed.").arg(reading->cutQuoteLine) });
+        return std::nullopt;
+    }
+    return std::move(reading->records);
+}
+
+std::optional<VHLastPassCsv::Reading> VHLastPassCsv::read(QByteArrayView bytes, VHError *error,
+                                                          const VHImportLimits &limits)
+{
+    if (bytes.size() > limits.maxFileBytes) {
+        vhSetError(error, limits.fileTooLarge());
+        return std::nullopt;
+    }
+    const std::optional<QString> text = decode(bytes, error);
+    if (!text)
+        return std::nullopt;
+    return readText(*text, error, limits);
+}
+
+std::optional<VHLastPassCsv::Reading> VHLastPassCsv::readText(QStringView text, VHError *error,
+                                                              const VHImportLimits &limits)
+{
     enum class State { FieldStart, Unquoted, Quoted, AfterQuote };
 
-    Records records;
+    Reading reading;
     QStringList record;
     QString field;
     State state = State::FieldStart;
@@ -90,7 +118,8 @@ std::optional<VHLastPassCsv::Records> VHLastPassCsv::parseText(QStringView text,
     const auto endRecord = [&] {
         if (recordHasText) {
             endField();
-            records.append(record);
+            reading.records.append(record);
+            reading.lines.append(recordLine);
         }
         record.clear();
         field.clear();
@@ -156,11 +185,10 @@ std::optional<VHLastPassCsv::Records> VHLastPassCsv::parseText(QStringView text,
         return std::nullopt;
     }
     if (state == State::Quoted) {
-        vhSetError(error,
-            VHError { errorDomain(), UnterminatedQuote,
-                tr("A quoted field that starts on line %1 is never closed.").arg(quoteLine) });
-        return std::nullopt;
+        reading.cutRecordLine = recordLine;
+        reading.cutQuoteLine = quoteLine;
+        return reading;
     }
     endRecord();
-    return records;
+    return reading;
 }

@@ -45,6 +45,22 @@ public:
     [[nodiscard]] static std::optional<Records> parseText(QStringView text, VHError *error = nullptr,
                                                           const VHImportLimits &limits = {});
 
+    // A text read as far as it goes: a quoted field that is never closed (a file
+    // cut short) ends the reading instead of failing it, so that the records
+    // before the one it is in can still be taken.
+    struct Reading
+    {
+        Records records;
+        QList<qsizetype> lines; // the 1-based line on which each record starts
+        qsizetype cutRecordLine = 0; // where the record the text ends inside starts; 0 when it ends cleanly
+        qsizetype cutQuoteLine = 0;  // where that record's quoted field that is never closed starts
+    };
+    // Fails like parse on bytes that are not UTF-8 and on text beyond the limits.
+    [[nodiscard]] static std::optional<Reading> read(QByteArrayView bytes, VHError *error = nullptr,
+                                                     const VHImportLimits &limits = {});
+    [[nodiscard]] static std::optional<Reading> readText(QStringView text, VHError *error = nullptr,
+                                                         const VHImportLimits &limits = {});
+
     // The text of UTF-8 bytes without a leading byte-order mark; fails on bytes
     // that are not UTF-8 (with the first such line in the error).
     [[nodiscard]] static std::optional<QString> decode(QByteArrayView bytes, VHError *error = nullptr);

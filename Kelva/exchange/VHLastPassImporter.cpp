@@ -8,7 +8,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 
 using namespace Qt::StringLiterals;
 
@@ -63,6 +65,26 @@ std::optional<Columns> headerColumns(const QStringList &names)
     return columns;
 }
 
+// The columns the import reads, in the order an export writes them.
+const char *const ReadColumns[] = { "url", "username", "password", "extra", "name", "fav" };
+
+// The names of those a row that tries to be a header lacks, or empty when the
+// row names none of them at all (it is a record, not a header).
+QStringList missingColumns(const QStringList &names)
+{
+    QStringList missing;
+    bool namesOne = false;
+    for (const char *column : ReadColumns) {
+        const QString name = QString::fromLatin1(column);
+        const bool named = std::any_of(names.begin(), names.end(),
+            [&name](const QString &field) { return QStringView(field).trimmed() == name; });
+        namesOne = namesOne || named;
+        if (!named)
+            missing.append(name);
+    }
+    return namesOne ? missing : QStringList();
+}
+
 QString titleOr(const QString &name, const QString &fallback)
 {
     return name.isEmpty() ? fallback : name;
@@ -101,20 +123,54 @@ std::optional<VHImportResult> VHLastPassImporter::mapFile(const QString &path, V
 
 std::optional<VHImportResult> VHLastPassImporter::mapData(QByteArrayView bytes, VHError *error) const
 {
-    const std::optional<VHLastPassCsv::Records> records = VHLastPassCsv::parse(bytes, error, m_limits);
-    if (!records)
+    const std::optional<VHLastPassCsv::Reading> reading = VHLastPassCsv::read(bytes, error, m_limits);
+    if (!reading)
         return std::nullopt;
-    return mapRecords(*records);
+    VHImportResult result = mapRecords(reading->records, reading->lines);
+    if (reading->cutRecordLine > 0) {
+        result.skip(tr("the file ends inside the record on line %1 (a quoted field that starts on line %2 is "
+                       "never closed)")
+                        .arg(reading->cutRecordLine)
+                        .arg(reading->cutQuoteLine));
+    }
+    if (!result.items.isEmpty())
+        return result;
+
+    // Nothing to import: say why in the words of what the file lacks.
+    const VHLastPassCsv::Records &records = reading->records;
+    const auto fail = [error](VHExchangeError::Code code, const QString &text) {
+        vhSetError(error, VHExchangeError::make(code, text));
+        return std::nullopt;
+    };
+    if (records.isEmpty() && reading->cutRecordLine == 0)
+        return fail(VHExchangeError::Unreadable, tr("This is not a LastPass export: the file is empty."));
+    if (!records.isEmpty() && !headerColumns(records.first())) {
+        const QStringList missing = missingColumns(records.first());
+        if (missing.isEmpty()) {
+            return fail(VHExchangeError::Unreadable,
+                tr("This is not a LastPass export: the header line "
+                   "“url,username,password,totp,extra,name,grouping,fav” is missing."));
+        }
+        return fail(VHExchangeError::Unreadable,
+            tr("This is not a LastPass export: the header line lacks “%1”; it may be cut short.")
+                .arg(missing.join(u"”, “"_s)));
+    }
+    if (result.skippedRecords == 0)
+        return fail(VHExchangeError::NothingToImport, tr("The LastPass export holds no records."));
+    vhSetError(error, nothingImportable(result));
+    return std::nullopt;
 }
 
-VHImportResult VHLastPassImporter::mapRecords(const VHLastPassCsv::Records &records) const
+VHImportResult VHLastPassImporter::mapRecords(const VHLastPassCsv::Records &records,
+                                              const QList<qsizetype> &lines) const
 {
     VHImportResult result;
     if (records.isEmpty())
         return result;
     qsizetype first = 0;
     Columns columns;
-    if (const std::optional<Columns> header = headerColumns(records.first())) {
+    const std::optional<Columns> header = headerColumns(records.first());
+    if (header) {
         columns = *header;
         first = 1;
     }
@@ -123,7 +179,16 @@ VHImportResult VHLastPassImporter::mapRecords(const VHLastPassCsv::Records &reco
     for (qsizetype i = first; i < records.size(); ++i) {
         const QStringList &fields = records.at(i);
         if (fields.size() != columns.width) {
-            ++result.skippedRecords;
+            const qsizetype line = i < lines.size() ? lines.at(i) : i + 1;
+            result.skip(header
+                    ? tr("the record on line %1 has %n field(s) where the header names %2", nullptr,
+                          int(qMin<qsizetype>(fields.size(), INT_MAX)))
+                          .arg(line)
+                          .arg(columns.width)
+                    : tr("the record on line %1 has %n field(s) where a LastPass record has %2", nullptr,
+                          int(qMin<qsizetype>(fields.size(), INT_MAX)))
+                          .arg(line)
+                          .arg(columns.width));
             continue;
         }
         const Row row = columns.row(fields);

@@ -52,9 +52,12 @@ public:
     QString infoText() const override; // the hint for the open panel
     QString extensions() const override; // "csv"
 
-    // The items of an exported file. Fails when the file cannot be read, is not
-    // UTF-8, holds a quoted field that is never closed or goes beyond the
-    // limits (VHLastPassCsv).
+    // The items of an exported file, and why rows were skipped. A file cut
+    // short inside a quoted field gives the records before the one it ends in.
+    // Fails when the file cannot be read, is not UTF-8 or goes beyond the
+    // limits (VHLastPassCsv), and, with the reason in words, when it yields no
+    // item: it is empty, has no header and no row of the seven columns, or
+    // every row was skipped.
     // Maps the file without the store's lock, then files and saves the items.
     [[nodiscard]] std::optional<VHImportOutcome> importFile(VHDatabase &database, const QString &path,
                                                             VHError *error = nullptr,
@@ -62,7 +65,9 @@ public:
 
     [[nodiscard]] std::optional<VHImportResult> mapFile(const QString &path, VHError *error = nullptr) const;
     [[nodiscard]] std::optional<VHImportResult> mapData(QByteArrayView bytes, VHError *error = nullptr) const;
-    VHImportResult mapRecords(const VHLastPassCsv::Records &records) const;
+    // The items of parsed records; `lines` gives the line each starts on, for
+    // the reasons a record is skipped (its place in the list when not given).
+    VHImportResult mapRecords(const VHLastPassCsv::Records &records, const QList<qsizetype> &lines = {}) const;
 
     // The item of one row, stamped with `now`.
     static VHImportedItem mapRow(const Row &row, qint64 now);

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -71,6 +72,7 @@ int runImport(const BenchArguments &arguments)
         return failWith(error.toString());
     printObject({{QStringLiteral("imported"), outcome->imported},
                  {QStringLiteral("skipped"), outcome->skipped},
+                 {QStringLiteral("skip_reasons"), QJsonArray::fromStringList(outcome->skipReasons)},
                  {QStringLiteral("attachments"), outcome->attachments},
                  {QStringLiteral("folders"), outcome->folders},
                  {QStringLiteral("ms"), ms},

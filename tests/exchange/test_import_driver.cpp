@@ -101,6 +101,43 @@ TEST(ImportDriver, AFileThatCannotBeReadIsReportedAsAFailure)
     EXPECT_TRUE(driver.summary.contains(QStringLiteral("not a Kelva export")));
 }
 
+// The alert says why a file gave nothing, and what a partly broken one left out.
+TEST(ImportDriver, TheSummaryNamesWhyRecordsWereNotImported)
+{
+    const QString folder = freshExchangeFolder(QStringLiteral("driver-reasons"));
+    const auto write = [&folder](const QString &name, const QByteArray &bytes) {
+        QFile file(folder + u'/' + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QByteArray header = "url,username,password,totp,extra,name,grouping,fav\n";
+    const struct
+    {
+        QByteArray csv;
+        bool succeeded;
+        const char *summary;
+    } cases[] = {
+        { "url,username,pass", false,
+            "The import failed: This is not a LastPass export: the header line lacks “password”, “extra”, "
+            "“name”, “fav”; it may be cut short." },
+        { header + "https://a.example,anna,pw,,,A,,0\nhttps://b.example,anna,\"pw", true,
+            "Imported 1 item(s). Skipped 1 record(s): the file ends inside the record on line 3 (a quoted field "
+            "that starts on line 3 is never closed)." },
+    };
+    for (const auto &c : cases) {
+        // A store each: an import ends with an update pass, during which the next would be refused.
+        ExchangeStore store(QStringLiteral("driver-reasons"));
+        Driver driver(store);
+        driver.importer.importFile(std::make_shared<VHLastPassImporter>(), write(QStringLiteral("in.csv"), c.csv));
+        ASSERT_TRUE(driver.waitDone());
+        EXPECT_EQ(driver.succeeded, c.succeeded);
+        EXPECT_EQ(driver.summaryShown(), QString::fromUtf8(c.summary));
+        EXPECT_EQ(driver.window.findChild<QMessageBox *>(QStringLiteral("exchangeSummary"))->icon(),
+                  c.succeeded ? QMessageBox::Information : QMessageBox::Warning);
+    }
+}
+
 TEST(ImportDriver, NothingRunsWhileLocked)
 {
     ExchangeStore store(QStringLiteral("driver-locked"));

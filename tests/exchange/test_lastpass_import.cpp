@@ -249,7 +249,6 @@ TEST(LastPassImport, ColumnsAreTakenByHeaderNamesOrByPosition)
             "url,username,password,extra,name,grouping,fav\n"
             "https://a.example,u,p,,A,,0\nurl,username,password,extra,name,grouping,fav\n",
             1, 0, R"({"autoLogin": true, "url": "https://a.example", "username": "u", "password": "p"})" },
-        { "a header alone", "url,username,password,totp,extra,name,grouping,fav\r\n", 0, 0, nullptr },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,15 +262,11 @@ TEST(LastPassImport, ColumnsAreTakenByHeaderNamesOrByPosition)
     }
 }
 
-TEST(LastPassImport, BrokenFilesAreReportedNotHalfImported)
+// Files that cannot be read at all fail whole; what is cut short or of
+// another width is the broken-files table's.
+TEST(LastPassImport, UnreadableFilesFailWhole)
 {
     VHError error;
-    const QByteArray unterminated = "url,username,password,extra,name,grouping,fav\n"
-                                    "https://a.example,u,p,\"open note,A,,0\nhttps://b.example,u,p,,B,,0\n";
-    EXPECT_FALSE(importer().mapData(unterminated, &error).has_value());
-    EXPECT_EQ(error.code, VHLastPassCsv::UnterminatedQuote);
-
-    error = {};
     EXPECT_FALSE(importer()
                      .mapData("url,username,password,extra,name,grouping,fav\n\xFF\xFE,u,p,,A,,0\n", &error)
                      .has_value());

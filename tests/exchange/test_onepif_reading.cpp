@@ -99,11 +99,10 @@ TEST(OnePifReading, SplittingCases)
             "a", 1 },
         { "elements that are not objects",
             "[1,2]\n" + sep + "\n\"text\"\n" + sep + "\n" + webForm("a") + "\n" + sep, "a", 2 },
-        { "two records on one line are one broken record", webForm("a") + webForm("b") + "\n" + sep + "\n",
-            "", 1 },
+        { "two records on one line are one broken record",
+            webForm("a") + webForm("b") + "\n" + sep + "\n" + webForm("c"), "c", 1 },
         { "invalid UTF-8 costs only its record",
             webForm("a", "p\xff") + "\n" + sep + "\n" + webForm("b") + "\n" + sep + "\n", "b", 1 },
-        { "empty file", "", "", 0 },
     };
     for (const Case &c : cases) {
         const VHImportResult result = mapData(c.text);

@@ -217,9 +217,14 @@ QString VHImporter::importSummary(const std::optional<VHImportOutcome> &outcome,
     QString text = tr("Imported %n item(s).", nullptr, outcome->imported);
     if (outcome->attachments > 0)
         text += u' ' + tr("Imported %n attachment(s).", nullptr, outcome->attachments);
-    if (outcome->skipped > 0)
+    if (outcome->skipped > 0 && !outcome->skipReasons.isEmpty()) {
+        text += u' '
+            + tr("Skipped %n record(s): %1.", nullptr, outcome->skipped)
+                  .arg(VHDatabaseImporter::reasonsText(outcome->skipReasons, outcome->skipped));
+    } else if (outcome->skipped > 0) {
         text += u' ' + tr("Skipped %n record(s) that could not be imported or were already there.", nullptr,
                           outcome->skipped);
+    }
     return text;
 }
 

@@ -1,0 +1,163 @@
+// Broken LastPass and 1pif files: a file that yields nothing is refused with
+// the reason in words, and a partly broken one gives what it can with a count
+// and the reasons for what it left out.
+#include "ExchangeTestSupport.h"
+#include "VH1PasswordImporter.h"
+#include "VHLastPassImporter.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum class Format { LastPass, OnePif };
+
+const QByteArray header = "url,username,password,totp,extra,name,grouping,fav\n";
+const QByteArray sep = "***5642bee8-a5ff-11dc-8314-0800200c9a66***\n";
+
+QByteArray lastPassRow(const char *name)
+{
+    return QByteArray("https://") + name + ".example,anna,pw,,,"+ name + ",,0\n";
+}
+
+QByteArray webForm(const char *title)
+{
+    return QByteArray(R"({"typeName":"webforms.WebForm","title":")") + title
+        + R"(","secureContents":{"fields":[{"designation":"password","value":"pw"}]}})" + "\n";
+}
+
+QByteArray wideRow(int columns)
+{
+    QByteArray row;
+    row.reserve(columns * 2);
+    for (int i = 1; i < columns; ++i)
+        row += "x,";
+    return row + "x\n";
+}
+
+std::optional<VHImportResult> mapData(Format format, const QByteArray &bytes, VHError *error)
+{
+    if (format == Format::LastPass)
+        return VHLastPassImporter().mapData(bytes, error);
+    return VH1PasswordImporter().mapData(bytes, error);
+}
+
+} // namespace
+
+TEST(BrokenImportFiles, NothingImportableIsAnErrorThatSaysWhyAndPartsAreTakenWithTheirReasons)
+{
+    const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489");
+    const struct
+    {
+        const char *name;
+        Format format;
+        QByteArray bytes;
+        int items; // -1: refused
+        int skipped;
+        const char *says; // in the error, or in the reasons joined with "; "
+    } cases[] = {
+        // LastPass: refused.
+        { "empty file", Format::LastPass, "", -1, 0, "not a LastPass export: the file is empty" },
+        { "header cut short", Format::LastPass, "url,username,pass", -1, 0,
+            "not a LastPass export: the header line lacks “password”, “extra”, “name”, “fav”" },
+        { "no header and no row of seven columns", Format::LastPass, "hello,world\nhow are you\n", -1, 0,
+            "not a LastPass export: the header line “url,username,password,totp,extra,name,grouping,fav” is "
+            "missing" },
+        { "one row of 500,000 columns alone", Format::LastPass, wideRow(500000), -1, 0,
+            "header line “url,username,password,totp,extra,name,grouping,fav” is missing" },
+        { "one row of 500,000 columns after the header", Format::LastPass, header + wideRow(500000), -1, 0,
+            "Nothing in the file could be imported: the record on line 2 has 500000 field(s) where the header "
+            "names 8." },
+        { "a header alone", Format::LastPass, header, -1, 0, "The LastPass export holds no records." },
+        { "cut inside the first record", Format::LastPass, header + "https://a.example,anna,\"pw", -1, 0,
+            "Nothing in the file could be imported: the file ends inside the record on line 2 (a quoted field "
+            "that starts on line 2 is never closed)." },
+        { "binary", Format::LastPass, png, -1, 0, "The file is not UTF-8 text (line 1)." },
+        // LastPass: what can be read is taken.
+        { "cut inside a quoted note after good rows", Format::LastPass,
+            header + lastPassRow("a") + lastPassRow("b") + "https://c.example,anna,pw,,\"a note\nthat goes on", 2,
+            1,
+            "the file ends inside the record on line 4 (a quoted field that starts on line 4 is never closed)" },
+        { "a row of 500,000 columns between good ones", Format::LastPass,
+            header + lastPassRow("a") + wideRow(500000) + lastPassRow("b"), 2, 1,
+            "the record on line 3 has 500000 field(s) where the header names 8" },
+        { "many broken rows keep a few reasons", Format::LastPass,
+            header + lastPassRow("a") + "1,2\n3\n4,5,6\n7,8\n9\n", 1, 5,
+            "the record on line 3 has 2 field(s) where the header names 8; the record on line 4 has 1 field(s) "
+            "where the header names 8; the record on line 5 has 3 field(s) where the header names 8 and 2 more" },
+
+        // 1pif: refused.
+        { "empty file", Format::OnePif, "", -1, 0, "This is not a 1Password interchange file: it holds no records." },
+        { "separators only", Format::OnePif, sep + sep, -1, 0, "it holds no records" },
+        { "binary", Format::OnePif, png, -1, 0, "This is not a 1Password interchange file." },
+        { "plain text", Format::OnePif, "Dear Anna,\nhere are the passwords.\n", -1, 0,
+            "This is not a 1Password interchange file." },
+        { "one record cut short", Format::OnePif, R"({"typeName":"webforms.WebForm","ti)", -1, 0,
+            "Nothing in the file could be imported: the file ends inside the record on line 1." },
+        { "records of kinds not imported", Format::OnePif,
+            R"({"typeName":"system.folder.Regular","title":"F"})" "\n" + sep + R"({"title":"no kind"})" "\n" + sep,
+            -1, 0,
+            "Nothing in the file could be imported: the record on line 1 is of a kind Kelva does not import "
+            "(“system.folder.Regular”); the record on line 3 names no kind (“typeName”)." },
+        // 1pif: what can be read is taken.
+        { "file cut inside its last record", Format::OnePif,
+            webForm("a") + sep + webForm("b") + sep + R"({"typeName":"webforms.WebForm","title":"c","secure)", 2,
+            1, "the file ends inside the record on line 5" },
+        { "record cut short between good ones", Format::OnePif,
+            webForm("a") + sep + "{\"typeName\":\"webforms.WebForm\",\"title\":\"cut\n" + sep + webForm("b") + sep,
+            2, 1, "the record on line 3 is cut short" },
+        { "records that are no objects or no JSON", Format::OnePif,
+            "\n\n[1,2]\n" + sep + webForm("a") + sep + "{\"title\": nope}\n" + sep, 1, 2,
+            "the record on line 3 is not a JSON object; the record on line 7 is not valid JSON" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        VHError error;
+        const std::optional<VHImportResult> result = mapData(c.format, c.bytes, &error);
+        if (c.items < 0) {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_TRUE(error.description.contains(QString::fromUtf8(c.says), Qt::CaseInsensitive))
+                << error.description.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(result.has_value()) << error.toString().toStdString();
+        EXPECT_EQ(result->items.size(), c.items);
+        EXPECT_EQ(result->skippedRecords + result->unknownRecords, c.skipped);
+        const QString reasons = VHDatabaseImporter::reasonsText(result->skipReasons, c.skipped);
+        EXPECT_TRUE(reasons.contains(QString::fromUtf8(c.says))) << reasons.toStdString();
+    }
+}
+
+// Through the store, as the window and kelva-bench run it: the refusal leaves
+// the store as it was, and a partial import saves what it read and hands the
+// reasons on.
+TEST(BrokenImportFiles, ImportingThroughTheStoreKeepsTheReasons)
+{
+    ExchangeStore store(u"broken-import"_s);
+    const qsizetype before = store.recordCount();
+    const QString folder = freshExchangeFolder(u"broken-import-files"_s);
+    const auto write = [&folder](const QString &name, const QByteArray &bytes) {
+        QFile file(folder + u'/' + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+
+    VHError error;
+    VHLastPassImporter lastPass;
+    EXPECT_FALSE(lastPass.importFile(store.db(), write(u"cut.csv"_s, "url,username,pass"), &error));
+    EXPECT_TRUE(error.description.contains(u"not a LastPass export"_s)) << error.description.toStdString();
+    EXPECT_EQ(store.recordCount(), before);
+
+    error = {};
+    VH1PasswordImporter onePassword;
+    const auto outcome = onePassword.importFile(
+        store.db(), write(u"cut.1pif"_s, webForm("a") + sep + R"({"typeName":"webforms.WebForm","ti)"), &error);
+    ASSERT_TRUE(outcome) << error.toString().toStdString();
+    EXPECT_EQ(outcome->imported, 1);
+    EXPECT_EQ(outcome->skipped, 1);
+    EXPECT_EQ(outcome->skipReasons, QStringList { u"the file ends inside the record on line 3"_s });
+}

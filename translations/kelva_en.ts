@@ -2,6 +2,16 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="en">
     <context>
+        <name>VHDatabaseImporter</name>
+        <message numerus="yes">
+            <source> and %n more record(s)</source>
+            <translation>
+                <numerusform> and %n more record</numerusform>
+                <numerusform> and %n more records</numerusform>
+            </translation>
+        </message>
+    </context>
+    <context>
         <name>VHFilePresenter</name>
         <message numerus="yes">
             <source>Decrypting %n item(s)</source>
@@ -96,6 +106,13 @@
                 <numerusform>%n attachments could not be read and were left out.</numerusform>
             </translation>
         </message>
+        <message numerus="yes">
+            <source>Skipped %n record(s): %1.</source>
+            <translation>
+                <numerusform>Skipped %n record: %1.</numerusform>
+                <numerusform>Skipped %n records: %1.</numerusform>
+            </translation>
+        </message>
     </context>
     <context>
         <name>VHItemRow</name>
@@ -128,6 +145,23 @@
             <translation>
                 <numerusform>Restore %n item</numerusform>
                 <numerusform>Restore %n items</numerusform>
+            </translation>
+        </message>
+    </context>
+    <context>
+        <name>VHLastPassImporter</name>
+        <message numerus="yes">
+            <source>the record on line %1 has %n field(s) where the header names %2</source>
+            <translation>
+                <numerusform>the record on line %1 has %n field where the header names %2</numerusform>
+                <numerusform>the record on line %1 has %n fields where the header names %2</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>the record on line %1 has %n field(s) where a LastPass record has %2</source>
+            <translation>
+                <numerusform>the record on line %1 has %n field where a LastPass record has %2</numerusform>
+                <numerusform>the record on line %1 has %n fields where a LastPass record has %2</numerusform>
             </translation>
         </message>
     </context>

@@ -157,7 +157,7 @@ QString VHDatabaseImporter::reasonsText(const QStringList &reasons, int skipped)
     QString text = reasons.join(QStringLiteral("; "));
     const int more = skipped - int(reasons.size());
     if (!reasons.isEmpty() && more > 0)
-        text += QCoreApplication::translate("VHDatabaseImporter", " and %n more", nullptr, more);
+        text += QCoreApplication::translate("VHDatabaseImporter", " and %n more record(s)", nullptr, more);
     return text;
 }
 

@@ -69,7 +69,7 @@ TEST(BrokenImportFiles, NothingImportableIsAnErrorThatSaysWhyAndPartsAreTakenWit
         { "one row of 500,000 columns alone", Format::LastPass, wideRow(500000), -1, 0,
             "header line “url,username,password,totp,extra,name,grouping,fav” is missing" },
         { "one row of 500,000 columns after the header", Format::LastPass, header + wideRow(500000), -1, 0,
-            "Nothing in the file could be imported: the record on line 2 has 500000 field(s) where the header "
+            "Nothing in the file could be imported: the record on line 2 has 500000 fields where the header "
             "names 8." },
         { "a header alone", Format::LastPass, header, -1, 0, "The LastPass export holds no records." },
         { "cut inside the first record", Format::LastPass, header + "https://a.example,anna,\"pw", -1, 0,
@@ -83,11 +83,11 @@ TEST(BrokenImportFiles, NothingImportableIsAnErrorThatSaysWhyAndPartsAreTakenWit
             "the file ends inside the record on line 4 (a quoted field that starts on line 4 is never closed)" },
         { "a row of 500,000 columns between good ones", Format::LastPass,
             header + lastPassRow("a") + wideRow(500000) + lastPassRow("b"), 2, 1,
-            "the record on line 3 has 500000 field(s) where the header names 8" },
+            "the record on line 3 has 500000 fields where the header names 8" },
         { "many broken rows keep a few reasons", Format::LastPass,
             header + lastPassRow("a") + "1,2\n3\n4,5,6\n7,8\n9\n", 1, 5,
-            "the record on line 3 has 2 field(s) where the header names 8; the record on line 4 has 1 field(s) "
-            "where the header names 8; the record on line 5 has 3 field(s) where the header names 8 and 2 more" },
+            "the record on line 3 has 2 fields where the header names 8; the record on line 4 has 1 field "
+            "where the header names 8; the record on line 5 has 3 fields where the header names 8 and 2 more records" },
 
         // 1pif: refused.
         { "empty file", Format::OnePif, "", -1, 0, "This is not a 1Password interchange file: it holds no records." },

@@ -122,7 +122,7 @@ TEST(ImportDriver, TheSummaryNamesWhyRecordsWereNotImported)
             "The import failed: This is not a LastPass export: the header line lacks “password”, “extra”, "
             "“name”, “fav”; it may be cut short." },
         { header + "https://a.example,anna,pw,,,A,,0\nhttps://b.example,anna,\"pw", true,
-            "Imported 1 item(s). Skipped 1 record(s): the file ends inside the record on line 3 (a quoted field "
+            "Imported 1 item. Skipped 1 record: the file ends inside the record on line 3 (a quoted field "
             "that starts on line 3 is never closed)." },
     };
     for (const auto &c : cases) {

@@ -1,6 +1,7 @@
 #include "VHChooserList.h"
 
 #include "VHHostMatcher.h"
+#include "VHItemData.h"
 #include "VHItemDescriptor.h"
 #include "VHLoginSource.h"
 #include "VHTypes.h"
@@ -11,8 +12,6 @@
 
 namespace {
 
-const QString FieldsKey = QStringLiteral("fields");
-const QString UrlKey = QStringLiteral("url");
 const QString NoteKey = QStringLiteral("note");
 
 QString scalarText(const QJsonValue &value)
@@ -30,7 +29,7 @@ QString scalarText(const QJsonValue &value)
 QJsonObject fieldsOf(const VHItem &item)
 {
     const QJsonObject data = item.data();
-    const QJsonValue fields = data.value(FieldsKey);
+    const QJsonValue fields = data.value(VHItemData::Fields);
     return fields.isUndefined() ? data : fields.toObject();
 }
 
@@ -43,8 +42,8 @@ bool matchesSearch(const VHItem &item, const QString &search)
 {
     if (item.title().contains(search, Qt::CaseInsensitive))
         return true;
-    const QJsonObject fields = item.data().value(FieldsKey).toObject();
-    return containsText(fields.value(UrlKey), search) || containsText(fields.value(NoteKey), search);
+    const QJsonObject fields = item.data().value(VHItemData::Fields).toObject();
+    return containsText(fields.value(VHItemData::Url), search) || containsText(fields.value(NoteKey), search);
 }
 
 bool isOfKind(const VHItem &item, qint64 kind)
@@ -78,7 +77,7 @@ VHChooserRow VHChooserList::rowForItem(const VHItemPtr &record)
     row.title = record->title();
     row.type = record->type();
     const QJsonObject fields = fieldsOf(*record);
-    row.url = fields.value(UrlKey).toString();
+    row.url = fields.value(VHItemData::Url).toString();
     const VHItemDescriptor *descriptor = VHItemDescriptor::itemDescriptorForType(row.type);
     if (descriptor) {
         row.imageName = descriptor->imageName();

@@ -8,6 +8,7 @@
 #include "VHHelperLock.h"
 #include "VHHelperLockView.h"
 #include "VHHostMatcher.h"
+#include "VHItemData.h"
 #include "VHLoginSaver.h"
 #include "VHLoginSource.h"
 #include "VHSavePasswordView.h"
@@ -89,7 +90,7 @@ VHHelperWindow::VHHelperWindow(const Services &services, QWidget *parent)
     connect(m_savePasswordView, &VHLoginPanel::notNowRequested, this, &VHHelperWindow::cancel);
     connect(m_savePasswordView, &VHLoginPanel::neverRequested, this, [this] {
         if (const VHInteraction *interaction = m_current.get(); interaction && interaction->savableItem())
-            neverSave(interaction->savableItem()->field(QStringLiteral("url")).toString());
+            neverSave(interaction->savableItem()->field(VHItemData::Url).toString());
     });
     connect(m_savePasswordView, &VHSavePasswordView::folderChosen, this,
             [this](const QString &uuid) { m_services.defaults.setValue(VHSettingsKeys::WebloginAutoSaveFolder, uuid); });
@@ -97,7 +98,7 @@ VHHelperWindow::VHHelperWindow(const Services &services, QWidget *parent)
     connect(m_updatePasswordView, &VHLoginPanel::notNowRequested, this, &VHHelperWindow::cancel);
     connect(m_updatePasswordView, &VHLoginPanel::neverRequested, this, [this] {
         if (const VHInteraction *interaction = m_current.get(); interaction && interaction->updateableItem())
-            neverSave(interaction->updateableItem()->field(QStringLiteral("url")).toString());
+            neverSave(interaction->updateableItem()->field(VHItemData::Url).toString());
     });
 
     // The lock reports from whichever thread set it.

@@ -1,5 +1,6 @@
 #include "VHHostMatcher.h"
 
+#include "VHItemData.h"
 #include "VHLoginIndex.h"
 #include "VHLoginSource.h"
 #include "VHPublicSuffixes.h"
@@ -13,11 +14,6 @@
 #include <mutex>
 
 namespace {
-
-const QString UrlKey = QStringLiteral("url");
-const QString UsernameKey = QStringLiteral("username");
-const QString PasswordKey = QStringLiteral("password");
-const QString FieldsKey = QStringLiteral("fields");
 
 using HostKey = VHHostMatcher::HostKey;
 
@@ -138,7 +134,7 @@ HostKey storedKey(const QJsonValue &value)
 // Not remembered: a submitted URL is the request's, not one of ours.
 HostKey submittedKey(const VHItemPtr &submitted)
 {
-    const QJsonValue url = submitted->field(UrlKey);
+    const QJsonValue url = submitted->field(VHItemData::Url);
     return url.isString() ? keyOfUrl(url.toString()) : HostKey();
 }
 
@@ -162,8 +158,8 @@ bool VHHostMatcher::offers(const HostKey &page, const HostKey &stored)
 QJsonValue VHHostMatcher::storedUrl(const VHItemPtr &item)
 {
     const QJsonObject data = item->data();
-    const QJsonValue fields = data.value(FieldsKey);
-    return fields.isUndefined() ? data.value(UrlKey) : fields.toObject().value(UrlKey);
+    const QJsonValue fields = data.value(VHItemData::Fields);
+    return fields.isUndefined() ? data.value(VHItemData::Url) : fields.toObject().value(VHItemData::Url);
 }
 
 bool VHHostMatcher::isWebLogin(const VHItemPtr &item)
@@ -214,12 +210,12 @@ bool VHHostMatcher::shouldSave(const VHLoginSource &source, const VHItemPtr &sub
     if (isHostBlacklisted(source, submitted))
         return false;
     const HostKey host = submittedKey(submitted);
-    const QJsonValue username = submitted->field(UsernameKey);
+    const QJsonValue username = submitted->field(VHItemData::Username);
     bool known = false;
     source.forEachFolderChild([&](const VHItemPtr &item) {
         if (known || !isWebLogin(item))
             return;
-        if (atOrBelow(host, storedKey(item->field(UrlKey))) && item->field(UsernameKey) == username)
+        if (atOrBelow(host, storedKey(item->field(VHItemData::Url))) && item->field(VHItemData::Username) == username)
             known = true;
     });
     return !known;
@@ -230,14 +226,14 @@ VHItemPtr VHHostMatcher::itemToUpdate(const VHLoginSource &source, const VHItemP
     if (isHostBlacklisted(source, submitted))
         return nullptr;
     const HostKey host = submittedKey(submitted);
-    const QJsonValue username = submitted->field(UsernameKey);
-    const QJsonValue password = submitted->field(PasswordKey);
+    const QJsonValue username = submitted->field(VHItemData::Username);
+    const QJsonValue password = submitted->field(VHItemData::Password);
     VHItemPtr found;
     source.forEachFolderChild([&](const VHItemPtr &item) {
         if (found || !isWebLogin(item))
             return;
-        if (atOrBelow(host, storedKey(item->field(UrlKey))) && item->field(UsernameKey) == username
-            && item->field(PasswordKey) != password)
+        if (atOrBelow(host, storedKey(item->field(VHItemData::Url))) && item->field(VHItemData::Username) == username
+            && item->field(VHItemData::Password) != password)
             found = item;
     });
     return found;

@@ -2,28 +2,17 @@
 
 #include "VHClock.h"
 #include "VHDatabase.h"
+#include "VHItemData.h"
+#include "VHPasswordHistory.h"
 #include "VHTypes.h"
-
-#include <QJsonArray>
 
 #include <mutex>
 
 namespace {
 
-const QString PasswordKey = QStringLiteral("password");
-const QString FormFieldsKey = QStringLiteral("formFields");
-const QString HistoryKey = QStringLiteral("passwordHistory");
-const QString ValueKey = QStringLiteral("value");
-const QString TimestampKey = QStringLiteral("timestamp");
-
 bool isWebLoginFolder(const VHItemPtr &item)
 {
     return item && item->type() == VHFolderTypeWebLogins && !item->parentItem();
-}
-
-QJsonObject historyEntry(const QString &password, double timestamp)
-{
-    return {{ValueKey, password}, {TimestampKey, timestamp}};
 }
 
 } // namespace
@@ -78,32 +67,21 @@ bool VHLoginSaver::saveNew(VHDatabase &store, const VHItemPtr &submitted, const 
 
 void VHLoginSaver::applyUpdate(VHItem &stored, const VHItem &submitted, double now)
 {
-    const QJsonValue submittedPassword = submitted.field(PasswordKey);
+    const QJsonValue submittedPassword = submitted.field(VHItemData::Password);
     const QString newPassword = submittedPassword.isString() ? submittedPassword.toString() : QString();
-    const QJsonValue oldPassword = stored.field(PasswordKey);
 
-    const QJsonValue formFields = submitted.dataValue(FormFieldsKey);
+    const QJsonValue formFields = submitted.dataValue(VHItemData::FormFields);
     if (formFields.isUndefined())
-        stored.removeDataValue(FormFieldsKey);
+        stored.removeDataValue(VHItemData::FormFields);
     else
-        stored.setDataValue(FormFieldsKey, formFields);
+        stored.setDataValue(VHItemData::FormFields, formFields);
+    stored.removeDataValue(VHItemData::OldFormFields);
 
-    QJsonObject history = stored.dataValue(HistoryKey).toObject();
-    QJsonArray entries = history.value(PasswordKey).toArray();
-    // A login saved without a history would otherwise lose the password it had.
-    if (oldPassword.isString() && !oldPassword.toString().isEmpty()) {
-        const bool recorded = std::any_of(entries.begin(), entries.end(), [&](const QJsonValue &entry) {
-            return entry.toObject().value(ValueKey) == oldPassword;
-        });
-        if (!recorded) {
-            const double since = stored.dateModified() > 0 ? double(stored.dateModified()) : now;
-            entries.append(historyEntry(oldPassword.toString(), since));
-        }
-    }
-    entries.append(historyEntry(newPassword, now));
-    history.insert(PasswordKey, entries);
-    stored.setDataValue(HistoryKey, history);
-    stored.setField(PasswordKey, newPassword);
+    QJsonObject data = stored.data();
+    const QJsonValue oldPassword = VHItemData::storedFields(data).value(VHItemData::Password);
+    VHPasswordHistory::record(data, VHItemData::Password, oldPassword, newPassword, now);
+    stored.setData(data);
+    stored.setField(VHItemData::Password, newPassword);
     stored.setDateModified(qint64(now));
 }
 

@@ -40,9 +40,8 @@ public:
     [[nodiscard]] static bool saveNew(VHDatabase &store, const VHItemPtr &submitted, const QString &title,
                                       const QString &rememberedFolder, VHError *error);
 
-    // Gives the stored login `storedUuid` the submitted password and form fields.
-    // The password it had goes into its history first when the history does not
-    // hold it yet, so the old password is never lost; the new one is appended.
+    // Gives the stored login `storedUuid` the submitted password and form fields,
+    // its history recording the change by VHPasswordHistory's rule.
     [[nodiscard]] static bool update(VHDatabase &store, const QString &storedUuid, const VHItemPtr &submitted,
                                      VHError *error);
 

@@ -5,9 +5,11 @@
 #include "VHClock.h"
 #include "VHHostMatcher.h"
 #include "VHInteractionHandOff.h"
+#include "VHItemData.h"
 #include "VHJson.h"
 #include "VHLoginIndex.h"
 #include "VHLoginSource.h"
+#include "VHPasswordHistory.h"
 #include "VHSettingsKeys.h"
 #include "VHUtils.h"
 
@@ -155,12 +157,12 @@ QJsonObject VHRequestDispatcher::openHelperWindow(const QJsonObject &request,
     QJsonObject data;
     QJsonObject fields;
     if (!readObject(request, QStringLiteral("item"), &item) || !readObject(item, QStringLiteral("data"), &data)
-        || !readObject(data, QStringLiteral("fields"), &fields))
+        || !readObject(data, VHItemData::Fields, &fields))
         return badRequest();
 
-    const QJsonValue url = fields.value(QStringLiteral("url"));
+    const QJsonValue url = fields.value(VHItemData::Url);
     const QString host = url.isString() ? VHUtils::hostNameFromString(url.toString()) : QString();
-    const bool hasUsername = fields.value(QStringLiteral("username")).isString();
+    const bool hasUsername = fields.value(VHItemData::Username).isString();
 
     if (!host.isNull() && hasUsername) {
         m_handOff.openWithMode(VHHelperWindowMode::SubmittedLogin, QString(), submittedLogin(item, host),
@@ -196,13 +198,15 @@ VHItemPtr VHRequestDispatcher::submittedLogin(const QJsonObject &item, const QSt
     login->setDateFavorited(0);
     login->setDateLastUsed(0);
 
-    const QJsonValue password = login->field(QStringLiteral("password"));
-    const QJsonObject entry {
-        {QStringLiteral("value"), password.isString() ? password.toString() : QString()},
-        {QStringLiteral("timestamp"), VHClock::secondsSinceReferenceDate()},
-    };
-    login->setDataValue(QStringLiteral("passwordHistory"),
-                        QJsonObject {{QStringLiteral("password"), QJsonArray {entry}}});
+    // The history is ours too: the login's first password, recorded as any other.
+    QJsonObject data = login->data();
+    data.remove(VHItemData::PasswordHistory);
+    data.remove(VHItemData::OldPasswordHistory);
+    const QJsonValue password = login->field(VHItemData::Password);
+    VHPasswordHistory::record(data, VHItemData::Password, QJsonValue::Undefined,
+                              password.isString() ? password.toString() : QString(),
+                              VHClock::secondsSinceReferenceDate());
+    login->setData(data);
     return login;
 }
 

@@ -1,5 +1,7 @@
 #include "VHSavePasswordView.h"
 
+#include "VHItemData.h"
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLineEdit>
@@ -29,7 +31,7 @@ void VHSavePasswordView::present(const VHItemPtr &submitted)
 {
     setBusy(false);
     clearFailure();
-    const QString user = submitted ? submitted->field(QStringLiteral("username")).toString() : QString();
+    const QString user = submitted ? submitted->field(VHItemData::Username).toString() : QString();
     const QString host = submitted ? submitted->title() : QString();
     setHeading(tr("Save this login in Kelva?"),
                user.isEmpty() ? host : tr("%1 on %2").arg(user, host));

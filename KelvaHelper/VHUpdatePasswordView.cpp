@@ -1,5 +1,7 @@
 #include "VHUpdatePasswordView.h"
 
+#include "VHItemData.h"
+
 #include <QPushButton>
 
 VHUpdatePasswordView::VHUpdatePasswordView(QWidget *parent)
@@ -11,7 +13,7 @@ void VHUpdatePasswordView::present(const VHItemPtr &stored, const VHItemPtr &sub
 {
     setBusy(false);
     clearFailure();
-    const QString user = submitted ? submitted->field(QStringLiteral("username")).toString() : QString();
+    const QString user = submitted ? submitted->field(VHItemData::Username).toString() : QString();
     const QString title = stored ? stored->title() : QString();
     setHeading(tr("Update the password in Kelva?"),
                user.isEmpty() ? title : tr("“%1” for %2").arg(title, user));

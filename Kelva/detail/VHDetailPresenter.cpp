@@ -1,7 +1,9 @@
 #include "VHDetailPresenter.h"
 
 #include "VHApplicationIcons.h"
+#include "VHClock.h"
 #include "VHDatabase.h"
+#include "VHItemData.h"
 #include "VHItemDataWriter.h"
 #include "VHTypes.h"
 
@@ -22,9 +24,6 @@ struct VHDetailPresenter::Loaded
 };
 
 namespace {
-
-const QString kUsername = QStringLiteral("username");
-const QString kPassword = QStringLiteral("password");
 
 VHRowItemList detachedRows(const VHRowItemList &rows)
 {
@@ -211,7 +210,7 @@ void VHDetailPresenter::setTitle(const QString &title)
 
 QString VHDetailPresenter::rewrittenTitle(const VHRowItem &row)
 {
-    const QString text = VHItemDataWriter::valueText(row.objectValue());
+    const QString text = VHItemData::valueText(row.objectValue());
     if (row.type() != VHRowTypeURL)
         return text;
     QUrl url(text);
@@ -228,11 +227,11 @@ void VHDetailPresenter::mirrorLoginValue(const VHRowItem &edited)
     QString formFlag;
     QString ownKey;
     if (edited.isFormField()) {
-        if (descriptor.contains(kUsername))
-            ownKey = kUsername;
-        else if (descriptor.contains(kPassword))
-            ownKey = kPassword;
-    } else if (edited.key() == kUsername || edited.key() == kPassword) {
+        if (descriptor.contains(VHItemData::Username))
+            ownKey = VHItemData::Username;
+        else if (descriptor.contains(VHItemData::Password))
+            ownKey = VHItemData::Password;
+    } else if (edited.key() == VHItemData::Username || edited.key() == VHItemData::Password) {
         formFlag = edited.key();
     }
     if (ownKey.isEmpty() && formFlag.isEmpty())
@@ -366,7 +365,7 @@ QString VHDetailPresenter::address() const
     const VHRowItemPtr row = addressRow();
     if (!row || row->objectValue().isUndefined() || row->objectValue().isNull())
         return QString();
-    return VHItemDataWriter::valueText(row->objectValue());
+    return VHItemData::valueText(row->objectValue());
 }
 
 bool VHDetailPresenter::addressDiffersFromStored() const
@@ -374,7 +373,7 @@ bool VHDetailPresenter::addressDiffersFromStored() const
     const VHRowItemPtr row = addressRow();
     if (!row)
         return false;
-    const QJsonValue stored = VHDetailRows::storedFields(m_item->data()).value(QStringLiteral("url"));
+    const QJsonValue stored = VHItemData::storedFields(m_item->data()).value(VHItemData::Url);
     const QJsonValue now = row->objectValue();
     // A missing value on either side counts as different.
     return !stored.isString() || !now.isString() || stored.toString() != now.toString();
@@ -421,14 +420,13 @@ bool VHDetailPresenter::save()
                 // Without its folder a new item would be filed as a folder of its own.
                 saved.message = tr("The item's folder no longer exists in the database.");
             } else {
-                const QDateTime now = QDateTime::currentDateTimeUtc();
                 const qint64 seconds = VHItem::now();
                 base->setTitle(title);
                 if (!stored)
                     base->setDateCreated(seconds);
                 base->setDateModified(seconds);
                 base->setData(VHItemDataWriter::dictionaryFormData(
-                    rows, base->data(), VHPasswordHistory::referenceSeconds(now)));
+                    rows, base->data(), VHClock::secondsSinceReferenceDate()));
                 VHError error;
                 saved.ok = store->saveItem(base, &error);
                 if (saved.ok)

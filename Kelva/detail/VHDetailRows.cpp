@@ -2,6 +2,7 @@
 
 #include "VHClock.h"
 #include "VHItem.h"
+#include "VHItemData.h"
 #include "VHItemDescriptor.h"
 #include "VHTypes.h"
 #include "VHUtils.h"
@@ -11,11 +12,6 @@
 
 namespace {
 
-const QString kFields = QStringLiteral("fields");
-const QString kCustomFields = QStringLiteral("customFields");
-const QString kCustomRows = QStringLiteral("customRows");
-const QString kFormFields = QStringLiteral("formFields");
-const QString kOldFormFields = QStringLiteral("_formFields");
 const QString kNote = QStringLiteral("note");
 
 VHRowItemPtr header(const QString &key, const QString &label, const QJsonValue &value = QJsonValue::Undefined)
@@ -32,37 +28,6 @@ void appendGroup(VHRowItemList &result, VHRowItemList &group)
 }
 
 } // namespace
-
-QJsonObject VHDetailRows::storedFields(const QJsonObject &data)
-{
-    const auto found = data.constFind(kFields);
-    if (found == data.constEnd())
-        return data;
-    return found->toObject(); // a "fields" that is not an object holds no values
-}
-
-QJsonArray VHDetailRows::storedCustomFields(const QJsonObject &data)
-{
-    return data.contains(kCustomFields) ? data.value(kCustomFields).toArray()
-                                        : data.value(kCustomRows).toArray();
-}
-
-QJsonArray VHDetailRows::storedFormFields(const QJsonObject &data)
-{
-    return data.contains(kFormFields) ? data.value(kFormFields).toArray()
-                                      : data.value(kOldFormFields).toArray();
-}
-
-bool VHDetailRows::isReadableCustomField(const QJsonValue &entry)
-{
-    return entry.isObject() && entry.toObject().value(QStringLiteral("key")).isString()
-        && !entry.toObject().value(QStringLiteral("key")).toString().isEmpty();
-}
-
-bool VHDetailRows::isReadableFormField(const QJsonValue &entry)
-{
-    return entry.isObject() && entry.toObject().value(QStringLiteral("name")).isString();
-}
 
 QDateTime VHDetailRows::itemDate(qint64 stored, const QDateTime &now)
 {
@@ -105,7 +70,7 @@ VHDetailRows VHDetailRows::generateRowItems(const VHItem &item, bool editMode, c
     VHDetailRows built;
     VHRowItemList &result = built.rows;
     const QJsonObject data = item.data();
-    const QJsonObject fields = storedFields(data);
+    const QJsonObject fields = VHItemData::storedFields(data);
     const VHItemDescriptor *descriptor = VHItemDescriptor::itemDescriptorForType(item.type());
 
     bool catalogueHasNote = false;
@@ -127,26 +92,26 @@ VHDetailRows VHDetailRows::generateRowItems(const VHItem &item, bool editMode, c
         appendGroup(result, group);
     }
 
-    const QJsonArray custom = storedCustomFields(data);
+    const QJsonArray custom = VHItemData::storedCustomFields(data);
     bool customHeader = false;
     for (const QJsonValue &entryValue : custom) {
-        if (!isReadableCustomField(entryValue))
+        if (!VHItemData::isReadableCustomField(entryValue))
             continue;
         const QJsonObject entry = entryValue.toObject();
         if (!customHeader) {
             result.append(customGroupHeader());
             customHeader = true;
         }
-        const QString key = entry.value(QStringLiteral("key")).toString();
-        const QJsonValue typeValue = entry.value(QStringLiteral("type"));
+        const QString key = entry.value(VHItemData::Key).toString();
+        const QJsonValue typeValue = entry.value(VHItemData::Type);
         qint64 type = typeValue.isDouble() ? typeValue.toInteger(VHRowTypeText) : VHRowTypeText;
         if (type == VHRowTypeGroupHeader || type == VHRowTypeSpacer)
             type = VHRowTypeText; // a custom field always holds a value
-        const QJsonValue value = entry.contains(QStringLiteral("value"))
-            ? entry.value(QStringLiteral("value"))
+        const QJsonValue value = entry.contains(VHItemData::Value)
+            ? entry.value(VHItemData::Value)
             : fields.value(key);
         VHRowItemPtr row = VHRowItem::itemWithType(
-            type, key, entry.value(QStringLiteral("label")).toString(), value, true);
+            type, key, entry.value(VHItemData::Label).toString(), value, true);
         row->setUserdefined(true);
         result.append(row);
     }
@@ -154,22 +119,22 @@ VHDetailRows VHDetailRows::generateRowItems(const VHItem &item, bool editMode, c
 
     if (editMode) {
         bool formHeader = false;
-        for (const QJsonValue &entryValue : storedFormFields(data)) {
-            if (!isReadableFormField(entryValue))
+        for (const QJsonValue &entryValue : VHItemData::storedFormFields(data)) {
+            if (!VHItemData::isReadableFormField(entryValue))
                 continue;
             const QJsonObject entry = entryValue.toObject();
             if (!formHeader) {
                 result.append(header(formGroupKey(), tr("Form fields")));
                 formHeader = true;
             }
-            const QString name = entry.value(QStringLiteral("name")).toString();
+            const QString name = entry.value(VHItemData::Name).toString();
             qint64 type = VHRowTypeText;
             if (entry.contains(QStringLiteral("password")))
                 type = VHRowTypePassword;
-            else if (entry.value(QStringLiteral("type")).toString() == QLatin1String("checkbox"))
+            else if (entry.value(VHItemData::Type).toString() == QLatin1String("checkbox"))
                 type = VHRowTypeCheckbox;
             VHRowItemPtr row = VHRowItem::itemWithType(
-                type, formFieldKey(name), name, entry.value(QStringLiteral("value")), true);
+                type, formFieldKey(name), name, entry.value(VHItemData::Value), true);
             row->setFormField(true);
             row->setFieldDescriptor(entry);
             result.append(row);

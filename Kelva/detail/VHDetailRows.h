@@ -29,10 +29,6 @@ public:
     static VHDetailRows generateRowItems(
         const VHItem &item, bool editMode, const QDateTime &now = QDateTime::currentDateTime());
 
-    // The stored row values of an item's data: "fields", or the data itself in
-    // the oldest layout, which kept its fields at the top level.
-    static QJsonObject storedFields(const QJsonObject &data);
-
     // An item date (whole seconds since 2001-01-01 UTC, 0 = unset) as the item
     // info rows show it; empty for 0. A date that would lie after `now` was
     // written as seconds since 1970 and is read so.
@@ -49,13 +45,4 @@ public:
     static VHRowItemPtr customGroupHeader();
     // A custom row as the user adds it: "Untitled", no value, a fresh uuid as key.
     static VHRowItemPtr newCustomRow(qint64 type);
-
-    // Custom-field and form-field entries the pane can show: objects with a
-    // string "key" (custom) or "name" (form). Others are passed over here and
-    // kept as they are by a save.
-    static bool isReadableCustomField(const QJsonValue &entry);
-    static bool isReadableFormField(const QJsonValue &entry);
-    // The stored lists under their current or older names.
-    static QJsonArray storedCustomFields(const QJsonObject &data);
-    static QJsonArray storedFormFields(const QJsonObject &data);
 };

@@ -2,7 +2,7 @@
 
 #include "VHDetailPresenter.h"
 #include "VHDetailRoles.h"
-#include "VHItemDataWriter.h"
+#include "VHItemData.h"
 #include "VHItemDateFrormater.h"
 #include "VHItemDescriptor.h"
 #include "VHPasswordStrength.h"
@@ -183,7 +183,7 @@ QString VHDetailTableModel::displayText(const VHRowItem &row) const
     default:
         break;
     }
-    const QString text = VHItemDataWriter::valueText(value);
+    const QString text = VHItemData::valueText(value);
     if (isConcealedNow(row) && !text.isEmpty())
         return QString(8, QChar(0x2022));
     return text;
@@ -194,7 +194,7 @@ VHPasswordStrength::Level VHDetailTableModel::strength(const VHRowItem &row)
     const QJsonValue value = row.objectValue();
     if (value.isUndefined() || value.isNull())
         return VHPasswordStrength::Level::None;
-    return VHPasswordStrength::levelFor(VHItemDataWriter::valueText(value));
+    return VHPasswordStrength::levelFor(VHItemData::valueText(value));
 }
 
 QVariant VHDetailTableModel::data(const QModelIndex &index, int role) const
@@ -211,7 +211,7 @@ QVariant VHDetailTableModel::data(const QModelIndex &index, int role) const
             return value ? QString() : row->label();
         return value ? displayText(*row) : row->label();
     case Qt::EditRole:
-        return value ? VHItemDataWriter::valueText(row->objectValue()) : row->label();
+        return value ? VHItemData::valueText(row->objectValue()) : row->label();
     case Qt::CheckStateRole:
         if (value && row->type() == VHRowTypeCheckbox) {
             const QJsonValue v = row->objectValue();
@@ -298,7 +298,7 @@ bool VHDetailTableModel::setData(const QModelIndex &index, const QVariant &value
     // Text that reads as the stored value changes nothing: passing through a
     // field must not turn a stored number into a string or mark the item changed.
     if (value.typeId() == QMetaType::QString
-        && value.toString() == VHItemDataWriter::valueText(row->objectValue())
+        && value.toString() == VHItemData::valueText(row->objectValue())
         && !row->objectValue().isUndefined())
         return true;
     // Nor may an empty field left empty: a row without a value that rewrites

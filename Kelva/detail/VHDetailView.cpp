@@ -3,7 +3,7 @@
 #include "VHAttributedString.h"
 #include "VHDetailTableModel.h"
 #include "VHDetailTableView.h"
-#include "VHItemDataWriter.h"
+#include "VHItemData.h"
 #include "VHColoredView.h"
 #include "VHDetailPresenter.h"
 #include "VHFileView.h"
@@ -367,7 +367,7 @@ void VHDetailView::openGenerator(const QString &rowKey, QLineEdit *field)
     connect(m_presenter, &VHDetailPresenter::rowValueChanged, generator, [this, generator, rowKey](qsizetype row) {
         const VHRowItemList &rows = m_presenter->rows();
         if (row >= 0 && row < rows.size() && rows.at(row)->key() == rowKey)
-            generator->updateLengthSlider(VHItemDataWriter::valueText(rows.at(row)->objectValue()));
+            generator->updateLengthSlider(VHItemData::valueText(rows.at(row)->objectValue()));
     });
     connect(generator, &VHPasswordGeneratorView::closeRequested, pane, [pane, generator, rowKey] {
         // Back to the password field the generator belongs to.

@@ -1,24 +1,12 @@
 #include "VHItemDataWriter.h"
 
-#include "VHDetailRows.h"
+#include "VHItemData.h"
 #include "VHPasswordHistory.h"
 #include "VHTypes.h"
 
 #include <QJsonArray>
-#include <QLocale>
-
-#include <cmath>
 
 namespace {
-
-const QString kFields = QStringLiteral("fields");
-const QString kPasswordHistory = QStringLiteral("passwordHistory");
-const QString kOldPasswordHistory = QStringLiteral("_passwordHistory");
-const QString kCustomFields = QStringLiteral("customFields");
-const QString kCustomRows = QStringLiteral("customRows");
-const QString kFormFields = QStringLiteral("formFields");
-const QString kOldFormFields = QStringLiteral("_formFields");
-const QString kValue = QStringLiteral("value");
 
 bool isPlainRow(const VHRowItem &row)
 {
@@ -32,35 +20,21 @@ bool hasValue(const VHRowItem &row)
 
 } // namespace
 
-QString VHItemDataWriter::valueText(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble()) {
-        // The shortest text that reads back as the same number: 0.1 is "0.1",
-        // and whole numbers (dates in seconds among them) have no exponent.
-        const double number = value.toDouble();
-        if (std::isfinite(number) && number == std::trunc(number) && std::abs(number) < 9.0e15)
-            return QString::number(qint64(number));
-        return QString::number(number, 'g', QLocale::FloatingPointShortest);
-    }
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    return QString();
-}
-
 QJsonObject VHItemDataWriter::dictionaryFormData(
     const VHRowItemList &rows, const QJsonObject &stored, double timestamp)
 {
     QJsonObject data;
-    if (stored.contains(kFields)) {
+    if (stored.contains(VHItemData::Fields)) {
         data = stored;
     }
     // In the oldest layout every top-level key is a field: saveFields moves them
-    // into "fields", and nothing else is left at the top.
-    data.remove(kCustomRows);
-    data.remove(kOldFormFields);
-    data.remove(kOldPasswordHistory);
+    // into "fields", and nothing else is left at the top but the history.
+    data.remove(VHItemData::OldCustomFields);
+    data.remove(VHItemData::OldFormFields);
+    data.remove(VHItemData::OldPasswordHistory);
+    const QJsonObject history = VHItemData::storedPasswordHistory(stored);
+    if (!history.isEmpty())
+        data.insert(VHItemData::PasswordHistory, history);
     saveFields(data, rows, stored);
     savePasswordHistory(data, rows, stored, timestamp);
     saveCustomFields(data, rows, stored);
@@ -70,12 +44,7 @@ QJsonObject VHItemDataWriter::dictionaryFormData(
 
 void VHItemDataWriter::saveFields(QJsonObject &data, const VHRowItemList &rows, const QJsonObject &stored)
 {
-    QJsonObject fields = VHDetailRows::storedFields(stored);
-    if (!stored.contains(kFields)) {
-        for (const QString &structural : { kPasswordHistory, kOldPasswordHistory, kCustomFields, kCustomRows,
-                 kFormFields, kOldFormFields })
-            fields.remove(structural);
-    }
+    QJsonObject fields = VHItemData::storedFields(stored);
     for (const VHRowItemPtr &row : rows) {
         if (!isPlainRow(*row) || row->key().isEmpty())
             continue;
@@ -84,36 +53,17 @@ void VHItemDataWriter::saveFields(QJsonObject &data, const VHRowItemList &rows, 
         else
             fields.remove(row->key());
     }
-    data.insert(kFields, fields);
+    data.insert(VHItemData::Fields, fields);
 }
 
 void VHItemDataWriter::savePasswordHistory(
     QJsonObject &data, const VHRowItemList &rows, const QJsonObject &stored, double timestamp)
 {
-    const QJsonObject storedFields = VHDetailRows::storedFields(stored);
-    QJsonObject history = VHPasswordHistory::stored(stored);
+    const QJsonObject storedFields = VHItemData::storedFields(stored);
     for (const VHRowItemPtr &row : rows) {
-        if (row->type() != VHRowTypePassword || !isPlainRow(*row) || !hasValue(*row) || row->key().isEmpty())
-            continue;
-        const QString key = row->key();
-        const QJsonValue before = storedFields.value(key);
-        const QString now = valueText(row->objectValue());
-        if (before == row->objectValue())
-            continue;
-        QJsonArray entries = history.value(key).toArray();
-        // The password being replaced was never recorded (an imported or older
-        // item): keep it, or it would be lost with this save. When it was set is
-        // not known, so it carries no date.
-        const QString old = valueText(before);
-        if (entries.isEmpty() && !old.isEmpty())
-            entries.append(QJsonObject { { kValue, old } });
-        entries.append(QJsonObject { { kValue, now }, { QStringLiteral("timestamp"), timestamp } });
-        history.insert(key, entries);
+        if (row->type() == VHRowTypePassword && isPlainRow(*row) && !row->key().isEmpty())
+            VHPasswordHistory::record(data, row->key(), storedFields.value(row->key()), row->objectValue(), timestamp);
     }
-    if (history.isEmpty())
-        data.remove(kPasswordHistory);
-    else
-        data.insert(kPasswordHistory, history);
 }
 
 void VHItemDataWriter::saveCustomFields(
@@ -123,42 +73,42 @@ void VHItemDataWriter::saveCustomFields(
     for (const VHRowItemPtr &row : rows) {
         if (!row->isUserdefined())
             continue;
-        QJsonObject entry { { QStringLiteral("type"), row->type() }, { QStringLiteral("key"), row->key() },
-            { QStringLiteral("label"), row->label() } };
+        QJsonObject entry { { VHItemData::Type, row->type() }, { VHItemData::Key, row->key() },
+            { VHItemData::Label, row->label() } };
         if (hasValue(*row))
-            entry.insert(kValue, row->objectValue());
+            entry.insert(VHItemData::Value, row->objectValue());
         custom.append(entry);
     }
     // Entries the pane could not show are kept as they were.
-    for (const QJsonValue &entry : VHDetailRows::storedCustomFields(stored)) {
-        if (!VHDetailRows::isReadableCustomField(entry))
+    for (const QJsonValue &entry : VHItemData::storedCustomFields(stored)) {
+        if (!VHItemData::isReadableCustomField(entry))
             custom.append(entry);
     }
     if (custom.isEmpty())
-        data.remove(kCustomFields);
+        data.remove(VHItemData::CustomFields);
     else
-        data.insert(kCustomFields, custom);
+        data.insert(VHItemData::CustomFields, custom);
 }
 
 void VHItemDataWriter::saveFormFields(QJsonObject &data, const VHRowItemList &rows, const QJsonObject &stored)
 {
-    QJsonArray list = VHDetailRows::storedFormFields(stored);
+    QJsonArray list = VHItemData::storedFormFields(stored);
     for (const VHRowItemPtr &row : rows) {
         if (!row->isFormField())
             continue;
         const QJsonValue value = hasValue(*row) ? row->objectValue() : QJsonValue(QString());
         for (qsizetype i = 0; i < list.size(); ++i) {
-            if (!VHDetailRows::isReadableFormField(list.at(i)))
+            if (!VHItemData::isReadableFormField(list.at(i)))
                 continue;
             QJsonObject entry = list.at(i).toObject();
-            if (entry.value(QStringLiteral("name")).toString() != row->label())
+            if (entry.value(VHItemData::Name).toString() != row->label())
                 continue;
-            entry.insert(kValue, value);
+            entry.insert(VHItemData::Value, value);
             list.replace(i, entry);
         }
     }
     if (list.isEmpty())
-        data.remove(kFormFields);
+        data.remove(VHItemData::FormFields);
     else
-        data.insert(kFormFields, list);
+        data.insert(VHItemData::FormFields, list);
 }

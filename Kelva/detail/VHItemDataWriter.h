@@ -10,7 +10,8 @@
 // pane does not show (another program's, an importer's, those of a type outside
 // the catalogue) survive an edit; older key names ("customRows", "_formFields",
 // "_passwordHistory", fields at the top level) are written back under the
-// current ones. Pure: runs on any thread, on rows nobody else changes.
+// current ones. A password row's change is recorded in the history by
+// VHPasswordHistory's rule. Pure: runs on any thread, on rows nobody else changes.
 class VHItemDataWriter final
 {
 public:
@@ -24,7 +25,4 @@ public:
         QJsonObject &data, const VHRowItemList &rows, const QJsonObject &stored, double timestamp);
     static void saveCustomFields(QJsonObject &data, const VHRowItemList &rows, const QJsonObject &stored);
     static void saveFormFields(QJsonObject &data, const VHRowItemList &rows, const QJsonObject &stored);
-
-    // A value as the text it stands for (numbers in decimal form); empty for none.
-    static QString valueText(const QJsonValue &value);
 };

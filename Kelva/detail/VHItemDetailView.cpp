@@ -8,7 +8,7 @@
 #include "VHDetailRoles.h"
 #include "VHDetailTableModel.h"
 #include "VHDetailTableView.h"
-#include "VHItemDataWriter.h"
+#include "VHItemData.h"
 #include "VHItemDateFrormater.h"
 #include "VHItemDescriptor.h"
 #include "VHNamedImage.h"
@@ -613,10 +613,12 @@ void VHItemDetailView::showHistory()
     m_historyTable->clearContents();
     m_historyTable->setRowCount(int(entries.size()));
     const QFontMetrics metrics(m_historyTable->font());
-    int dates = 0;
+    const VHItemDateFrormater dates;
+    int dateWidth = 0;
     int passwords = 0;
     for (int i = 0; i < entries.size(); ++i) {
-        const QString date = VHPasswordHistory::formatTimestamp(entries.at(i).timestamp);
+        const std::optional<double> &timestamp = entries.at(i).timestamp;
+        const QString date = timestamp ? dates.stringForObjectValue(*timestamp) : QString();
         const QString password = entries.at(i).password;
         auto *dateItem = new QTableWidgetItem(date);
         auto *passwordItem = new QTableWidgetItem(password);
@@ -624,15 +626,15 @@ void VHItemDetailView::showHistory()
         passwordItem->setFont(VHDetailCellDelegate::valueFont());
         m_historyTable->setItem(i, 0, dateItem);
         m_historyTable->setItem(i, 1, passwordItem);
-        dates = std::max(dates, metrics.horizontalAdvance(date));
+        dateWidth = std::max(dateWidth, metrics.horizontalAdvance(date));
         passwords = std::max(passwords, QFontMetrics(VHDetailCellDelegate::valueFont()).horizontalAdvance(password));
     }
     // Each column a little wider than its widest text; as tall as the list, up
     // to ten entries (more scroll), and never so small that it cannot be seen.
     const int padding = 5 + 2 * m_historyTable->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
-    m_historyTable->setColumnWidth(0, dates + padding);
+    m_historyTable->setColumnWidth(0, dateWidth + padding);
     m_historyTable->setColumnWidth(1, passwords + padding);
-    const int width = std::max(dates + passwords + 2 * padding + 10, 80);
+    const int width = std::max(dateWidth + passwords + 2 * padding + 10, 80);
     const int shown = std::clamp(int(entries.size()), 1, 10);
     const int height = shown * HistoryRowHeight;
     m_historyTable->setVerticalScrollBarPolicy(

@@ -2,7 +2,7 @@
 
 #include "VHDetailMetrics.h"
 #include "VHDetailPresenter.h"
-#include "VHItemDataWriter.h"
+#include "VHItemData.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -165,10 +165,10 @@ QString VHNoteView::storedNote() const
     if (row >= 0) {
         const QJsonValue value = m_presenter->rows().at(row)->objectValue();
         if (!value.isUndefined() && !value.isNull())
-            return VHItemDataWriter::valueText(value);
+            return VHItemData::valueText(value);
     }
     const VHItemPtr item = m_presenter->item();
-    if (item && !item->data().contains(QStringLiteral("fields")))
+    if (item && !item->data().contains(VHItemData::Fields))
         return item->dataValue(kNote).toString(); // a note from before items had fields
     return QString();
 }

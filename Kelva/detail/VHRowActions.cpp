@@ -1,6 +1,6 @@
 #include "VHRowActions.h"
 
-#include "VHItemDataWriter.h"
+#include "VHItemData.h"
 #include "VHTypes.h"
 #include "VHUrlOpener.h"
 
@@ -28,7 +28,7 @@ QList<VHRowActions::Action> VHRowActions::actionsForRow(const VHRowItem &row, bo
 
 QString VHRowActions::copyText(const VHRowItem &row)
 {
-    return VHItemDataWriter::valueText(row.objectValue());
+    return VHItemData::valueText(row.objectValue());
 }
 
 QUrl VHRowActions::addressToOpen(const QString &text, const QString &autoLoginUuid)

@@ -1,6 +1,7 @@
 #include "VH1PifMapper.h"
 
 #include "VH1PifValues.h"
+#include "VHItemData.h"
 #include "VHTypes.h"
 #include "VHUtils.h"
 
@@ -106,8 +107,8 @@ VHImportedItem VH1PifMapper::map(const Spec &spec, const QJsonObject &record, do
     setBase(context, *item);
     QJsonObject data = context.data;
     if (!context.customFields.isEmpty())
-        data.insert(u"customFields"_s, context.customFields);
-    data.insert(u"fields"_s, context.fields);
+        data.insert(VHItemData::CustomFields, context.customFields);
+    data.insert(VHItemData::Fields, context.fields);
     item->setData(data);
     return { item, spec.folderType };
 }

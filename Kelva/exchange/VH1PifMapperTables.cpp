@@ -1,6 +1,8 @@
 #include "VH1PifMapperTables.h"
 
 #include "VH1PifValues.h"
+#include "VHItemData.h"
+#include "VHPasswordHistory.h"
 #include "VHTypes.h"
 
 using namespace Qt::StringLiterals;
@@ -130,7 +132,7 @@ void mapFormFields(Context &context, bool &passwordTaken)
         formField.insert(u"value"_s, orEmptyText(value));
         formFields.append(formField);
     }
-    context.data.insert(u"formFields"_s, formFields);
+    context.data.insert(VHItemData::FormFields, formFields);
 }
 
 // The first address is the login's URL; further different ones are kept as URL entries.
@@ -183,11 +185,10 @@ void mapWebLogin(Context &context)
             context.addEntry(
                 concealed ? VHRowTypeConcealed : VHRowTypeText, label.isNull() ? u""_s : label, value);
         });
-    const QString password = VH1PifValues::textForm(context.fields.value(QLatin1String("password")));
-    const QJsonObject historyEntry { { u"value"_s,
-                                         password.isNull() ? QJsonValue(QLatin1String("")) : password },
-        { u"timestamp"_s, context.now } };
-    context.data.insert(u"passwordHistory"_s, QJsonObject { { u"password"_s, QJsonArray { historyEntry } } });
+    // The imported password is the login's first, recorded as every program records one.
+    const QString password = VH1PifValues::textForm(context.fields.value(VHItemData::Password));
+    VHPasswordHistory::record(context.data, VHItemData::Password, QJsonValue::Undefined,
+        password.isNull() ? u""_s : password, context.now);
 }
 
 // --- Credit card --------------------------------------------------------------

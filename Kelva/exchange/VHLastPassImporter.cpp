@@ -1,6 +1,7 @@
 #include "VHLastPassImporter.h"
 
 #include "VHLastPassNoteKind.h"
+#include "VHItemData.h"
 #include "VHTypes.h"
 #include "VHUtils.h"
 
@@ -251,9 +252,9 @@ VHImportedItem VHLastPassImporter::mapRow(const Row &row, qint64 now)
         });
     }
 
-    QJsonObject data { { u"fields"_s, fields } };
+    QJsonObject data { { VHItemData::Fields, fields } };
     if (!customFields.isEmpty())
-        data.insert(u"customFields"_s, customFields);
+        data.insert(VHItemData::CustomFields, customFields);
     item->setData(data);
     return { item, folderType };
 }

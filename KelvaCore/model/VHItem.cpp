@@ -2,6 +2,7 @@
 
 #include "VHArchive.h"
 #include "VHClock.h"
+#include "VHItemData.h"
 #include "VHJson.h"
 #include "VHUtils.h"
 
@@ -25,12 +26,11 @@ const QString kDateLastUsed = QStringLiteral("dateLastUsed");
 const QString kUuid = QStringLiteral("uuid");
 const QString kTitle = QStringLiteral("title");
 const QString kData = QStringLiteral("data");
-const QString kFields = QStringLiteral("fields");
 const QString kChildItems = QStringLiteral("childItems");
 
 QJsonObject freshData()
 {
-    return QJsonObject{{kFields, QJsonObject()}};
+    return QJsonObject{{VHItemData::Fields, QJsonObject()}};
 }
 
 VHItemPtr itemFromArchive(const QCborValue &archive, int depth)
@@ -181,7 +181,7 @@ void VHItem::removeDataValue(const QString &key)
 QJsonObject VHItem::fields() const
 {
     std::lock_guard guard(m_lock);
-    return m_data ? m_data->value(kFields).toObject() : QJsonObject();
+    return m_data ? m_data->value(VHItemData::Fields).toObject() : QJsonObject();
 }
 
 QJsonValue VHItem::field(const QString &key) const
@@ -194,19 +194,19 @@ void VHItem::setField(const QString &key, const QJsonValue &value)
     std::lock_guard guard(m_lock);
     if (!m_data)
         m_data = QJsonObject();
-    QJsonObject fields = m_data->value(kFields).toObject();
+    QJsonObject fields = m_data->value(VHItemData::Fields).toObject();
     fields.insert(key, value);
-    m_data->insert(kFields, fields);
+    m_data->insert(VHItemData::Fields, fields);
 }
 
 void VHItem::removeField(const QString &key)
 {
     std::lock_guard guard(m_lock);
-    if (!m_data || !m_data->value(kFields).isObject())
+    if (!m_data || !m_data->value(VHItemData::Fields).isObject())
         return;
-    QJsonObject fields = m_data->value(kFields).toObject();
+    QJsonObject fields = m_data->value(VHItemData::Fields).toObject();
     fields.remove(key);
-    m_data->insert(kFields, fields);
+    m_data->insert(VHItemData::Fields, fields);
 }
 
 QUrl VHItem::previewItemURL() const

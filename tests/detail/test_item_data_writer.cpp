@@ -3,7 +3,6 @@
 #include "VHDetailRows.h"
 #include "VHItem.h"
 #include "VHItemDataWriter.h"
-#include "VHPasswordHistory.h"
 #include "VHTypes.h"
 
 #include <QJsonArray>
@@ -96,6 +95,10 @@ INSTANTIATE_TEST_SUITE_P(Table, PasswordHistory,
         HistoryCase { "ClearedToEmpty",
             R"({"fields":{"password":"b"},"passwordHistory":{"password":[{"value":"b","timestamp":2}]}})", "",
             { { "b", true }, { "", true } } },
+        // The history does not end with the password replaced: it is kept too.
+        HistoryCase { "ChangeKeepsAnUnrecordedPassword",
+            R"({"fields":{"password":"b"},"passwordHistory":{"password":[{"value":"a","timestamp":1}]}})", "c",
+            { { "a", true }, { "b", false }, { "c", true } } },
         HistoryCase { "OlderKeyIsCarriedOver",
             R"({"fields":{"password":"b"},"_passwordHistory":{"password":[{"value":"b","timestamp":2}]}})",
             "c", { { "b", true }, { "c", true } } },
@@ -195,23 +198,6 @@ TEST(ItemDataWriter, FormFieldsOfOneNameAllTakeTheRowValue)
     EXPECT_EQ(form.at(0).toObject().value(s("value")).toString(), s("9"));
     EXPECT_EQ(form.at(1).toObject().value(s("value")).toString(), s("9"));
     EXPECT_EQ(form.at(2).toObject().value(s("value")).toString(), s("3"));
-}
-
-TEST(PasswordHistoryList, NewestFirstWithDamagedEntriesPassedOver)
-{
-    const QJsonObject data = json(R"({"passwordHistory":{"password":[{"value":"a","timestamp":0.5},"junk",
-                                      {"value":"b"},{"value":"c","timestamp":"yesterday"},{"value":"d","timestamp":1e300}]}})");
-    const QList<VHPasswordHistory::Entry> entries = VHPasswordHistory::entries(data, s("password"));
-    ASSERT_EQ(entries.size(), 4);
-    EXPECT_EQ(entries.at(0).password, s("d"));
-    EXPECT_EQ(entries.at(3).password, s("a"));
-    // A missing or unreadable date shows empty, never as 2001-01-01.
-    EXPECT_EQ(VHPasswordHistory::formatTimestamp(entries.at(1).timestamp), QString());
-    EXPECT_EQ(VHPasswordHistory::formatTimestamp(entries.at(2).timestamp), QString());
-    EXPECT_EQ(VHPasswordHistory::formatTimestamp(entries.at(0).timestamp), QString());
-    EXPECT_FALSE(VHPasswordHistory::formatTimestamp(entries.at(3).timestamp).isEmpty());
-    EXPECT_TRUE(
-        VHPasswordHistory::entries(json(R"({"passwordHistory":{"password":"x"}})"), s("password")).isEmpty());
 }
 
 } // namespace

@@ -193,6 +193,7 @@ TEST_F(DispatchTest, SubmittedLoginIsBuiltFromTheRequestWithOurOwnDates)
     QJsonObject data = item.value(QStringLiteral("data")).toObject();
     data.insert(QStringLiteral("formFields"), QJsonArray {QJsonObject {{QStringLiteral("name"), QStringLiteral("u")}}});
     data.insert(QStringLiteral("passwordHistory"), QStringLiteral("forged"));
+    data.insert(QStringLiteral("_passwordHistory"), QStringLiteral("forged too"));
     item.insert(QStringLiteral("data"), data);
 
     EXPECT_EQ(handle(request(QStringLiteral("loginSubmitted"), {{QStringLiteral("item"), item}})),
@@ -214,6 +215,7 @@ TEST_F(DispatchTest, SubmittedLoginIsBuiltFromTheRequestWithOurOwnDates)
                                 QJsonArray {QJsonObject {{QStringLiteral("value"), QStringLiteral("pw")},
                                                          {QStringLiteral("timestamp"), 700000000.5}}}}};
     EXPECT_EQ(login->dataValue(QStringLiteral("passwordHistory")), history);
+    EXPECT_FALSE(login->data().contains(QStringLiteral("_passwordHistory")));
 
     // "openHelperWindow" with a submitted item is the same; a changed password offers the update.
     item = submittedItem(loginFields(QStringLiteral("https://login.bank.com"), QStringLiteral("anna"), QStringLiteral("new")));

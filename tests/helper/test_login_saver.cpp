@@ -165,6 +165,7 @@ TEST(LoginUpdate, HistoryEntries)
         const char *name;
         QJsonValue history; // undefined: none
         QStringList expected;
+        QString key = QStringLiteral("passwordHistory"); // where the history is stored
     };
     const QList<Case> cases = {
         {"no history: the old password first", QJsonValue(QJsonValue::Undefined), {QStringLiteral("old"), QStringLiteral("new")}},
@@ -174,12 +175,15 @@ TEST(LoginUpdate, HistoryEntries)
         {"a history without it: kept, then the old one",
          QJsonObject {{QStringLiteral("password"), QJsonArray {entry(QStringLiteral("older"), 1)}}},
          {QStringLiteral("older"), QStringLiteral("old"), QStringLiteral("new")}},
+        {"the older key: carried over and written under the current one",
+         QJsonObject {{QStringLiteral("password"), QJsonArray {entry(QStringLiteral("older"), 1), entry(QStringLiteral("old"), 2)}}},
+         {QStringLiteral("older"), QStringLiteral("old"), QStringLiteral("new")}, QStringLiteral("_passwordHistory")},
     };
     for (const Case &c : cases) {
         VHItemPtr stored = makeWebLogin(QStringLiteral("https://a.example"), QStringLiteral("u"), QStringLiteral("old"));
         stored->setDateModified(100);
         if (!c.history.isUndefined())
-            stored->setDataValue(QStringLiteral("passwordHistory"), c.history);
+            stored->setDataValue(c.key, c.history);
         const VHItemPtr change = makeWebLogin(QStringLiteral("https://a.example"), QStringLiteral("u"), QStringLiteral("new"));
         VHLoginSaver::applyUpdate(*stored, *change, 5000.5);
         QStringList values;
@@ -191,6 +195,7 @@ TEST(LoginUpdate, HistoryEntries)
         EXPECT_EQ(entries.last().toObject().value(QStringLiteral("timestamp")).toDouble(), 5000.5) << c.name;
         EXPECT_EQ(stored->field(QStringLiteral("password")).toString(), QStringLiteral("new")) << c.name;
         EXPECT_FALSE(stored->data().contains(QStringLiteral("formFields"))) << c.name;
+        EXPECT_FALSE(stored->data().contains(QStringLiteral("_passwordHistory"))) << c.name;
     }
 }
 

@@ -370,15 +370,10 @@ void VHDetailView::openGenerator(const QString &rowKey, QLineEdit *field)
             generator->updateLengthSlider(VHItemData::valueText(rows.at(row)->objectValue()));
     });
     connect(generator, &VHPasswordGeneratorView::closeRequested, pane, [pane, generator, rowKey] {
-        // Back to the password field the generator belongs to.
+        // Back to the password field the generator belongs to, the generator closed:
+        // one Escape closes it, the next one ends editing.
         generator->close();
-        const int row = pane->model()->rowOfKey(rowKey);
-        if (row < 0)
-            return;
-        const QModelIndex index = pane->model()->index(row, VHDetailTableModel::ValueColumn);
-        pane->tableView()->setFocus(Qt::OtherFocusReason);
-        pane->tableView()->setCurrentIndex(index);
-        static_cast<QAbstractItemView *>(pane->tableView())->edit(index);
+        pane->returnToField(rowKey);
     });
     generator->updateLengthSlider(field->text());
     generator->attachToField(field);

@@ -90,11 +90,14 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
             commitEditing();
             if (!m_presenter->addCustomRow(type))
                 return;
-            // Name the new field first: its label is the one to type.
-            const int row = int(m_presenter->insertIndex()) - 1;
-            m_table->scrollTo(m_model->index(row, 0));
-            m_table->setFocus();
-            m_table->setCurrentIndex(m_model->index(row, 0));
+            // Name the new field first: its label is the one to type. Once
+            // the menu has closed, which gives the keyboard back to its button.
+            const QString key = m_model->rowAt(int(m_presenter->insertIndex()) - 1)->key();
+            QTimer::singleShot(0, this, [this, key] {
+                const int row = m_model->rowOfKey(key);
+                if (row >= 0 && m_presenter->editMode())
+                    openCell(m_model->index(row, VHDetailTableModel::LabelColumn));
+            });
         });
     }
     m_addButton->setMenu(kinds);
@@ -188,6 +191,10 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
     // Edit mode: Tab, Return and Shift-Tab go from field to field and round to the title.
     m_header->textField()->installEventFilter(this);
     m_table->installEventFilter(this);
+    for (QWidget *button : { static_cast<QWidget *>(m_favoriteButton), static_cast<QWidget *>(m_addButton),
+             static_cast<QWidget *>(m_cancelButton), static_cast<QWidget *>(m_saveButton) })
+        button->installEventFilter(this);
+    m_addButton->setFocusPolicy(Qt::StrongFocus);
     m_delegate->setKeyHandler([this](QWidget *editor, const QKeyEvent *event) { return handleEditKey(editor, event); });
 
     m_actionTimer.setSingleShot(true);
@@ -220,7 +227,8 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
     connect(m_cancelButton, &QPushButton::clicked, m_presenter, &VHDetailPresenter::cancel);
     connect(m_restoreButton, &QPushButton::clicked, m_presenter, &VHDetailPresenter::restore);
     connect(m_favoriteButton, &QPushButton::toggled, m_presenter, &VHDetailPresenter::setFavorite);
-    connect(m_header->textField(), &QLineEdit::textEdited, m_presenter, &VHDetailPresenter::setTitle);
+    // Typed, pasted or set through the accessibility interface: the title is the field's text.
+    connect(m_header->textField(), &QLineEdit::textChanged, m_presenter, &VHDetailPresenter::setTitle);
     connect(m_header, &VHDetailHeaderView::doubleClicked, m_presenter, &VHDetailPresenter::edit);
     connect(m_table, &VHDetailTableView::clicked, this, &VHItemDetailView::tableClicked);
     connect(m_table, &VHDetailTableView::activatedByKeyboard, this, [this](int, int row) {
@@ -229,6 +237,33 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
             return;
         m_clickedRowItem = item;
         doShowActionPopover(row);
+    });
+
+    connect(m_table, &VHDetailTableView::activatedByAccessibility, this, [this](int column, int row) {
+        const VHRowItemPtr item = m_model->rowAt(row);
+        if (!item)
+            return;
+        m_table->setFocus(Qt::OtherFocusReason);
+        if (m_presenter->editMode()) {
+            // As a click: into the field (a custom row's label is one too), or a check box turns.
+            QModelIndex index = m_model->index(row, VHDetailTableModel::ValueColumn);
+            if (column == VHDetailTableModel::LabelColumn && item->isUserdefined())
+                index = m_model->index(row, VHDetailTableModel::LabelColumn);
+            if (!(index.flags() & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
+                return;
+            openCell(index);
+            if (index.flags() & Qt::ItemIsUserCheckable) {
+                const bool on = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+                m_model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            }
+            return;
+        }
+        // As a click on the value: its actions, at once.
+        m_table->setCurrentIndex(m_model->index(row, VHDetailTableModel::ValueColumn));
+        if (item->isSavable()) {
+            m_clickedRowItem = item;
+            doShowActionPopover(row);
+        }
     });
 
     connect(m_presenter, &VHDetailPresenter::titleChanged, this, [this](const QString &title) {
@@ -276,9 +311,14 @@ void VHItemDetailView::windowDidUnlock()
     const int row = key.isEmpty() ? -1 : m_model->rowOfKey(key);
     if (row < 0 || !m_presenter->editMode())
         return;
-    const QModelIndex index = m_model->index(row, VHDetailTableModel::ValueColumn);
+    openCell(m_model->index(row, VHDetailTableModel::ValueColumn));
+}
+
+void VHItemDetailView::openCell(const QModelIndex &index)
+{
     m_table->setFocus(Qt::OtherFocusReason);
     m_table->scrollTo(index);
+    // The current cell whose field closed opens it again; another becomes current, which opens its field.
     if (m_table->currentIndex() == index && !m_table->indexWidget(index))
         static_cast<QAbstractItemView *>(m_table)->edit(index);
     else
@@ -368,15 +408,28 @@ void VHItemDetailView::updateDeleteButtons()
             button->setObjectName(QStringLiteral("deleteCustomRowButton"));
             button->setText(QStringLiteral("\u2212"));
             button->setAutoRaise(true);
+            button->setFocusPolicy(Qt::StrongFocus);
+            // Tab, Shift-Tab and Ctrl+Up/Down go on from the button as from the fields.
+            button->installEventFilter(this);
             m_table->setIndexWidget(index, button);
         }
         button->setAccessibleName(tr("Delete field %1").arg(item->label()));
         button->setToolTip(button->accessibleName());
         const QString key = item->key();
         button->disconnect(this);
-        connect(button, &QToolButton::clicked, this, [this, key] {
+        connect(button, &QToolButton::clicked, this, [this, key, button] {
+            const bool keyboard = button->hasFocus();
             m_table->commitOpenEditor();
-            m_presenter->deleteCustomRow(m_model->rowOfKey(key));
+            const int deleted = m_model->rowOfKey(key);
+            if (!m_presenter->deleteCustomRow(deleted) || !keyboard)
+                return;
+            // The keyboard stays in the fields: the next one, else the one before.
+            if (focusValue(deleted))
+                return;
+            const int before
+                = VHDetailNavigation::next(navigationRows(), deleted, false, VHDetailNavigation::Key::Backtab);
+            if (before != VHDetailNavigation::Title)
+                focusValue(before);
         });
     }
 }
@@ -432,7 +485,7 @@ void VHItemDetailView::rowsChanged()
     updateButtons();
 }
 
-void VHItemDetailView::focusValue(int row)
+bool VHItemDetailView::focusValue(int row)
 {
     // The first value that can be typed in from `row` on.
     for (int r = std::max(row, 0); r < m_model->rowCount(); ++r) {
@@ -441,10 +494,11 @@ void VHItemDetailView::focusValue(int row)
             m_table->setFocus(Qt::OtherFocusReason);
             m_table->setCurrentIndex(index);
             m_table->scrollTo(index);
-            return;
+            return true;
         }
     }
     m_table->setFocus(Qt::OtherFocusReason);
+    return false;
 }
 
 void VHItemDetailView::tableClicked(int column, int row, int clickCount)
@@ -671,6 +725,8 @@ void VHItemDetailView::editorOpened(const QModelIndex &index)
     QWidget *editor = m_table->indexWidget(index);
     auto *field = qobject_cast<QLineEdit *>(editor);
     if (row->type() == VHRowTypePassword && field) {
+        if (m_reopening)
+            return; // back from the generator just closed: it stays closed
         // Whatever layout change is pending goes first: the generator anchors
         // at the field where it will stay.
         layout()->activate();
@@ -763,26 +819,111 @@ QList<VHDetailNavigation::Row> VHItemDetailView::navigationRows() const
     return rows;
 }
 
+QList<QWidget *> VHItemDetailView::buttonStops() const
+{
+    QList<QWidget *> stops;
+    for (QWidget *button : { static_cast<QWidget *>(m_favoriteButton), static_cast<QWidget *>(m_addButton),
+             static_cast<QWidget *>(m_cancelButton), static_cast<QWidget *>(m_saveButton) }) {
+        if (button->isVisibleTo(this) && button->isEnabled())
+            stops.append(button);
+    }
+    return stops;
+}
+
+QWidget *VHItemDetailView::deleteButtonOf(int row) const
+{
+    return m_table->indexWidget(m_model->index(row, VHDetailTableModel::DeleteColumn));
+}
+
+int VHItemDetailView::rowOfDeleteButton(const QObject *button) const
+{
+    if (!button || button->objectName() != QLatin1String("deleteCustomRowButton"))
+        return -1;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (deleteButtonOf(row) == button)
+            return row;
+    }
+    return -1;
+}
+
+void VHItemDetailView::focusControl(QWidget *control, Qt::FocusReason reason)
+{
+    // A button holds no value: whatever popover served the field left behind goes.
+    m_table->commitOpenEditor();
+    if (m_generator)
+        m_generator->close();
+    m_datePopover->close();
+    if (control == m_header->textField()) {
+        control->setFocus(reason);
+        m_header->textField()->selectAll();
+        return;
+    }
+    if (m_table->isAncestorOf(control))
+        m_table->scrollTo(m_model->index(rowOfDeleteButton(control), VHDetailTableModel::DeleteColumn));
+    control->setFocus(reason);
+}
+
 bool VHItemDetailView::navigate(QObject *from, VHDetailNavigation::Key key)
 {
+    using Key = VHDetailNavigation::Key;
+    const bool back = key == Key::Backtab;
+    const Qt::FocusReason reason = back ? Qt::BacktabFocusReason : Qt::TabFocusReason;
+    // Edit mode goes round: the title, the fields (a custom field's delete
+    // button after its value), the buttons under the title, the title again.
+    const QList<QWidget *> buttons = buttonStops();
     int row = VHDetailNavigation::Title;
     bool fromLabel = false;
-    if (from != m_header->textField()) {
+    bool fromValue = false;
+    if (const qsizetype at = buttons.indexOf(qobject_cast<QWidget *>(from)); at >= 0) {
+        if (key == Key::Return)
+            return false; // Return presses the button
+        if (!back) {
+            focusControl(at + 1 < buttons.size() ? buttons.at(at + 1) : m_header->textField(), reason);
+            return true;
+        }
+        if (at > 0) {
+            focusControl(buttons.at(at - 1), reason);
+            return true;
+        }
+        row = m_model->rowCount(); // before the first button: the last field
+    } else if (const int deleteRow = rowOfDeleteButton(from); deleteRow >= 0) {
+        if (key == Key::Return)
+            return false;
+        if (back) {
+            focusValue(deleteRow);
+            return true;
+        }
+        row = deleteRow;
+    } else if (from == m_header->textField()) {
+        if (back && !buttons.isEmpty()) {
+            focusControl(buttons.last(), reason);
+            return true;
+        }
+    } else {
         const QModelIndex current = m_table->currentIndex();
         if (!current.isValid())
             return false;
         row = current.row();
         fromLabel = current.column() == VHDetailTableModel::LabelColumn;
+        fromValue = current.column() == VHDetailTableModel::ValueColumn;
+    }
+    if (key == Key::Tab && fromValue) {
+        if (QWidget *remove = deleteButtonOf(row)) {
+            focusControl(remove, reason);
+            return true;
+        }
     }
     const int target = VHDetailNavigation::next(navigationRows(), row, fromLabel, key);
+    if (back && target != VHDetailNavigation::Title) {
+        if (QWidget *remove = deleteButtonOf(target)) {
+            focusControl(remove, reason);
+            return true;
+        }
+    }
     m_table->commitOpenEditor();
     if (target == VHDetailNavigation::Title) {
-        if (m_generator)
-            m_generator->close();
-        m_datePopover->close();
-        m_header->textField()->setFocus(key == VHDetailNavigation::Key::Backtab ? Qt::BacktabFocusReason
-                                                                               : Qt::TabFocusReason);
-        m_header->textField()->selectAll();
+        // Past the last field Tab goes on to the buttons; Return, as always, to the title.
+        focusControl(key == Key::Tab && !buttons.isEmpty() ? buttons.first() : m_header->textField(), reason);
         return true;
     }
     const QModelIndex index = m_model->index(target, VHDetailTableModel::ValueColumn);
@@ -839,7 +980,11 @@ bool VHItemDetailView::handleEditKey(QObject *from, const QKeyEvent *event)
         else
             m_presenter->cancel();
         return true;
+    case Qt::Key_Up:
+        return modifiers == Qt::ControlModifier && moveCustomRowByKeyboard(from, true);
     case Qt::Key_Down:
+        if (modifiers == Qt::ControlModifier)
+            return moveCustomRowByKeyboard(from, false);
         // Alt+Down in a date's field gives the keyboard to its picker.
         if (modifiers == Qt::AltModifier && m_datePopover->isVisible()) {
             // The day grid, where the arrows move and Return picks.
@@ -860,6 +1005,43 @@ bool VHItemDetailView::handleEditKey(QObject *from, const QKeyEvent *event)
     default:
         return false;
     }
+}
+
+bool VHItemDetailView::moveCustomRowByKeyboard(QObject *from, bool up)
+{
+    int row = rowOfDeleteButton(from);
+    const bool onButton = row >= 0;
+    bool onLabel = false;
+    if (!onButton) {
+        const QModelIndex current = m_table->currentIndex();
+        if (!current.isValid() || (from != m_table && !m_table->isAncestorOf(qobject_cast<QWidget *>(from))))
+            return false;
+        row = current.row();
+        onLabel = current.column() == VHDetailTableModel::LabelColumn;
+    }
+    const VHRowItemPtr item = m_model->rowAt(row);
+    if (!item || !item->isUserdefined())
+        return false;
+    const QString key = item->key();
+    m_table->commitOpenEditor();
+    // The same rule as a drop above a row: among the custom rows only.
+    if (!m_presenter->moveCustomRow(row, up ? row - 1 : row + 2)) {
+        QApplication::beep(); // the first one up, or the last one down
+        return true;
+    }
+    const int moved = m_model->rowOfKey(key);
+    if (onButton) {
+        if (QWidget *remove = deleteButtonOf(moved))
+            focusControl(remove, Qt::OtherFocusReason);
+        return true;
+    }
+    openCell(m_model->index(moved, onLabel ? VHDetailTableModel::LabelColumn : VHDetailTableModel::ValueColumn));
+    return true;
+}
+
+void VHItemDetailView::returnToField(const QString &key)
+{
+    reopenField(key);
 }
 
 void VHItemDetailView::editRow()

@@ -31,7 +31,9 @@ class VHPreviewCache;
 // In view mode a click on a value opens its actions after 0.3 s (a double click
 // in that time copies the value or opens the address instead); Return or Space
 // on the current value opens them at once, Ctrl+C copies it. In edit mode the
-// values are edited in place and Escape leaves edit mode.
+// values are edited in place and Escape leaves edit mode; Tab goes round the
+// title, the fields (a custom field's delete button after its value) and the
+// buttons, and Ctrl+Up and Ctrl+Down move a custom field among the others.
 //
 // The popovers (actions, copy feedback, history) are child widgets of the pane,
 // so they go with it when another item is shown; delays are timers it owns.
@@ -81,6 +83,9 @@ public:
     // The open generator popover, closed by Escape, by moving to another row,
     // by leaving edit mode and by the lock.
     void setGeneratorPopover(QWidget *popover);
+    // The generator closed from inside: the keyboard goes back to the field of
+    // `key`, and the generator stays closed.
+    void returnToField(const QString &key);
     QWidget *generatorPopover() const { return m_generator; }
 
     // How long a single click waits for a second one before the actions open,
@@ -121,7 +126,17 @@ private:
     // Tab, Return, Shift-Tab and Escape of edit mode, from a field, the table or the title.
     bool handleEditKey(QObject *from, const QKeyEvent *event);
     QRect valueRect(int row) const;
-    void focusValue(int row);
+    // Gives the keyboard to the cell, opening its field.
+    void openCell(const QModelIndex &index);
+    // Answers whether a value from `row` on took the keyboard.
+    bool focusValue(int row);
+    // The buttons under the title that Tab reaches in edit mode, in their order.
+    QList<QWidget *> buttonStops() const;
+    QWidget *deleteButtonOf(int row) const;
+    int rowOfDeleteButton(const QObject *button) const;
+    void focusControl(QWidget *control, Qt::FocusReason reason);
+    // Ctrl+Up and Ctrl+Down: the custom row being edited moves among the custom rows.
+    bool moveCustomRowByKeyboard(QObject *from, bool up);
     // The delete buttons of the custom rows, present in edit mode only.
     void updateDeleteButtons();
     void showResult(bool ok, const QString &message);

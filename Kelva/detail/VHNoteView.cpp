@@ -97,7 +97,8 @@ VHNoteView::VHNoteView(VHDetailPresenter *presenter, QWidget *parent)
     connect(m_cancelButton, &QPushButton::clicked, this, &VHNoteView::cancel);
     connect(m_restoreButton, &QPushButton::clicked, m_presenter, &VHDetailPresenter::restore);
     connect(m_favoriteButton, &QPushButton::toggled, m_presenter, &VHDetailPresenter::setFavorite);
-    connect(m_title, &QLineEdit::textEdited, this, [this](const QString &title) {
+    // Typed or set through the accessibility interface: the title is the field's text.
+    connect(m_title, &QLineEdit::textChanged, this, [this](const QString &title) {
         m_presenter->setTitle(title);
         updateTitleTextFieldMetrics();
     });

@@ -224,8 +224,13 @@ QWidget *VHDetailCellDelegate::createEditor(
         line->setObjectName(QStringLiteral("labelEditor"));
         line->setAccessibleName(tr("Label of %1").arg(labelOf(index)));
         auto *self = const_cast<VHDetailCellDelegate *>(this);
-        connect(line, &QLineEdit::textChanged, line, [line] { fitLine(line); });
-        connect(line, &QLineEdit::textEdited, self, [self, line] { Q_EMIT self->commitData(line); });
+        // Typed or set through the accessibility interface, the label is the field's text.
+        connect(line, &QLineEdit::textChanged, self, [self, line] {
+            fitLine(line);
+            if (!line->property("vhFilling").toBool())
+                Q_EMIT self->commitData(line);
+        });
+        line->setAccessibleDescription(tr("Ctrl+Up and Ctrl+Down move this field"));
         return line;
     }
     if (type == TypeCheckbox)
@@ -250,13 +255,20 @@ QWidget *VHDetailCellDelegate::createEditor(
     }
     editor->setObjectName(QStringLiteral("valueEditor"));
     editor->setAccessibleName(labelOf(index));
+    if (index.data(VHDetailRoles::Userdefined).toBool())
+        editor->setAccessibleDescription(tr("Ctrl+Up and Ctrl+Down move this field"));
     // Every keystroke reaches the model, so what depends on the value (the
     // changed mark, the title, mirrored fields) follows the typing.
     auto *self = const_cast<VHDetailCellDelegate *>(this);
     if (auto *line = qobject_cast<QLineEdit *>(editor)) {
-        // Set or typed, the field follows its text.
-        connect(line, &QLineEdit::textChanged, line, [line] { fitLine(line); });
-        connect(line, &QLineEdit::textEdited, self, [self, line] { Q_EMIT self->commitData(line); });
+        // Typed, pasted or set through the accessibility interface (which sets
+        // the whole text and sends no edit), the row holds the field's text.
+        // Text set from the row reads as its value and changes nothing.
+        connect(line, &QLineEdit::textChanged, self, [self, line] {
+            fitLine(line);
+            if (!line->property("vhFilling").toBool())
+                Q_EMIT self->commitData(line);
+        });
     }
     else if (auto *text = qobject_cast<QPlainTextEdit *>(editor))
         connect(text, &QPlainTextEdit::textChanged, self, [self, text] { Q_EMIT self->commitData(text); });
@@ -264,6 +276,14 @@ QWidget *VHDetailCellDelegate::createEditor(
 }
 
 void VHDetailCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    // Text set from the row is no edit to hand back to it.
+    editor->setProperty("vhFilling", true);
+    fillEditor(editor, index);
+    editor->setProperty("vhFilling", false);
+}
+
+void VHDetailCellDelegate::fillEditor(QWidget *editor, const QModelIndex &index) const
 {
     const QVariant raw = index.data(VHDetailRoles::RawValue);
     if (auto *combo = qobject_cast<QComboBox *>(editor)) {

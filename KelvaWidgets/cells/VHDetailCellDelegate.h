@@ -51,5 +51,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void fillEditor(QWidget *editor, const QModelIndex &index) const;
+
     KeyHandler m_keyHandler;
 };

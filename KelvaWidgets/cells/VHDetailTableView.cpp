@@ -15,7 +15,10 @@ VHDetailTableView::VHDetailTableView(QWidget *parent)
 {
     setObjectName(QStringLiteral("detailTable"));
     setAccessibleName(tr("Fields"));
-    setSelectionMode(QAbstractItemView::NoSelection);
+    // The table itself never selects (selectionCommand()); a selection can only
+    // come from an assistive technology's action on a cell, which is read as
+    // that cell's activation.
+    setSelectionMode(QAbstractItemView::SingleSelection);
     setShowGrid(false);
     setFrameShape(QFrame::NoFrame);
     setWordWrap(true);
@@ -32,6 +35,26 @@ VHDetailTableView::VHDetailTableView(QWidget *parent)
     setDragDropMode(QAbstractItemView::InternalMove);
     setDragEnabled(false); // the drag starts here, from the pressed label
     setDropIndicatorShown(true);
+}
+
+void VHDetailTableView::setModel(QAbstractItemModel *model)
+{
+    QTableView::setModel(model);
+    if (!selectionModel())
+        return;
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this](const QItemSelection &selected) {
+        if (selected.isEmpty())
+            return;
+        const QModelIndex index = selected.first().topLeft();
+        selectionModel()->clearSelection();
+        if (index.isValid())
+            Q_EMIT activatedByAccessibility(index.column(), index.row());
+    });
+}
+
+QItemSelectionModel::SelectionFlags VHDetailTableView::selectionCommand(const QModelIndex &, const QEvent *) const
+{
+    return QItemSelectionModel::NoUpdate;
 }
 
 void VHDetailTableView::updateSpans()
@@ -133,8 +156,16 @@ void VHDetailTableView::keyPressEvent(QKeyEvent *event)
 
 QModelIndex VHDetailTableView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
 {
-    if ((cursorAction != MoveNext && cursorAction != MovePrevious) || !model())
-        return QTableView::moveCursor(cursorAction, modifiers);
+    if ((cursorAction != MoveNext && cursorAction != MovePrevious) || !model()) {
+        // The arrows stay on the cells: the column of delete buttons past the
+        // values (empty in most rows) is no cell the keyboard goes to.
+        const QModelIndex current = currentIndex();
+        const QModelIndex next = QTableView::moveCursor(cursorAction, modifiers);
+        if (next.isValid() && current.isValid() && next.row() == current.row()
+            && !(next.flags() & Qt::ItemIsSelectable))
+            return current;
+        return next;
+    }
     const int columns = model()->columnCount();
     const int cells = model()->rowCount() * columns;
     const QModelIndex current = currentIndex();

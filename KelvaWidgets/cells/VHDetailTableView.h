@@ -16,6 +16,7 @@ class VHDetailTableView final : public QTableView
 public:
     explicit VHDetailTableView(QWidget *parent = nullptr);
 
+    void setModel(QAbstractItemModel *model) override;
     void setPassClicks(bool on) { m_passClicks = on; }
     bool passClicks() const { return m_passClicks; }
     // Spans the group rows over both columns; call after the rows changed.
@@ -29,6 +30,9 @@ Q_SIGNALS:
     void clicked(int column, int row, int clickCount);
     // Return, Enter or Space on the current cell in view mode: the action menu.
     void activatedByKeyboard(int column, int row);
+    // An assistive technology's action on a cell (its Toggle): a click's
+    // counterpart for a screen reader or voice control.
+    void activatedByAccessibility(int column, int row);
     // An editor opened on `index` (indexWidget(index) is it): a click, a key or
     // Tab brought the keyboard into a field.
     void editorOpened(const QModelIndex &index);
@@ -45,6 +49,8 @@ protected:
     // takes input, in view mode to the next value; past the last, focus leaves.
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(
+        const QModelIndex &index, const QEvent *event = nullptr) const override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:

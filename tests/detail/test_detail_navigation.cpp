@@ -131,7 +131,7 @@ TEST(DetailNavigation, ThePaneMovesTheKeyboardRoundTheFieldsAndTheTitle)
     EXPECT_EQ(focused(), title);
     QTest::keyClick(focused(), Qt::Key_Tab);
     EXPECT_EQ(currentRow(), 1);
-    // Tab round every field, and from the last one to the title.
+    // Tab round every field and the buttons under the title, back to the title.
     int steps = 0;
     while (focused() != title && steps < model->rowCount() + 2) {
         QTest::keyClick(focused(), Qt::Key_Tab);

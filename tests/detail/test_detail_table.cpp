@@ -180,8 +180,8 @@ TEST_F(DetailTable, CustomRowsAreAddedFromTheMenuAndDeletedByTheirButton)
     password->trigger();
     const int row = int(container->presenter()->insertIndex()) - 1;
     EXPECT_EQ(model->index(row - 1, 0).data().toString(), s("Custom fields"));
-    // The new field's label is the one to type first.
-    EXPECT_EQ(table->currentIndex(), model->index(row, 0));
+    // The new field's label is the one to type first, once the menu has closed.
+    EXPECT_TRUE(waitFor([&] { return table->currentIndex() == model->index(row, 0); }));
     auto *button = qobject_cast<QAbstractButton *>(
         table->indexWidget(model->index(row, VHDetailTableModel::DeleteColumn)));
     ASSERT_TRUE(button);

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 
 VHBroadcasterWindow::VHBroadcasterWindow(QWidget *parent)
     : QMainWindow(parent)
@@ -47,4 +49,21 @@ void VHBroadcasterWindow::changeEvent(QEvent *event)
     if (event->type() == QEvent::ActivationChange && !isActiveWindow())
         Q_EMIT windowDidResignKey();
     QMainWindow::changeEvent(event);
+}
+
+void VHBroadcasterWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Shift+F10 is the other context-menu key: whatever has the keyboard gets
+    // the menu the Menu key would give it, at its current row or cursor.
+    QWidget *focus = QApplication::focusWidget();
+    if (event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier && focus
+        && isAncestorOf(focus)) {
+        const QRect cursor = focus->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const QPoint at = cursor.isValid() ? cursor.center() : focus->rect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, focus->mapToGlobal(at), event->modifiers());
+        QCoreApplication::sendEvent(focus, &menu);
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }

@@ -5,7 +5,8 @@
 
 // The main window. It announces every change of its focus widget (the widgets
 // that follow the focus restyle their selection) and tells its controller when it
-// is closed or stops being the active window.
+// is closed or stops being the active window. Shift+F10 opens the context menu
+// of whatever has the keyboard, as the Menu key does.
 class VHBroadcasterWindow final : public QMainWindow
 {
     Q_OBJECT
@@ -28,6 +29,7 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void focusChanged(QWidget *old, QWidget *now);

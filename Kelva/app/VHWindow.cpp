@@ -7,6 +7,7 @@
 #include "VHDatabase.h"
 #include "VHDetailView.h"
 #include "VHDynamicTextField.h"
+#include "VHFileView.h"
 #include "VHHelperProxy.h"
 #include "VHIdleTimeSource.h"
 #include "VHItemView.h"
@@ -27,6 +28,7 @@
 #include "VHUrlOpener.h"
 #include "VHWindowMenus.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -181,10 +183,9 @@ void VHWindow::windowDidLoad()
     connect(m_itemView, &VHItemView::commandsEnabledChanged, this, &VHWindow::validateMenus);
     connect(m_itemView, &VHItemView::sortingChanged, this, &VHWindow::validateMenus);
     connect(m_sidebarView, &VHSidebarView::selectionChanged, this, &VHWindow::validateMenus);
-    // Rename acts on the list that has the keyboard.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
-        if (isInFolderList(old) != isInFolderList(now))
-            validateMenus();
+    // Rename acts on the list that has the keyboard: folders, attachments or items.
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        validateMenus();
     });
     connect(this, &VHWindow::windowWillLock, m_itemView, &VHItemView::closePopups);
     connect(this, &VHWindow::windowWillLock, m_sidebarView, &VHSidebarView::closePopups);
@@ -241,6 +242,9 @@ void VHWindow::connectMenus()
         connect(m_menus->action(command), &QAction::triggered, this, slot);
     connect(m_menus->action(Command::Quit), &QAction::triggered, m_window, &QWidget::close);
     connect(m_menus, &VHWindowMenus::importMenuAboutToShow, this, &VHWindow::importMenuAboutToShow);
+    connect(m_menus, &VHWindowMenus::moveToMenuAboutToShow, this, [this](QMenu *menu) {
+        m_itemView->fillMoveToMenu(menu, m_itemView->presenter().selectedRows());
+    });
     const std::pair<Command, void (VHItemView::*)()> listCommands[] = {
         {Command::NewItem, &VHItemView::addItem},
         {Command::MoveToTrash, &VHItemView::moveToTrash},
@@ -451,11 +455,31 @@ bool VHWindow::isInFolderList(const QWidget *widget) const
     return widget && list && (widget == list || list->isAncestorOf(widget));
 }
 
+bool VHWindow::attachmentListHasFocus() const
+{
+    const VHFileView *files = m_detailView ? m_detailView->fileView() : nullptr;
+    const QAbstractItemView *list = files ? files->activeView() : nullptr;
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && list && list->isVisible() && (focus == list || list->isAncestorOf(focus));
+}
+
+bool VHWindow::canRename() const
+{
+    if (folderListHasFocus())
+        return m_sidebarView->canRenameFolder();
+    if (attachmentListHasFocus())
+        return m_detailView->fileView()->canRenameAttachment();
+    return m_itemView->canRenameItem();
+}
+
 void VHWindow::rename()
 {
+    // The list that has the keyboard: folders, attachments, else items.
     if (folderListHasFocus()) {
         if (m_sidebarView->canRenameFolder())
             m_sidebarView->editTitle(m_sidebarView->selectedUuid());
+    } else if (attachmentListHasFocus()) {
+        m_detailView->fileView()->renameAttachment();
     } else if (m_itemView->canRenameItem()) {
         m_itemView->editTitle(m_itemView->selectedUuid());
     }
@@ -634,8 +658,9 @@ void VHWindow::validateMenus()
     state.concealPasswords = m_services.defaults.boolValue(VHSettingsKeys::ConcealPasswords);
     state.exchangeAvailable = m_exchangeAvailable;
     state.canAddItem = m_itemView->canAddItem();
-    state.canRename = folderListHasFocus() ? m_sidebarView->canRenameFolder() : m_itemView->canRenameItem();
+    state.canRename = canRename();
     state.canMoveToTrash = m_itemView->canMoveToTrash();
+    state.canMoveItems = m_itemView->canMoveSelection();
     state.canRestore = m_itemView->canRestore();
     state.canEmptyTrash = m_itemView->canEmptyTrash();
     state.sorting = m_itemView->sorting();

@@ -126,6 +126,9 @@ Q_SIGNALS:
 private:
     void windowDidLoad();
     bool folderListHasFocus() const;
+    bool attachmentListHasFocus() const;
+    // Whether Rename has a title to edit in the list that has the keyboard.
+    bool canRename() const;
     bool isInFolderList(const QWidget *widget) const;
     void connectMenus();
     bool selectItemForEditing(const QString &uuid);

@@ -43,6 +43,9 @@ VHWindowMenus::VHWindowMenus(QMenuBar *bar, QObject *parent)
     add(item, Command::Rename, QStringLiteral("renameAction"), tr("Rename"), QKeySequence(Qt::Key_F2));
     add(item, Command::MoveToTrash, QStringLiteral("moveToTrashAction"), tr("Move to Trash"),
         QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    // The folders the selected items can go to, filled as the menu opens.
+    m_moveToMenu = item->addMenu(tr("Move To"));
+    m_moveToMenu->setObjectName(QStringLiteral("moveToMenu"));
     add(item, Command::RestoreItem, QStringLiteral("restoreItemAction"), tr("Restore"),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     add(item, Command::EmptyTrash, QStringLiteral("emptyTrashAction"), tr("Empty Trash"),
@@ -76,6 +79,7 @@ VHWindowMenus::VHWindowMenus(QMenuBar *bar, QObject *parent)
     add(help, Command::CheckForUpdates, QStringLiteral("checkForUpdatesAction"), tr("Check for Updates…"),
         {});
 
+    connect(m_moveToMenu, &QMenu::aboutToShow, this, [this] { Q_EMIT moveToMenuAboutToShow(m_moveToMenu); });
     connect(m_importMenu, &QMenu::aboutToShow, this, [this] {
         Q_EMIT importMenuAboutToShow(m_importMenu);
         apply(m_state);
@@ -116,6 +120,7 @@ void VHWindowMenus::apply(const State &state)
     action(Command::NewItem)->setEnabled(open && state.canAddItem);
     action(Command::Rename)->setEnabled(open && state.canRename);
     action(Command::MoveToTrash)->setEnabled(open && state.canMoveToTrash);
+    m_moveToMenu->setEnabled(open && state.canMoveItems);
     action(Command::RestoreItem)->setEnabled(open && state.canRestore);
     action(Command::EmptyTrash)->setEnabled(open && state.canEmptyTrash);
 

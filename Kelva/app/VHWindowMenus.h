@@ -8,7 +8,7 @@ class QMenuBar;
 
 // The main window's menus: File (Import, Export, Export as Folder, Lock, Quit),
 // Edit (Find, Preferences), Item (Edit Item, Save Item, New Item, Rename, Move to
-// Trash, Restore, Empty Trash, Reveal/Conceal Passwords), View (Sort By: the
+// Trash, Move To, Restore, Empty Trash, Reveal/Conceal Passwords), View (Sort By: the
 // item list's sort key and direction, checked as they are) and Help, with their shortcuts. Which commands are enabled follows
 // the window's state whenever it changes (apply()), not only when a menu opens:
 // the shortcut of a disabled action cannot fire, and an assistive technology
@@ -61,6 +61,8 @@ public:
         // folder list focused, the selected folder's.
         bool canRename = false;
         bool canMoveToTrash = false;
+        bool canMoveItems = false; // the selected items can go to another folder
+
         bool canRestore = false;
         bool canEmptyTrash = false;
         // The item list's order: a VHViewController::Sorting code and the direction.
@@ -77,6 +79,8 @@ public:
     // Filled afresh by whoever answers importMenuAboutToShow(); its entries are
     // enabled with import and export.
     QMenu *importMenu() const { return m_importMenu; }
+    // Item ▸ Move To: filled afresh by whoever answers moveToMenuAboutToShow().
+    QMenu *moveToMenu() const { return m_moveToMenu; }
 
     void apply(const State &state);
     const State &state() const { return m_state; }
@@ -84,12 +88,15 @@ public:
 Q_SIGNALS:
     // The import menu opens: fill it now (the state is applied to the entries afterwards).
     void importMenuAboutToShow(QMenu *menu);
+    // Item ▸ Move To opens: fill it now.
+    void moveToMenuAboutToShow(QMenu *menu);
 
 private:
     QAction *add(
         QMenu *menu, Command command, const QString &name, const QString &text, const QKeySequence &keys);
 
     QMenu *m_importMenu;
+    QMenu *m_moveToMenu;
     QList<QAction *> m_actions; // by Command
     State m_state;
 };

@@ -16,6 +16,7 @@
 #include "VHTypes.h"
 #include "VHWindow.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -23,9 +24,12 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 static_assert(int(VHRowListModel::InfoRole) == VHItemCellView::InfoRole, "the cells read the models' info line");
 static_assert(int(VHRowListModel::UuidRole) == VHItemCellView::KeyRole, "the title editor names its row by uuid");
@@ -532,6 +536,8 @@ VHItemRows VHItemView::actedOnRows(const QModelIndex &clicked) const
 
 void VHItemView::fillContextMenu(QMenu *menu, const VHItemRows &rows)
 {
+    for (QMenu *submenu : menu->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly))
+        submenu->deleteLater();
     menu->clear();
     const bool trash = m_presenter.folder() && m_presenter.folder()->type() == VHFolderTypeTrash;
     QStringList uuids;
@@ -557,6 +563,20 @@ void VHItemView::fillContextMenu(QMenu *menu, const VHItemRows &rows)
         const VHItemPtr shown = window() && window()->detailView() ? window()->detailView()->item() : nullptr;
         toTrash->setEnabled(!(shown && window()->detailView()->editMode() && uuids.contains(shown->uuid())));
     }
+    if (canMoveRows(rows)) {
+        // A drag onto Favorites or a folder of the sidebar, from the menu.
+        menu->addSeparator();
+        QString favorites;
+        for (const VHItemRow &folder : window()->sidebarView()->presenter().model().rows()) {
+            if (folder.type() == VHFolderTypeFavorites)
+                favorites = folder.uuid();
+        }
+        QAction *favor = add("contextFavoriteAction", tr("Favorite"), [this, rows, favorites] { dropOn(rows, favorites); });
+        favor->setEnabled(!favorites.isEmpty() && planDropOn(rows, favorites).kind == VHSidebarDropPlanner::Drop::FavorItems);
+        QMenu *moveTo = menu->addMenu(tr("Move To"));
+        moveTo->setObjectName(QStringLiteral("contextMoveToMenu"));
+        fillMoveToMenu(moveTo, rows);
+    }
     if (trash) {
         if (rows.size() == 1)
             add("contextRestoreAction", tr("Restore \"%1\"").arg(rows.first().title()), [this, uuids] { restoreRows(uuids); });
@@ -564,6 +584,59 @@ void VHItemView::fillContextMenu(QMenu *menu, const VHItemRows &rows)
             add("contextRestoreAction", tr("Restore %n item(s)", nullptr, int(rows.size())), [this, uuids] { restoreRows(uuids); });
         else
             add("contextEmptyTrashAction", tr("Empty Trash"), [this] { emptyTrash(); });
+    }
+}
+
+bool VHItemView::canMoveRows(const VHItemRows &rows) const
+{
+    if (rows.isEmpty() || !window() || !window()->sidebarView())
+        return false;
+    // An item made here and not saved yet is in no folder of the store to move from.
+    return std::none_of(
+        rows.cbegin(), rows.cend(), [](const VHItemRow &row) { return row.isTrashed() || row.isNewItem(); });
+}
+
+VHSidebarDropPlanner::Drop VHItemView::planDropOn(const VHItemRows &rows, const QString &folderUuid) const
+{
+    if (!canMoveRows(rows))
+        return {};
+    const VHSidebarPresenter &sidebar = window()->sidebarView()->presenter();
+    VHItemDragData::Entries dragged;
+    QSet<QString> favorites;
+    for (const VHItemRow &row : rows) {
+        dragged.append({row.uuid(), row.type()});
+        if (row.isFavorite())
+            favorites.insert(row.uuid());
+    }
+    return sidebar.planDrop(dragged, {sidebar.model().rowOfUuid(folderUuid), false}, favorites);
+}
+
+void VHItemView::dropOn(const VHItemRows &rows, const QString &folderUuid)
+{
+    const VHSidebarDropPlanner::Drop drop = planDropOn(rows, folderUuid);
+    if (drop.kind == VHSidebarDropPlanner::Drop::Refuse) {
+        QApplication::beep();
+        return;
+    }
+    window()->sidebarView()->presenter().performDrop(drop);
+}
+
+void VHItemView::fillMoveToMenu(QMenu *menu, const VHItemRows &rows)
+{
+    menu->clear();
+    if (!canMoveRows(rows))
+        return;
+    const QString shown = m_presenter.folder() ? m_presenter.folder()->uuid() : QString();
+    for (const VHItemRow &folder : window()->sidebarView()->presenter().model().rows()) {
+        // Folders only: Favorites and Trash have their own commands.
+        if (!vhIsFolderType(folder.type()) || folder.type() == VHFolderTypeFavorites
+            || folder.type() == VHFolderTypeTrash || folder.type() == VHFolderTypeSearchResults || folder.isNewItem())
+            continue;
+        QAction *action = menu->addAction(folder.title());
+        action->setObjectName(QStringLiteral("moveTo_%1").arg(folder.uuid()));
+        const QString uuid = folder.uuid();
+        connect(action, &QAction::triggered, this, [this, rows, uuid] { dropOn(rows, uuid); });
+        action->setEnabled(uuid != shown && planDropOn(rows, uuid).kind == VHSidebarDropPlanner::Drop::MoveItems);
     }
 }
 
@@ -595,6 +668,11 @@ void VHItemView::showContextMenu(const QPoint &pos)
 
 bool VHItemView::eventFilter(QObject *watched, QEvent *event)
 {
+    // A right click opens the menu of the row under it and leaves the selection
+    // (and the detail pane) as it is: the press selects nothing.
+    if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+        && watched == m_tableView->viewport() && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
+        return true;
     if (event->type() == QEvent::ContextMenu && (watched == m_tableView || watched == m_tableView->viewport())) {
         auto *menuEvent = static_cast<QContextMenuEvent *>(event);
         const bool mouse = menuEvent->reason() == QContextMenuEvent::Mouse;

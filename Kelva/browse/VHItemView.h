@@ -4,6 +4,7 @@
 #include "VHItemListPresenter.h"
 #include "VHItemRow.h"
 #include "VHShellServices.h"
+#include "VHSidebarDropPlanner.h"
 #include "VHViewController.h"
 
 #include <optional>
@@ -110,6 +111,22 @@ public:
     void fillContextMenu(QMenu *menu, const VHItemRows &rows);
     // The context menu, once it was opened.
     QMenu *contextMenu() const { return m_contextMenu; }
+    // ---- Moves and favourites without dragging ----
+    // The keyboard's and the menus' way to do what dragging rows onto the
+    // sidebar does: the same planner decides, with the same refusals, and the
+    // sidebar carries the drop out. Rows of the Trash, which do not drag, do
+    // not move this way either, nor an item not saved yet.
+    bool canMoveRows(const VHItemRows &rows) const;
+    // Whether the selected rows can be moved or favoured now (the Item menu).
+    bool canMoveSelection() const { return canMoveRows(m_presenter.selectedRows()); }
+    // What dropping `rows` on the sidebar's row of `folderUuid` would do.
+    VHSidebarDropPlanner::Drop planDropOn(const VHItemRows &rows, const QString &folderUuid) const;
+    // Drops `rows` on that row, as a drag would; a refused drop beeps.
+    void dropOn(const VHItemRows &rows, const QString &folderUuid);
+    // Fills `menu` afresh with one entry per folder the rows could go to, in the
+    // sidebar's order; the planner's refusals and the folder the list shows are
+    // disabled.
+    void fillMoveToMenu(QMenu *menu, const VHItemRows &rows);
     // Copies the password of the item of `uuid` to the clipboard, to be cleared
     // after the set time; the clipboard is told it holds a secret.
     void copyPassword(const QString &uuid);

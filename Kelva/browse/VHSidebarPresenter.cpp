@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -193,6 +194,8 @@ QString VHSidebarPresenter::addFolder(qint64 type, const QString &label)
     // One folder is added at a time: one that was never committed goes.
     if (!uncommittedFolderUuid().isEmpty())
         m_added.reset();
+    else
+        m_selectedBeforeAdd = m_selection.selectedUuid();
     VHItemRows rows = m_model.rows();
     rows.removeIf([this](const VHItemRow &row) { return row.uuid() == uncommittedFolderUuid(); });
     // Placed after every folder, before Trash (which sorts last anyway).
@@ -236,6 +239,11 @@ void VHSidebarPresenter::cancelEdit(const QString &uuid)
     if (uuid.isEmpty() || uuid != uncommittedFolderUuid())
         return;
     m_added.reset();
+    // The folder selected before the new one was added is selected again,
+    // rather than the new row's neighbour (Trash).
+    const QString before = std::exchange(m_selectedBeforeAdd, QString());
+    if (!before.isEmpty() && m_model.rowOfUuid(before) >= 0)
+        m_selection.selectUuid(before, false);
     VHItemRows rows = m_model.rows();
     rows.removeIf([&uuid](const VHItemRow &row) { return row.uuid() == uuid; });
     showComposed(rows);

@@ -78,7 +78,8 @@ public:
     // being added) is saved with every stored folder renumbered in row order;
     // an unchanged title saves nothing.
     void commitTitle(const QString &uuid, const QString &text);
-    // Ends a title edit without a change; a folder being added goes again.
+    // Ends a title edit without a change; a folder being added goes again, and
+    // the folder selected before it was added is selected again.
     void cancelEdit(const QString &uuid);
 
     // Whether the Trash holds items, as of the last rebuild.
@@ -137,5 +138,6 @@ private:
     std::optional<VHItemRow> m_added; // the folder being added
     bool m_addedCommitted = false;    // its title is committed, its write runs
     quint64 m_addedTicket = 0;
+    QString m_selectedBeforeAdd; // selected again when the folder being added goes
     bool m_trashHasItems = false;
 };

@@ -5,6 +5,8 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QPainter>
 
@@ -156,4 +158,26 @@ void VHSidebarTableView::contextMenuEvent(QContextMenuEvent *event)
         Q_EMIT contextMenuRequested(index.isValid() ? index.row() : -1, event->globalPos());
     }
     event->accept();
+}
+
+void VHSidebarTableView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void VHSidebarTableView::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::AltModifier && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)
+        && state() != EditingState) {
+        if (const QModelIndex current = currentIndex(); current.isValid())
+            Q_EMIT moveRequested(current.row(), event->key() == Qt::Key_Up);
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
 }

@@ -9,7 +9,7 @@
 // The sidebar's folder list: a list view that drags folders out as uuids
 // (VHItemDragData), takes drags of folders and items from this program and asks
 // its owner where each may land, and hands its context menu requests, by mouse
-// or by the menu key, to its owner as a row.
+// or by the menu key, to its owner as a row, and Alt+Up and Alt+Down as moves.
 class VHSidebarTableView final : public QListView
 {
     Q_OBJECT
@@ -38,6 +38,8 @@ Q_SIGNALS:
     void dragEntered(const VHItemDragData::Entries &dragged);
     // The context menu of `row` (-1: no row) is asked for at `globalPosition`.
     void contextMenuRequested(int row, const QPoint &globalPosition);
+    // Alt+Up or Alt+Down on the folder of `row`: the keyboard's drag, one place up or down.
+    void moveRequested(int row, bool up);
 
 protected:
     void startDrag(Qt::DropActions supportedActions) override;
@@ -47,6 +49,9 @@ protected:
     void dropEvent(QDropEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    // A right click opens the menu of the row under it; it selects nothing.
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool takeDrag(QDropEvent *event);

@@ -11,7 +11,7 @@
 #include "VHTypes.h"
 #include "VHWindow.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -107,6 +107,27 @@ VHSidebarView::VHSidebarView(VHDatabase &store, QObject *parent)
     connect(m_tableView, &VHSidebarTableView::dragEntered, this,
             [this](const VHItemDragData::Entries &dragged) { m_dragFavorites = favoritesAmong(dragged); });
     connect(m_tableView, &VHSidebarTableView::dropped, &m_presenter, &VHSidebarPresenter::performDrop);
+    connect(m_tableView, &VHSidebarTableView::moveRequested, this, &VHSidebarView::moveFolder);
+}
+
+void VHSidebarView::moveFolder(int row, bool up)
+{
+    if (row < 0 || row >= m_presenter.model().rowCount() || isLocked())
+        return;
+    const VHItemRow folder = m_presenter.model().rowAt(row);
+    // The drop of the folder into the gap above the row before it, or below
+    // the row after it: the planner refuses what a drag may not do.
+    const VHSidebarDropPlanner::Hit hit = up ? VHSidebarDropPlanner::Hit{row - 1, false}
+                                             : VHSidebarDropPlanner::Hit{row + 1, true};
+    const VHSidebarDropPlanner::Drop drop
+        = hit.row < 0 || hit.row >= m_presenter.model().rowCount()
+        ? VHSidebarDropPlanner::Drop{}
+        : m_presenter.planDrop({{folder.uuid(), folder.type()}}, hit, {});
+    if (drop.kind != VHSidebarDropPlanner::Drop::ReorderFolder) {
+        QApplication::beep();
+        return;
+    }
+    m_presenter.performDrop(drop);
 }
 
 void VHSidebarView::update()

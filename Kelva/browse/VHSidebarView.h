@@ -21,7 +21,7 @@ class VHSidebarCellView;
 // rebuilt on a worker and arrive later; the selection stays on its folder across
 // rebuilds, whoever made it. Folders are renamed in place (F2, or a click on the
 // selected one), deleted from their context menu (also on the menu key) and
-// reordered by dragging; items dragged from the list go onto a folder, Favorites
+// reordered by dragging or with Alt+Up and Alt+Down; items dragged from the list go onto a folder, Favorites
 // or Trash.
 class VHSidebarView final : public VHViewController
 {
@@ -62,6 +62,9 @@ public:
     void confirmDelete(const QString &uuid);
     // Asks whether to empty the Trash and empties it on Empty Trash.
     void confirmEmptyTrash();
+    // Moves the folder of `row` one place up or down, as dragging it there
+    // would (Alt+Up and Alt+Down); where a drag could not go, it beeps.
+    void moveFolder(int row, bool up);
     // Closes the menus and gives up a title edit (the window locks).
     void closePopups();
 

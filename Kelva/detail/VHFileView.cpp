@@ -281,6 +281,26 @@ void VHFileView::buildProgressPanel()
     connect(m_progressPanel, &QDialog::rejected, m_presenter, &VHFilePresenter::stopTransfer);
 }
 
+bool VHFileView::canRenameAttachment() const
+{
+    const QAbstractItemView *view = activeView();
+    if (!view || m_locked)
+        return false;
+    const QModelIndex current = view->currentIndex();
+    return current.isValid()
+        && (m_model->index(current.row(), VHFileListModel::NameColumn).flags() & Qt::ItemIsEditable);
+}
+
+void VHFileView::renameAttachment()
+{
+    if (!canRenameAttachment())
+        return;
+    QAbstractItemView *view = activeView();
+    const QModelIndex name = m_model->index(view->currentIndex().row(), VHFileListModel::NameColumn);
+    view->scrollTo(name);
+    view->edit(name);
+}
+
 QAbstractItemView *VHFileView::activeView() const
 {
     if (m_presenter->imageMode())

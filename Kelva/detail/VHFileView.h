@@ -62,6 +62,11 @@ public:
     void placeInTabChainAfter(QWidget *anchor);
     void setLocked(bool locked);
 
+    // F2 and Item ▸ Rename while the attachments have the keyboard: the current
+    // attachment's name is edited in its row (not in an album, whose pictures
+    // keep their names).
+    bool canRenameAttachment() const;
+    void renameAttachment();
     // The attachments the next action applies to, in display order.
     QStringList selectedItems() const;
     // The context menu for a click at `row` (-1: the background).

@@ -202,11 +202,12 @@ TEST(ItemListWindow, TheContextMenuActsOnTheClickedRowOrTheSelectionAndCopiesOnl
         std::lock_guard locked(*w.f.store);
         return w.f.store->itemWithUID(item->uuid())->copy();
     };
-    const QStringList trashOnly{QStringLiteral("Move to Trash")};
+    // Besides Trash, Favorite and Move To, which do what a drag onto the sidebar does.
+    const QStringList trashOnly{QStringLiteral("Move to Trash"), QStringLiteral("-"), QStringLiteral("Favorite"),
+                                QStringLiteral("Move To")};
 
     select({made.at(0)});
-    EXPECT_EQ(menuFor(made.at(0)), (QStringList{QStringLiteral("Copy Password to Clipboard"), QStringLiteral("-"),
-                                                QStringLiteral("Move to Trash")}));
+    EXPECT_EQ(menuFor(made.at(0)), (QStringList{QStringLiteral("Copy Password to Clipboard"), QStringLiteral("-")} + trashOnly));
     EXPECT_EQ(menuFor(made.at(1)), trashOnly) << "no password";
     EXPECT_EQ(menuFor(made.at(2)), trashOnly) << "an empty password";
     select({made.at(0), made.at(1)});

@@ -1,0 +1,283 @@
+// Browsing the real window without dragging: items go to another folder and to
+// Favorites from the context menu (Shift+F10 opens it on the keyboard's rows)
+// and from Item ▸ Move To, folders move with Alt+Up and Alt+Down, each through
+// the drop planner with its refusals. A right click leaves the selection alone,
+// F2 renames the attachment the keyboard is on, and a new folder given up with
+// Escape gives the selection back to the folder selected before.
+#include "BrowseWindow.h"
+#include "StoreTestSupport.h"
+#include "VHBroadcasterWindow.h"
+#include "VHFilePresenter.h"
+#include "VHFileView.h"
+#include "VHTypes.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// The keyboard back in `widget` once a menu closed and the window is active again.
+bool focusBack(QWidget *widget)
+{
+    widget->window()->activateWindow();
+    widget->setFocus(Qt::OtherFocusReason);
+    return TestEnvironment::waitUntil([&] { return widget->hasFocus(); });
+}
+
+// Walks the open menu with Down until the entry titled `text` is the active
+// one; false when the menu has no such entry it can reach.
+bool walkTo(QMenu *menu, const QString &text)
+{
+    for (int i = 0; i <= menu->actions().size(); ++i) {
+        if (menu->activeAction() && menu->activeAction()->text() == text)
+            return true;
+        QTest::keyClick(menu, Qt::Key_Down);
+    }
+    return false;
+}
+
+// A right click as the window system delivers it: the press, then the
+// context-menu event it brings, then the release.
+void rightClick(QWidget *viewport, const QPoint &at)
+{
+    QTest::mousePress(viewport, Qt::RightButton, {}, at);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QCoreApplication::sendEvent(viewport, &menu);
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
+}
+
+QMenu *openPopup()
+{
+    QMenu *menu = nullptr;
+    TestEnvironment::waitUntil([&] {
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        return menu != nullptr;
+    });
+    return menu;
+}
+
+TEST(BrowseKeyboard, ItemsAndFoldersMoveWithoutDraggingAndMenusActOnTheRightRows)
+{
+    OpenWindow w;
+    const VHItemPtr logins = w.folderOfType(VHFolderTypeWebLogins);
+    const VHItemPtr notes = w.folderOfType(VHFolderTypeNotes);
+    const VHItemPtr documents = w.folderOfType(VHFolderTypeDocuments);
+    VHItemList made;
+    for (const char *title : { "alpha", "beta", "gamma" }) {
+        VHItemPtr item = VHItem::itemWithTitle(s(title), VHItemTypeWebLogin);
+        item->setParentItem(logins);
+        made.append(item);
+    }
+    VHItemPtr papers = VHItem::itemWithTitle(s("Papers"), VHItemTypeFolder);
+    papers->setParentItem(documents);
+    made.append(papers);
+    ASSERT_TRUE(w.f.store->saveItems(made));
+    const auto stored = [&](const VHItemPtr &item) {
+        std::lock_guard locked(*w.f.store);
+        const VHItemPtr live = w.f.store->itemWithUID(item->uuid());
+        return live ? live->copy() : nullptr;
+    };
+    const auto parentOf = [&](const VHItemPtr &item) {
+        std::lock_guard locked(*w.f.store);
+        const VHItemPtr live = w.f.store->itemWithUID(item->uuid());
+        return live && live->parentItem() ? live->parentItem()->uuid() : QString();
+    };
+    w.window->databaseUpdated();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
+    w.window->window()->activateWindow();
+    VHItemView *list = w.window->itemView();
+    w.window->sidebarView()->selectItemWithUID(logins->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 3; }));
+    list->makeFirstResponder();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->hasFocus(); }));
+    const auto rectOf = [&](const VHItemPtr &item) {
+        return w.items()->visualRect(w.items()->model()->index(list->presenter().model().rowOfUuid(item->uuid()), 0));
+    };
+
+    // alpha and beta selected with the keyboard.
+    QTest::keyClick(w.items(), Qt::Key_Home);
+    QTest::keyClick(w.items(), Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(list->presenter().selectedRows().size(), 2);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.shownInDetail() == made.at(0)->uuid(); }));
+
+    // A right click on gamma: its menu, the selection and the detail pane unchanged.
+    rightClick(w.items()->viewport(), rectOf(made.at(2)).center());
+    QMenu *menu = openPopup();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(list->presenter().selectedRows().size(), 2);
+    EXPECT_EQ(w.shownInDetail(), made.at(0)->uuid());
+    // Favorite acts on gamma alone, as a drop on Favorites would.
+    ASSERT_TRUE(walkTo(menu, s("Favorite")));
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return stored(made.at(2))->dateFavorited() > 0; }));
+    EXPECT_EQ(stored(made.at(0))->dateFavorited(), 0);
+    EXPECT_EQ(list->presenter().selectedRows().size(), 2);
+
+    // Shift+F10: the menu of the selected rows, and Move To ▸ Notes moves both.
+    // Pictures takes no web login: the planner's refusal shows as a disabled entry.
+    ASSERT_TRUE(focusBack(w.items()));
+    QTest::keyClick(w.items(), Qt::Key_F10, Qt::ShiftModifier);
+    menu = openPopup();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(walkTo(menu, s("Move To")));
+    QTest::keyClick(menu, Qt::Key_Right);
+    QMenu *folders = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        folders = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        return folders && folders != menu;
+    }));
+    QStringList disabled;
+    for (QAction *entry : folders->actions()) {
+        if (!entry->isEnabled())
+            disabled.append(entry->text());
+    }
+    EXPECT_TRUE(disabled.contains(s("Pictures")));
+    EXPECT_TRUE(disabled.contains(s("Web Logins"))) << "the folder they are in";
+    EXPECT_FALSE(disabled.contains(s("Notes")));
+    ASSERT_TRUE(walkTo(folders, s("Notes")));
+    QTest::keyClick(folders, Qt::Key_Return);
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] { return parentOf(made.at(0)) == notes->uuid() && parentOf(made.at(1)) == notes->uuid(); }));
+    EXPECT_EQ(parentOf(made.at(2)), logins->uuid());
+
+    // Item ▸ Move To, on the selected gamma: to Notes as well; Documents refuses it.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 1; }));
+    ASSERT_TRUE(focusBack(w.items()));
+    QTest::keyClick(w.items(), Qt::Key_Home);
+    ASSERT_EQ(list->selectedUuid(), made.at(2)->uuid());
+    QMenu *itemMoveTo = w.window->window()->findChild<QMenu *>(s("moveToMenu"));
+    ASSERT_TRUE(itemMoveTo);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return itemMoveTo->isEnabled(); }));
+    itemMoveTo->popup(w.items()->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(openPopup() == itemMoveTo);
+    for (QAction *entry : itemMoveTo->actions()) {
+        if (entry->text() == s("Documents")) {
+            EXPECT_FALSE(entry->isEnabled());
+        }
+    }
+    ASSERT_TRUE(walkTo(itemMoveTo, s("Notes")));
+    QTest::keyClick(itemMoveTo, Qt::Key_Return);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return parentOf(made.at(2)) == notes->uuid(); }));
+
+    // The sidebar: a right click on Favorites selects nothing.
+    const auto folderRect = [&](const VHItemPtr &folder) {
+        return w.folders()->visualRect(
+            w.folders()->model()->index(w.window->sidebarView()->presenter().model().rowOfUuid(folder->uuid()), 0));
+    };
+    const VHItemPtr favorites = w.folderOfType(VHFolderTypeFavorites);
+    rightClick(w.folders()->viewport(), folderRect(favorites).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.window->sidebarView()->selectedUuid(), logins->uuid());
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+
+    // Folders move with Alt+Up and Alt+Down; not above Favorites, not below Trash.
+    const auto order = [&] {
+        QStringList titles;
+        for (const VHItemRow &row : w.window->sidebarView()->presenter().model().rows())
+            titles.append(row.title());
+        return titles;
+    };
+    const auto storedIndex = [&](const VHItemPtr &folder) { return stored(folder)->sortIndex(); };
+    const auto folderWithUuid = [&](const QString &uuid) {
+        std::lock_guard locked(*w.f.store);
+        return w.f.store->itemWithUID(uuid);
+    };
+    ASSERT_TRUE(focusBack(w.folders()));
+    QTest::keyClick(w.folders(), Qt::Key_Home);
+    QTest::keyClick(w.folders(), Qt::Key_Down);
+    ASSERT_EQ(w.window->sidebarView()->selectedUuid(), logins->uuid());
+    const QStringList before = order();
+    QTest::keyClick(w.folders(), Qt::Key_Up, Qt::AltModifier); // above Favorites: refused
+    EXPECT_EQ(order(), before);
+    QTest::keyClick(w.folders(), Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(w.window->sidebarView()->presenter().waitIdle());
+    QStringList expected = before;
+    expected.move(1, 2);
+    EXPECT_EQ(order(), expected);
+    EXPECT_EQ(w.window->sidebarView()->selectedUuid(), logins->uuid());
+    const VHItemRow above = w.window->sidebarView()->presenter().model().rowAt(1);
+    EXPECT_GT(storedIndex(logins), stored(folderWithUuid(above.uuid()))->sortIndex());
+    QTest::keyClick(w.folders(), Qt::Key_Up, Qt::AltModifier);
+    ASSERT_TRUE(w.window->sidebarView()->presenter().waitIdle());
+    EXPECT_EQ(order(), before);
+    // The last folder stays above Trash.
+    QTest::keyClick(w.folders(), Qt::Key_End);
+    QTest::keyClick(w.folders(), Qt::Key_Up);
+    const QString last = w.window->sidebarView()->selectedUuid();
+    QTest::keyClick(w.folders(), Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(order(), before);
+    EXPECT_EQ(w.window->sidebarView()->selectedUuid(), last);
+
+    // A new folder named with nothing and given up with Escape: the folder
+    // selected before is selected again, not Trash.
+    w.window->sidebarView()->selectItemWithUID(notes->uuid());
+    QToolButton *addFolder = w.window->sidebarView()->addButton();
+    ASSERT_TRUE(focusBack(addFolder));
+    QTest::keyClick(addFolder, Qt::Key_Space);
+    menu = openPopup();
+    ASSERT_TRUE(menu);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return qobject_cast<QLineEdit *>(QApplication::focusWidget()); }));
+    EXPECT_EQ(w.window->sidebarView()->selectedUuid(), w.window->sidebarView()->presenter().uncommittedFolderUuid());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.window->sidebarView()->presenter().uncommittedFolderUuid().isEmpty(); }));
+    EXPECT_EQ(w.window->sidebarView()->selectedUuid(), notes->uuid());
+
+    // F2 in a folder of files renames the attachment the keyboard is on, not the folder of files.
+    const QString sources = w.folder + s("/sources");
+    ASSERT_TRUE(QDir().mkpath(sources));
+    {
+        QFile text(sources + s("/notes.txt"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("first line\n");
+    }
+    w.window->sidebarView()->selectItemWithUID(documents->uuid());
+    list->selectItemWithUID(papers->uuid());
+    VHDetailView *detail = w.window->detailView();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        return detail->fileView() && !detail->fileView()->presenter()->isLoading()
+            && detail->fileView()->presenter()->itemUuid() == papers->uuid();
+    }));
+    VHFileView *files = detail->fileView();
+    files->addURLs({ sources + s("/notes.txt") });
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] { return !files->presenter()->isTransferring() && files->presenter()->rows().size() == 1; }));
+    ASSERT_TRUE(focusBack(files->listView()));
+    QTest::keyClick(files->listView(), Qt::Key_Home);
+    QTest::keyClick(files->listView(), Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(files->listView()->isAncestorOf(editor));
+    editor->selectAll();
+    QTest::keyClicks(editor, s("letters.txt"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        return !files->presenter()->rows().isEmpty() && files->presenter()->rows().first().title == s("letters.txt");
+    }));
+    const QString attachment = files->presenter()->rows().first().uuid;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        std::lock_guard locked(*w.f.store);
+        const VHItemPtr live = w.f.store->recordWithUID(attachment);
+        return live && live->title() == s("letters.txt");
+    }));
+    EXPECT_EQ(stored(papers)->title(), s("Papers"));
+}
+
+} // namespace

@@ -167,7 +167,7 @@ void VHAppDelegate::applicationDidFinishLaunching()
     m_ownsWindow = true;
     setWindow(window);
     connect(window, &VHWindow::closed, qApp, &QApplication::quit, Qt::QueuedConnection);
-    setImporter(new VHImporter(VHDatabase::sharedInstance(), window->window(), this));
+    setImporter(new VHImporter(VHDatabase::sharedInstance(), Defaults::standard(), window->window(), this));
     m_window->showWindow();
 }
 

@@ -21,6 +21,7 @@
 #include "VHSetupView.h"
 #include "VHSidebarView.h"
 #include "VHSplitView.h"
+#include "VHStorageMoveJournal.h"
 #include "VHStorageSettings.h"
 #include "VHTiming.h"
 #include "VHTitleBarView.h"
@@ -210,6 +211,10 @@ void VHWindow::windowDidLoad()
     connect(&store, &VHDatabase::updated, this, &VHWindow::databaseUpdated, Qt::QueuedConnection);
     connect(&m_services.helper, &VHHelperProxy::editItemRequested, this, &VHWindow::editItemWithUUID);
 
+    // A storage move that a kill interrupted is finished or undone before the
+    // settings are read; the helper then follows wherever they now point.
+    if (VHStorageMoveJournal(m_services.defaults).recover() != VHStorageMoveJournal::Recovery::None)
+        m_services.helper.changeStorageConfiguration();
     const VHStorageSettings storage(m_services.defaults);
     if (storage.isFolderMissing())
         displaySetupView();

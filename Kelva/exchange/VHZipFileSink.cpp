@@ -1,5 +1,7 @@
 #include "VHZipFileSink.h"
 
+#include "VHFaultPoint.h"
+
 #include "VHAtomicFile.h"
 #include "VHLeftovers.h"
 #include "VHUtils.h"
@@ -146,6 +148,7 @@ zip_int64_t VHZipFileSink::run(void *data, zip_uint64_t length, zip_source_cmd_t
             return fail(errno, "Cannot write the archive");
         ::close(m_fd);
         m_fd = -1;
+        VHFaultPoint::hit("exportArchive.beforeRename");
         if (::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_destination).constData()) != 0)
             return fail(errno, "Cannot write the archive");
         m_committed = true;

@@ -65,13 +65,17 @@ VHStorageMoves::FolderCheck VHStorageMoves::checkFolder(const VHPreferencesServi
 VHJobResult VHStorageMoves::moveToLocal(const VHPreferencesServices &services)
 {
     VHStorageMover mover(services.store, services.moverOptions);
+    mover.recordIn(services.defaults);
     VHJobResult result;
-    if (services.store.storageType() == VHDatabaseStorageTypeCloud)
+    const bool fromCloud = services.store.storageType() == VHDatabaseStorageTypeCloud;
+    if (fromCloud)
         result.ok = mover.removeFromCloud({}, &result.error);
     else
         result.ok = mover.removeFromDropbox(&result.error);
     if (result.ok) {
-        VHStorageSettings(services.defaults).write(VHDatabaseStorageTypeLocal, {});
+        // A package that moved switched the settings itself, before its source went.
+        if (fromCloud)
+            VHStorageSettings(services.defaults).write(VHDatabaseStorageTypeLocal, {});
         services.helper.changeStorageConfiguration();
     }
     return result;
@@ -81,13 +85,16 @@ VHJobResult VHStorageMoves::moveToFolder(const VHPreferencesServices &services, 
 {
     const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     VHStorageMover mover(services.store, services.moverOptions);
+    mover.recordIn(services.defaults);
     VHJobResult result;
-    if (services.store.storageType() == VHDatabaseStorageTypeCloud)
+    const bool fromCloud = services.store.storageType() == VHDatabaseStorageTypeCloud;
+    if (fromCloud)
         result.ok = mover.removeFromCloud(VHStoreLocations::packageInFolder(clean), &result.error);
     else
         result.ok = mover.moveToDropbox(clean, &result.error);
     if (result.ok) {
-        VHStorageSettings(services.defaults).write(VHDatabaseStorageTypeDropbox, clean);
+        if (fromCloud)
+            VHStorageSettings(services.defaults).write(VHDatabaseStorageTypeDropbox, clean);
         services.helper.changeStorageConfiguration();
     }
     return result;

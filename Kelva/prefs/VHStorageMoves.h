@@ -12,9 +12,11 @@
 //
 // The move itself is the store's mover: it never removes the only copy, refuses
 // the live package's own folder, copies across filesystems and holds both
-// packages against the other program. The settings change only after the move
-// succeeded, and only then is the helper told the new place; a failed move
-// leaves the settings, and the store, where they were.
+// packages against the other program. The settings name the new place once the
+// package is whole there, before the source is removed (a journal in them lets
+// the next start finish or undo a move a kill interrupted), and only then is
+// the helper told the new place; a failed move leaves the settings, and the
+// store, where they were.
 class VHStorageMoves final
 {
 public:

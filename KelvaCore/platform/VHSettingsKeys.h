@@ -29,6 +29,10 @@ inline const QString BackupLimit = QStringLiteral("BackupLimit");
 inline const QString WebloginAutoSaveFolder = QStringLiteral("WebloginAutoSaveFolder"); // folder uuid for saved logins
 
 // The main program's own.
+// A storage move in progress (VHStorageMoveJournal), until it is over.
+inline const QString StorageMove = QStringLiteral("StorageMove");
+// The folders exports are being written into (VHExportJournal), until each ends.
+inline const QString PendingExports = QStringLiteral("PendingExports");
 inline const QString ConcealPasswords = QStringLiteral("ConcealPasswords");
 inline const QString EnableKelvaHelper = QStringLiteral("EnableKelvaHelper");
 inline const QString LockWhenInactive = QStringLiteral("LockWhenInactive");

@@ -112,16 +112,18 @@ void sweepTree(const QString &folder, int depth, QStringList *removed)
 
 } // namespace
 
-QString VHLeftoverSweeper::recoverMissing(const QString &package)
+QString VHLeftoverSweeper::recoverMissing(const QString &package, Copies copies)
 {
     const QFileInfo info(QDir::cleanPath(package));
     if (info.exists() || info.isSymLink())
         return {};
     const QString name = QRegularExpression::escape(info.fileName());
+    const QString kinds = copies == Copies::Replaced ? QStringLiteral("replaced")
+                                                     : QStringLiteral("replaced|restoring|incoming");
     // Copies of older versions carry no maker tag; they are whole all the same.
-    const QRegularExpression pattern(QStringLiteral("^\\.%1\\.(replaced|restoring|incoming)-[0-9A-Fa-f-]{36}"
+    const QRegularExpression pattern(QStringLiteral("^\\.%1\\.(%2)-[0-9A-Fa-f-]{36}"
                                                     "(\\.p[0-9]+s[0-9]+)?$")
-                                         .arg(name));
+                                         .arg(name, kinds));
     QString best;
     int bestRank = -1;
     qint64 bestTime = 0;
@@ -173,9 +175,14 @@ QStringList sweepBeside(const QString &package, const QStringList &folders)
 {
     QStringList removed;
     const QFileInfo info(QDir::cleanPath(package));
+    // Hidden siblings of the package, and the partial copies a tree copy builds
+    // beside one of them (".." + the sibling's name).
     const QString prefix = u'.' + info.fileName() + u'.';
-    for (const QString &path :
-         entries(info.absolutePath(), [&](const QString &n) { return n.startsWith(prefix) && isHiddenStale(n); })) {
+    const QString partialPrefix = u'.' + prefix;
+    const auto ours = [&](const QString &n) {
+        return (n.startsWith(prefix) || n.startsWith(partialPrefix)) && isHiddenStale(n);
+    };
+    for (const QString &path : entries(info.absolutePath(), ours)) {
         if (removeEntry(path))
             removed.append(path);
     }
@@ -196,6 +203,19 @@ QStringList VHLeftoverSweeper::sweep(const QString &package, const QStringList &
 {
     QStringList removed = sweepInside(package);
     removed.append(sweepBeside(package, folders));
+    logRemoved(removed);
+    return removed;
+}
+
+QStringList VHLeftoverSweeper::sweepHidden(const QString &folder)
+{
+    QStringList removed;
+    if (folder.isEmpty() || QFileInfo(folder).isSymLink())
+        return removed;
+    for (const QString &path : entries(folder, isHiddenStale)) {
+        if (removeEntry(path))
+            removed.append(path);
+    }
     logRemoved(removed);
     return removed;
 }

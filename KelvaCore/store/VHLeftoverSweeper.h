@@ -22,11 +22,19 @@ class VHLeftoverSweeper final
 public:
     VHLeftoverSweeper() = delete;
 
+    enum class Copies {
+        Any,      // a replaced package, or a whole restoring or incoming copy
+        Replaced, // only a package moved aside to be replaced
+    };
     // The copy it put back, or empty.
-    static QString recoverMissing(const QString &package);
+    static QString recoverMissing(const QString &package, Copies copies = Copies::Any);
 
     // What it removed.
     static QStringList sweep(const QString &package, const QStringList &folders);
+
+    // The hidden leftovers of programs that are gone, right in `folder` (not
+    // below it): for a folder of the user's that Kelva wrote an export into.
+    static QStringList sweepHidden(const QString &folder);
 
     // Both, once per package and process: the recovery and the sweep beside
     // the package under its exclusive lock (waiting at most `timeoutMs`), the

@@ -7,6 +7,7 @@
 #include "VHStoreLog.h"
 #include "VHFaultPoint.h"
 #include "VHPackageSwap.h"
+#include "VHStorageMoveJournal.h"
 #include "VHTreeCopy.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,21 @@ bool VHStorageMover::step(const QString &name, VHError *error) const
         return true;
     vhSetError(error, moverError(InjectedFault, QStringLiteral("Fault injected before %1").arg(name)));
     return false;
+}
+
+void VHStorageMover::recordMoved(const QString &tree)
+{
+    if (m_settings)
+        VHStorageMoveJournal(*m_settings).setMoved(VHStorageMoveJournal::identityOf(tree));
+    VHFaultPoint::hit("move.recordMoved");
+}
+
+void VHStorageMover::switchSettings()
+{
+    VHFaultPoint::hit("move.placed");
+    if (m_settings)
+        VHStorageMoveJournal(*m_settings).switchToDestination();
+    VHFaultPoint::hit("move.switched");
 }
 
 bool VHStorageMover::moveToCloud(VHError *error)
@@ -96,7 +112,23 @@ bool VHStorageMover::move(const QString &source, const QString &destination, VHD
     if (ok) {
         // This program's presenter must not see its own package leave.
         m_database.destroyProxy();
+        if (m_settings) {
+            VHStorageMoveJournal(*m_settings)
+                .begin({.source = QDir::cleanPath(source),
+                        .destination = QDir::cleanPath(destination),
+                        .sourceType = oldType,
+                        .sourceFolder = oldFolder,
+                        .type = type,
+                        .folder = folder,
+                        .moved = VHStorageMoveJournal::identityOf(source)});
+        }
+        VHFaultPoint::hit("move.recorded");
         ok = movePackage(source, destination, &failure);
+        if (m_settings) {
+            if (ok)
+                VHFaultPoint::hit("move.forget");
+            VHStorageMoveJournal(*m_settings).clear();
+        }
     }
     if (ok) {
         m_database.setStorageType(type);
@@ -152,11 +184,12 @@ bool VHStorageMover::movePackage(const QString &source, const QString &destinati
 
     bool moved = false;
     if (!m_options.alwaysCopy) {
-        // Within one filesystem: the source itself is renamed into place. A
-        // crash between the two renames leaves the source where the settings
-        // still point.
+        // Within one filesystem: the source itself is renamed into place; the
+        // journal knows it by its identity, so a kill before the settings were
+        // switched is finished at the next start.
         if (occupied) {
             aside = VHTreeCopy::hiddenSibling(to, QStringLiteral("replaced"));
+            VHFaultPoint::hit("move.aside");
             if (!step(stepAsideDestination(), error) || !VHTreeCopy::renameNoReplace(to, aside, error))
                 return false;
         }
@@ -165,7 +198,10 @@ bool VHStorageMover::movePackage(const QString &source, const QString &destinati
             return false;
         }
         VHError renameError;
+        VHFaultPoint::hit("move.rename");
         moved = VHTreeCopy::renameNoReplace(from, to, &renameError);
+        if (moved)
+            switchSettings();
         if (!moved) {
             rollBack();
             if (renameError.code != EXDEV) {
@@ -180,18 +216,24 @@ bool VHStorageMover::movePackage(const QString &source, const QString &destinati
         const QString incoming = VHTreeCopy::hiddenSibling(to, QStringLiteral("incoming"));
         if (!step(stepCopy(), error) || !VHTreeCopy::copy(from, incoming, error))
             return false;
+        recordMoved(incoming);
         if ((occupied && !step(stepAsideDestination(), error)) || !step(stepPlace(), error)
             || !VHPackageSwap::install(incoming, to, &aside, error)) {
             QDir(incoming).removeRecursively();
             return false;
         }
-        // The copy is complete and in place: only now does the source go.
+        switchSettings();
+        // The copy is complete and in place, and the settings name it: only now
+        // does the source go.
         VHError removal;
         VHFaultPoint::hit("move.removeSource");
         if (!step(stepRemoveSource(), &removal) || !VHTreeCopy::remove(from, &removal))
             qCWarning(vhStoreLog).noquote() << "move: the old database stays at" << from << removal.toString();
     }
-    if (!aside.isEmpty() && !VHTreeCopy::remove(aside, nullptr))
-        qCWarning(vhStoreLog).noquote() << "move: the replaced database stays at" << aside;
+    if (!aside.isEmpty()) {
+        VHFaultPoint::hit("move.removeReplaced");
+        if (!VHTreeCopy::remove(aside, nullptr))
+            qCWarning(vhStoreLog).noquote() << "move: the replaced database stays at" << aside;
+    }
     return true;
 }

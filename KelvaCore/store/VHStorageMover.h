@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class Defaults;
 class VHDatabase;
 
 // Moves the one database package between its storage locations: the local
@@ -22,8 +23,14 @@ class VHDatabase;
 //
 // After a successful move the store presents the new place (type, folder and
 // presenter) and is asked for an update pass; on failure it presents the old
-// place again. The caller stores the new settings and forwards them to the
-// other program, whose presenter meanwhile sees its old package gone.
+// place again. The caller forwards the new settings to the other program, whose
+// presenter meanwhile sees its old package gone.
+//
+// With the settings given (recordIn), the move keeps them in step: it records
+// itself in them first (VHStorageMoveJournal), switches them to the new place
+// once the package is whole there, and only then removes the source, so that a
+// kill at any step leaves settings that the next start can follow to a whole
+// package.
 class VHStorageMover final
 {
 public:
@@ -36,6 +43,10 @@ public:
 
     explicit VHStorageMover(VHDatabase &database) : m_database(database) {}
     VHStorageMover(VHDatabase &database, Options options) : m_database(database), m_options(std::move(options)) {}
+
+    // The storage settings the move records itself in and switches (the main
+    // program's); without them it touches no settings.
+    void recordIn(Defaults &settings) { m_settings = &settings; }
 
     // iCloud storage does not exist on this platform: always an error, nothing changes.
     [[nodiscard]] bool moveToCloud(VHError *error = nullptr);
@@ -61,7 +72,12 @@ private:
               VHError *error);
     [[nodiscard]] bool movePackage(const QString &source, const QString &destination, VHError *error);
     bool step(const QString &name, VHError *error) const;
+    // The tree that is about to become the destination package is recorded.
+    void recordMoved(const QString &tree);
+    // The package is whole at the destination: the settings name it from now on.
+    void switchSettings();
 
     VHDatabase &m_database;
     Options m_options;
+    Defaults *m_settings = nullptr;
 };

@@ -1,7 +1,12 @@
 // The import and export driver: dialogs, the work off the GUI thread, one
 // summary at the end, one job at a time, nothing while locked.
 #include "ExchangeTestSupport.h"
+#include "Defaults.h"
 #include "TestEnvironment.h"
+#include "VHFaultPoint.h"
+#include "VHLeftovers.h"
+#include "VHSettingsKeys.h"
+#include "VHTreeCopy.h"
 #include "VHImporter.h"
 #include "VHKelvaExporter.h"
 #include "VHKelvaImporter.h"
@@ -17,11 +22,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 struct Driver
 {
-    explicit Driver(ExchangeStore &store) : importer(store.db(), &window)
+    explicit Driver(ExchangeStore &store)
+        : settings(freshExchangeFolder(QStringLiteral("driver-settings")) + QStringLiteral("/Kelva.conf")),
+          importer(store.db(), settings, &window)
     {
         QObject::connect(&importer, &VHImporter::finished, [this](bool ok, const QString &text) {
             done = true;
@@ -47,6 +56,7 @@ struct Driver
     }
 
     QMainWindow window;
+    Defaults settings;
     VHImporter importer;
     bool done = false;
     bool succeeded = false;
@@ -196,4 +206,69 @@ TEST(ImportDriver, TheStopButtonEndsAFolderExportWithAPartialPackage)
     ASSERT_TRUE(driver.waitDone());
     EXPECT_TRUE(driver.succeeded);
     EXPECT_TRUE(driver.summary.contains(QStringLiteral("stopped"))) << driver.summary.toStdString();
+}
+
+// An export killed just before its archive or folder gets its name leaves a
+// hidden partial beside the destination; the driver of the next start sweeps
+// it from the folder the settings recorded, and nothing of the user's there.
+TEST(ImportDriver, TheNextStartSweepsWhatAKilledExportLeftBesideItsDestination)
+{
+    ExchangeStore store(QStringLiteral("export-kill"));
+    store.addItem(store.folder(VHFolderTypeWebLogins), QStringLiteral("x"), VHItemTypeWebLogin);
+    const QString deadTag = QStringLiteral("p4194305s1"); // no process has this id
+    for (const bool archive : {true, false}) {
+        SCOPED_TRACE(archive ? "archive" : "folder");
+        const QString out = freshExchangeFolder(QStringLiteral("export-kill-out"));
+        const QString snap = freshExchangeFolder(QStringLiteral("export-kill-snap"));
+        QDir().rmdir(snap);
+        const QStringList users = {QStringLiteral("notes.txt"), QStringLiteral(".hidden-of-the-user"),
+                                   QStringLiteral(".db.klvexp.partial-1")};
+        for (const QString &name : users) {
+            QFile file(out + u'/' + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("the user's");
+        }
+        Driver driver(store);
+        // What a kill at that instant leaves: the folder, its partial made by a
+        // program that is gone, and the settings as they were on disk.
+        const char *point = archive ? "exportArchive.beforeRename" : "exportFolder.beforeRename";
+        bool taken = false;
+        const VHFaultPoint::Scope fault([&](const char *hit) {
+            if (std::strcmp(hit, point) != 0 || taken)
+                return;
+            taken = true;
+            ASSERT_TRUE(VHTreeCopy::copy(out, snap, nullptr));
+            const QString own = VHLeftovers::makerTag();
+            for (const QString &name : QDir(snap).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                if (name.contains(own)) {
+                    ASSERT_TRUE(QDir(snap).rename(name, QString(name).replace(own, deadTag)));
+                }
+            }
+            QFile settings(driver.settings.fileName());
+            ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+            QFile copied(snap + QStringLiteral(".conf"));
+            ASSERT_TRUE(copied.open(QIODevice::WriteOnly));
+            copied.write(settings.readAll().replace(QFile::encodeName(out), QFile::encodeName(snap)));
+        });
+        if (archive)
+            driver.importer.exportArchiveTo(out + QStringLiteral("/db.klvexp"));
+        else
+            driver.importer.exportFolderInto(out);
+        ASSERT_TRUE(driver.waitDone());
+        EXPECT_TRUE(driver.succeeded) << driver.summary.toStdString();
+        ASSERT_TRUE(taken);
+        EXPECT_FALSE(driver.settings.isStored(VHSettingsKeys::PendingExports));
+        const QStringList left = QDir(snap).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        ASSERT_EQ(left.filter(deadTag).size(), 1) << left.join(u' ').toStdString();
+
+        Defaults next(snap + QStringLiteral(".conf"));
+        QMainWindow window;
+        VHImporter restarted(store.db(), next, &window);
+        QStringList kept = QDir(snap).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QStringList expected = users;
+        kept.sort();
+        expected.sort();
+        EXPECT_EQ(kept, expected);
+        EXPECT_FALSE(next.isStored(VHSettingsKeys::PendingExports));
+    }
 }

@@ -32,7 +32,7 @@ TEST(AppDelegate, ImportMenuListsTheImportersInOrderAndHandsTheChoiceToTheDriver
     VHAppDelegate delegate;
     auto window = f.makeWindow(&delegate);
     delegate.setWindow(window.get());
-    VHImporter driver(*f.store, window->window());
+    VHImporter driver(*f.store, *f.defaults, window->window());
     delegate.setImporter(&driver);
     window->showWindow();
     auto *menu = window->window()->findChild<QMenu *>(QStringLiteral("importMenu"));

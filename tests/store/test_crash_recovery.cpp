@@ -2,6 +2,7 @@
 // move leaves a database that the next start opens whole, and the next start
 // clears what crashed writers left behind, and nothing else.
 #include "support/StoreTestSupport.h"
+#include "Defaults.h"
 #include "VHBackups.h"
 #include "VHFaultPoint.h"
 #include "VHLeftoverSweeper.h"
@@ -10,7 +11,9 @@
 #include "VHPackagePaths.h"
 #include "VHPackageSwap.h"
 #include "VHPrivateFolder.h"
+#include "VHStorageMoveJournal.h"
 #include "VHStorageMover.h"
+#include "VHStorageSettings.h"
 #include "VHStoreLocations.h"
 #include "VHTreeCopy.h"
 #include "VHTypes.h"
@@ -252,6 +255,159 @@ TEST_F(CrashRecovery, AKillDuringAMoveLosesNeitherDatabase)
         // Back to the local container for the next round.
         ASSERT_TRUE(VHStorageMover(*store->database).removeFromDropbox(&error)) << error.toString().toStdString();
         ASSERT_EQ(contents(local), moving);
+    }
+}
+
+namespace {
+
+// The storage settings in a snapshot, as the next start would read them: the
+// snapshot is a copy of the test's folder, so the paths in them are moved
+// there, and the moved tree the journal names by its identity is named by the
+// identity of its copy.
+bool remapSettings(const QString &settingsFile, Defaults &live, const QString &folder, const QString &snap)
+{
+    const auto inSnapshot = [&](const QString &path) -> QString {
+        const QFileInfo info(snap + u'/' + QDir(folder).relativeFilePath(path));
+        return info.absolutePath() + u'/' + info.fileName().replace(VHLeftovers::makerTag(), deadTag);
+    };
+    QFile file(inSnapshot(settingsFile));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray text = file.readAll();
+    file.close();
+    if (const std::optional<VHStorageMoveJournal::Move> move = VHStorageMoveJournal(live).pending();
+        move && !move->moved.isEmpty()) {
+        QStringList candidates{move->source, move->destination};
+        for (const QString &place : {move->source, move->destination}) {
+            const QString beside = QFileInfo(place).absolutePath();
+            for (const QString &name : QDir(beside).entryList(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot))
+                candidates.append(beside + u'/' + name);
+        }
+        for (const QString &candidate : std::as_const(candidates)) {
+            if (VHStorageMoveJournal::identityOf(candidate) == move->moved) {
+                text.replace(move->moved.toUtf8(), VHStorageMoveJournal::identityOf(inSnapshot(candidate)).toUtf8());
+                break;
+            }
+        }
+    }
+    text.replace(QFile::encodeName(folder + u'/'), QFile::encodeName(snap + u'/'));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+// The hidden entries right beside a package.
+QStringList hiddenBeside(const QString &package)
+{
+    return QDir(QFileInfo(package).absolutePath())
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+        .filter(QRegularExpression(QStringLiteral("^\\.")));
+}
+
+} // namespace
+
+// Both directions of a move, within one filesystem (a rename) and across
+// filesystems (a copy), onto a free place and onto one that holds another
+// database: after a kill at any step, the next start finishes or undoes the
+// move, its settings name a whole package holding the moved data, the other
+// place holds what it held before or nothing, and no hidden leftovers stay
+// beside either.
+TEST_F(CrashRecovery, AKillAtAnyStepOfAMoveLeavesSettingsThatNameTheWholeDatabase)
+{
+    store.reset();
+    store = std::make_unique<TestStore>(folder);
+    store->database->setStorageURL({});
+    store->database->setStorageType(VHDatabaseStorageTypeLocal);
+    store->database->setPassword(password);
+    VHError error;
+    ASSERT_TRUE(store->database->setupDefaultDatabaseWithPassword(password, &error)) << error.toString().toStdString();
+    const QString local = store->database->localStorageURL();
+    const QString chosen = folder + QStringLiteral("/chosen");
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    const QString inChosen = VHStoreLocations::packageInFolder(chosen);
+    const QString settingsFile = folder + QStringLiteral("/settings/Kelva.conf");
+    Defaults settings(settingsFile);
+    VHStorageSettings(settings).write(VHDatabaseStorageTypeLocal, {});
+    const QMap<QString, QString> moving = contents(local);
+    const auto inSnapshot = [&](const QString &snap, const QString &path) -> QString {
+        return snap + u'/' + QDir(folder).relativeFilePath(path);
+    };
+
+    const struct
+    {
+        bool copy;
+        bool exchange;
+        const char *name;
+    } modes[] = {{false, true, "rename"}, {true, true, "copy, exchanged"}, {true, false, "copy, two renames"}};
+    for (const auto &mode : modes) {
+        const bool copy = mode.copy;
+        VHPackageSwap::setExchangeDisabled(!mode.exchange);
+        for (const bool occupied : {false, true}) {
+            for (const bool toFolder : {true, false}) {
+                SCOPED_TRACE(std::string(mode.name) + (occupied ? ", onto another database" : "")
+                             + (toFolder ? ", to the chosen folder" : ", back to this computer"));
+                const QString source = toFolder ? local : inChosen;
+                const QString destination = toFolder ? inChosen : local;
+                QMap<QString, QString> replaced;
+                if (occupied) {
+                    const QString otherFolder = freshFolder(QStringLiteral("other"));
+                    createDatabase(otherFolder, QStringLiteral("another"));
+                    ASSERT_TRUE(QDir().rename(VHStoreLocations::packageInFolder(otherFolder), destination));
+                    replaced = contents(destination);
+                }
+                VHStorageMover::Options options;
+                options.alwaysCopy = copy;
+                QStringList taken;
+                {
+                    bool inHook = false;
+                    const VHFaultPoint::Scope fault([&](const char *point) {
+                        if (inHook)
+                            return;
+                        inHook = true;
+                        const QString into
+                            = snapshots + QStringLiteral("/%1-%2").arg(snapshotCount++).arg(QLatin1String(point));
+                        snapshot(folder, into);
+                        EXPECT_TRUE(remapSettings(settingsFile, settings, folder, into));
+                        taken.append(into);
+                        inHook = false;
+                    });
+                    VHStorageMover mover(*store->database, options);
+                    mover.recordIn(settings);
+                    VHError failure;
+                    const bool moved
+                        = toFolder ? mover.moveToDropbox(chosen, &failure) : mover.removeFromDropbox(&failure);
+                    ASSERT_TRUE(moved) << failure.toString().toStdString();
+                }
+                ASSERT_EQ(contents(destination), moving);
+                EXPECT_FALSE(QFileInfo::exists(source));
+                EXPECT_EQ(VHStorageSettings(settings).type(),
+                          toFolder ? VHDatabaseStorageTypeDropbox : VHDatabaseStorageTypeLocal);
+                EXPECT_FALSE(VHStorageMoveJournal(settings).pending());
+                EXPECT_GE(taken.size(), copy ? 6 : 4);
+
+                for (const QString &snap : taken) {
+                    SCOPED_TRACE(snap.toStdString());
+                    const std::unique_ptr<Defaults> found
+                        = std::make_unique<Defaults>(inSnapshot(snap, settingsFile));
+                    VHStorageMoveJournal(*found).recover();
+                    EXPECT_FALSE(VHStorageMoveJournal(*found).pending());
+                    const VHStorageSettings after(*found);
+                    const bool finished = after.type() == (toFolder ? VHDatabaseStorageTypeDropbox
+                                                                    : VHDatabaseStorageTypeLocal);
+                    if (toFolder && finished) {
+                        EXPECT_EQ(after.folder(), inSnapshot(snap, chosen));
+                    }
+                    const QString named = inSnapshot(snap, finished ? destination : source);
+                    const QString other = inSnapshot(snap, finished ? source : destination);
+                    EXPECT_EQ(contents(named), moving);
+                    if (finished || !occupied) {
+                        EXPECT_FALSE(QFileInfo::exists(other));
+                    } else {
+                        EXPECT_EQ(contents(other), replaced);
+                    }
+                    EXPECT_EQ(hiddenBeside(named), QStringList());
+                    EXPECT_EQ(hiddenBeside(other), QStringList());
+                }
+            }
+        }
     }
 }
 

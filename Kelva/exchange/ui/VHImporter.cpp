@@ -2,9 +2,11 @@
 
 #include "VHDatabase.h"
 #include "VHExchangeTree.h"
+#include "VHExportJournal.h"
 
 #include <QAction>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QGridLayout>
 #include <QLabel>
@@ -14,10 +16,12 @@
 #include <QPushButton>
 #include <QtConcurrent/QtConcurrentRun>
 
-VHImporter::VHImporter(VHDatabase &database, QWidget *window, QObject *parent)
-    : QObject(parent), m_database(database), m_window(window)
+VHImporter::VHImporter(VHDatabase &database, Defaults &settings, QWidget *window, QObject *parent)
+    : QObject(parent), m_database(database), m_settings(settings), m_window(window)
 {
     m_pool.setMaxThreadCount(1);
+    // What exports of an earlier run that was killed left half-written.
+    VHExportJournal(m_settings).sweep();
 }
 
 VHImporter::~VHImporter()
@@ -132,11 +136,15 @@ void VHImporter::exportArchiveTo(const QString &destination)
     if (!begin(title))
         return;
     VHDatabase *database = &m_database;
-    run(title, tr("Exporting data…"), false, [destination, database] {
-        VHError error;
-        const std::optional<VHExportOutcome> outcome = VHKelvaExporter(*database).exportArchive(destination, &error);
-        return Result{outcome.has_value(), exportSummary(outcome, error)};
-    });
+    run(
+        title, tr("Exporting data…"), false,
+        [destination, database] {
+            VHError error;
+            const std::optional<VHExportOutcome> outcome
+                = VHKelvaExporter(*database).exportArchive(destination, &error);
+            return Result{outcome.has_value(), exportSummary(outcome, error)};
+        },
+        QFileInfo(destination).absolutePath());
 }
 
 void VHImporter::exportFolderInto(const QString &folder)
@@ -146,15 +154,22 @@ void VHImporter::exportFolderInto(const QString &folder)
         return;
     VHDatabase *database = &m_database;
     std::atomic<bool> *stop = &m_stop;
-    run(title, tr("Exporting data…"), true, [folder, database, stop] {
-        VHError error;
-        const std::optional<VHExportOutcome> outcome = VHKelvaExporter(*database).exportFolder(folder, stop, &error);
-        return Result{outcome.has_value(), exportSummary(outcome, error)};
-    });
+    run(
+        title, tr("Exporting data…"), true,
+        [folder, database, stop] {
+            VHError error;
+            const std::optional<VHExportOutcome> outcome
+                = VHKelvaExporter(*database).exportFolder(folder, stop, &error);
+            return Result{outcome.has_value(), exportSummary(outcome, error)};
+        },
+        QFileInfo(folder).absoluteFilePath());
 }
 
-void VHImporter::run(const QString &title, const QString &progressText, bool stoppable, std::function<Result()> work)
+void VHImporter::run(const QString &title, const QString &progressText, bool stoppable, std::function<Result()> work,
+                     const QString &writesInto)
 {
+    if (!writesInto.isEmpty())
+        VHExportJournal(m_settings).begin(writesInto);
     m_progress = new QProgressDialog(progressText, QString(), 0, 0, m_window);
     m_progress->setObjectName(QStringLiteral("exchangeProgress"));
     m_progress->setWindowTitle(title);
@@ -178,9 +193,11 @@ void VHImporter::run(const QString &title, const QString &progressText, bool sto
     m_progress->open();
 
     auto *watcher = new QFutureWatcher<Result>(this);
-    connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, title] {
+    connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, title, writesInto] {
         const Result result = watcher->result();
         watcher->deleteLater();
+        if (!writesInto.isEmpty())
+            VHExportJournal(m_settings).end(writesInto);
         // One pass reloads what the work changed; an export changes nothing,
         // but a pass is cheap and keeps the two actions alike.
         m_database.updateCache();

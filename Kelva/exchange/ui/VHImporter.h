@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class Defaults;
 class QMenu;
 class QProgressDialog;
 class QWidget;
@@ -23,6 +24,10 @@ class VHDatabase;
 // store for one update pass, and ends with one short summary: what was
 // imported or exported, what was skipped, or the error in words.
 //
+// An export records the folder it writes into in the settings while it runs
+// (VHExportJournal); the driver of the next start sweeps what a killed export
+// left there.
+//
 // One import or export runs at a time, and only while the database is
 // unlocked. The store's lock is never held on the GUI thread: the importers
 // and the exporter take it themselves, briefly, on the work thread.
@@ -32,7 +37,7 @@ class VHImporter final : public QObject
     Q_DISABLE_COPY_MOVE(VHImporter)
 
 public:
-    VHImporter(VHDatabase &database, QWidget *window, QObject *parent = nullptr);
+    VHImporter(VHDatabase &database, Defaults &settings, QWidget *window, QObject *parent = nullptr);
     ~VHImporter() override;
 
     // Fills `menu` with one entry per registered importer ("Name…"), in
@@ -65,7 +70,9 @@ private:
     };
     // Refuses with a summary when busy or locked; else marks the driver busy.
     bool begin(const QString &title);
-    void run(const QString &title, const QString &progressText, bool stoppable, std::function<Result()> work);
+    // `writesInto`: the folder an export writes into, recorded while it runs.
+    void run(const QString &title, const QString &progressText, bool stoppable, std::function<Result()> work,
+             const QString &writesInto = {});
     void showSummary(const QString &title, bool succeeded, const QString &text);
 
     static QString importSummary(const std::optional<VHImportOutcome> &outcome, const VHImportOutcome &partial,
@@ -73,6 +80,7 @@ private:
     static QString exportSummary(const std::optional<VHExportOutcome> &outcome, const VHError &error);
 
     VHDatabase &m_database;
+    Defaults &m_settings;
     QPointer<QWidget> m_window;
     QPointer<QProgressDialog> m_progress;
     QThreadPool m_pool;

@@ -30,10 +30,13 @@ if(KELVA_HAVE_LLD)
 endif()
 
 # Precompiled headers for the Qt and GoogleTest headers, parsed once per library
-# and once for all the tests. Off by default: with g++ they come to 200-400 MB each,
-# and loading one costs about what parsing the headers does (measured on the
-# sanitizer build: a test file took 21 s of CPU either way, a small one 9.5 s
-# without and 15 s with).
+# and once for all the tests. They pay with clang, which the CI build uses: the
+# sanitizer build of a test file took 5.3 s of CPU with them instead of 11.8 s
+# (a small one 1.8 s instead of 5.9 s; g++ without them: 21 s and 9.8 s), and
+# the header is made once in about 18 s. With g++ they do not (200-400 MB each,
+# about as costly to load as the headers are to parse), so they are off by
+# default. Files that compile only with them in effect break the build without:
+# each file still includes what it uses.
 option(KELVA_PCH "Precompile the Qt and GoogleTest headers" OFF)
 function(kelva_precompile target)
   if(KELVA_PCH)
@@ -51,13 +54,26 @@ function(kelva_sources out dir)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# A static library that may have no sources of its own yet (then it only carries its links).
+# The project's libraries are static, unless KELVA_SHARED_LIBS makes them
+# shared: the CI build does, so that each of its hundred-odd sanitizer test
+# programs links them instead of carrying a copy (25-70 MB a program, some 8 GB
+# in all, and the time to write it). They export everything, so no export
+# macro is defined for them.
+option(KELVA_SHARED_LIBS "Build the project's libraries as shared libraries" OFF)
+if(KELVA_SHARED_LIBS)
+  set(KELVA_LIBRARY_TYPE SHARED)
+else()
+  set(KELVA_LIBRARY_TYPE STATIC)
+endif()
+
+# A library of the project that may have no sources of its own yet (then it only carries its links).
 function(kelva_library name)
   set(sources ${ARGN})
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   if(sources)
-    add_library(${name} STATIC ${ARGN})
+    add_library(${name} ${KELVA_LIBRARY_TYPE} ${ARGN})
   else()
-    add_library(${name} STATIC ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+    add_library(${name} ${KELVA_LIBRARY_TYPE} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
+  set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
 endfunction()

@@ -35,25 +35,23 @@ bash "$root/scripts/install-deps.sh"
 phase_end
 
 build="$root/build-test"
-# Line tables only: sanitizer reports still name file and line, and the build
-# spends far less on debug information.
+# clang, with precompiled Qt and GoogleTest headers: it compiles this tree's
+# files in a fraction of g++'s time, and it brings libFuzzer, so the fuzz
+# targets are built here too (KELVA_FUZZ) instead of in a second build, and
+# ctest runs each for a bounded time beside the tests. Line tables only:
+# sanitizer reports still name file and line, and the build spends far less on
+# debug information. The project's libraries are shared, so that the test
+# programs link them instead of each carrying a copy. A tree configured before
+# keeps its compiler.
 phase_start "build"
-bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DKELVA_SANITIZE=ON -DKELVA_WERROR=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG=-g1
+CXX="${CXX:-clang++}" bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DKELVA_SANITIZE=ON \
+  -DKELVA_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DKELVA_PCH=ON -DKELVA_FUZZ=ON -DKELVA_SHARED_LIBS=ON
 phase_end
 
 # Qt and fontconfig keep caches alive until exit; leaks are looked for with valgrind, not here.
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
-# The full run (no ctest arguments) also runs every fuzz target for a bounded
-# time, in a small clang build of its own. It runs first so that the test
-# summary stays the last thing printed.
-if [ "$#" -eq 0 ]; then
-  phase_start "fuzz build and short run"
-  bash "$root/tests/fuzz/run-short.sh" 10 || status=1
-  phase_end
-fi
 cd "$build"
 # A private X server (for the X11 tests) and session bus (for the D-Bus tests) for this run only.
 phase_start "tests"

@@ -86,7 +86,7 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
     for (const auto &[title, type] : kindList) {
         QAction *action = kinds->addAction(title);
         action->setObjectName(QStringLiteral("customRowKind%1").arg(type));
-        connect(action, &QAction::triggered, this, [this, type] {
+        connect(action, &QAction::triggered, this, [this, type = type] {
             commitEditing();
             if (!m_presenter->addCustomRow(type))
                 return;

@@ -23,7 +23,7 @@
 namespace {
 
 const QString password = QStringLiteral("pw for sync");
-const QString uuid = QStringLiteral("0F6A3C52-9B1E-4D7A-8C2F-1E5D9A7B3C40");
+const QString recordUuid = QStringLiteral("0F6A3C52-9B1E-4D7A-8C2F-1E5D9A7B3C40");
 
 bool copyFile(const QString &from, const QString &to)
 {
@@ -75,36 +75,36 @@ TEST(SyncFolder, ConflictCopiesOfEveryEngineAreKnownByName)
     {
         QString name;
         bool conflict;
-        bool record; // read as the record of `uuid`
+        bool record; // read as the record of `recordUuid`
     };
     const Case cases[] = {
-        {uuid + QStringLiteral(".item"), false, true},
-        {uuid.toLower() + QStringLiteral(".item"), false, true},
+        {recordUuid + QStringLiteral(".item"), false, true},
+        {recordUuid.toLower() + QStringLiteral(".item"), false, true},
         // Syncthing, with and without the device and the extension.
-        {uuid + QStringLiteral(".sync-conflict-20261212-153012-ABCDEFG.item"), true, false},
-        {uuid + QStringLiteral(".sync-conflict-20261212-153012.item"), true, false},
-        {uuid + QStringLiteral(".sync-conflict-20261212-153012-ABCDEFG"), true, false},
+        {recordUuid + QStringLiteral(".sync-conflict-20261212-153012-ABCDEFG.item"), true, false},
+        {recordUuid + QStringLiteral(".sync-conflict-20261212-153012.item"), true, false},
+        {recordUuid + QStringLiteral(".sync-conflict-20261212-153012-ABCDEFG"), true, false},
         // Older ownCloud clients.
-        {uuid + QStringLiteral("_conflict-20261212-153012.item"), true, false},
-        {uuid + QStringLiteral("_conflict-20261212-153012"), true, false},
+        {recordUuid + QStringLiteral("_conflict-20261212-153012.item"), true, false},
+        {recordUuid + QStringLiteral("_conflict-20261212-153012"), true, false},
         // Dropbox and Nextcloud.
-        {uuid + QStringLiteral(" (Ann's conflicted copy 2026-12-12).item"), true, false},
-        {uuid + QStringLiteral(" (conflicted copy 2026-12-12 153012).item"), true, false},
+        {recordUuid + QStringLiteral(" (Ann's conflicted copy 2026-12-12).item"), true, false},
+        {recordUuid + QStringLiteral(" (conflicted copy 2026-12-12 153012).item"), true, false},
         // Names that merely hold the words are no copies, and no records either.
         {QStringLiteral("sync-conflict-notes.item"), false, false},
         {QStringLiteral("no_conflict-here.item"), false, false},
-        {uuid + QStringLiteral(".sync-conflict-2026.item"), false, false},
-        {uuid + QStringLiteral("_conflict-20261212.item"), false, false},
+        {recordUuid + QStringLiteral(".sync-conflict-2026.item"), false, false},
+        {recordUuid + QStringLiteral("_conflict-20261212.item"), false, false},
         {QStringLiteral("Conflicted.item"), false, false},
         // Other strays: another engine's copy, a body, a temp file.
-        {uuid + QStringLiteral(" (1).item"), false, false},
-        {uuid + QStringLiteral(".data"), false, false},
-        {QStringLiteral(".") + uuid + QStringLiteral(".item"), false, false},
+        {recordUuid + QStringLiteral(" (1).item"), false, false},
+        {recordUuid + QStringLiteral(".data"), false, false},
+        {QStringLiteral(".") + recordUuid + QStringLiteral(".item"), false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         EXPECT_EQ(VHPackagePaths::isConflictCopy(c.name), c.conflict);
-        EXPECT_EQ(VHPackagePaths::recordUuidOfFile(c.name), c.record ? uuid : QString());
+        EXPECT_EQ(VHPackagePaths::recordUuidOfFile(c.name), c.record ? recordUuid : QString());
     }
 }
 
@@ -146,17 +146,17 @@ protected:
 TEST_F(SyncFolderStore, DeletedItemStaysDeletedBesideItsConflictCopies)
 {
     VHItemPtr login = VHItem::itemWithTitle(QStringLiteral("old edit"), VHItemTypeWebLogin);
-    login->setUuid(uuid);
+    login->setUuid(recordUuid);
     login->setParentItem(logins);
     ASSERT_TRUE(store->database->saveItem(login));
     const QString loginsFolder = defaultFolder() + u'/' + logins->uuid();
-    const QString file = loginsFolder + u'/' + uuid + QStringLiteral(".item");
+    const QString file = loginsFolder + u'/' + recordUuid + QStringLiteral(".item");
     // Each engine's copy of the older edit, and an unknown engine's stray one.
     const QStringList copies = {
-        loginsFolder + u'/' + uuid + QStringLiteral(".sync-conflict-20261212-153012-ABCDEFG.item"),
-        loginsFolder + u'/' + uuid + QStringLiteral("_conflict-20261212-153012.item"),
-        loginsFolder + u'/' + uuid + QStringLiteral(" (conflicted copy 2026-12-12 153012).item"),
-        loginsFolder + u'/' + uuid + QStringLiteral(" (1).item"),
+        loginsFolder + u'/' + recordUuid + QStringLiteral(".sync-conflict-20261212-153012-ABCDEFG.item"),
+        loginsFolder + u'/' + recordUuid + QStringLiteral("_conflict-20261212-153012.item"),
+        loginsFolder + u'/' + recordUuid + QStringLiteral(" (conflicted copy 2026-12-12 153012).item"),
+        loginsFolder + u'/' + recordUuid + QStringLiteral(" (1).item"),
     };
     for (const QString &copy : copies)
         ASSERT_TRUE(copyFile(file, copy));
@@ -166,7 +166,7 @@ TEST_F(SyncFolderStore, DeletedItemStaysDeletedBesideItsConflictCopies)
     reload();
     {
         std::lock_guard locked(*store->database);
-        const VHItemPtr loaded = store->database->itemWithUID(uuid);
+        const VHItemPtr loaded = store->database->itemWithUID(recordUuid);
         ASSERT_TRUE(loaded);
         EXPECT_EQ(loaded->title(), QStringLiteral("current"));
         EXPECT_EQ(logins->childItems().size(), 1);
@@ -176,7 +176,7 @@ TEST_F(SyncFolderStore, DeletedItemStaysDeletedBesideItsConflictCopies)
     reload();
     {
         std::lock_guard locked(*store->database);
-        EXPECT_FALSE(store->database->itemWithUID(uuid)) << "a copy brought the deleted item back";
+        EXPECT_FALSE(store->database->itemWithUID(recordUuid)) << "a copy brought the deleted item back";
         EXPECT_TRUE(logins->childItems().isEmpty());
     }
     // The copies stay for the user's sync tool to offer.

@@ -358,8 +358,13 @@ void VHDatabase::setState(VHDatabaseState state)
 
 void VHDatabase::setBusy(bool busy)
 {
-    m_busy.store(busy);
+    // busy() turns true before anyone is told and false only after everyone
+    // was: a run that busy() calls over has been announced in full.
+    if (busy)
+        m_busy.store(true);
     Q_EMIT busyStateChanged(busy);
+    if (!busy)
+        m_busy.store(false);
 }
 
 void VHDatabase::updateCache()

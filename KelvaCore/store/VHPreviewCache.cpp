@@ -25,6 +25,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -148,12 +149,26 @@ void VHPreviewCache::storeLocked(const QString &uid, const QImage &image)
 
 QImage VHPreviewCache::thumbnailForUID(const QString &uid, const QString &address)
 {
+    quint64 generation = 0;
+    {
+        QMutexLocker locker(&m_mutex);
+        generation = generationLocked(uid);
+    }
+    return thumbnail(uid, address, generation);
+}
+
+QImage VHPreviewCache::thumbnail(const QString &uid, const QString &address, quint64 generation)
+{
     if (!VHUtils::isCanonicalUUID(uid))
         return {};
     {
         QMutexLocker locker(&m_mutex);
         if (const std::optional<QImage> known = lookupLocked(uid))
             return *known;
+        // Forgotten since it was asked for: whoever forgot it asks again, for
+        // the address that holds now.
+        if (generation != generationLocked(uid))
+            return {};
     }
     if (address.isNull())
         return {};
@@ -175,7 +190,9 @@ QImage VHPreviewCache::thumbnailForUID(const QString &uid, const QString &addres
         image = image.convertToFormat(QImage::Format_ARGB32);
 
     QMutexLocker locker(&m_mutex);
-    storeLocked(uid, image);
+    // A fetch that was under way when the icon was forgotten does not put it back.
+    if (generation == generationLocked(uid))
+        storeLocked(uid, image);
     return image;
 }
 
@@ -235,61 +252,69 @@ std::optional<QByteArray> VHPreviewCache::downloadDataFromURL(const QUrl &url, q
     if (!url.isValid() || !isWebScheme(url.scheme().toLower()) || url.host().isEmpty())
         return std::nullopt;
 
+    // Redirects are followed here, one request each, not by the network layer:
+    // refusing one there means aborting a reply in the middle of its redirect,
+    // which leaves the connection's objects behind.
     QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(m_options.maxRedirects);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    QNetworkReply *reply = manager.get(request);
-
-    QByteArray body;
-    bool refused = false;
-    const auto refuse = [&] {
-        refused = true;
-        reply->abort();
-    };
-    int redirects = 0;
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl &to) {
-        if (++redirects <= m_options.maxRedirects && isWebScheme(to.scheme().toLower()))
-            Q_EMIT reply->redirectAllowed();
-        else
-            refuse();
-    });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > maxBytes)
-            refuse();
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        body += reply->read(maxBytes + 1 - body.size());
-        if (body.size() > maxBytes)
-            refuse();
-    });
     QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // A deadline for the whole request: a server that sends a byte now and then
-    // would keep a transfer time-out from ever firing.
+    // A deadline for the whole request, redirects included: a server that sends
+    // a byte now and then would keep a transfer time-out from ever firing.
     QTimer deadline;
     deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply, refuse);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     deadline.start(m_options.requestTimeoutMs);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    deadline.stop();
 
-    if (!refused && reply->isReadable())
-        body += reply->read(maxBytes + 1 - body.size());
-    // Only final answers count: a redirect that was not followed (or an
-    // interim status) is no answer.
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const bool ok = !refused && body.size() <= maxBytes && isAnswer(reply->error()) && status.isValid()
-                    && status.toInt() >= 200 && (status.toInt() < 300 || status.toInt() >= 400);
-    if (finalURL)
-        *finalURL = reply->url();
-    delete reply;
-    if (!ok)
-        return std::nullopt;
-    return body;
+    QUrl current = url;
+    for (int redirects = 0;; ++redirects) {
+        QNetworkRequest request(current);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        QByteArray body;
+        bool refused = false;
+        const auto refuse = [&] {
+            refused = true;
+            loop.quit();
+        };
+        const std::unique_ptr<QNetworkReply> reply(manager.get(request));
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > maxBytes)
+                refuse();
+        });
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
+            body += reply->read(maxBytes + 1 - body.size());
+            if (body.size() > maxBytes)
+                refuse();
+        });
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished() && deadline.isActive())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (refused || !reply->isFinished()) {
+            reply->abort();
+            return std::nullopt;
+        }
+        if (reply->isReadable())
+            body += reply->read(maxBytes + 1 - body.size());
+
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QVariant target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+        if (status.isValid() && status.toInt() >= 300 && status.toInt() < 400 && target.isValid()) {
+            const QUrl next = reply->url().resolved(target.toUrl());
+            if (redirects >= m_options.maxRedirects || !isWebScheme(next.scheme().toLower()) || next.host().isEmpty())
+                return std::nullopt;
+            current = next;
+            continue;
+        }
+        // Only final answers count: an interim status or a redirect without a
+        // target is no answer.
+        const bool ok = body.size() <= maxBytes && isAnswer(reply->error()) && status.isValid()
+                        && status.toInt() >= 200 && (status.toInt() < 300 || status.toInt() >= 400);
+        if (finalURL)
+            *finalURL = reply->url();
+        if (!ok)
+            return std::nullopt;
+        return body;
+    }
 }
 
 QUrl VHPreviewCache::getTouchURLfromURL(const QUrl &url) const
@@ -335,8 +360,13 @@ void VHPreviewCache::requestThumbnail(const QString &uid, const QString &address
                                       std::function<void(const QImage &)> done)
 {
     QPointer<QObject> receiver(context);
-    m_pool.start([this, uid, address, receiver, done = std::move(done)] {
-        const QImage image = thumbnailForUID(uid, address);
+    quint64 generation = 0;
+    {
+        QMutexLocker locker(&m_mutex);
+        generation = generationLocked(uid);
+    }
+    m_pool.start([this, uid, address, generation, receiver, done = std::move(done)] {
+        const QImage image = thumbnail(uid, address, generation);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [receiver, done, image] {
@@ -353,6 +383,7 @@ void VHPreviewCache::removeThumbnailForUID(const QString &uid)
         return;
     QMutexLocker locker(&m_mutex);
     m_cache.remove(uid);
+    ++m_generations[uid];
     if (!m_folder.isEmpty()) {
         const QByteArray path = QFile::encodeName(m_folder + u'/' + uid);
         if (std::remove(path.constData()) != 0 && errno != ENOENT)

@@ -86,6 +86,8 @@ public:
     void waitForRequests() { m_pool.waitForDone(); }
 
 private:
+    QImage thumbnail(const QString &uid, const QString &address, quint64 generation);
+    quint64 generationLocked(const QString &uid) const { return m_generations.value(uid); }
     std::optional<QImage> lookupLocked(const QString &uid);
     void storeLocked(const QString &uid, const QImage &image);
     QImage fetchIcon(const QUrl &site) const;
@@ -96,5 +98,8 @@ private:
     QString m_folder;
     QMutex m_mutex;
     QHash<QString, std::optional<QImage>> m_cache; // nullopt = the site has no usable icon
+    // Counts the times each uuid's icon was forgotten: an icon asked for before
+    // that is neither fetched nor kept (it may be the old address's).
+    QHash<QString, quint64> m_generations;
     QThreadPool m_pool;
 };

@@ -139,9 +139,11 @@ void VHUpdatePass::run()
         // Requests made during the pause are served by the next pass.
         pauseBetweenPasses();
     }
-    m_database.setBusy(false);
+    // The run's news goes out before it counts as over: whoever waits for the
+    // store to be idle finds it announced.
     if (reloaded)
         Q_EMIT m_database.updated();
+    m_database.setBusy(false);
 }
 
 void VHUpdatePass::pauseBetweenPasses()

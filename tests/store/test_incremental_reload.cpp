@@ -283,12 +283,16 @@ TEST(IncrementalReload, ReadsOnlyTheChangedFiles)
     Package peer(package, *store.crypto, 7);
     for (int i = 0; i < 200; ++i)
         peer.change();
+    // The random changes may have removed every folder: the new item goes to one
+    // of its own.
+    const VHItemPtr home = peer.item(VHFolderTypeOther, QStringLiteral("home"));
+    peer.write(home->uuid() + QStringLiteral(".item"), home);
+    peer.mkdir(home->uuid());
     peer.takeReported();
     VHItemTable table = fullLoad(proxy, package);
 
-    const QStringList folders = peer.entries({}, QDir::Dirs);
     const VHItemPtr one = peer.item(VHItemTypeWebLogin, QStringLiteral("one more"));
-    peer.write(folders.first() + u'/' + one->uuid() + QStringLiteral(".item"), one);
+    peer.write(home->uuid() + u'/' + one->uuid() + QStringLiteral(".item"), one);
     const auto plan = VHIncrementalLoader::plan(package, peer.takeReported(), table.beginPass());
     const auto outcome = VHIncrementalLoader(proxy, QStringLiteral("test")).load(plan, {});
     ASSERT_FALSE(outcome.needsFullLoad);

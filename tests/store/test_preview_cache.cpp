@@ -294,6 +294,34 @@ TEST_F(PreviewCache, RequestsRunOnTheCachesThreadsAndAnswerOnTheGuiThread)
     EXPECT_TRUE(onGuiThread);
 }
 
+// The address of an item changed while its old site's icon was on its way: the
+// old icon, arriving after the item's icon was forgotten, must not be kept for it,
+// nor may a request made before that fetch the old address once more.
+TEST_F(PreviewCache, IconAskedForBeforeItWasForgottenIsNotKept)
+{
+    HttpTestServer old;
+    Response late = png(24, 24);
+    late.dripMs = 1; // a few hundred bytes one at a time: still coming when the icon is forgotten
+    old.route(QStringLiteral("/apple-touch-icon.png"), late);
+    server.route(QStringLiteral("/apple-touch-icon.png"), png(40, 40));
+    options.threads = 1;
+    const QString uid = VHUtils::generateUUID();
+    QObject context;
+    int answers = 0;
+    const auto count = [&](const QImage &) { ++answers; };
+    cache().requestThumbnail(uid, old.base(), &context, count);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !old.requests().isEmpty(); }, 10000));
+    cache().requestThumbnail(uid, old.base(), &context, count); // queued behind the first
+    cache().removeThumbnailForUID(uid);
+
+    EXPECT_EQ(cache().thumbnailForUID(uid, server.base()).size(), QSize(40, 40));
+    cache().waitForRequests();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return answers == 2; }, 10000));
+    EXPECT_EQ(old.requests().size(), 1);
+    EXPECT_EQ(cache().thumbnailForUID(uid, QString()).size(), QSize(40, 40));
+    EXPECT_EQ(VHPreviewCache(options).thumbnailForUID(uid, QString()).size(), QSize(40, 40));
+}
+
 TEST_F(PreviewCache, WorksFromMemoryWhenTheFolderCannotBeMade)
 {
     QFile blocker(TestEnvironment::root() + QStringLiteral("/blocker"));

@@ -50,6 +50,32 @@ TEST(UpdateThread, UnlockingLoadsOnceAndAnnouncesOneUpdate)
     EXPECT_EQ(store.database->folderItems().size(), 9);
 }
 
+// Whoever sees the store idle may count on having heard all the run announced:
+// listeners that take their time must have run before busy() turns false.
+TEST(UpdateThread, AnIdleStoreHasAnnouncedItsWholeRun)
+{
+    const QString folder = freshFolder(QStringLiteral("announced"));
+    createDatabase(folder, password);
+    TestStore store(folder);
+    std::atomic<bool> heardUpdate{false}, heardIdle{false};
+    QObject::connect(store.database.get(), &VHDatabase::updated, store.database.get(), [&] {
+        QThread::msleep(100);
+        heardUpdate = true;
+    }, Qt::DirectConnection);
+    QObject::connect(store.database.get(), &VHDatabase::busyStateChanged, store.database.get(), [&](bool busy) {
+        if (busy)
+            return;
+        QThread::msleep(100);
+        heardIdle = true;
+    }, Qt::DirectConnection);
+    store.database->setPassword(password);
+    ASSERT_TRUE(store.waitForState(VHDatabaseStateLoaded));
+    EXPECT_TRUE(heardUpdate);
+    EXPECT_TRUE(heardIdle);
+    EXPECT_EQ(store.recorder->updates(), 1);
+    EXPECT_EQ(store.recorder->runs(), 1);
+}
+
 TEST(UpdateThread, WrongPasswordIsDroppedAndTheRightOneUnlocks)
 {
     const QString folder = freshFolder(QStringLiteral("wrong"));

@@ -79,7 +79,12 @@ VHPreferencesWindow::VHPreferencesWindow(const VHPreferencesServices &services, 
         button->setFocusPolicy(Qt::StrongFocus);
         button->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(int(Qt::Key_1) + int(p.pane))));
         button->setToolTip(tr("%1 (%2)").arg(p.title, button->shortcut().toString(QKeySequence::NativeText)));
-        connect(button, &QToolButton::clicked, this, [this, pane = p.pane] {
+        // A pane is chosen whenever its button becomes checked: by a click, by
+        // its shortcut, or by the accessibility bus's Toggle, which checks a
+        // button without clicking it.
+        connect(button, &QAbstractButton::toggled, this, [this, pane = p.pane](bool checked) {
+            if (!checked || pane == m_pane)
+                return;
             changePreferenceByTag(pane);
             m_backups->updateBackupTableView();
         });
@@ -176,8 +181,8 @@ void VHPreferencesWindow::changePreferenceByTag(qint64 tag)
     const Pane pane = paneForTag(tag);
     for (Pane p : {General, Extensions, Backups, Updates})
         paneWidget(p)->setVisible(p == pane);
-    m_paneButtons.at(pane)->setChecked(true);
     m_pane = pane;
+    m_paneButtons.at(pane)->setChecked(true);
     setWindowTitle(m_paneButtons.at(pane)->text());
     // The window takes the height of its pane; its top edge stays where it is.
     // Only the first pane appears at once; later changes slide to the new height.

@@ -13,6 +13,7 @@
 #include "VHUpdatesPane.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -121,6 +122,50 @@ TEST(PreferencesWindow, EveryPaneIsReachableByKeyboardAndEveryControlIsNamed)
             continue;
         EXPECT_TRUE(control->focusPolicy() & Qt::TabFocus);
     }
+    EXPECT_TRUE(p.waitForWork());
+}
+
+TEST(PreferencesWindow, PaneButtonsChooseTheirPaneThroughTheAccessibilityBus)
+{
+    PrefsFixture p;
+    VHPreferencesWindow &window = p.makeWindow();
+    window.show();
+    ASSERT_EQ(window.currentPane(), VHPreferencesWindow::General);
+    // A screen reader toggles the button: that shows the pane, as a click does,
+    // and leaves exactly one button checked.
+    const struct
+    {
+        const char *button;
+        VHPreferencesWindow::Pane pane;
+    } cases[] = {
+        {"backupsToolbarItem", VHPreferencesWindow::Backups},
+        {"updatesToolbarItem", VHPreferencesWindow::Updates},
+        {"generalToolbarItem", VHPreferencesWindow::General},
+        {"extensionsToolbarItem", VHPreferencesWindow::Extensions},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        auto *button = window.toolBar()->findChild<QAbstractButton *>(QString::fromLatin1(c.button));
+        ASSERT_TRUE(button);
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(button);
+        ASSERT_TRUE(node && node->actionInterface());
+        ASSERT_TRUE(node->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        node->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window.currentPane() == c.pane; }, 2000));
+        EXPECT_TRUE(window.paneWidget(c.pane)->isVisible());
+        EXPECT_TRUE(node->state().checked);
+        EXPECT_EQ(p.f.defaults->integerValue(QStringLiteral("SelectedPreference")), int(c.pane));
+        int checked = 0;
+        for (QAbstractButton *b : window.toolBar()->findChildren<QAbstractButton *>())
+            checked += b->isChecked() ? 1 : 0;
+        EXPECT_EQ(checked, 1);
+    }
+    // Toggling the shown pane's button leaves it shown and checked.
+    QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(
+        window.toolBar()->findChild<QAbstractButton *>(QStringLiteral("extensionsToolbarItem")));
+    shown->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(window.currentPane(), VHPreferencesWindow::Extensions);
+    EXPECT_TRUE(shown->state().checked);
     EXPECT_TRUE(p.waitForWork());
 }
 

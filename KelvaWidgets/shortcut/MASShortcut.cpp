@@ -11,6 +11,7 @@
 #include <QCborValue>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
@@ -70,6 +71,30 @@ std::optional<quint64> keypadKeyCode(Qt::Key key)
     case Qt::Key_Equal: return 81;
     default: return std::nullopt;
     }
+}
+
+// The Qt key of each key code whose name Qt knows without the keyboard layout.
+// The keys at the positions of the other program's Help and Clear keys are
+// Insert and Num Lock on a PC keyboard.
+constexpr NamedKey kDisplayKeys[] = {
+    {Qt::Key_Return, 36},   {Qt::Key_Enter, 76},       {Qt::Key_Tab, 48},        {Qt::Key_Space, 49},
+    {Qt::Key_Backspace, 51}, {Qt::Key_Escape, 53},     {Qt::Key_NumLock, 71},    {Qt::Key_VolumeUp, 72},
+    {Qt::Key_VolumeDown, 73}, {Qt::Key_VolumeMute, 74}, {Qt::Key_Menu, 110},     {Qt::Key_Insert, 114},
+    {Qt::Key_Home, 115},    {Qt::Key_PageUp, 116},     {Qt::Key_Delete, 117},    {Qt::Key_End, 119},
+    {Qt::Key_PageDown, 121}, {Qt::Key_Left, 123},      {Qt::Key_Right, 124},     {Qt::Key_Down, 125},
+    {Qt::Key_Up, 126},
+};
+
+constexpr NamedKey kDisplayKeypadKeys[] = {
+    {Qt::Key_Period, 65}, {Qt::Key_Asterisk, 67}, {Qt::Key_Plus, 69}, {Qt::Key_Slash, 75}, {Qt::Key_Minus, 78},
+    {Qt::Key_Equal, 81},  {Qt::Key_0, 82},        {Qt::Key_1, 83},    {Qt::Key_2, 84},     {Qt::Key_3, 85},
+    {Qt::Key_4, 86},      {Qt::Key_5, 87},        {Qt::Key_6, 88},    {Qt::Key_7, 89},     {Qt::Key_8, 91},
+    {Qt::Key_9, 92},
+};
+
+QString nativeKeyText(Qt::KeyboardModifiers modifiers, Qt::Key key)
+{
+    return QKeySequence(QKeyCombination(modifiers, key)).toString(QKeySequence::NativeText);
 }
 
 bool isValidCharacter(QChar c)
@@ -253,6 +278,38 @@ QString MASShortcut::keyCodeStringForKeyEquivalent() const
 QString MASShortcut::description() const
 {
     return modifierFlagsString() + keyCodeString();
+}
+
+QString MASShortcut::nativeText() const
+{
+    const Qt::KeyboardModifiers modifiers = qtModifiersFromFlags(m_modifierFlags);
+    for (const NamedKey &named : kDisplayKeys) {
+        if (named.code == m_keyCode)
+            return nativeKeyText(modifiers, named.key);
+    }
+    for (const NamedKey &named : kDisplayKeypadKeys) {
+        if (named.code == m_keyCode)
+            return nativeKeyText(modifiers | Qt::KeypadModifier, named.key);
+    }
+    if (const int function = MASKeyTable::functionKeyNumber(m_keyCode); function > 0)
+        return nativeKeyText(modifiers, Qt::Key(int(Qt::Key_F1) + function - 1));
+    // A key named by the layout: the character it types, as Qt writes it (a
+    // character without a capital of its own, such as ß, stays as it is).
+    const QString text = keyCodeString();
+    const QString typed = text.isEmpty() ? QString() : MASKeyboardLayout::keyText(MASKeyTable::xkbKeyName(m_keyCode));
+    if (typed.size() == 1 && !typed.at(0).isSurrogate())
+        return nativeKeyText(modifiers, Qt::Key(typed.at(0).toUpper().unicode()));
+    return modifiersNativeText(m_modifierFlags) + text;
+}
+
+QString MASShortcut::modifiersNativeText(quint64 flags)
+{
+    const Qt::KeyboardModifiers modifiers = qtModifiersFromFlags(flags);
+    if (modifiers == Qt::NoModifier)
+        return u""_s;
+    // Qt writes modifiers only together with a key: write one and take it away.
+    const QString withKey = nativeKeyText(modifiers, Qt::Key_A);
+    return withKey.left(withKey.size() - 1);
 }
 
 bool MASShortcut::isValid() const

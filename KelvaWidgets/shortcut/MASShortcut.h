@@ -52,7 +52,13 @@ public:
     // active layout, upper-cased; "" for no key, null when no keymap can be had.
     QString keyCodeString() const;
     QString keyCodeStringForKeyEquivalent() const;
-    QString description() const; // modifier glyphs, then the key text
+    QString description() const; // modifier glyphs, then the key text: the hot-key registry's key
+
+    // The shortcut as Linux desktops write it, in Qt's own key names: "Ctrl+Shift+K",
+    // "Ctrl+Return". This is what the user sees and what screen readers read.
+    QString nativeText() const;
+    // The held modifiers alone, written the same way ("Ctrl+Shift+"); "" for none.
+    static QString modifiersNativeText(quint64 flags);
 
     bool isValid() const;
     bool shouldBypass() const;

@@ -1,7 +1,9 @@
 #include "MASShortcutView.h"
 
 #include "MASShortcutDefaultsObserver.h"
+#include "MASShortcutViewAccessible.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -161,6 +163,12 @@ MASShortcutView::MASShortcutView(QWidget *parent)
     // Tab reaches the recorder, and Space or Return starts recording, as a click does.
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
+    static const bool accessible = [] {
+        QAccessible::installFactory(&MASShortcutViewAccessible::factory);
+        return true;
+    }();
+    Q_UNUSED(accessible)
+    m_announcedText = displayText();
 }
 
 MASShortcutView::~MASShortcutView()
@@ -174,7 +182,7 @@ MASShortcutView::~MASShortcutView()
 void MASShortcutView::setShortcutValue(const std::optional<MASShortcut> &value)
 {
     m_shortcutValue = value;
-    update();
+    displayChanged();
     if (m_shortcutValueChange)
         m_shortcutValueChange(this);
     Q_EMIT shortcutValueChanged();
@@ -183,7 +191,7 @@ void MASShortcutView::setShortcutValue(const std::optional<MASShortcut> &value)
 void MASShortcutView::setShortcutPlaceholder(const QString &placeholder)
 {
     m_shortcutPlaceholder = placeholder;
-    update();
+    displayChanged();
 }
 
 void MASShortcutView::setShortcutValueChange(std::function<void(MASShortcutView *)> change)
@@ -204,7 +212,7 @@ void MASShortcutView::setRecording(bool recording)
     m_recording = recording;
     m_shortcutPlaceholder.clear();
     setMonitoring(recording);
-    update();
+    displayChanged();
 }
 
 void MASShortcutView::setMonitoring(bool on)
@@ -219,7 +227,7 @@ void MASShortcutView::setHinting(bool hinting)
     if (hinting == m_hinting)
         return;
     m_hinting = hinting;
-    update();
+    displayChanged();
 }
 
 void MASShortcutView::setAppearance(int appearance)
@@ -284,10 +292,33 @@ QString MASShortcutView::displayText() const
         return m_shortcutPlaceholder.isEmpty() ? tr("Type Shortcut") : m_shortcutPlaceholder;
     }
     if (!m_recording)
-        return m_shortcutValue->description();
+        return m_shortcutValue->nativeText();
     if (m_hinting)
         return tr("Use Old Shortcut");
     return m_shortcutPlaceholder.isEmpty() ? tr("Type New Shortcut") : m_shortcutPlaceholder;
+}
+
+void MASShortcutView::displayChanged()
+{
+    update();
+    // Screen readers hear the field change as a user sees it: its text, and the
+    // shortcut it holds (its value). Unlabelled, the shown text is its name too.
+    const QString shown = displayText();
+    if (shown != m_announcedText) {
+        const QString before = std::exchange(m_announcedText, shown);
+        QAccessibleTextUpdateEvent textEvent(this, 0, before, shown);
+        QAccessible::updateAccessibility(&textEvent);
+        if (accessibleName().isEmpty()) {
+            QAccessibleEvent nameEvent(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&nameEvent);
+        }
+    }
+    const QString value = m_shortcutValue ? m_shortcutValue->nativeText() : QString();
+    if (value != m_announcedValue) {
+        m_announcedValue = value;
+        QAccessibleValueChangeEvent valueEvent(this, value);
+        QAccessible::updateAccessibility(&valueEvent);
+    }
 }
 
 QSize MASShortcutView::sizeHint() const
@@ -419,7 +450,7 @@ bool MASShortcutView::handleKeyPress(QKeyEvent *event)
         return false;
     }
     if (shortcut.keyCodeString().isEmpty()) {
-        setShortcutPlaceholder(shortcut.modifierFlagsString());
+        setShortcutPlaceholder(MASShortcut::modifiersNativeText(shortcut.modifierFlags()));
         return true;
     }
     if (!shortcut.isValid()) {
@@ -438,13 +469,13 @@ bool MASShortcutView::handleKeyPress(QKeyEvent *event)
 
 void MASShortcutView::handleModifiersChanged(QKeyEvent *event)
 {
-    setShortcutPlaceholder(MASShortcut(MASShortcut::NotFound, flagsAfter(*event)).modifierFlagsString());
+    setShortcutPlaceholder(MASShortcut::modifiersNativeText(flagsAfter(*event)));
 }
 
 void MASShortcutView::showTakenAlert(const MASShortcut &shortcut, const VHError &error)
 {
     setMonitoring(false);
-    const QString title = tr("The key combination %1 cannot be used").arg(shortcut.description());
+    const QString title = tr("The key combination %1 cannot be used").arg(shortcut.nativeText());
     const auto answered = [this] {
         setShortcutPlaceholder(QString());
         if (m_recording)

@@ -77,6 +77,8 @@ private:
     friend class MASShortcutRecorderMonitor;
 
     int hintWidth() const;
+    // Redraws, and tells assistive technology when the shown text changed.
+    void displayChanged();
     // The recording monitor's work: true when the event is consumed.
     bool handleShortcutOverride(QKeyEvent *event);
     bool handleKeyPress(QKeyEvent *event);
@@ -90,5 +92,7 @@ private:
     bool m_recording = false;
     bool m_hinting = false;
     int m_appearance = 0;
+    QString m_announcedText; // the text and value assistive technology was last told of
+    QString m_announcedValue;
     std::unique_ptr<MASShortcutDefaultsObserver> m_defaultsObserver;
 };

@@ -1,6 +1,7 @@
 #include "Defaults.h"
 #include "MASShortcutView.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -16,7 +17,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr quint64 kCmd = MASShortcut::Command;
-const QString kCommandGlyph = QString(QChar(0x2318));
 
 // A main window with a menu and a recorder in it, as the preferences show one.
 class Recorder : public ::testing::Test
@@ -77,7 +77,7 @@ TEST_F(Recorder, RecordsAValidCombination)
 
     // Held modifiers show as the placeholder; releasing them brings the prompt back.
     QTest::keyPress(view, Qt::Key_Control, Qt::NoModifier);
-    EXPECT_EQ(view->displayText(), kCommandGlyph);
+    EXPECT_EQ(view->displayText(), u"Ctrl+"_s);
     QTest::keyRelease(view, Qt::Key_Control, Qt::ControlModifier);
     EXPECT_EQ(view->displayText(), u"Type Shortcut"_s);
 
@@ -92,7 +92,7 @@ TEST_F(Recorder, RecordsAValidCombination)
     ASSERT_TRUE(view->shortcutValue());
     EXPECT_EQ(*view->shortcutValue(), MASShortcut(36, kCmd));
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(view->displayText(), kCommandGlyph + QChar(0x21A9));
+    EXPECT_EQ(view->displayText(), u"Ctrl+Return"_s);
     EXPECT_TRUE(alerts.isEmpty());
 }
 
@@ -106,7 +106,7 @@ TEST_F(Recorder, MenuShortcutsDoNotFireWhileRecording)
     QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(saved.count(), 1);
     ASSERT_EQ(alerts.size(), 1);
-    EXPECT_EQ(alerts[0].first, u"The key combination "_s + kCommandGlyph + u"S cannot be used"_s);
+    EXPECT_EQ(alerts[0].first, u"The key combination Ctrl+S cannot be used"_s);
     EXPECT_EQ(alerts[0].second,
               u"This shortcut cannot be used because it is already used by the menu item \u2018Save\u2019."_s);
     EXPECT_TRUE(view->isRecording()); // after OK it still records
@@ -115,6 +115,39 @@ TEST_F(Recorder, MenuShortcutsDoNotFireWhileRecording)
 
     QTest::keyClick(view, Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(*view->shortcutValue(), MASShortcut(40, kCmd));
+}
+
+TEST_F(Recorder, AScreenReaderReadsTheShortcutAndCanStartRecording)
+{
+    view->setAccessibleName(u"Auto-login shortcut"_s);
+    view->setShortcutValue(MASShortcut(36, kCmd));
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(view);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->role(), QAccessible::HotkeyField);
+    EXPECT_EQ(node->text(QAccessible::Name), u"Auto-login shortcut"_s);
+    EXPECT_EQ(node->text(QAccessible::Value), u"Ctrl+Return"_s);
+    QAccessibleTextInterface *text = node->textInterface();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(0, text->characterCount()), u"Ctrl+Return"_s);
+    EXPECT_FALSE(node->text(QAccessible::Description).isEmpty());
+
+    // Its press action starts recording, as Space does: the prompt is its text
+    // while its value stays the old shortcut until a new one is typed.
+    ASSERT_TRUE(node->actionInterface());
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(view->isRecording());
+    EXPECT_TRUE(node->state().pressed);
+    EXPECT_EQ(text->text(0, text->characterCount()), u"Type New Shortcut"_s);
+    EXPECT_EQ(node->text(QAccessible::Value), u"Ctrl+Return"_s);
+    QTest::keyClick(view, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_FALSE(view->isRecording());
+    EXPECT_EQ(node->text(QAccessible::Value), u"Ctrl+Shift+K"_s);
+    EXPECT_EQ(text->text(0, text->characterCount()), u"Ctrl+Shift+K"_s);
+
+    // Cleared, it has no value, and its text says what a press would do.
+    view->setShortcutValue(std::nullopt);
+    EXPECT_TRUE(node->text(QAccessible::Value).isEmpty());
+    EXPECT_EQ(text->text(0, text->characterCount()), u"Record Shortcut"_s);
 }
 
 TEST_F(Recorder, EscapeDeleteAndQuitEndRecording)

@@ -101,6 +101,37 @@ TEST(ShortcutValue, DisplayStringsUnderTheDefaultLayout)
     EXPECT_FALSE(MASShortcut(kNone, 0).keyCodeString().isNull());
 }
 
+TEST(ShortcutValue, NativeTextUsesLinuxKeyNames)
+{
+    LayoutScope us("us");
+    ASSERT_TRUE(us.ok());
+    const QList<DisplayCase> cases = {
+        {36, kCmd, u"Ctrl+Return"_s},
+        {40, kShift | kCmd, u"Ctrl+Shift+K"_s},
+        {96, kCtl | kOpt | kShift | kCmd, u"Meta+Ctrl+Alt+Shift+F5"_s},
+        {49, kOpt, u"Alt+Space"_s},
+        {83, kCmd, u"Ctrl+Num+1"_s},  // keypad 1
+        {76, 0, u"Enter"_s},          // keypad Enter
+        {117, 0, u"Del"_s},
+        {114, kCmd, u"Ctrl+Ins"_s},   // at the other program's Help key sits Insert
+        {123, kShift, u"Shift+Left"_s},
+        {90, kCmd, u"Ctrl+F20"_s},    // F20 is named without the layout
+        {41, kOpt, u"Alt+;"_s},
+        {50, kCtl, u"Meta+`"_s},
+    };
+    for (const DisplayCase &c : cases)
+        EXPECT_EQ(MASShortcut(c.keyCode, c.flags).nativeText(), c.description) << "key code " << c.keyCode;
+    EXPECT_EQ(MASShortcut::modifiersNativeText(kShift | kCmd), u"Ctrl+Shift+"_s);
+    EXPECT_EQ(MASShortcut::modifiersNativeText(0), u""_s);
+
+    // Under another layout the key is named by what it types there.
+    LayoutScope de("de");
+    ASSERT_TRUE(de.ok());
+    EXPECT_EQ(MASShortcut(6, kCmd).nativeText(), u"Ctrl+Y"_s);
+    EXPECT_EQ(MASShortcut(41, kCmd).nativeText(), u"Ctrl+\u00D6"_s);
+    EXPECT_EQ(MASShortcut(27, kCmd).nativeText(), u"Ctrl+\u00DF"_s);
+}
+
 TEST(ShortcutValue, GermanLayoutNamesKeysByPosition)
 {
     LayoutScope de("de");

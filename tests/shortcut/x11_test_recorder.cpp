@@ -81,7 +81,7 @@ TEST_F(X11Recorder, StoresTheKeyPositionOfRealKeyPresses)
     EXPECT_EQ(record(u"ctrl+alt+k"_s), MASShortcut(40, kCmd | kOpt));
     // The keypad's 1 key without NumLock types End, but it is still keypad 1.
     EXPECT_EQ(record(u"ctrl+KP_End"_s), MASShortcut(83, kCmd));
-    EXPECT_EQ(view->displayText(), QString(QChar(0x2318)) + u"1"_s);
+    EXPECT_EQ(view->displayText(), u"Ctrl+Num+1"_s);
     EXPECT_EQ(record(u"F7"_s), MASShortcut(98, 0));
     EXPECT_EQ(beeps, 0);
 }
@@ -98,3 +98,4 @@ TEST_F(X11Recorder, InvalidAndClashingPressesKeepRecording)
     EXPECT_TRUE(view->isRecording());
     EXPECT_FALSE(view->shortcutValue());
 }
+

@@ -1,8 +1,6 @@
 #include "VHNamedImage.h"
 
-#include <QApplication>
 #include <QHash>
-#include <QStyle>
 
 namespace {
 
@@ -10,48 +8,57 @@ struct ThemeIcon
 {
     const char *name;
     const char *theme; // a freedesktop icon name
-    QStyle::StandardPixmap fallback;
+    const char *image; // the image Kelva ships, in :/kelva/images/
 };
 
 constexpr ThemeIcon themeIcons[] = {
-    {"weblogins", "applications-internet", QStyle::SP_DriveNetIcon},
-    {"accounts", "system-users", QStyle::SP_DirIcon},
-    {"wallet", "wallet-open", QStyle::SP_DirIcon},
-    {"notes", "accessories-text-editor", QStyle::SP_FileDialogDetailedView},
-    {"pictures", "folder-pictures", QStyle::SP_DirIcon},
-    {"documents", "folder-documents", QStyle::SP_DirIcon},
-    {"other", "folder", QStyle::SP_DirIcon},
-    {"trash", "user-trash", QStyle::SP_TrashIcon},
-    {"favorites", "starred", QStyle::SP_DialogYesButton},
-    {"search", "edit-find", QStyle::SP_FileDialogContentsView},
-    {"weblogin-icon", "applications-internet", QStyle::SP_DriveNetIcon},
-    {"creditcard-icon", "auth-smartcard", QStyle::SP_FileIcon},
-    {"bankaccount-icon", "wallet-open", QStyle::SP_FileIcon},
-    {"passport-icon", "contact-new", QStyle::SP_FileIcon},
-    {"ssn-icon", "contact-new", QStyle::SP_FileIcon},
-    {"email-icon", "mail-message", QStyle::SP_FileIcon},
-    {"server-icon", "network-server", QStyle::SP_ComputerIcon},
-    {"identity-icon", "avatar-default", QStyle::SP_FileIcon},
-    {"vehicle-icon", "emblem-documents", QStyle::SP_FileIcon},
-    {"access-code-icon", "dialog-password", QStyle::SP_FileIcon},
-    {"generic-serial-icon", "emblem-documents", QStyle::SP_FileIcon},
-    {"note-icon", "text-x-generic", QStyle::SP_FileIcon},
-    {"photoalbum-icon", "image-x-generic", QStyle::SP_FileIcon},
-    {"folder-icon", "folder", QStyle::SP_DirIcon},
+    {"weblogins", "applications-internet", "globe"},
+    {"accounts", "system-users", "person"},
+    {"wallet", "wallet-open", "wallet"},
+    {"notes", "accessories-text-editor", "note"},
+    {"pictures", "folder-pictures", "picture"},
+    {"documents", "folder-documents", "document"},
+    {"other", "folder", "folder"},
+    {"trash", "user-trash", "trash"},
+    {"favorites", "starred", "star"},
+    {"search", "edit-find", "search"},
+    {"weblogin-icon", "applications-internet", "globe"},
+    {"creditcard-icon", "auth-smartcard", "creditcard"},
+    {"bankaccount-icon", "wallet-open", "bank"},
+    {"drivers-license-icon", "contact-new", "idcard"},
+    {"passport-icon", "contact-new", "passport"},
+    {"ssn-icon", "contact-new", "numbercard"},
+    {"email-icon", "mail-message", "envelope"},
+    {"im-icon", "user-available", "chat"},
+    {"server-icon", "network-server", "server"},
+    {"database-icon", "drive-harddisk", "database"},
+    {"identity-icon", "avatar-default", "person"},
+    {"vehicle-icon", "emblem-documents", "car"},
+    {"access-code-icon", "dialog-password", "key"},
+    {"generic-serial-icon", "emblem-documents", "serial"},
+    {"note-icon", "text-x-generic", "note"},
+    {"photoalbum-icon", "image-x-generic", "picture"},
+    {"folder-icon", "folder", "folder"},
 };
+
+QIcon shipped(const char *image)
+{
+    return QIcon(QStringLiteral(":/kelva/images/%1.svg").arg(QLatin1String(image)));
+}
 
 QIcon lookUp(const QString &name)
 {
     for (const ThemeIcon &entry : themeIcons) {
         if (name != QLatin1String(entry.name))
             continue;
-        QIcon themed = QIcon::fromTheme(QLatin1String(entry.theme));
-        if (!themed.isNull())
-            return themed;
-        return QApplication::style() ? QApplication::style()->standardIcon(entry.fallback) : QIcon();
+        // The desktop's theme first, so the list looks like the rest of the
+        // desktop; where it has no such icon (a plain window manager sets no
+        // theme at all), the image Kelva ships.
+        const QIcon themed = QIcon::fromTheme(QLatin1String(entry.theme));
+        return themed.isNull() ? shipped(entry.image) : themed;
     }
     // A type without an image of its own in the table still gets a plain one.
-    return QApplication::style() && !name.isEmpty() ? QApplication::style()->standardIcon(QStyle::SP_FileIcon) : QIcon();
+    return shipped("document");
 }
 
 } // namespace

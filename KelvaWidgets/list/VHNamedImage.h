@@ -4,11 +4,11 @@
 #include <QString>
 
 // The images that folders and item types name (VHItemRow::imageName(),
-// VHItemDescriptor::imageName()), drawn from the desktop's icon theme, with a
-// generic icon of the widget style where the theme has none. GUI thread only.
+// VHItemDescriptor::imageName()), drawn from the desktop's icon theme, with an
+// image that Kelva ships where the theme has none. GUI thread only.
 namespace VHNamedImage {
 
-// A null icon for an empty or unknown name.
+// A null icon for an empty name; a plain page for a name the table lacks.
 QIcon icon(const QString &name);
 
 } // namespace VHNamedImage

@@ -2,16 +2,20 @@
 // site icons that arrive late, application icons, the auto-login address.
 #include "TestEnvironment.h"
 #include "VHApplicationIcons.h"
+#include "VHItemDescriptor.h"
 #include "VHItemListModel.h"
 #include "VHItemListPresenter.h"
+#include "VHNamedImage.h"
 #include "VHTypes.h"
 #include "VHUrlOpener.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -168,4 +172,42 @@ TEST(ItemCells, OpeningAWebLoginAddsTheAutoLoginFragmentAndAScheme)
         const bool web = expected.startsWith(QLatin1String("http"));
         EXPECT_EQ(VHUrlOpener::isOpenable(url), web);
     }
+}
+
+TEST(ItemCells, EveryTypeAndFolderHasAnImageWithoutADesktopIconTheme)
+{
+    // A plain window manager: no icon theme that has any of the names.
+    const QString theme = QIcon::themeName();
+    const QString fallback = QIcon::fallbackThemeName();
+    QIcon::setThemeName(QStringLiteral("no-such-theme"));
+    QIcon::setFallbackThemeName(QStringLiteral("no-such-theme"));
+    QStringList names;
+    for (const VHItemDescriptor *descriptor : VHItemDescriptor::itemDescriptors())
+        names.append(descriptor->imageName());
+    for (qint64 folder : {VHFolderTypeWebLogins, VHFolderTypeAccounts, VHFolderTypeWallet, VHFolderTypeNotes,
+                          VHFolderTypePictures, VHFolderTypeDocuments, VHFolderTypeOther, VHFolderTypeTrash,
+                          VHFolderTypeFavorites, VHFolderTypeSearchResults})
+        names.append(VHItemRow::folderImageName(folder));
+    // What the list showed before: the style's blank page.
+    const QImage blank = QApplication::style()->standardIcon(QStyle::SP_FileIcon).pixmap(32, 32).toImage();
+    for (const QString &name : std::as_const(names)) {
+        SCOPED_TRACE(name.toStdString());
+        const QImage image = VHNamedImage::icon(name).pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_NE(image, blank.convertToFormat(QImage::Format_ARGB32));
+        // Drawn, and in colour: a good part of it is opaque, some of it not grey.
+        int opaque = 0;
+        int coloured = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                opaque += c.alpha() > 200 ? 1 : 0;
+                coloured += c.alpha() > 200 && c.hsvSaturation() > 40 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(opaque, 32 * 32 / 5);
+        EXPECT_GT(coloured, 0);
+    }
+    QIcon::setThemeName(theme);
+    QIcon::setFallbackThemeName(fallback);
 }

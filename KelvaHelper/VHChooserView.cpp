@@ -1,10 +1,12 @@
 #include "VHChooserView.h"
 
 #include "VHChooserCell.h"
+#include "VHChooserListAccessible.h"
 #include "VHChooserList.h"
 #include "VHChooserPresenter.h"
 #include "VHHelperText.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -26,6 +28,12 @@ VHChooserView::VHChooserView(VHChooserPresenter &presenter, QWidget *parent)
     , m_placeholderLabel(new QLabel(m_tableView))
     , m_editButton(new QToolButton(m_tableView->viewport()))
 {
+    // Before anything touches the list: Qt keeps the interface it found first.
+    static const bool accessible = [] {
+        QAccessible::installFactory(&VHChooserListAccessible::factory);
+        return true;
+    }();
+    Q_UNUSED(accessible)
     setObjectName(QStringLiteral("itemView"));
     setAccessibleName(tr("Choose a login"));
 
@@ -33,6 +41,10 @@ VHChooserView::VHChooserView(VHChooserPresenter &presenter, QWidget *parent)
     m_searchField->setAccessibleName(tr("Search"));
     m_searchField->setPlaceholderText(tr("Search"));
     m_searchField->setClearButtonEnabled(true);
+    for (QToolButton *clear : m_searchField->findChildren<QToolButton *>()) {
+        clear->setObjectName(QStringLiteral("clearSearchButton"));
+        clear->setAccessibleName(tr("Clear search"));
+    }
     m_searchField->installEventFilter(this);
 
     m_chooserButton->setObjectName(QStringLiteral("chooserButton"));
@@ -114,6 +126,7 @@ void VHChooserView::prepare(const QString &hostName)
     m_searchField->clear();
     m_presenter.setSearchText(QString());
     m_presenter.setHostName(hostName);
+    setAccessibleName(hostName.isEmpty() ? tr("Choose a login") : tr("Choose a login for %1").arg(hostName));
     m_chooserButton->setCurrentIndex(m_chooserButton->findData(m_presenter.query().kind));
     m_highlightedRow = -1;
     m_presenter.refresh();
@@ -158,6 +171,23 @@ void VHChooserView::moveCurrent(int step)
         m_tableView->setCurrentIndex(model->index(next));
         m_tableView->scrollTo(model->index(next));
     }
+}
+
+void VHChooserView::moveToRow(int row)
+{
+    VHChooserListModel *model = m_presenter.model();
+    if (!model->isChoosable(row))
+        return;
+    m_tableView->setCurrentIndex(model->index(row));
+    m_tableView->scrollTo(model->index(row));
+}
+
+void VHChooserView::chooseRow(int row)
+{
+    if (!m_presenter.model()->isChoosable(row))
+        return;
+    moveToRow(row);
+    chooseCurrent();
 }
 
 void VHChooserView::chooseCurrent()

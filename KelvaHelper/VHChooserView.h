@@ -31,6 +31,10 @@ public:
     QComboBox *chooserButton() const { return m_chooserButton; }
     bool isPlaceholderShown() const;
     int currentRow() const;
+    // What Down and Return do, aimed at one row (assistive technology aims so):
+    // make a choosable row the current one; then choose it.
+    void moveToRow(int row);
+    void chooseRow(int row);
 
 Q_SIGNALS:
     void chosen(int row);

@@ -39,6 +39,7 @@ void VHHelperErrorView::setError(const QString &title, const QString &text)
     m_errorTextField->setText(text);
     m_errorTextField->setAccessibleName(text);
     setAccessibleName(title);
+    setAccessibleDescription(text);
 }
 
 QString VHHelperErrorView::title() const

@@ -18,7 +18,8 @@ VHHelperLockView::VHHelperLockView(QWidget *parent)
     , m_progressIndicator(new QProgressBar(this))
 {
     setObjectName(QStringLiteral("helperLockView"));
-    setAccessibleName(tr("Locked"));
+    // What the lock screen asks for, as its title line says it.
+    setAccessibleName(VHHelperText::plain(tr("Sign in to [Kelva]")));
 
     m_loginTitle->setObjectName(QStringLiteral("loginTitle"));
     m_loginTitle->setTextFormat(Qt::RichText);

@@ -14,6 +14,7 @@
 #include "VHSavePasswordView.h"
 #include "VHSettingsKeys.h"
 #include "VHUpdatePasswordView.h"
+#include "VHWindowAccessible.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -50,6 +51,10 @@ VHHelperWindow::VHHelperWindow(const Services &services, QWidget *parent)
     , m_errorView(new VHHelperErrorView)
     , m_emptyView(new QWidget)
 {
+    // To assistive technology the window is a dialog named after what it asks
+    // (see showPage), not a nameless pane. Installed before anything names the
+    // window: Qt looks its interface up for the first change and keeps it.
+    VHWindowAccessible::install();
     setObjectName(QStringLiteral("helperWindow"));
     setWindowTitle(QStringLiteral("Kelva"));
     setAccessibleName(QStringLiteral("Kelva"));
@@ -254,6 +259,11 @@ void VHHelperWindow::showPage(Page page, QWidget *view)
         m_lockView->reset();
     m_page = page;
     m_placeholderView->setCurrentWidget(view);
+    // To assistive technology the window takes the name of its page: the
+    // question, the chooser for the site, the sign-in, or the error; its
+    // description is the page's detail line. (Its X title stays "Kelva".)
+    setAccessibleName(view->accessibleName());
+    setAccessibleDescription(view->accessibleDescription());
     const int height = page == Page::Chooser ? ChooserHeight : view->sizeHint().height() + 2;
     setFixedSize(WindowWidth, std::max(height, 60));
 }

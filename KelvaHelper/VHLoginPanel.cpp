@@ -83,6 +83,7 @@ void VHLoginPanel::setHeading(const QString &heading, const QString &detail)
     m_detail->setAccessibleName(detail);
     m_detail->setVisible(!detail.isEmpty());
     setAccessibleName(heading);
+    setAccessibleDescription(detail);
 }
 
 void VHLoginPanel::setBusy(bool busy)

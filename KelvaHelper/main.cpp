@@ -5,6 +5,7 @@
 #include "VHSingleInstanceLock.h"
 #include "VHTerminationSignals.h"
 #include "VHTranslations.h"
+#include "VHWindowAccessible.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -18,6 +19,8 @@ int main(int argc, char *argv[])
         qCWarning(vhHelperMainLog).noquote() << "core dumps stay on:" << error;
 
     QApplication app(argc, argv);
+    // Windows made from plain widgets reach assistive technology as windows.
+    VHWindowAccessible::install();
     QApplication::setApplicationName(QStringLiteral("KelvaHelper"));
     QApplication::setApplicationVersion(QStringLiteral(KELVA_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);

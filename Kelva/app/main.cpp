@@ -4,6 +4,7 @@
 #include "VHIpcServer.h"
 #include "VHPrivateFolder.h"
 #include "VHTranslations.h"
+#include "VHWindowAccessible.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -49,6 +50,8 @@ int main(int argc, char *argv[])
         qWarning().noquote() << "Core dumps stay on:" << coreDumpError;
 
     QApplication app(argc, argv);
+    // Windows made from plain widgets reach assistive technology as windows.
+    VHWindowAccessible::install();
     QApplication::setApplicationName(QStringLiteral("Kelva"));
     QApplication::setApplicationVersion(QStringLiteral(KELVA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("com.varnhollow.Kelva"));

@@ -10,6 +10,7 @@
 #include "VHProgressSheet.h"
 #include "VHSettingsKeys.h"
 #include "VHUpdatesPane.h"
+#include "VHWindowAccessible.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -42,6 +43,9 @@ VHPreferencesWindow::VHPreferencesWindow(const VHPreferencesServices &services, 
 {
     m_resize->setDuration(150);
     m_resize->setEasingCurve(QEasingCurve::OutCubic);
+    // Before anything names the window: Qt looks its interface up for the first
+    // change and keeps what it found.
+    VHWindowAccessible::install();
     setObjectName(QStringLiteral("preferencesWindow"));
     setWindowTitle(tr("Preferences"));
     setAccessibleName(tr("Preferences"));

@@ -3,6 +3,7 @@
 #include "support/HelperAppSupport.h"
 #include "support/HelperFakes.h"
 
+#include "AccessibleTree.h"
 #include "Defaults.h"
 #include "TestEnvironment.h"
 #include "VHChooserPresenter.h"
@@ -24,6 +25,7 @@
 #include "VHUrlOpener.h"
 #include "VHUtils.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QJsonArray>
@@ -225,6 +227,123 @@ TEST_F(HelperWindowTest, ChooseByKeyboardEscapeAndEdit)
     result = answer();
     ASSERT_TRUE(result && result->item);
     EXPECT_EQ(result->item->uuid(), uuids.at(1));
+}
+
+TEST_F(HelperWindowTest, ChooserRowsChosenThroughTheAccessibilityBusAnswerAsTheKeysDo)
+{
+    unlock();
+    // The rows as a screen reader lists them: the site's two logins, a
+    // separator, the other login; each named by its title and info line.
+    const auto rowsNode = [this] {
+        return QAccessible::queryAccessibleInterface(window->chooserView()->tableView());
+    };
+    request(VHHelperWindowMode::ChooseLogin, QStringLiteral("bank.com"));
+    ASSERT_TRUE(chooserReady());
+    QAccessibleInterface *list = rowsNode();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), 4);
+    const QList<VHChooserRow> rows = window->chooser()->model()->rows();
+    for (int r = 0; r < 4; ++r) {
+        QAccessibleInterface *row = list->child(r);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(list->indexOfChild(row), r);
+        EXPECT_EQ(row->parent(), list);
+        if (rows.at(r).isSeparator()) {
+            EXPECT_EQ(row->role(), QAccessible::Separator);
+            EXPECT_TRUE(row->actionInterface()->actionNames().isEmpty());
+            continue;
+        }
+        EXPECT_EQ(row->role(), QAccessible::ListItem);
+        EXPECT_TRUE(row->text(QAccessible::Name).startsWith(rows.at(r).title)) << r;
+        EXPECT_EQ(row->state().selected, r == 0) << r;
+    }
+
+    // Focusing a row makes it the one Return chooses, as Down does, and answers
+    // nothing yet; the focus event names the row.
+    list->child(3)->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+    EXPECT_EQ(window->chooserView()->currentRow(), 3);
+    EXPECT_TRUE(list->child(3)->state().selected);
+    EXPECT_TRUE(list->child(3)->state().focused);
+    EXPECT_EQ(list->focusChild(), list->child(3));
+    QTest::qWait(50);
+    EXPECT_EQ(pending.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    // A separator takes nothing.
+    list->child(2)->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+    EXPECT_EQ(window->chooserView()->currentRow(), 3);
+    QTest::keyClick(window->chooserView()->tableView(), Qt::Key_Return);
+    std::optional<VHInteractionResult> result = answer();
+    ASSERT_TRUE(result && result->item);
+    EXPECT_EQ(result->item->uuid(), uuids.at(2));
+
+    // Pressing or toggling a row chooses it and answers the request, the row
+    // already selected (the first) included.
+    const struct
+    {
+        QString action;
+        int row;
+        int uuid;
+    } cases[] = {
+        {QAccessibleActionInterface::toggleAction(), 0, 0},
+        {QAccessibleActionInterface::pressAction(), 1, 1},
+        {QAccessibleActionInterface::toggleAction(), 3, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        request(VHHelperWindowMode::ChooseLogin, QStringLiteral("bank.com"));
+        ASSERT_TRUE(chooserReady());
+        rowsNode()->child(c.row)->actionInterface()->doAction(c.action);
+        result = answer();
+        ASSERT_TRUE(result && result->item);
+        EXPECT_EQ(result->item->uuid(), uuids.at(c.uuid));
+        EXPECT_FALSE(window->isVisible());
+    }
+}
+
+TEST_F(HelperWindowTest, EachPageIsADialogNamedForWhatItAsks)
+{
+    const auto check = [this](const QString &name) {
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(window.get());
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->role(), QAccessible::Dialog);
+        EXPECT_EQ(node->text(QAccessible::Name), name);
+        const QStringList faults = AccessibleTree::faults(window.get());
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u"\n").toStdString();
+    };
+
+    request(VHHelperWindowMode::ChooseLogin, QStringLiteral("bank.com"));
+    ASSERT_TRUE(showsPage(VHHelperWindow::Page::Lock));
+    check(QStringLiteral("Sign in to Kelva"));
+    window->lockView()->passwordField()->setText(password);
+    QTest::keyClick(window->lockView()->passwordField(), Qt::Key_Return);
+    ASSERT_TRUE(chooserReady());
+    check(QStringLiteral("Choose a login for bank.com"));
+    QTest::keyClick(search(), Qt::Key_Escape);
+    ASSERT_TRUE(answer());
+
+    request(VHHelperWindowMode::SubmittedLogin, QString(),
+            submitted(QStringLiteral("https://shop.example/login"), QStringLiteral("ann"), QStringLiteral("s1")));
+    ASSERT_TRUE(showsPage(VHHelperWindow::Page::Save));
+    ASSERT_TRUE(waitFor([&] { return window->savePasswordView()->folderChoice()->count() > 0; }));
+    check(QStringLiteral("Save this login in Kelva?"));
+    QAccessibleInterface *dialog = QAccessible::queryAccessibleInterface(window.get());
+    EXPECT_EQ(dialog->text(QAccessible::Description), QStringLiteral("ann on shop.example"));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(answer());
+
+    request(VHHelperWindowMode::SubmittedLogin, QString(),
+            submitted(QStringLiteral("https://login.bank.com/signin"), QStringLiteral("user1"), QStringLiteral("fresh")));
+    ASSERT_TRUE(showsPage(VHHelperWindow::Page::Update));
+    check(QStringLiteral("Update the password in Kelva?"));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(answer());
+
+    request(VHHelperWindowMode::ExtensionOutdated, QString());
+    ASSERT_TRUE(showsPage(VHHelperWindow::Page::Error));
+    check(QStringLiteral("Version mismatch"));
+    EXPECT_TRUE(dialog->text(QAccessible::Description).startsWith(QStringLiteral("Extension version is out of date.")));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(answer());
 }
 
 TEST_F(HelperWindowTest, EveryEndingAnswersTheRequest)

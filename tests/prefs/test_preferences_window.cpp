@@ -2,6 +2,8 @@
 // forwards to the helper.
 #include "support/PrefsFixture.h"
 
+#include "AccessibleTree.h"
+
 #include "Defaults.h"
 #include "MASShortcutView.h"
 #include "TestEnvironment.h"
@@ -167,6 +169,31 @@ TEST(PreferencesWindow, PaneButtonsChooseTheirPaneThroughTheAccessibilityBus)
     EXPECT_EQ(window.currentPane(), VHPreferencesWindow::Extensions);
     EXPECT_TRUE(shown->state().checked);
     EXPECT_TRUE(p.waitForWork());
+}
+
+TEST(PreferencesWindow, EveryPaneReadsWellToAScreenReader)
+{
+    PrefsFixture p;
+    VHPreferencesWindow &window = p.makeWindow();
+    window.show();
+    for (auto pane : {VHPreferencesWindow::General, VHPreferencesWindow::Extensions, VHPreferencesWindow::Backups,
+                      VHPreferencesWindow::Updates}) {
+        SCOPED_TRACE(pane);
+        window.changePreferenceByTag(pane);
+        ASSERT_TRUE(p.waitForWork());
+        const QStringList faults = AccessibleTree::faults(&window);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u"\n").toStdString();
+    }
+
+    // The shortcut recorder reads as the shortcut it holds, in Linux key names.
+    window.changePreferenceByTag(VHPreferencesWindow::General);
+    QAccessibleInterface *recorder
+        = AccessibleTree::find(&window, QAccessible::HotkeyField, QStringLiteral("Auto-login shortcut"));
+    ASSERT_TRUE(recorder);
+    EXPECT_EQ(recorder->text(QAccessible::Value), QStringLiteral("Ctrl+Return"));
+    ASSERT_TRUE(recorder->textInterface());
+    EXPECT_EQ(recorder->textInterface()->text(0, recorder->textInterface()->characterCount()),
+              QStringLiteral("Ctrl+Return"));
 }
 
 TEST(PreferencesWindow, TabGoesThroughEachPaneInReadingOrder)

@@ -1,6 +1,7 @@
 #include "VHFilePreviewWindow.h"
 
 #include "VHFileSizeFormatter.h"
+#include "VHWindowAccessible.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -12,6 +13,9 @@ VHFilePreviewWindow::VHFilePreviewWindow(QWidget *keyTarget, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_keyTarget(keyTarget)
 {
+    // A window to assistive technology, not a pane; installed before anything
+    // names the window, since Qt keeps the interface it found first.
+    VHWindowAccessible::install();
     setObjectName(QStringLiteral("previewWindow"));
     setAccessibleName(tr("Preview"));
     setWindowTitle(tr("Preview"));

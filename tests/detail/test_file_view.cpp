@@ -2,6 +2,7 @@
 // question (never asked while the store is locked), the receiving item that
 // cannot change under an import, exports that never overwrite, thumbnails, and
 // drops.
+#include "AccessibleTree.h"
 #include "StoreTestSupport.h"
 #include "Defaults.h"
 #include "VHAttachmentStore.h"
@@ -18,6 +19,7 @@
 #include "VHTypes.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -840,6 +842,15 @@ TEST_F(FileView, KeyboardAloneRenamesPreviewsAndDeletes)
     press(view->model()->rowOf(first) == 0 ? Qt::Key_Down : Qt::Key_Up);
     ASSERT_TRUE(waitFor([&] { return preview->shownUuid() != first && preview->shownKind() == VHFilePreviewContent::Kind::Text; }));
     EXPECT_EQ(preview->findChild<QPlainTextEdit *>(s("previewText"))->toPlainText(), s("second text"));
+    // To a screen reader it is a window named Preview whose text can be read.
+    const QStringList faults = AccessibleTree::faults(preview);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u"\n").toStdString();
+    QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(preview);
+    EXPECT_EQ(shown->role(), QAccessible::Window);
+    EXPECT_EQ(shown->text(QAccessible::Name), s("Preview"));
+    QAccessibleInterface *text = AccessibleTree::find(preview, QAccessible::EditableText, s("Text"));
+    ASSERT_TRUE(text && text->textInterface());
+    EXPECT_EQ(text->textInterface()->text(0, text->textInterface()->characterCount()), s("second text"));
     press(Qt::Key_Escape);
     EXPECT_FALSE(preview->isVisible());
     EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == list; }, 2000)); // the keyboard is back in the list

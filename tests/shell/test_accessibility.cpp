@@ -1,5 +1,6 @@
 // The main window as a screen reader meets it: through the accessibility
 // interfaces Qt's bridge hands to the accessibility bus, not through the widgets.
+#include "AccessibleTree.h"
 #include "TestEnvironment.h"
 #include "VHBroadcasterWindow.h"
 #include "support/ShellFixture.h"
@@ -15,56 +16,9 @@ namespace {
 
 const QString password = QStringLiteral("correct horse battery");
 
-void collect(QAccessibleInterface *node, QList<QAccessibleInterface *> &out)
-{
-    if (!node)
-        return;
-    out.append(node);
-    for (int i = 0; i < node->childCount(); ++i)
-        collect(node->child(i), out);
-}
-
-QList<QAccessibleInterface *> tree(QWidget *window)
-{
-    QList<QAccessibleInterface *> all;
-    collect(QAccessible::queryAccessibleInterface(window), all);
-    return all;
-}
-
-QString describe(QAccessibleInterface *node)
-{
-    const QObject *object = node->object();
-    return QStringLiteral("%1 (role %2)")
-        .arg(object ? object->objectName() + u' ' + QString::fromLatin1(object->metaObject()->className())
-                    : QStringLiteral("?"))
-        .arg(static_cast<int>(node->role()));
-}
-
-// The controls a user can focus, and the lists, that a screen reader could only
-// announce by their role.
-QStringList unnamed(QWidget *window)
-{
-    QStringList found;
-    for (QAccessibleInterface *node : tree(window)) {
-        const bool control = node->state().focusable || node->role() == QAccessible::List;
-        if (control && node->text(QAccessible::Name).trimmed().isEmpty())
-            found.append(describe(node));
-    }
-    return found;
-}
-
-QAccessibleInterface *findByName(QWidget *window, QAccessible::Role role, const QString &name)
-{
-    for (QAccessibleInterface *node : tree(window)) {
-        if (node->role() == role && node->text(QAccessible::Name) == name)
-            return node;
-    }
-    return nullptr;
-}
-
 } // namespace
 
-TEST(Accessibility, EveryFocusableControlAndListHasAName)
+TEST(Accessibility, EveryControlHasARoleANameAndItsValue)
 {
     // The set-up assistant's screens, then the lock screen and the panes.
     {
@@ -72,8 +26,8 @@ TEST(Accessibility, EveryFocusableControlAndListHasAName)
         auto window = f.makeWindow();
         window->showWindow();
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->isSetupViewShown(); }));
-        const QStringList missing = unnamed(window->window());
-        EXPECT_TRUE(missing.isEmpty()) << missing.join(u", ").toStdString();
+        const QStringList missing = AccessibleTree::faults(window->window());
+        EXPECT_TRUE(missing.isEmpty()) << missing.join(u"\n").toStdString();
     }
     ShellFixture f;
     const QString folder = freshShellFolder(QStringLiteral("a11y"));
@@ -82,10 +36,10 @@ TEST(Accessibility, EveryFocusableControlAndListHasAName)
     auto window = f.makeWindow();
     window->showWindow();
     ASSERT_TRUE(f.unlock(*window, password));
-    const QStringList missing = unnamed(window->window());
-    EXPECT_TRUE(missing.isEmpty()) << missing.join(u", ").toStdString();
+    const QStringList missing = AccessibleTree::faults(window->window());
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(u"\n").toStdString();
     for (const QString &list : { QStringLiteral("Folders"), QStringLiteral("Items") })
-        EXPECT_NE(findByName(window->window(), QAccessible::List, list), nullptr) << list.toStdString();
+        EXPECT_NE(AccessibleTree::find(window->window(), QAccessible::List, list), nullptr) << list.toStdString();
 }
 
 TEST(Accessibility, TheLockButtonIsInTheTreeWorksFromThereAndIsReachedWithTab)
@@ -102,7 +56,7 @@ TEST(Accessibility, TheLockButtonIsInTheTreeWorksFromThereAndIsReachedWithTab)
 
     // Found and pressed the way an assistive technology does it.
     QAccessibleInterface *lock
-        = findByName(window->window(), QAccessible::PushButton, QStringLiteral("Lock"));
+        = AccessibleTree::find(window->window(), QAccessible::PushButton, QStringLiteral("Lock"));
     ASSERT_NE(lock, nullptr);
     EXPECT_FALSE(lock->state().invisible);
     EXPECT_FALSE(lock->state().disabled);

@@ -206,22 +206,25 @@ VHFileTransfer::Result VHFileTransfer::runImport()
             VHError error;
             bool saved = false;
             bool receiverGone = false;
+            VHItemPtr receiver;
             {
-                // Held across the lookup and the save, so the receiver cannot
-                // vanish in between; released before any question.
                 std::lock_guard locked(m_store);
-                const VHItemPtr receiver = m_store.itemWithUID(m_receiverUuid);
-                if (!receiver) {
-                    receiverGone = true;
-                } else {
-                    VHItemPtr attachment = VHItem::itemWithTitle(fileName, 0);
-                    attachment->setDataValue(QStringLiteral("fileName"), fileName);
-                    attachment->setDataValue(QStringLiteral("fileOrigin"), info.absolutePath());
-                    if (source.size != 0)
-                        attachment->setDataValue(QStringLiteral("fileSize"), double(source.size));
-                    attachment->setParentItem(receiver);
-                    saved = attachments.saveDataItems({attachment}, &delegate, &error);
-                }
+                receiver = m_store.itemWithUID(m_receiverUuid);
+            }
+            if (!receiver) {
+                receiverGone = true;
+            } else {
+                // Saved without the store's lock, which the save takes only to
+                // enter the record: a receiver removed meanwhile fails it.
+                VHItemPtr attachment = VHItem::itemWithTitle(fileName, 0);
+                attachment->setDataValue(QStringLiteral("fileName"), fileName);
+                attachment->setDataValue(QStringLiteral("fileOrigin"), info.absolutePath());
+                if (source.size != 0)
+                    attachment->setDataValue(QStringLiteral("fileSize"), double(source.size));
+                attachment->setParentItem(receiver);
+                saved = attachments.saveDataItems({attachment}, &delegate, &error);
+                receiverGone =
+                    !saved && error.domain == VHDatabase::errorDomain() && error.code == VHDatabase::ItemGone;
             }
             if (receiverGone) {
                 result.error = tr("The item that was to receive the files no longer exists.");

@@ -188,7 +188,7 @@ std::optional<VHImportOutcome> VHKelvaImporter::importFile(VHDatabase &database,
     if (newBodies.isEmpty())
         return outcome;
     // Each body is unpacked into a private folder, encrypted into the package
-    // (under the lock for that one body) and removed at once.
+    // and removed at once.
     const Scratch scratch;
     if (scratch.path().isEmpty())
         return fail(VHError::posix(EACCES, tr("No private folder for the attachments.")));
@@ -207,19 +207,23 @@ std::optional<VHImportOutcome> VHKelvaImporter::importFile(VHDatabase &database,
             data.insert(QStringLiteral("fileSize"), qint64(entry.body->size));
         attachment->setData(data);
         bool saved = false;
+        VHItemPtr owner;
         {
             std::lock_guard locked(database);
-            const VHItemPtr owner = database.recordWithUID(entry.item);
-            if (owner) {
-                attachment->setParentItem(owner);
-                saved = attachments.saveDataItems({attachment}, nullptr, &failure);
-            }
+            owner = database.recordWithUID(entry.item);
+        }
+        if (owner) {
+            // Encrypted without the store's lock; an owner removed meanwhile fails the save.
+            attachment->setParentItem(owner);
+            saved = attachments.saveDataItems({attachment}, nullptr, &failure);
         }
         QFile::remove(file);
+        const bool ownerGone =
+            !owner || (failure.domain == VHDatabase::errorDomain() && failure.code == VHDatabase::ItemGone);
         if (!saved)
-            return fail(failure.isNull() ? VHExchangeError::make(VHExchangeError::NoFolder,
-                                                                 tr("An item was removed while the import ran."))
-                                         : failure);
+            return fail(ownerGone ? VHExchangeError::make(VHExchangeError::NoFolder,
+                                                          tr("An item was removed while the import ran."))
+                                  : failure);
         ++outcome.attachments;
     }
     return outcome;

@@ -168,17 +168,26 @@ std::optional<QJsonObject> VHCrypto::generateEncryptionAssets(const QString &pas
 
 bool VHCrypto::setPassword(const QString &password, const QJsonObject &assets, VHError *error)
 {
+    const OpenedKey opened = openAssets(password, assets, error);
+    if (!opened.isValid())
+        return false;
+    adopt(opened);
+    return true;
+}
+
+VHCrypto::OpenedKey VHCrypto::openAssets(const QString &password, const QJsonObject &assets, VHError *error) const
+{
     QByteArray salt;
     QByteArray wrapped;
     QByteArray masterKeyHash;
     int rounds = 0;
     if (!readText(assets, saltKey, &salt, error) || !readText(assets, masterKeyKey, &wrapped, error)
         || !readText(assets, masterKeyHashKey, &masterKeyHash, error) || !readRounds(assets, &rounds, error))
-        return false;
+        return {};
 
     SecretBytes derived;
     if (!derive(password, salt, rounds, &derived, error))
-        return false;
+        return {};
 
     SecretBuffer unwrapped;
     if (auto plain = VHDataCrypto::AES256Decrypt(wrapped, derived.view()))
@@ -187,17 +196,22 @@ bool VHCrypto::setPassword(const QString &password, const QJsonObject &assets, V
     // wrong length or a check value that does not match catches the rest.
     if (unwrapped.data.size() != keyLength || !checkValueMatches(unwrapped.data, masterKeyHash)) {
         vhSetError(error, cryptoError(WrongPassword, u"Wrong password"_s));
-        return false;
+        return {};
     }
 
     auto key = std::make_shared<Key>();
     std::memcpy(key->bytes.data(), unwrapped.data.constData(), key->bytes.size());
+    OpenedKey opened;
+    opened.m_key = std::move(key);
+    return opened;
+}
+
+void VHCrypto::adopt(const OpenedKey &key)
+{
+    VH_ASSERT(key.isValid(), "No key was opened");
     std::shared_ptr<const Key> old;
-    {
-        QMutexLocker locker(&m_mutex);
-        old = std::exchange(m_key, std::move(key));
-    }
-    return true;
+    QMutexLocker locker(&m_mutex);
+    old = std::exchange(m_key, key.m_key);
 }
 
 std::optional<QJsonObject> VHCrypto::changePassword(

@@ -25,6 +25,8 @@
 // on their own reference. Key bytes are wiped when replaced or dropped.
 class VHCrypto final
 {
+    struct Key;
+
 public:
     // Error domain of key-manager failures that are not cipher statuses.
     static QString errorDomain() { return QStringLiteral("VHCrypto"); }
@@ -61,6 +63,23 @@ public:
     // (WrongPassword, InvalidAssets, RoundsOutOfRange, DerivationFailure).
     [[nodiscard]] bool setPassword(
         const QString &password, const QJsonObject &assets, VHError *error = nullptr);
+
+    // The two halves of setPassword(), for callers that must not hold a lock
+    // while the key is derived: openAssets() does the slow part and changes
+    // nothing; adopt() puts the key it found in force.
+    class OpenedKey
+    {
+    public:
+        OpenedKey() = default;
+        bool isValid() const { return bool(m_key); }
+
+    private:
+        friend class VHCrypto;
+        std::shared_ptr<const Key> m_key;
+    };
+    [[nodiscard]] OpenedKey openAssets(
+        const QString &password, const QJsonObject &assets, VHError *error = nullptr) const;
+    void adopt(const OpenedKey &key);
 
     // A copy of `assets` whose "masterKey" wraps the current master key under
     // `newPassword` (same salt, 10000 rounds, and "keyDerivationRounds" set to
@@ -99,7 +118,6 @@ public:
     void setRandomSource(RandomSource source);
 
 private:
-    struct Key;
     std::shared_ptr<const Key> currentKey() const;
 
     mutable QMutex m_mutex;

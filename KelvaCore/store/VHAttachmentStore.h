@@ -2,14 +2,17 @@
 
 #include "VHError.h"
 #include "VHItem.h"
+#include "VHRecordWriter.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class VHDatabase;
+class VHPresenterProxy;
 class VHStreamDelegate;
 
 // The attachment bodies of a store: adding files as attachments, decrypting
@@ -25,11 +28,15 @@ class VHAttachmentStore final
 public:
     explicit VHAttachmentStore(VHDatabase &database) : m_database(database) {}
 
-    // Encrypts each attachment's file into the package and saves its record,
-    // all in one coordinated write under the store's lock. A body that fails or
-    // is stopped leaves nothing behind and its record is not saved; an error goes
-    // on with the next attachment, a stop ends the batch. Answers whether every
-    // attachment was saved (the delegate hears of each failure).
+    // Encrypts each attachment's file into the package and saves its record.
+    // The body is encrypted and written without the store's lock, and without
+    // holding the package from the other program; the lock is taken only to look
+    // up where it goes and to enter its record. So the caller must not hold the
+    // lock either: an item that vanishes meanwhile fails its attachments with
+    // VHDatabase::ItemGone. A body that fails or is stopped leaves nothing behind
+    // and its record is not saved; an error goes on with the next attachment, a
+    // stop ends the batch. Answers whether every attachment was saved (the
+    // delegate hears of each failure).
     [[nodiscard]] bool saveDataItems(const VHItemList &attachments, VHStreamDelegate *delegate,
                                      VHError *error = nullptr);
 
@@ -48,5 +55,13 @@ public:
     static std::optional<QString> bodyPath(const QString &package, const VHItem &attachment, VHError *error);
 
 private:
+    // One attachment of a batch; answers whether the batch goes on.
+    bool saveOne(const VHItemPtr &attachment, const QByteArray &key, VHStreamDelegate *delegate, bool *saved,
+                 VHError *error);
+    // Puts the body written at `staged` in its place and writes and enters its
+    // record; `group` keeps the folders to sync.
+    bool enterRecord(const VHItemPtr &attachment, const std::shared_ptr<VHPresenterProxy> &proxy,
+                     const QByteArray &key, const QString &staged, VHRecordWriter::Group *group, VHError *error);
+
     VHDatabase &m_database;
 };

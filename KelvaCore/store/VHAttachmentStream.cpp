@@ -162,6 +162,11 @@ int VHAttachmentStream::openRegularFile(const QString &path, VHError *error)
     return fd;
 }
 
+int VHAttachmentStream::placeNew(const QString &from, const QString &to)
+{
+    return placeNoReplace(QFile::encodeName(from), QFile::encodeName(to));
+}
+
 bool VHAttachmentStream::run(VHDatabase *database, const VHItemPtr &item, Direction direction, const QString &source,
                              const QString &destination, QByteArrayView key, VHStreamDelegate *delegate,
                              VHError *error, QString *written)

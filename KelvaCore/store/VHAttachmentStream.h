@@ -51,6 +51,9 @@ public:
                     const QString &destination, QByteArrayView key, VHStreamDelegate *delegate, VHError *error,
                     QString *written = nullptr);
 
+    // Renames `from` to `to` unless `to` exists: 0, or the errno.
+    static int placeNew(const QString &from, const QString &to);
+
     // `path` with its file name numbered from `counter` on: "photo 2.jpg",
     // "notes 2", "archive.tar 2.gz".
     static QString numberedName(const QString &path, int counter);

@@ -223,27 +223,32 @@ bool VHDatabase::validatePassword(const QString &password)
 
 bool VHDatabase::changePassword(const QString &oldPassword, const QString &newPassword, VHError *error)
 {
-    std::lock_guard locked(*this);
-    if (m_password.isNull() || oldPassword != m_password) {
+    const auto wrongPassword = [&] {
         vhSetError(error, storeError(WrongPassword, QCoreApplication::translate("VHDatabase", "Wrong Password.")));
         return false;
+    };
+    QJsonObject configuration;
+    {
+        std::lock_guard locked(*this);
+        if (m_password.isNull() || oldPassword != m_password)
+            return wrongPassword();
+        configuration = m_configuration;
     }
     if (newPassword.isEmpty()) {
         vhSetError(error, storeError(WrongPassword, QStringLiteral("The new password is empty")));
         return false;
     }
-    QJsonObject written;
+    // The new wrapping is derived without the lock; it is written only if
+    // nothing changed meanwhile.
     VHError failure;
-    const bool ok = writePackage([&](const QString &package, VHError *e) {
-        if (!m_writer.isOurKeyCurrent(package, e))
+    const std::optional<QJsonObject> assets = m_crypto->changePassword(newPassword, configuration, &failure);
+    const std::optional<QByteArray> bytes = assets ? VHConfigFile::encode(*assets, &failure) : std::nullopt;
+    std::lock_guard locked(*this);
+    if (m_password.isNull() || oldPassword != m_password || m_configuration != configuration)
+        return wrongPassword(); // locked, or changed by another program, while it was derived
+    const bool ok = bytes && writePackage([&](const QString &package, VHError *e) {
+        if (!m_writer.isOurKeyCurrent(package, e) || !m_proxy->saveData(*bytes, VHPackagePaths::configFile(package), e))
             return false;
-        const std::optional<QJsonObject> assets = m_crypto->changePassword(newPassword, m_configuration, e);
-        if (!assets)
-            return false;
-        const std::optional<QByteArray> bytes = VHConfigFile::encode(*assets, e);
-        if (!bytes || !m_proxy->saveData(*bytes, VHPackagePaths::configFile(package), e))
-            return false;
-        written = *assets;
         // Our own change: a later pass must not take it for the other program's.
         m_configSignature = VHFileSignature::of(VHPackagePaths::configFile(package));
         return true;
@@ -253,7 +258,7 @@ bool VHDatabase::changePassword(const QString &oldPassword, const QString &newPa
         vhSetError(error, failure);
         return false;
     }
-    m_configuration = written;
+    m_configuration = *assets;
     m_password = newPassword;
     return true;
 }

@@ -36,9 +36,10 @@ class VHPresenterProxy;
 // store) serialises all work on the records, the host items, the presenter and
 // the password. Every reader that walks folders and items, and every writer,
 // holds it. The update thread takes it only briefly: to look at the config and
-// the password before a pass, and to merge what the pass read; the reading,
-// decrypting and parsing in between, and the pause between passes, run without
-// it. Readers see the records as they were before a merge or after it, and a
+// the password before a pass, to enter the outcome of a password check, and to
+// merge what the pass read; deriving the key, reading, decrypting and parsing in
+// between, and the pause between passes, run without it. Attachment bodies are
+// encrypted without it too (VHAttachmentStore). Readers see the records as they were before a merge or after it, and a
 // write that completes while a pass reads is never undone by its merge. The
 // request guard protects only the request count; where both are taken the lock
 // comes first.
@@ -72,6 +73,9 @@ public:
         int deletionProbePauseMs = 1000;
         int readRetryLimitMs = 5000;
         int watcherSettleMs = 20;
+        // Runs on the update thread once a password's key is derived and before
+        // the outcome is entered, while the pass holds no lock.
+        std::function<void()> derivingKey;
     };
 
     static VHDatabase &sharedInstance();
@@ -184,6 +188,7 @@ public:
         AlreadyExists = 5,
         NoLocation = 6,
         DatabaseReplaced = 7, // config.data now wraps another master key than ours
+        ItemGone = 8,         // the item a record was to go below is no longer there
     };
 
 Q_SIGNALS:

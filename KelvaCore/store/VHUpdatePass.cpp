@@ -171,6 +171,7 @@ struct VHUpdatePass::Plan
     QHash<QString, VHItemPtr> before; // the records as the pass began
     bool partial = false;             // read only what `paths` names
     VHIncrementalLoader::Plan paths;
+    std::optional<PasswordCheck> check; // a password to try before the records are planned
 };
 
 bool VHUpdatePass::runPass()
@@ -180,6 +181,16 @@ bool VHUpdatePass::runPass()
     {
         std::lock_guard locked(db);
         if (!prepare(&plan))
+            return false;
+    }
+    if (plan.check) {
+        // Deriving the key takes as long as the config asks: readers and
+        // writers go on meanwhile.
+        const VHCrypto::OpenedKey opened = db.m_crypto->openAssets(plan.check->password, plan.check->assets);
+        if (db.m_env.derivingKey)
+            db.m_env.derivingKey();
+        std::lock_guard locked(db);
+        if (!settlePassword(&plan, opened))
             return false;
     }
     ++m_passes;
@@ -353,13 +364,48 @@ bool VHUpdatePass::prepare(Plan *plan)
     if (!failed && !db.m_password.isNull()
         && (checking == VHDatabaseStateLocked || checking == VHDatabaseStateWrongPassword
             || checking == VHDatabaseStateError)) {
-        if (db.m_crypto->setPassword(db.m_password, db.m_configuration)) {
-            db.setState(VHDatabaseStateUnlocked);
-        } else {
-            db.setState(VHDatabaseStateWrongPassword);
-            db.m_password = QString();
-        }
+        // The key is derived without the lock; planReload() follows once it is settled.
+        plan->check = PasswordCheck{db.m_password, db.m_configuration, checking};
+        return true;
     }
+    planReload(plan);
+    return true;
+}
+
+bool VHUpdatePass::settlePassword(Plan *plan, const VHCrypto::OpenedKey &opened)
+{
+    VHDatabase &db = m_database;
+    const PasswordCheck &check = *plan->check;
+    if (db.m_epoch != plan->epoch) {
+        // Another location or database meanwhile: the next pass starts afresh.
+        if (plan->hosts)
+            m_updateHostItems.store(true);
+        needWholeReload();
+        std::lock_guard guard(m_requestGuard);
+        ++m_updateID;
+        return false;
+    }
+    if (db.state() != check.from || db.m_password != check.password || db.m_configuration != check.assets) {
+        // Locked, given another password or another config while the key was
+        // derived: what was derived answers a question nobody asks any more.
+        std::lock_guard guard(m_requestGuard);
+        ++m_updateID;
+    } else if (opened.isValid()) {
+        db.m_crypto->adopt(opened);
+        db.setState(VHDatabaseStateUnlocked);
+    } else {
+        db.setState(VHDatabaseStateWrongPassword);
+        db.m_password = QString();
+    }
+    planReload(plan);
+    return true;
+}
+
+void VHUpdatePass::planReload(Plan *plan)
+{
+    VHDatabase &db = m_database;
+    const bool failed = plan->failed;
+    const QString &package = plan->package;
     // Loading here is a pass given up before it could read the records (the
     // location changed under it): they are read now.
     if (!failed
@@ -384,7 +430,6 @@ bool VHUpdatePass::prepare(Plan *plan)
         needWholeReload();
     }
     plan->leftAt = db.state();
-    return true;
 }
 
 std::optional<QJsonObject> VHUpdatePass::loadConfig(const QString &package, VHError *error)

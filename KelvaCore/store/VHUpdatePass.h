@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VHCrypto.h"
 #include "VHDatabaseTypes.h"
 #include "VHError.h"
 #include "VHIncrementalLoader.h"
@@ -28,8 +29,9 @@ class VHPresenterProxy;
 //
 // A pass takes the store's lock only at its start (to look at the config and
 // the password and to open the item table's pass) and at its end (to merge
-// what it read). Reading, decrypting, parsing and comparing run without it, and
-// so does the pause between two passes of one run. A request made while a run
+// what it read); a pass that checks a password takes it once more in between,
+// to enter the outcome. Deriving the key, reading, decrypting, parsing and
+// comparing run without it, and so does the pause between two passes of one run. A request made while a run
 // is going is served by another pass of that run.
 //
 // Belongs to one store and works on its state, which the store's lock guards.
@@ -72,12 +74,24 @@ public:
     Statistics statistics() const;
 
 private:
+    // A password to try against the config as the locked start of a pass saw them.
+    struct PasswordCheck
+    {
+        QString password;
+        QJsonObject assets;
+        VHDatabaseState from = VHDatabaseStateNone;
+    };
     struct Plan;
     void workerLoop();
     void waitForPace(std::unique_lock<std::mutex> &guard);
     void run();
     bool runPass();
     bool prepare(Plan *plan);
+    // After the key was derived without the lock: enters the outcome unless the
+    // store moved on meanwhile, then plans the records; false when the pass is
+    // of no use any more (caller holds the store's lock).
+    bool settlePassword(Plan *plan, const VHCrypto::OpenedKey &opened);
+    void planReload(Plan *plan);
     // Takes what was reported since the last pass (caller holds the store's lock).
     QStringList takeChanges(bool *whole);
     void needWholeReload();

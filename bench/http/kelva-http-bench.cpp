@@ -4,11 +4,16 @@
 //
 //   kelva-http-bench --port N [--logins 5000] [--uuid-file PATH]
 //   kelva-http-bench --port N --folder PACKAGE_FOLDER --password PW [--uuid-file PATH]
+//                    [--attach FILE --attach-to ITEM_UUID --attach-report PATH]
 //
 // Writes the uuid of one stored login to the uuid file once it listens. With a
 // package, the store is opened and watched as the helper opens it, so that
-// another process may write to it during the run.
+// another process may write to it during the run. With --attach, each SIGUSR1
+// adds FILE as an attachment of ITEM_UUID through this process's store, as the
+// window adds one, and appends to the report file a line of JSON: how long it
+// took and the longest hold of the store's lock meanwhile.
 #include "BenchStore.h"
+#include "VHAttachmentStore.h"
 #include "VHAutoLoginHotKey.h"
 #include "VHAutoLoginPolls.h"
 #include "VHHostMatcher.h"
@@ -21,7 +26,11 @@
 #include "VHRequestDispatcher.h"
 #include "VHStoreLoginSource.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 
 #include <csignal>
@@ -97,6 +106,7 @@ int main(int argc, char *argv[])
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr); // every thread made later inherits the mask
 
     QStringList args;
@@ -153,8 +163,44 @@ int main(int argc, char *argv[])
     }
     std::fprintf(stderr, "kelva-http-bench: %d logins, listening on 127.0.0.1:%d\n", logins, int(server.port()));
 
+    const QString attachFile = option(QStringLiteral("--attach"), QString());
+    const QString attachTo = option(QStringLiteral("--attach-to"), QString());
+    const QString attachReport = option(QStringLiteral("--attach-report"), QString());
     int received = 0;
-    sigwait(&stopSignals, &received);
+    for (;;) {
+        sigwait(&stopSignals, &received);
+        if (received != SIGUSR1)
+            break;
+        if (!store || attachFile.isEmpty())
+            continue;
+        // On this thread: the server's threads serve meanwhile.
+        {
+            VHDatabase &database = store->database();
+            VHItemPtr holder;
+            {
+                std::lock_guard locked(database);
+                holder = database.itemWithUID(attachTo);
+            }
+            const QFileInfo info(attachFile);
+            VHItemPtr attachment = VHItem::itemWithTitle(info.fileName(), 0);
+            attachment->setDataValue(QStringLiteral("fileName"), info.fileName());
+            attachment->setDataValue(QStringLiteral("fileOrigin"), info.absolutePath());
+            attachment->setDataValue(QStringLiteral("fileSize"), double(info.size()));
+            attachment->setParentItem(holder);
+            database.resetLockStatistics();
+            QElapsedTimer clock;
+            clock.start();
+            VHError error;
+            const bool saved = holder && VHAttachmentStore(database).saveDataItems({attachment}, nullptr, &error);
+            const QJsonObject figures{{QStringLiteral("saved"), saved},
+                                      {QStringLiteral("attach_ms"), double(clock.nsecsElapsed()) / 1e6},
+                                      {QStringLiteral("max_lock_hold_ms"), database.maxLockHoldMs()}};
+            const QByteArray line = QJsonDocument(figures).toJson(QJsonDocument::Compact);
+            QFile report(attachReport);
+            if (report.open(QIODevice::Append))
+                report.write(line + '\n');
+        }
+    }
     server.stop();
     return 0;
 }

@@ -72,13 +72,21 @@ int runAttach(const BenchArguments &arguments)
         attachments.append(attachment);
     }
     VHError error;
+    store->database().resetLockStatistics();
+    QElapsedTimer clock;
+    clock.start();
     const bool all = VHAttachmentStore(store->database()).saveDataItems(attachments, nullptr, &error);
+    const double savedMs = double(clock.nsecsElapsed()) / 1e6;
     for (const VHItemPtr &attachment : std::as_const(attachments)) {
         std::lock_guard locked(store->database());
         if (store->database().recordWithUID(attachment->uuid()))
             printLine(json({{QStringLiteral("uuid"), attachment->uuid()},
                             {QStringLiteral("fileName"), attachment->title()}}));
     }
+    // With --timing 1: how long the save took and the longest hold of the store's lock meanwhile.
+    if (arguments.number(QStringLiteral("timing"), 0) != 0)
+        printLine(json({{QStringLiteral("attach_ms"), savedMs},
+                        {QStringLiteral("max_lock_hold_ms"), store->database().maxLockHoldMs()}}));
     return all ? 0 : failWith(error.toString());
 }
 

@@ -4,6 +4,7 @@
 #include "VHAttachmentStream.h"
 #include "VHCrypto.h"
 #include "VHPackagePaths.h"
+#include "VHStreamDelegate.h"
 #include "VHTypes.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -202,6 +204,97 @@ TEST_F(Attachments, LoadsDoNotDeadlockWithACallerHoldingTheStoresLock)
         std::_Exit(1);
     }
     EXPECT_TRUE(holder.get());
+}
+
+// A delegate that runs `work` once, on another thread, at the first progress
+// report of a body, and waits for it (at most 20 s): what it does must not need
+// anything the stream holds.
+class MeanwhileDelegate final : public VHStreamDelegate
+{
+public:
+    explicit MeanwhileDelegate(std::function<void()> work) : m_work(std::move(work)) {}
+    bool progressOfItem(VHDatabase *, const VHItemPtr &, quint64) override
+    {
+        if (!std::exchange(m_started, true)) {
+            auto done = std::async(std::launch::async, m_work);
+            finishedInTime = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+            if (!finishedInTime) {
+                std::fprintf(stderr, "the work beside the stream waited for it\n");
+                std::_Exit(1);
+            }
+        }
+        return true;
+    }
+    bool failedToEncryptItem(VHDatabase *, const VHItemPtr &, const VHError &) override { return true; }
+    bool finishedEncryptingItem(VHDatabase *, const VHItemPtr &) override { return true; }
+    bool finishedInTime = false;
+
+private:
+    std::function<void()> m_work;
+    bool m_started = false;
+};
+
+// While a body is encrypted, this program's readers and the other program's
+// saves go on; what they change meanwhile decides where the record goes, or
+// whether it goes at all.
+TEST_F(Attachments, TheStoreAndThePackageStayFreeWhileABodyIsEncrypted)
+{
+    VHItemPtr notes;
+    {
+        std::lock_guard locked(*store->database);
+        for (const VHItemPtr &f : store->database->folderItems())
+            if (f->type() == VHFolderTypeNotes)
+                notes = f;
+    }
+    const QByteArray bytes = patternBytes(3 * VHAttachmentStream::chunkSize + 5);
+    TestStore peer(folder);
+    peer.database->setPassword(password);
+    ASSERT_TRUE(peer.waitForState(VHDatabaseStateLoaded));
+
+    {
+        SCOPED_TRACE("a reader and the other program's save");
+        const VHItemPtr a = attachment(QStringLiteral("a.bin"), bytes);
+        VHItemPtr fromPeer;
+        MeanwhileDelegate delegate([&] {
+            std::lock_guard locked(*store->database);
+            VHItemPtr peerNotes;
+            {
+                std::lock_guard peerLocked(*peer.database);
+                peerNotes = peer.database->itemWithUID(notes->uuid());
+            }
+            fromPeer = VHItem::itemWithTitle(QStringLiteral("meanwhile"), VHItemTypeNote);
+            fromPeer->setParentItem(peerNotes);
+            EXPECT_TRUE(peer.database->saveItem(fromPeer));
+        });
+        VHError error;
+        EXPECT_TRUE(VHAttachmentStore(*store->database).saveDataItems({a}, &delegate, &error))
+            << qPrintable(error.toString());
+        EXPECT_TRUE(known(a));
+        EXPECT_EQ(VHAttachmentStore(*store->database).loadDataForItem(a).value_or(QByteArray()), bytes);
+        EXPECT_TRUE(waitFor([&] { return known(fromPeer); }));
+    }
+    {
+        SCOPED_TRACE("the item moved meanwhile: the body went with it");
+        const VHItemPtr a = attachment(QStringLiteral("b.bin"), bytes);
+        MeanwhileDelegate delegate([&] { EXPECT_TRUE(store->database->moveItems({album}, notes)); });
+        VHError error;
+        EXPECT_TRUE(VHAttachmentStore(*store->database).saveDataItems({a}, &delegate, &error))
+            << qPrintable(error.toString());
+        EXPECT_TRUE(known(a));
+        EXPECT_TRUE(body(a).contains(notes->uuid()));
+        EXPECT_EQ(VHAttachmentStore(*store->database).loadDataForItem(a).value_or(QByteArray()), bytes);
+    }
+    {
+        SCOPED_TRACE("the item was deleted meanwhile");
+        const VHItemPtr a = attachment(QStringLiteral("c.bin"), bytes);
+        const QString albumFolder = QFileInfo(body(a)).path();
+        MeanwhileDelegate delegate([&] { EXPECT_TRUE(store->database->deleteItems({album})); });
+        VHError error;
+        EXPECT_FALSE(VHAttachmentStore(*store->database).saveDataItems({a}, &delegate, &error));
+        EXPECT_EQ(error.code, VHDatabase::ItemGone);
+        EXPECT_FALSE(known(a));
+        EXPECT_FALSE(QFileInfo::exists(albumFolder));
+    }
 }
 
 TEST_F(Attachments, NothingIsWrittenWhileLocked)

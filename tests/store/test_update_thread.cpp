@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <future>
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -93,6 +95,57 @@ TEST(UpdateThread, WrongPasswordIsDroppedAndTheRightOneUnlocks)
     ASSERT_TRUE(store.waitForState(VHDatabaseStateLoaded));
     EXPECT_EQ(store.recorder->states(),
               states({VHDatabaseStateUnlocked, VHDatabaseStateLoading, VHDatabaseStateLoaded}));
+}
+
+// The key is derived without the store's lock: meanwhile readers get the lock,
+// and a lock or another password given meanwhile wins over the key just derived.
+TEST(UpdateThread, KeyIsDerivedWithoutTheLockAndWhatChangedMeanwhileWins)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(VHDatabase &)> meanwhile;
+        VHDatabaseState end;
+        bool keyInForce;
+    };
+    const Case cases[] = {
+        {"nothing", [](VHDatabase &) {}, VHDatabaseStateLoaded, true},
+        {"locked", [](VHDatabase &db) { db.setPassword(QString()); }, VHDatabaseStateLocked, false},
+        {"another password", [](VHDatabase &db) { db.setPassword(QStringLiteral("not it")); },
+         VHDatabaseStateWrongPassword, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = freshFolder(QStringLiteral("derive"));
+        createDatabase(folder, password);
+        VHDatabase *database = nullptr;
+        std::atomic<int> derivations{0};
+        std::atomic<bool> readerGotTheLock{false};
+        std::atomic<int> stateSeenByReader{-1};
+        TestStore store(folder, 50, [&](VHDatabase::Environment &environment) {
+            environment.derivingKey = [&] {
+                if (derivations++ != 0)
+                    return;
+                // Another thread takes the lock while this pass derives.
+                auto reader = std::async(std::launch::async, [&] {
+                    std::lock_guard locked(*database);
+                    stateSeenByReader = database->state();
+                });
+                readerGotTheLock = reader.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+                c.meanwhile(*database);
+            };
+        });
+        database = store.database.get();
+        store.database->updateCache();
+        ASSERT_TRUE(store.waitForState(VHDatabaseStateLocked));
+        store.database->setPassword(password);
+        ASSERT_TRUE(waitFor([&] { return derivations.load() >= 1; }));
+        ASSERT_TRUE(store.waitSettled());
+        EXPECT_TRUE(readerGotTheLock.load());
+        EXPECT_EQ(stateSeenByReader.load(), VHDatabaseStateLocked);
+        EXPECT_EQ(store.database->state(), c.end);
+        EXPECT_EQ(store.crypto->hasMasterKey(), c.keyInForce);
+    }
 }
 
 TEST(UpdateThread, SamePasswordTwiceCostsOnePassAndNilLocks)

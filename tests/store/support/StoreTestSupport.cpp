@@ -46,7 +46,9 @@ void StoreRecorder::clear()
     m_runs = 0;
 }
 
-TestStore::TestStore(const QString &folder, int passPauseMs) : crypto(std::make_unique<VHCrypto>())
+TestStore::TestStore(const QString &folder, int passPauseMs,
+                     const std::function<void(VHDatabase::Environment &)> &adjust)
+    : crypto(std::make_unique<VHCrypto>())
 {
     VHDatabase::Environment environment;
     environment.sharedContainer = QDir(folder).filePath(QStringLiteral("container"));
@@ -54,6 +56,8 @@ TestStore::TestStore(const QString &folder, int passPauseMs) : crypto(std::make_
     environment.passPauseMs = passPauseMs;
     environment.deletionProbePauseMs = 20;
     environment.readRetryLimitMs = 300;
+    if (adjust)
+        adjust(environment);
     database = std::make_unique<VHDatabase>(environment);
     recorder = std::make_unique<StoreRecorder>(*database);
     database->setStorageType(VHDatabaseStorageTypeDropbox);

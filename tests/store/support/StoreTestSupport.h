@@ -36,7 +36,8 @@ private:
 // manager, so tests in one process do not share a master key.
 struct TestStore
 {
-    explicit TestStore(const QString &folder, int passPauseMs = 50);
+    explicit TestStore(const QString &folder, int passPauseMs = 50,
+                       const std::function<void(VHDatabase::Environment &)> &adjust = {});
     ~TestStore();
 
     QString package() const;

@@ -346,7 +346,10 @@ void VHItemTable::merge(const Changes &changes, VHPackageLoader::Result &fresh)
     VH_ASSERT(m_passOpen, "A merge needs a pass begun.");
     const QSet<QString> written = std::exchange(m_writtenDuringPass, {});
     m_passOpen = false;
-    changed();
+    // A pass that found nothing new leaves the revision, so that nobody
+    // refreshes for it.
+    if (!changes.isEmpty() || changes.wasEmpty || !written.isEmpty())
+        changed();
 
     // The first load: its records become the table as they are.
     if (changes.wasEmpty && m_records.isEmpty() && written.isEmpty()) {

@@ -16,6 +16,20 @@
 
 #include <QFileInfo>
 
+namespace {
+
+// The pause between two passes while another program keeps writing, and
+// before the first pass of a run the watcher asks for: short, so that a write
+// shows in the windows soon (watcher, pause, pass and refresh well within a
+// quarter of a second); a burst of reports within it costs one pass.
+int passPause(const VHDatabase::Environment &env)
+{
+    constexpr int shortPauseMs = 100;
+    return qMin(shortPauseMs, env.passPauseMs);
+}
+
+} // namespace
+
 VHUpdatePass::VHUpdatePass(VHDatabase &database) : m_database(database) {}
 
 VHUpdatePass::~VHUpdatePass()
@@ -104,7 +118,7 @@ void VHUpdatePass::waitForPace(std::unique_lock<std::mutex> &guard)
     // Another program's files keep arriving while a sync engine works: however
     // many it reports, one pass per pause reads them.
     const VHDatabase::Environment &env = m_database.m_env;
-    const auto earliest = m_lastPassEnd + std::chrono::milliseconds(env.passPauseMs);
+    const auto earliest = m_lastPassEnd + std::chrono::milliseconds(passPause(env));
     if (m_callerWaiting || std::chrono::steady_clock::now() >= earliest)
         return;
     if (env.sleep) {
@@ -127,6 +141,7 @@ void VHUpdatePass::run()
             std::lock_guard guard(m_requestGuard);
             noted = m_updateID;
         }
+        const quint64 revision = m_database.recordsRevision();
         reloaded = runPass();
         {
             std::lock_guard guard(m_requestGuard);
@@ -136,6 +151,12 @@ void VHUpdatePass::run()
                 break;
             }
         }
+        // The run goes on while another program keeps writing: what this pass
+        // entered is announced now, not once the writes stop. Writes that come
+        // during the pause wait for the next pass and its one announcement, so
+        // the windows refresh at most once a pause.
+        if (m_database.recordsRevision() != revision)
+            Q_EMIT m_database.updated();
         // Requests made during the pause are served by the next pass.
         pauseBetweenPasses();
     }
@@ -150,11 +171,11 @@ void VHUpdatePass::pauseBetweenPasses()
 {
     const VHDatabase::Environment &env = m_database.m_env;
     if (env.sleep) {
-        env.sleep(env.passPauseMs);
+        env.sleep(passPause(env));
         return;
     }
     std::unique_lock guard(m_requestGuard);
-    m_runRequested.wait_for(guard, std::chrono::milliseconds(env.passPauseMs), [this] { return m_stopping; });
+    m_runRequested.wait_for(guard, std::chrono::milliseconds(passPause(env)), [this] { return m_stopping; });
 }
 
 // What the locked start of a pass leaves for the rest of it.

@@ -7,7 +7,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFutureSynchronizer>
+#include <QFutureWatcher>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -15,7 +16,9 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -45,8 +48,16 @@ struct Row
 
 } // namespace
 
+// Nanoseconds of the system's monotonic clock, which both programs read alike.
+qint64 monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // The other program: saves one web login every --interval-ms for --seconds,
-// printing {"ready":true} once unlocked and {"saved":n,"failed":m} at the end.
+// printing {"ready":true} once unlocked, {"uuid":...,"committed_ns":...} as each
+// save returns, and {"saved":n,"failed":m} at the end.
 int runTrickle(const BenchArguments &arguments)
 {
     BenchStore store(arguments.value(QStringLiteral("folder")));
@@ -70,10 +81,13 @@ int runTrickle(const BenchArguments &arguments)
         item->setField(QStringLiteral("username"), QStringLiteral("user%1@example.com").arg(saved));
         item->setParentItem(logins);
         VHError error;
-        if (database.saveItem(item, &error))
+        if (database.saveItem(item, &error)) {
             ++saved;
-        else
+            printLine(compact({{QStringLiteral("uuid"), item->uuid()},
+                               {QStringLiteral("committed_ns"), monotonicNs()}}));
+        } else {
             ++failed;
+        }
     }
     printLine(compact({{QStringLiteral("saved"), saved}, {QStringLiteral("failed"), failed}}));
     return 0;
@@ -82,7 +96,11 @@ int runTrickle(const BenchArguments &arguments)
 // This program: unlocks, starts `trickle` as the other program, and for its
 // duration runs a window-like event loop with a 1 ms timer that records how
 // late it fires. On each `updated` the loop's thread takes the store's lock
-// only to copy the folders' child lists; a worker builds rows from the copy.
+// only to copy the folders' child lists; a worker builds rows from the copy and
+// hands them back to the loop, which then shows them. As the item list's
+// fetcher does, one build runs at a time and the `updated` that come meanwhile
+// cost one more. For each of the writer's saves: the delay from its commit to
+// the first rows shown that hold it.
 int runStall(const BenchArguments &arguments)
 {
     const QString folder = arguments.value(QStringLiteral("folder"));
@@ -136,8 +154,17 @@ int runStall(const BenchArguments &arguments)
     QObject context;
     qint64 refreshes = 0;
     double longestCopyMs = 0;
-    QFutureSynchronizer<qsizetype> rows;
-    QObject::connect(&database, &VHDatabase::updated, &context, [&] {
+    double longestShowMs = 0;
+    QHash<QString, qint64> shownAt; // uuid -> monotonic ns of the first rows holding it
+    bool building = false;
+    bool again = false;
+    QFutureWatcher<QList<Row>> rows;
+    const auto refresh = [&] {
+        if (building) {
+            again = true;
+            return;
+        }
+        building = true;
         QElapsedTimer copy;
         copy.start();
         QList<VHItemList> lists;
@@ -148,15 +175,30 @@ int runStall(const BenchArguments &arguments)
         }
         longestCopyMs = qMax(longestCopyMs, double(copy.nsecsElapsed()) / 1e6);
         ++refreshes;
-        rows.addFuture(QtConcurrent::run([lists] {
+        rows.setFuture(QtConcurrent::run([lists] {
             QList<Row> built;
             for (const VHItemList &list : lists) {
                 for (const VHItemPtr &item : list)
                     built.append({item->uuid(), item->title(), item->dateModified()});
             }
-            return built.size();
+            return built;
         }));
-    }, Qt::QueuedConnection);
+    };
+    QObject::connect(&rows, &QFutureWatcher<QList<Row>>::finished, &context, [&] {
+        QElapsedTimer show;
+        show.start();
+        const qint64 now = monotonicNs();
+        const QList<Row> built = rows.result();
+        for (const Row &row : built) {
+            if (!shownAt.contains(row.uuid))
+                shownAt.insert(row.uuid, now);
+        }
+        longestShowMs = qMax(longestShowMs, double(show.nsecsElapsed()) / 1e6);
+        building = false;
+        if (std::exchange(again, false))
+            refresh();
+    });
+    QObject::connect(&database, &VHDatabase::updated, &context, refresh, Qt::QueuedConnection);
 
     database.resetLockStatistics();
     qint64 ticks = 0, lateTicks = 0;
@@ -184,11 +226,23 @@ int runStall(const BenchArguments &arguments)
     rows.waitForFinished();
 
     qint64 saved = -1;
+    QList<double> delays; // ms from each save's commit to the rows that showed it
+    qint64 neverShown = 0;
     for (const QByteArray &line : writer.readAll().split('\n')) {
         const QJsonObject object = QJsonDocument::fromJson(line).object();
         if (object.contains(QStringLiteral("saved")))
             saved = object.value(QStringLiteral("saved")).toInteger();
+        if (object.contains(QStringLiteral("committed_ns"))) {
+            const auto shown = shownAt.constFind(object.value(QStringLiteral("uuid")).toString());
+            if (shown == shownAt.cend())
+                ++neverShown;
+            else
+                delays.append(double(*shown - object.value(QStringLiteral("committed_ns")).toInteger()) / 1e6);
+        }
     }
+    std::sort(delays.begin(), delays.end());
+    const double medianDelay = delays.isEmpty() ? -1 : delays.at(delays.size() / 2);
+    const double maxDelay = delays.isEmpty() ? -1 : delays.last();
     while (database.busy())
         QThread::msleep(10);
     qint64 itemsAfter = 0;
@@ -204,6 +258,10 @@ int runStall(const BenchArguments &arguments)
                        {QStringLiteral("passes"), passes},
                        {QStringLiteral("longest_pass_ms"), longestPassMs},
                        {QStringLiteral("refreshes"), refreshes},
+                       {QStringLiteral("write_to_row_median_ms"), medianDelay},
+                       {QStringLiteral("write_to_row_max_ms"), maxDelay},
+                       {QStringLiteral("writes_never_shown"), neverShown},
+                       {QStringLiteral("longest_gui_show_ms"), longestShowMs},
                        {QStringLiteral("max_lock_hold_ms"), database.maxLockHoldMs()},
                        {QStringLiteral("longest_gui_copy_ms"), longestCopyMs},
                        {QStringLiteral("ticks"), ticks},

@@ -3,10 +3,12 @@
 #include "support/StoreTestSupport.h"
 #include "VHConfigFile.h"
 #include "VHPackagePaths.h"
+#include "VHTypes.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QThread>
 
 #include <future>
@@ -193,6 +195,78 @@ TEST(UpdateThread, ManyRequestsDuringAPassCostExactlyOneMorePass)
     EXPECT_EQ(store.recorder->states(), states({VHDatabaseStateLoading, VHDatabaseStateLoaded,
                                                 VHDatabaseStateLoading, VHDatabaseStateLoaded}));
     EXPECT_EQ(store.recorder->updates(), 1);
+}
+
+// Another program writes all the time, so the run never ends: each pass
+// announces what it entered before the pause that follows it, and the writes
+// made meanwhile wait for the next pass and its one announcement. The pauses
+// are the test's own (the sleep seam): no real time passes between passes.
+TEST(UpdateThread, AStreamOfWritesIsAnnouncedPassByPassNotWhenItStops)
+{
+    const QString folder = freshFolder(QStringLiteral("stream"));
+    createDatabase(folder, password);
+    std::atomic<bool> streaming{false};
+    QMutex seen;
+    QList<int> updatesAtPause; // announcements made when each pause began
+    QList<int> pauses;
+    StoreRecorder *recorder = nullptr;
+    TestStore mine(folder, 50, [&](VHDatabase::Environment &environment) {
+        environment.sleep = [&](int ms) {
+            if (!streaming.load())
+                return;
+            QMutexLocker locker(&seen);
+            updatesAtPause.append(recorder->updates());
+            pauses.append(ms);
+        };
+    });
+    recorder = mine.recorder.get();
+    TestStore peer(folder);
+    mine.database->setPassword(password);
+    peer.database->setPassword(password);
+    ASSERT_TRUE(mine.waitForState(VHDatabaseStateLoaded));
+    ASSERT_TRUE(peer.waitForState(VHDatabaseStateLoaded));
+    VHItemPtr notes;
+    {
+        std::lock_guard locked(*peer.database);
+        for (const VHItemPtr &f : peer.database->folderItems())
+            if (f->type() == VHFolderTypeNotes)
+                notes = f;
+    }
+    ASSERT_TRUE(mine.waitSettled());
+
+    // Two writes and two requests while each of the first three passes reads.
+    constexpr int streamedPasses = 3;
+    std::atomic<int> loading{0};
+    QStringList written;
+    QObject::connect(mine.database.get(), &VHDatabase::stateChanged, mine.database.get(), [&](int state) {
+        if (state != VHDatabaseStateLoading || !streaming.load() || loading++ >= streamedPasses)
+            return;
+        for (int i = 0; i < 2; ++i) {
+            VHItemPtr note = VHItem::itemWithTitle(QStringLiteral("streamed"), VHItemTypeNote);
+            note->setParentItem(notes);
+            EXPECT_TRUE(peer.database->saveItem(note));
+            written.append(note->uuid());
+            mine.database->updateCache();
+        }
+    }, Qt::DirectConnection);
+    mine.recorder->clear();
+    streaming = true;
+    mine.database->updateCache();
+    ASSERT_TRUE(waitFor([&] { return mine.recorder->runs() >= 1; }));
+    ASSERT_TRUE(mine.waitSettled());
+    streaming = false;
+
+    QMutexLocker locker(&seen);
+    ASSERT_GE(updatesAtPause.size(), streamedPasses);
+    // The first pass's writes were announced before the first pause, and each
+    // later pass's before the next one.
+    for (int i = 0; i < streamedPasses; ++i)
+        EXPECT_GE(updatesAtPause.at(i), i + 1) << "pause " << i;
+    for (const int ms : std::as_const(pauses))
+        EXPECT_GE(ms, 50);
+    std::lock_guard locked(*mine.database);
+    for (const QString &uuid : std::as_const(written))
+        EXPECT_TRUE(mine.database->itemWithUID(uuid)) << qPrintable(uuid);
 }
 
 TEST(UpdateThread, StoreWithoutStorageTypeNeverRuns)

@@ -359,9 +359,9 @@ void VHSetupView::checkIfDatabaseAlreadyExists()
         VHAlert::show(m_window ? m_window->window() : nullptr,
                       {tr("A database already exist at the location you specified."),
                        tr("Do you want to replace it with a brand new empty database?"),
-                       {tr("Replace"), tr("Don't replace")}},
-                      [this, self = QPointer<VHSetupView>(this)](int code) {
-                          if (!self || code != 1)
+                       {{tr("Replace"), VHAlertRole::Destroy}, {tr("Don't replace"), VHAlertRole::Cancel}}},
+                      [this, self = QPointer<VHSetupView>(this)](VHAlertRole answer) {
+                          if (!self || answer != VHAlertRole::Destroy)
                               return;
                           m_replaceExisting = true;
                           displayPasswordView();
@@ -416,9 +416,8 @@ void VHSetupView::passwordViewNext()
     if (password.isEmpty())
         return;
     if (password != verify) {
-        VHAlert::show(main, {tr("Password and Verify don't match."), tr("Please enter the Password again."),
-                             {tr("OK")}},
-                      [this, self = QPointer<VHSetupView>(this)](int) {
+        VHAlert::show(main, {tr("Password and Verify don't match."), tr("Please enter the Password again."), {}},
+                      [this, self = QPointer<VHSetupView>(this)](VHAlertRole) {
                           if (!self)
                               return;
                           controlTextDidChange();
@@ -429,11 +428,11 @@ void VHSetupView::passwordViewNext()
     }
     if (password.size() < MinimumPasswordLength) {
         VHAlert::show(main, {tr("Weak password"), tr("We strongly recommend to choose a more secure password."),
-                             {tr("Continue"), tr("Change")}},
-                      [this, self = QPointer<VHSetupView>(this), password](int code) {
+                             {{tr("Continue"), VHAlertRole::Accept}, {tr("Change"), VHAlertRole::Cancel}}},
+                      [this, self = QPointer<VHSetupView>(this), password](VHAlertRole answer) {
                           if (!self)
                               return;
-                          if (code == 1) {
+                          if (answer == VHAlertRole::Accept) {
                               setupDatabase(password);
                           } else if (m_window) {
                               m_window->window()->makeFirstResponder(m_passwordField);
@@ -490,8 +489,8 @@ void VHSetupView::creationFinished(bool ok, const QString &errorText)
         m_progressIndicator->hide();
         setPasswordControlsEnabled(true);
         VHAlert::show(m_window ? m_window->window() : nullptr,
-                      {tr("Database can't be created"), errorText, {tr("OK")}},
-                      [this, self = QPointer<VHSetupView>(this)](int) {
+                      {tr("Database can't be created"), errorText, {}},
+                      [this, self = QPointer<VHSetupView>(this)](VHAlertRole) {
                           if (!self)
                               return;
                           controlTextDidChange();
@@ -523,7 +522,7 @@ void VHSetupView::openDropboxDatabase()
                 VHAlert::show(m_window ? m_window->window() : nullptr,
                               {tr("No database found"),
                                tr("Kelva can't find a valid database at the location you specified."),
-                               {tr("OK")}});
+                               {}});
                 return;
             }
             VHStorageSettings storage(m_services.defaults);
@@ -571,7 +570,7 @@ void VHSetupView::subscribeNext()
     if (!email.isEmpty()) {
         if (!VHNewsletter::isValidEmail(email)) {
             VHAlert::show(m_window ? m_window->window() : nullptr,
-                          {tr("Invalid email address"), tr("Please enter a valid email address."), {tr("OK")}});
+                          {tr("Invalid email address"), tr("Please enter a valid email address."), {}});
             return;
         }
         m_services.defaults.setValue(NewsletterSubscribed, true);

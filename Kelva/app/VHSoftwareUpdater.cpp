@@ -23,5 +23,5 @@ void VHSoftwareUpdater::checkForUpdates(QWidget *window)
 {
     VHAlert::show(window, {tr("Kelva is updated with your system"),
                            tr("New versions of Kelva come with your distribution's software updates."),
-                           {tr("OK")}});
+                           {}});
 }

@@ -438,6 +438,19 @@ bool VHWindow::selectItemForEditing(const QString &uuid)
     return true;
 }
 
+void VHWindow::selectItem(const QString &uuid)
+{
+    QString parent;
+    {
+        std::lock_guard locked(m_services.store);
+        if (const VHItemPtr item = m_services.store.itemWithUID(uuid); item && item->parentItem())
+            parent = item->parentItem()->uuid();
+    }
+    if (!parent.isEmpty())
+        m_sidebarView->selectItemWithUID(parent);
+    m_itemView->selectItemWithUID(uuid);
+}
+
 void VHWindow::setExchangeAvailable(bool available)
 {
     m_exchangeAvailable = available;

@@ -77,6 +77,9 @@ public:
     // again after the next unlock (the uuid stays pending until then). An empty
     // uuid only clears what is pending.
     void editItemFromAddress(const QString &uuid);
+    // Selects the item in the list, and first its folder in the sidebar when
+    // the item is stored (a new one not saved yet is listed in the folder shown).
+    void selectItem(const QString &uuid);
     QString pendingEditUUID() const { return m_pendingEditUUID; }
     void setPendingEditUUID(const QString &uuid) { m_pendingEditUUID = uuid; }
     // Whether an import and export driver is there (the delegate's).

@@ -245,13 +245,13 @@ void VHSidebarView::confirmDelete(const QString &uuid)
     request.message = tr("Are you sure you want to delete the folder \"%1\" and all of its contents?")
                           .arg(m_presenter.model().rowAt(row).title());
     request.informativeText = tr("You can’t undo this action.");
-    request.buttons = QStringList{tr("Delete"), tr("Cancel")};
+    request.buttons = {{tr("Delete"), VHAlertRole::Destroy}, {tr("Cancel"), VHAlertRole::Cancel}};
     // The answer names the folder by uuid: a rebuild while the question is open
     // may replace every row.
     // An answer given over the lock screen is no one's: the question stays on
     // screen when the window locks, and locked, nothing is deleted.
-    VHAlert::show(view()->window(), request, [this, uuid](int code) {
-        if (code == 1 && !isLocked())
+    VHAlert::show(view()->window(), request, [this, uuid](VHAlertRole answer) {
+        if (answer == VHAlertRole::Destroy && !isLocked())
             m_presenter.deleteFolder(uuid);
     });
 }
@@ -261,9 +261,9 @@ void VHSidebarView::confirmEmptyTrash()
     VHAlertRequest request;
     request.message = tr("Are you sure you want to permanently erase the items in the Trash?");
     request.informativeText = tr("You can’t undo this action.");
-    request.buttons = QStringList{tr("Empty Trash"), tr("Cancel")};
-    VHAlert::show(view()->window(), request, [this](int code) {
-        if (code == 1 && !isLocked())
+    request.buttons = {{tr("Empty Trash"), VHAlertRole::Destroy}, {tr("Cancel"), VHAlertRole::Cancel}};
+    VHAlert::show(view()->window(), request, [this](VHAlertRole answer) {
+        if (answer == VHAlertRole::Destroy && !isLocked())
             m_presenter.emptyTrash();
     });
 }

@@ -1,5 +1,6 @@
 #include "VHDetailView.h"
 
+#include "VHAlert.h"
 #include "VHAttributedString.h"
 #include "VHDetailTableModel.h"
 #include "VHDetailTableView.h"
@@ -121,7 +122,7 @@ bool VHDetailView::changed() const
 void VHDetailView::changeItem(const VHItemPtr &item, bool, bool, bool)
 {
     m_represented = item;
-    if (m_question)
+    if (m_asking)
         return; // the open question's answer goes on to the newest selection
     // The same item handed again (a refill after the store reloaded) is no
     // selection change: refresh it, never ask.
@@ -203,33 +204,27 @@ void VHDetailView::updatePlaceholderText()
 void VHDetailView::ask()
 {
     const VHItemPtr edited = item();
-    auto *box = new QMessageBox(view() ? view()->window() : nullptr);
-    box->setObjectName(QStringLiteral("unsavedChangesQuestion"));
-    box->setIcon(QMessageBox::Warning);
-    box->setText(
-        tr("Do you want to save the changes you made to \"%1\"?").arg(edited ? edited->title() : QString()));
-    box->setInformativeText(tr("Your changes will be lost if you don't save them."));
-    QPushButton *saveButton = box->addButton(tr("Save"), QMessageBox::AcceptRole);
-    saveButton->setObjectName(QStringLiteral("saveButton"));
-    saveButton->setAccessibleName(tr("Save"));
-    QPushButton *dontSave = box->addButton(tr("Don't save"), QMessageBox::DestructiveRole);
-    dontSave->setObjectName(QStringLiteral("dontSaveButton"));
-    dontSave->setAccessibleName(tr("Don't save"));
-    box->setDefaultButton(saveButton);
-    box->setEscapeButton(dontSave);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::buttonClicked, this,
-        [this, saveButton](QAbstractButton *button) { answer(button == saveButton); });
-    m_question = box;
-    box->open();
+    VHAlertRequest request;
+    request.objectName = QStringLiteral("unsavedChangesQuestion");
+    request.message = tr("Do you want to save the changes you made to \"%1\"?").arg(edited ? edited->title() : QString());
+    request.informativeText = tr("Your changes will be lost if you don't save them.");
+    request.buttons = {{tr("Save"), VHAlertRole::Accept, QStringLiteral("saveButton")},
+                       {tr("Don't save"), VHAlertRole::Destroy, QStringLiteral("dontSaveButton")},
+                       {tr("Cancel"), VHAlertRole::Cancel, QStringLiteral("cancelButton")}};
+    m_asking = true;
+    m_question = VHAlert::show(view() ? view()->window() : nullptr, request,
+                               [this, self = QPointer<VHDetailView>(this)](VHAlertRole role) {
+                                   if (self)
+                                       answer(role);
+                               });
     Q_EMIT stateChanged();
 }
 
-void VHDetailView::answer(bool save)
+void VHDetailView::answer(VHAlertRole role)
 {
     m_question.clear();
-    if (save) {
+    m_asking = false;
+    if (role == VHAlertRole::Accept) {
         // The new selection shows once the save succeeded; a failed save keeps
         // the edited item on screen, in edit mode, with the reason.
         setAnimate(false);
@@ -238,6 +233,16 @@ void VHDetailView::answer(bool save)
         setAnimate(true);
         if (!m_switchAfterSave)
             switchTo(m_represented);
+        return;
+    }
+    if (role == VHAlertRole::Cancel) {
+        // Neither saved nor thrown away: the edit goes on, and the list shows
+        // the edited item selected again.
+        m_represented = m_shown;
+        // The selection coming back is the shown item's: a refresh, no question.
+        if (VHWindow *w = window(); w && m_shown)
+            w->selectItem(m_shown->uuid());
+        Q_EMIT stateChanged();
         return;
     }
     m_presenter->cancel();
@@ -291,6 +296,7 @@ void VHDetailView::update()
 void VHDetailView::close()
 {
     delete m_question.data();
+    m_asking = false;
     if (m_fileView)
         m_fileView->close();
 }
@@ -309,23 +315,23 @@ QString VHDetailView::editableUUID() const
 
 void VHDetailView::edit()
 {
-    if (m_subView == SubView::Note && !m_question)
+    if (m_subView == SubView::Note && !m_asking)
         m_noteView->edit();
-    else if (m_subView != SubView::Files && !m_question)
+    else if (m_subView != SubView::Files && !m_asking)
         m_presenter->edit();
 }
 
 void VHDetailView::save()
 {
-    if (m_subView == SubView::Note && !m_question)
+    if (m_subView == SubView::Note && !m_asking)
         m_noteView->save();
-    else if (m_subView != SubView::Files && !m_question)
+    else if (m_subView != SubView::Files && !m_asking)
         m_itemDetailView->save();
 }
 
 void VHDetailView::cancel()
 {
-    if (m_subView == SubView::Files || m_question)
+    if (m_subView == SubView::Files || m_asking)
         return;
     m_presenter->cancel();
     // A save asked by the question failed and kept the edited item: the

@@ -12,6 +12,7 @@ class QLineEdit;
 class QMessageBox;
 class QStackedLayout;
 class VHDatabase;
+enum class VHAlertRole;
 class VHDetailPresenter;
 class VHFileView;
 class VHItemDetailView;
@@ -83,7 +84,7 @@ Q_SIGNALS:
 private:
     void switchTo(const VHItemPtr &item);
     void ask();
-    void answer(bool save);
+    void answer(VHAlertRole role);
     void updateView();
     void saveFinished(bool ok);
     void refreshNeighbours();
@@ -102,6 +103,7 @@ private:
     // when another item is selected.
     QThreadPool m_filePool;
     QPointer<QMessageBox> m_question;
+    bool m_asking = false; // the unsaved-changes question waits for its answer
     VHItemPtr m_represented; // the list's selection
     VHItemPtr m_shown; // the item asked of the presenter
     SubView m_subView = SubView::None;

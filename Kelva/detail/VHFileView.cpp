@@ -1,5 +1,6 @@
 #include "VHFileView.h"
 
+#include "VHAlert.h"
 #include "VHColoredView.h"
 #include "VHFileDragData.h"
 #include "VHFileListModel.h"
@@ -581,25 +582,19 @@ void VHFileView::showProgressPanel()
 void VHFileView::askAboutFailure(const QString &fileName, const QString &reason)
 {
     delete m_question.data();
-    auto *box = new QMessageBox(m_progressPanel->isVisible() ? static_cast<QWidget *>(m_progressPanel) : view());
-    box->setObjectName(QStringLiteral("transferFailureQuestion"));
-    box->setAccessibleName(tr("Transfer failed"));
-    box->setIcon(QMessageBox::Warning);
-    box->setText(tr("The item \"%1\" cannot be encrypted.").arg(fileName));
-    box->setInformativeText(reason);
-    QPushButton *skip = box->addButton(tr("Skip"), QMessageBox::AcceptRole);
-    name(skip, QStringLiteral("skipButton"), tr("Skip"));
-    QPushButton *stop = box->addButton(tr("Stop"), QMessageBox::RejectRole);
-    name(stop, QStringLiteral("stopTransferButton"), tr("Stop"));
-    box->setDefaultButton(skip);
-    box->setEscapeButton(stop);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::buttonClicked, this, [this, skip](QAbstractButton *button) {
-        m_presenter->answerFailure(button == skip ? VHFileTransfer::Answer::Skip : VHFileTransfer::Answer::Stop);
+    VHAlertRequest request;
+    request.objectName = QStringLiteral("transferFailureQuestion");
+    request.message = tr("The item \"%1\" cannot be encrypted.").arg(fileName);
+    request.informativeText = reason;
+    // Stop ends the transfer where it is; what was already added stays.
+    request.buttons = {{tr("Skip"), VHAlertRole::Accept, QStringLiteral("skipButton")},
+                       {tr("Stop"), VHAlertRole::Cancel, QStringLiteral("stopTransferButton")}};
+    QWidget *parent = m_progressPanel->isVisible() ? static_cast<QWidget *>(m_progressPanel) : view();
+    m_question = VHAlert::show(parent, request, [this, self = QPointer<VHFileView>(this)](VHAlertRole answer) {
+        if (self)
+            m_presenter->answerFailure(answer == VHAlertRole::Accept ? VHFileTransfer::Answer::Skip
+                                                                     : VHFileTransfer::Answer::Stop);
     });
-    m_question = box;
-    box->open();
 }
 
 void VHFileView::transferFinished(const VHFileTransfer::Result &result)
@@ -640,32 +635,22 @@ void VHFileView::confirmDelete(const QStringList &uuids)
     if (uuids.isEmpty() || m_presenter->isTrashed())
         return;
     delete m_question.data();
-    auto *box = new QMessageBox(view());
-    box->setObjectName(QStringLiteral("deleteQuestion"));
-    box->setAccessibleName(tr("Delete attachments"));
-    box->setIcon(QMessageBox::Warning);
+    VHAlertRequest request;
+    request.objectName = QStringLiteral("deleteQuestion");
     if (uuids.size() == 1) {
         const int row = m_model->rowOf(uuids.first());
         const QString title = row >= 0 ? m_presenter->rows().at(row).title : QString();
-        box->setText(tr("Are you sure you want to permanently delete the item \"%1\"?").arg(title));
+        request.message = tr("Are you sure you want to permanently delete the item \"%1\"?").arg(title);
     } else {
-        box->setText(tr("Are you sure you want to permanently delete the %n item(s)?", nullptr, int(uuids.size())));
+        request.message = tr("Are you sure you want to permanently delete the %n item(s)?", nullptr, int(uuids.size()));
     }
-    box->setInformativeText(tr("This operation cannot be undone."));
-    QPushButton *cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    name(cancel, QStringLiteral("cancelButton"), tr("Cancel"));
-    QPushButton *remove = box->addButton(tr("Delete"), QMessageBox::DestructiveRole);
-    name(remove, QStringLiteral("deleteButton"), tr("Delete"));
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::buttonClicked, this, [this, remove, uuids](QAbstractButton *button) {
-        if (button == remove)
+    request.informativeText = tr("This operation cannot be undone.");
+    request.buttons = {{tr("Cancel"), VHAlertRole::Cancel, QStringLiteral("cancelButton")},
+                       {tr("Delete"), VHAlertRole::Destroy, QStringLiteral("deleteButton")}};
+    m_question = VHAlert::show(view(), request, [this, self = QPointer<VHFileView>(this), uuids](VHAlertRole answer) {
+        if (self && answer == VHAlertRole::Destroy)
             m_presenter->deleteFiles(uuids);
     });
-    m_question = box;
-    box->open();
 }
 
 // ---------------------------------------------------------------------------

@@ -178,10 +178,13 @@ void VHBackupsPane::askAboutSelection(const QString &message, const QString &inf
     const QString path = selectedPath();
     if (path.isEmpty() || m_busy)
         return;
-    // Cancel is the default answer; the second button acts.
-    VHAlert::show(window(), {message.arg(selectedTitle()), informativeText, {tr("Cancel"), act}},
-                  [path, action = std::move(action)](int code) {
-                      if (code == 0)
+    // Restoring and deleting both destroy data: Cancel is the default, and only
+    // the act's own button goes ahead.
+    VHAlert::show(window(),
+                  {message.arg(selectedTitle()), informativeText,
+                   {{tr("Cancel"), VHAlertRole::Cancel}, {act, VHAlertRole::Destroy}}},
+                  [path, action = std::move(action)](VHAlertRole answer) {
+                      if (answer == VHAlertRole::Destroy)
                           action(path);
                   });
 }
@@ -214,7 +217,7 @@ void VHBackupsPane::finish(bool ok, const QString &failureMessage, const VHError
     updateBackupTableView();
     if (!ok) {
         // The description is shown as it is: it is text, never a format.
-        VHAlert::show(window(), {failureMessage, error.description, {tr("OK")}});
+        VHAlert::show(window(), {failureMessage, error.description, {}});
     }
     Q_EMIT operationFinished(ok);
 }

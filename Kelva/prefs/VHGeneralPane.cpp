@@ -165,7 +165,7 @@ void VHGeneralPane::changeStorageType(int tag)
         VHAlert::show(window(), {tr("iCloud is not available."),
                                  tr("iCloud storage does not exist on this system. Keep the database on this "
                                     "computer, or in a folder that your sync client keeps."),
-                                 {tr("OK")}});
+                                 {}});
         return;
     case VHStorageMoves::Action::ToLocal:
         if (VHStorageMoves::localHoldsDatabase(m_services))
@@ -181,7 +181,7 @@ void VHGeneralPane::changeStorageType(int tag)
             case VHStorageMoves::FolderCheck::IsCurrentLocation:
                 VHAlert::show(window(), {tr("Database cannot be moved to this computer."),
                                          tr("The database is already in this folder."),
-                                         {tr("OK")}});
+                                         {}});
                 return;
             case VHStorageMoves::FolderCheck::HoldsDatabase:
                 askToReplace([this, folder] { doMoveToFolder(folder); });
@@ -200,9 +200,9 @@ void VHGeneralPane::askToReplace(std::function<void()> replace)
     VHAlert::show(window(),
                   {tr("A database already exist at the location you specified."),
                    tr("Do you want to replace it with the your current database?"),
-                   {tr("Replace"), tr("Don't replace")}},
-                  [replace = std::move(replace)](int code) {
-                      if (code == 1)
+                   {{tr("Replace"), VHAlertRole::Destroy}, {tr("Don't replace"), VHAlertRole::Cancel}}},
+                  [replace = std::move(replace)](VHAlertRole answer) {
+                      if (answer == VHAlertRole::Destroy)
                           replace();
                   });
 }
@@ -231,7 +231,7 @@ void VHGeneralPane::moveFinished(const VHJobResult &result, const QString &failu
 {
     selectStoredStorageType();
     if (!result.ok)
-        VHAlert::show(window(), {failureMessage, result.error.description, {tr("OK")}});
+        VHAlert::show(window(), {failureMessage, result.error.description, {}});
     Q_EMIT storageMoveFinished(result.ok);
 }
 

@@ -99,7 +99,7 @@ void VHPasswordSheet::changePassword()
     if (m_changing || !isVisible())
         return;
     if (m_new->text() != m_confirm->text()) {
-        VHAlert::show(this, {tr("New Password and Verify don't match."), {}, {tr("OK")}});
+        VHAlert::show(this, {tr("New Password and Verify don't match."), {}, {}});
         return;
     }
     if (!canChange(m_current->text(), m_new->text(), m_confirm->text()))
@@ -132,7 +132,7 @@ void VHPasswordSheet::changePassword()
             const bool wrong = result.error.domain == VHDatabase::errorDomain()
                                && result.error.code == VHDatabase::WrongPassword;
             const QString message = wrong ? tr("Wrong Password.") : tr("The master password could not be changed.");
-            VHAlert::show(this, {message, wrong ? QString() : result.error.description, {tr("OK")}});
+            VHAlert::show(this, {message, wrong ? QString() : result.error.description, {}});
             Q_EMIT changeFailed(message);
         });
 }

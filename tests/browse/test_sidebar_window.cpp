@@ -199,7 +199,7 @@ TEST(SidebarWindow, TheContextMenuDeletesAfterAskingAndOnlyWhatCanGo)
     // Cancel changes nothing; Delete deletes the folder the question named, though
     // the rows were rebuilt while it was open.
     QList<VHAlertRequest> asked;
-    int answer = 0;
+    VHAlertRole answer = VHAlertRole::Cancel;
     VHAlert::setAnswerer([&](const VHAlertRequest &request) {
         asked.append(request);
         w.sidebar()->update();
@@ -210,9 +210,12 @@ TEST(SidebarWindow, TheContextMenuDeletesAfterAskingAndOnlyWhatCanGo)
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked.first().message,
               QStringLiteral("Are you sure you want to delete the folder \"Other\" and all of its contents?"));
-    EXPECT_EQ(asked.first().buttons, (QStringList{QStringLiteral("Delete"), QStringLiteral("Cancel")}));
+    ASSERT_EQ(asked.first().buttons.size(), 2);
+    EXPECT_EQ(asked.first().buttons.at(0).title, QStringLiteral("Delete"));
+    EXPECT_EQ(asked.first().buttons.at(0).role, VHAlertRole::Destroy);
+    EXPECT_EQ(asked.first().buttons.at(1).role, VHAlertRole::Cancel);
     EXPECT_TRUE(w.stored(other));
-    answer = 1;
+    answer = VHAlertRole::Destroy;
     w.sidebar()->confirmDelete(other);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.model().rowOfUuid(other) < 0; }));
     EXPECT_FALSE(w.stored(other));
@@ -238,7 +241,7 @@ TEST(SidebarWindow, TheContextMenuDeletesAfterAskingAndOnlyWhatCanGo)
     VHAlert::setAnswerer([&](const VHAlertRequest &) {
         w.window->lockAnimation();
         w.window->finishAnimation();
-        return 1;
+        return VHAlertRole::Destroy;
     });
     w.sidebar()->confirmDelete(accounts);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.window->isLocked(); }));

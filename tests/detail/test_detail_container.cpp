@@ -151,7 +151,7 @@ TEST_F(DetailContainer, OneQuestionAnsweredDontSaveShowsTheLatestSelection)
     select(created);
     container->changeItem(b);
     ASSERT_TRUE(container->question());
-    EXPECT_TRUE(container->question()->text().contains(s("\"New\"")));
+    EXPECT_TRUE(container->question()->accessibleName().contains(s("\"New\"")));
     EXPECT_EQ(container->presenter()->uuid(), created->uuid()); // nothing changes until the answer
     container->changeItem(c);
     EXPECT_EQ(questions().size(), 1);

@@ -534,7 +534,7 @@ TEST_F(FileView, FailedExportAsksAndLeavesNoPartialFile)
         ScopedLimit small(RLIMIT_FSIZE, 65536);
         ASSERT_TRUE(view->presenter()->exportFiles({view->presenter()->rows().first().uuid}, out));
         ASSERT_TRUE(waitFor([&] { return view->question() != nullptr; }));
-        EXPECT_TRUE(view->question()->text().contains(s("doc.txt")));
+        EXPECT_TRUE(view->question()->accessibleName().contains(s("doc.txt")));
         view->question()->findChild<QPushButton *>(s("skipButton"))->click();
         ASSERT_TRUE(waitIdle());
     }
@@ -643,7 +643,7 @@ TEST_F(FileView, RenameKeepsTheFileNameAndDeleteAsksFirst)
     view->listView()->selectAll();
     view->deleteItems();
     ASSERT_NE(view->question(), nullptr);
-    EXPECT_EQ(view->question()->text(), s("Are you sure you want to permanently delete the 2 items?"));
+    EXPECT_EQ(view->question()->accessibleName(), s("Are you sure you want to permanently delete the 2 items?"));
     view->question()->findChild<QPushButton *>(s("deleteButton"))->click();
     ASSERT_TRUE(waitFor([&] { return stored(files).isEmpty() && view->presenter()->rows().isEmpty(); }));
 }
@@ -858,9 +858,19 @@ TEST_F(FileView, KeyboardAloneRenamesPreviewsAndDeletes)
     // Delete asks; Escape is Cancel and keeps both, Space on Delete removes one.
     press(Qt::Key_Delete);
     ASSERT_NE(view->question(), nullptr);
-    EXPECT_TRUE(view->question()->text().contains(s("\"b.txt\"")));
+    EXPECT_TRUE(view->question()->accessibleName().contains(s("\"b.txt\"")));
     QTest::keyClick(view->question(), Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return view->question() == nullptr; }));
+    EXPECT_EQ(stored(files).size(), 2);
+    // Closing the question's window is Cancel too.
+    QApplication::setActiveWindow(view->view());
+    list->setFocus();
+    press(Qt::Key_Delete);
+    ASSERT_NE(view->question(), nullptr);
+    EXPECT_EQ(view->question()->buttonRole(view->question()->defaultButton()), QMessageBox::RejectRole);
+    view->question()->close();
+    ASSERT_TRUE(waitFor([&] { return view->question() == nullptr; }));
+    QTest::qWait(100);
     EXPECT_EQ(stored(files).size(), 2);
     QApplication::setActiveWindow(view->view()); // as the window manager does when a sheet closes
     list->setFocus();

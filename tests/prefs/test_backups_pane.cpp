@@ -125,7 +125,7 @@ TEST(BackupsPane, BackUpRestoreAndDeleteThroughThePane)
     EXPECT_TRUE(restore->isEnabled());
 
     // Cancel is the default answer: nothing happens.
-    p.answers = {1};
+    p.answers = {VHAlertRole::Cancel};
     pane.restoreBackup();
     ASSERT_TRUE(p.waitForWork());
     QTest::qWait(50);
@@ -133,7 +133,7 @@ TEST(BackupsPane, BackUpRestoreAndDeleteThroughThePane)
     EXPECT_TRUE(p.alerts.at(0).message.startsWith(QStringLiteral("Restore Backup ")));
     EXPECT_TRUE(p.f.store->validatePassword(PrefsFixture::password));
 
-    p.answers = {0};
+    p.answers = {VHAlertRole::Destroy};
     pane.restoreBackup();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return progressTexts.size() == 2 && window.jobs()->running() == 0; }));
     EXPECT_EQ(progressTexts.last(), QStringLiteral("Restoring backup…"));
@@ -149,7 +149,7 @@ TEST(BackupsPane, BackUpRestoreAndDeleteThroughThePane)
 
     const QString backup = pane.model()->rows().at(0).path;
     pane.tableView()->setCurrentIndex(pane.model()->index(0));
-    p.answers = {0};
+    p.answers = {VHAlertRole::Destroy};
     pane.deleteBackup();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return progressTexts.size() == 3 && window.jobs()->running() == 0; }));
     EXPECT_TRUE(p.alerts.last().message.startsWith(QStringLiteral("Are you sure you want to delete Backup \"")));
@@ -185,7 +185,7 @@ TEST(BackupsPane, FailuresAreReportedWithTheErrorTextAsItIs)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return pane.model()->rowCount() == 1; }));
 
     pane.tableView()->setCurrentIndex(pane.model()->index(0));
-    p.answers = {0, 1};
+    p.answers = {VHAlertRole::Destroy, VHAlertRole::Cancel};
     pane.restoreBackup();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return p.alerts.size() == 2 && window.jobs()->running() == 0; }));
     EXPECT_EQ(p.alerts.at(1).message, QStringLiteral("Backup can't be restored"));

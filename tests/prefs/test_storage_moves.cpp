@@ -176,7 +176,7 @@ TEST(StorageMoves, AnotherDatabaseAtTheDestinationIsReplacedOnlyWhenAskedAndOnly
         return file.open(QIODevice::ReadOnly) && file.readAll() == theirConfig;
     };
 
-    m.answers = {0}; // Don't replace
+    m.answers = {VHAlertRole::Cancel}; // Don't replace
     m.pane().changeStorageType(VHDatabaseStorageTypeLocal);
     QTest::qWait(100);
     EXPECT_FALSE(m.window->progressSheet()->isVisible());
@@ -190,7 +190,7 @@ TEST(StorageMoves, AnotherDatabaseAtTheDestinationIsReplacedOnlyWhenAskedAndOnly
     m.moverOptions.alwaysCopy = true;
     m.moverOptions.beforeStep = [](const QString &step) { return step != VHStorageMover::stepPlace(); };
     m.window.reset();
-    m.answers = {1};
+    m.answers = {VHAlertRole::Destroy};
     ASSERT_TRUE(m.choose(VHDatabaseStorageTypeLocal));
     EXPECT_TRUE(theirsIntact());
     EXPECT_TRUE(m.opens(m.folder));
@@ -198,7 +198,7 @@ TEST(StorageMoves, AnotherDatabaseAtTheDestinationIsReplacedOnlyWhenAskedAndOnly
 
     m.moverOptions = {};
     m.window.reset();
-    m.answers = {1};
+    m.answers = {VHAlertRole::Destroy};
     ASSERT_TRUE(m.choose(VHDatabaseStorageTypeLocal));
     EXPECT_FALSE(theirsIntact());
     EXPECT_EQ(m.storedType(), VHDatabaseStorageTypeLocal);

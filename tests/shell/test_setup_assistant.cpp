@@ -30,13 +30,13 @@ struct Assistant
     ShellFixture f;
     std::unique_ptr<VHWindow> window;
     QStringList alerts;
-    QList<int> answers; // given in order; 1 when none is left
+    QList<VHAlertRole> answers; // given in order; the default button's when none is left
 
     Assistant()
     {
         VHAlert::setAnswerer([this](const VHAlertRequest &request) {
             alerts.append(request.message);
-            return answers.isEmpty() ? 1 : answers.takeFirst();
+            return answers.isEmpty() ? VHAlert::defaultAnswer(request) : answers.takeFirst();
         });
         window = f.makeWindow();
         EXPECT_TRUE(TestEnvironment::waitUntil([&] { return screen() == QStringLiteral("initialView"); }));
@@ -110,15 +110,15 @@ TEST(SetupAssistant, PasswordChecksComeInTheirOrder)
     {
         const char *password;
         const char *verify;
-        QList<int> answers;
+        QList<VHAlertRole> answers;
         const char *alert; // "" = none
         bool created;
     };
     const Case cases[] = {
         {"short", "other", {}, "Password and Verify don't match.", false},
         {"abcdefghij", "", {}, "Password and Verify don't match.", false},
-        {"abcdefghi", "abcdefghi", {0}, "Weak password", false}, // "Change"
-        {"abcdefghi", "abcdefghi", {1}, "Weak password", true},  // "Continue"
+        {"abcdefghi", "abcdefghi", {VHAlertRole::Cancel}, "Weak password", false}, // "Change"
+        {"abcdefghi", "abcdefghi", {VHAlertRole::Accept}, "Weak password", true}, // "Continue"
         {"abcdefghij", "abcdefghij", {}, "", true},
     };
     for (const Case &c : cases) {
@@ -220,7 +220,7 @@ TEST(SetupAssistant, ReplaceMovesTheOldDatabaseAsideAndDontReplaceKeepsIt)
     a.f.createDatabase(folder, QStringLiteral("the old password"));
     const QString package = VHStoreLocations::packageInFolder(folder);
 
-    a.answers = {0}; // "Don't replace"
+    a.answers = {VHAlertRole::Cancel}; // "Don't replace"
     a.click(QStringLiteral("initialNextButton"));
     ASSERT_TRUE(a.reach(QStringLiteral("storageView")));
     VHAlert::setFolderAnswerer([folder] { return folder; });
@@ -231,7 +231,7 @@ TEST(SetupAssistant, ReplaceMovesTheOldDatabaseAsideAndDontReplaceKeepsIt)
     TestEnvironment::waitUntil([] { return false; }, 50);
     EXPECT_EQ(a.screen(), QStringLiteral("storageView"));
 
-    a.answers = {1}; // "Replace"
+    a.answers = {VHAlertRole::Destroy}; // "Replace"
     a.click(QStringLiteral("storageNextButton"));
     ASSERT_TRUE(a.reach(QStringLiteral("passwordView")));
     a.typePasswords(strongPassword, strongPassword);

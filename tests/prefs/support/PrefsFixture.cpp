@@ -36,7 +36,7 @@ PrefsFixture::PrefsFixture()
     f.useFolder(folder);
     VHAlert::setAnswerer([this](const VHAlertRequest &request) {
         alerts.append(request);
-        return answers.isEmpty() ? 1 : answers.takeFirst();
+        return answers.isEmpty() ? VHAlert::defaultAnswer(request) : answers.takeFirst();
     });
 }
 

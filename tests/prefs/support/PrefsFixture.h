@@ -25,7 +25,7 @@ struct SecondProgram
 
 // A database in a chosen folder, open in the shell fixture's store, with a
 // preferences window on it. Alerts are recorded and answered from `answers`
-// (1, the default button, when none is left); progress sheets come down at once.
+// (the default button's answer when none is left); progress sheets come down at once.
 struct PrefsFixture
 {
     static inline const QString password = QStringLiteral("old secret");
@@ -50,6 +50,6 @@ struct PrefsFixture
     VHStorageMover::Options moverOptions;
     VHBackups::Options backupOptions;
     QList<VHAlertRequest> alerts;
-    QList<int> answers;
+    QList<VHAlertRole> answers;
     std::unique_ptr<VHPreferencesWindow> window;
 };

@@ -4,10 +4,15 @@
 //    thumbnails (scrolling through), and the peak memory while doing so;
 //  import: a 1 GiB file imported through the view, against `openssl enc` of the
 //    same file with the same cipher in the same run, and the longest stall of
-//    the GUI event loop meanwhile.
-// Goals: first screen < 1 s, peak < 300 MB, stall < 50 ms.
+//    the GUI event loop meanwhile;
+//  pdf: a PDF of 50 pages and 20 MiB in a folder of files; the time from
+//    asking for its preview to its first page on screen, against QtPdf loading
+//    and rendering that page alone, and the longest GUI stall meanwhile and
+//    while paging through it.
+// Goals: first screen < 1 s, peak < 300 MB, stall < 50 ms; first PDF page < 1 s.
 //
-// Usage: bench_file_view [--pictures N] [--import-mib N] [--work DIR]
+// Usage: bench_file_view [--pictures N] [--import-mib N] [--pdf-pages N] [--pdf-mib N] [--work DIR]
+//                        [--hold-ms N (the preview stays on screen that long at the end)]
 // The generated pictures are kept in DIR (default /tmp/kelva-bench-album) and
 // reused by later runs.
 #include "Defaults.h"
@@ -15,6 +20,7 @@
 #include "VHDatabase.h"
 #include "VHFileListModel.h"
 #include "VHFilePresenter.h"
+#include "VHFilePreviewWindow.h"
 #include "VHFileView.h"
 #include "VHThumbnailCache.h"
 #include "VHTypes.h"
@@ -26,16 +32,24 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QListView>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfDocument>
+#include <QPdfPageRenderer>
+#include <QPdfView>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QKeyEvent>
 #include <QThreadPool>
 #include <QTimer>
+#include <QTreeView>
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -76,11 +90,11 @@ void spin(const std::function<bool()> &done, int timeoutMs = 600000)
 
 // A photograph-like picture: gradients and shapes, so that it compresses as
 // photos do rather than as a flat colour.
-void makePicture(const QString &path, int seed)
+QImage makeImage(int width, int height, int seed)
 {
-    QImage image(4000, 3000, QImage::Format_RGB32);
+    QImage image(width, height, QImage::Format_RGB32);
     QPainter painter(&image);
-    QLinearGradient sky(0, 0, 4000, 3000);
+    QLinearGradient sky(0, 0, width, height);
     sky.setColorAt(0, QColor::fromHsv(seed * 37 % 360, 120, 230));
     sky.setColorAt(1, QColor::fromHsv(seed * 91 % 360, 200, 90));
     painter.fillRect(image.rect(), sky);
@@ -88,8 +102,8 @@ void makePicture(const QString &path, int seed)
     for (int i = 0; i < 60; ++i) {
         painter.setBrush(QColor::fromHsv(random.bounded(360), 150 + random.bounded(100), 100 + random.bounded(155), 160));
         painter.setPen(Qt::NoPen);
-        painter.drawEllipse(QPointF(random.bounded(4000), random.bounded(3000)), 50 + random.bounded(600),
-                            50 + random.bounded(400));
+        painter.drawEllipse(QPointF(random.bounded(width), random.bounded(height)),
+                            (50 + random.bounded(600)) * width / 4000.0, (50 + random.bounded(400)) * height / 3000.0);
     }
     painter.end();
     // Sensor-like grain: without it the pictures compress to a tenth of a
@@ -107,8 +121,44 @@ void makePicture(const QString &path, int seed)
                            std::clamp(qBlue(p) + grain, 0, 255));
         }
     }
-    image.save(path, "JPEG", 90);
+    return image;
 }
+
+void makePicture(const QString &path, int seed)
+{
+    makeImage(4000, 3000, seed).save(path, "JPEG", 90);
+}
+
+// A document of `pages` pages, each a photograph-like picture under a line of
+// text, as a scanned or illustrated report is; the pictures are sized so that
+// the file comes to about `mib` MiB.
+void makeDocument(const QString &path, int pages, int mib)
+{
+    // Each picture is kept as JPEG in the PDF; grainy ones come to about 0.57
+    // bytes per pixel at the writer's quality.
+    const double bytesPerPage = double(mib) * 1048576.0 / pages;
+    const int width = int(std::sqrt(bytesPerPage / 0.57 * 4.0 / 3.0));
+    const int height = width * 3 / 4;
+    QList<QImage> pictures(pages);
+    QtConcurrent::blockingMap(pictures, [&](QImage &picture) {
+        const int seed = int(&picture - pictures.data());
+        picture = makeImage(width, height, seed);
+    });
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(150);
+    QPainter painter(&writer);
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0)
+            writer.newPage();
+        const QRect area(0, 0, writer.width(), writer.height());
+        painter.drawText(area.adjusted(0, 0, 0, -area.height() * 9 / 10), Qt::AlignCenter,
+                         QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages));
+        painter.drawImage(QRect(0, area.height() / 10, area.width(), area.width() * 3 / 4), pictures.at(page));
+    }
+    painter.end();
+}
+
 
 struct Store
 {
@@ -177,6 +227,31 @@ private:
     QElapsedTimer m_clock;
     qint64 m_last = -1;
     qint64 m_longest = 0;
+};
+
+// Notes when the watched viewport paints once `*rendered` is set.
+class PaintWatch final : public QObject
+{
+public:
+    PaintWatch(qint64 *painted, const qint64 *rendered, const QElapsedTimer *clock)
+        : m_painted(painted)
+        , m_rendered(rendered)
+        , m_clock(clock)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && *m_rendered >= 0 && *m_painted < 0)
+            *m_painted = m_clock->nsecsElapsed();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    qint64 *m_painted;
+    const qint64 *m_rendered;
+    const QElapsedTimer *m_clock;
 };
 
 void album(int count, const QString &pictures, QThreadPool &pool)
@@ -315,6 +390,121 @@ void import(qint64 mib, const QString &work, QThreadPool &pool)
                 qlonglong(mib), ours, size / ours, rc, openssl, size / openssl, stall);
 }
 
+// The preview of a PDF: the time from asking for the preview of a document of
+// `pages` pages and about `mib` MiB to its first page drawn on screen, against
+// loading the same file and rendering that page straight with QtPdf in the
+// same run, and the longest stall of the GUI thread meanwhile; then the same
+// stall while paging through to the last page.
+void pdfPreview(int pages, int mib, const QString &work, QThreadPool &pool, int holdMs)
+{
+    QDir().mkpath(work);
+    const QString source = QStringLiteral("%1/preview-%2-pages-%3-mib.pdf").arg(work).arg(pages).arg(mib);
+    if (!QFile::exists(source)) {
+        std::printf("generating a PDF of %d pages, about %d MiB, in %s\n", pages, mib, qPrintable(source));
+        std::fflush(stdout);
+        makeDocument(source, pages, mib);
+    }
+    const double size = double(QFileInfo(source).size()) / 1048576.0;
+
+    QTemporaryDir dir(work + QStringLiteral("/store-XXXXXX"));
+    Store store(dir.path());
+    const VHItemPtr item = store.newItem(QStringLiteral("Reports"), VHItemTypeFolder, VHFolderTypeDocuments);
+    Defaults defaults(dir.path() + QStringLiteral("/settings.ini"));
+    {
+        VHFileView importer(*store.database, &defaults, pool);
+        importer.changeItem(item);
+        importer.presenter()->importFiles({source});
+        spin([&] { return !importer.presenter()->isTransferring(); });
+    }
+    spin([&] { return !store.database->busy(); });
+
+    // The reference: QtPdf alone, the file read from disk, the page rendered
+    // at the width the preview gives it.
+    VHFileView view(*store.database, &defaults, pool);
+    view.view()->resize(800, 600);
+    view.view()->show();
+    view.changeItem(item);
+    spin([&] { return !view.presenter()->isLoading() && view.presenter()->rows().size() == 1; });
+    VHFilePreviewWindow *preview = view.previewWindow();
+    QElapsedTimer clock;
+    double direct = 0;
+    {
+        clock.start();
+        QPdfDocument document;
+        document.load(source);
+        const QSizeF points = document.pagePointSize(0);
+        const int width = preview->width() - 20;
+        const QImage page = document.render(0, QSize(width, int(width * points.height() / points.width())));
+        direct = double(clock.nsecsElapsed()) / 1e6;
+        if (page.isNull())
+            qFatal("QtPdf rendered nothing");
+    }
+
+    view.listView()->setCurrentIndex(view.model()->index(0, 0));
+    view.listView()->setFocus();
+    // The first page is on screen when the view paints after its renderer
+    // delivered page 0.
+    qint64 rendered = -1;
+    qint64 painted = -1;
+    PaintWatch watch(&painted, &rendered, &clock);
+    qint64 opened = -1;
+    QObject::connect(view.presenter(), &VHFilePresenter::previewReady, &watch, [&] { opened = clock.nsecsElapsed(); });
+    StallMeter stalls;
+    stalls.start();
+    clock.restart();
+    view.quickLook();
+    const double shown = double(clock.nsecsElapsed()) / 1e6;
+    QPdfView *pdfView = preview->pdfView();
+    pdfView->viewport()->installEventFilter(&watch);
+    QPdfPageRenderer *renderer = nullptr;
+    spin([&] {
+        if (!renderer && (renderer = pdfView->findChild<QPdfPageRenderer *>()))
+            QObject::connect(renderer, &QPdfPageRenderer::pageRendered, &watch, [&](int page) {
+                if (page == 0 && rendered < 0)
+                    rendered = clock.nsecsElapsed();
+            });
+        return painted >= 0;
+    }, 20000);
+    const double firstPage = double(painted) / 1e6;
+    const double openStall = stalls.stop();
+    if (!renderer)
+        std::printf("pdf: the view's page renderer was not found; the figure is the first paint\n");
+
+    // Paging through: Page Down until the last page, each page drawn.
+    stalls.start();
+    clock.restart();
+    QScrollBar *bar = pdfView->verticalScrollBar();
+    int steps = 0;
+    while (bar->value() < bar->maximum()) {
+        QKeyEvent pageDown(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+        QCoreApplication::sendEvent(preview, &pageDown);
+        ++steps;
+        painted = -1;
+        spin([&] { return painted >= 0; }, 5000);
+    }
+    const double paging = double(clock.nsecsElapsed()) / 1e6;
+    const double pagingStall = stalls.stop();
+    std::printf("pdf: %d pages, %.1f MiB: first page on screen %.0f ms (QtPdf alone: load and render %.0f ms, "
+                "ratio %.2f); longest GUI stall %.1f ms\n",
+                pages, size, firstPage, direct, firstPage / direct, openStall);
+    std::printf("pdf: window up %.0f ms, decrypted and opened %.0f ms, page 0 rendered %.0f ms, on screen %.0f ms\n",
+                shown, double(opened) / 1e6, double(rendered) / 1e6, firstPage);
+    std::printf("pdf: paged to the end in %d steps, %.0f ms; longest GUI stall %.1f ms; shown \"%s\"\n", steps,
+                paging, pagingStall, qPrintable(preview->pageCountText()));
+    std::fflush(stdout);
+    // Kept on screen a while when asked, to be looked at.
+    if (holdMs > 0) {
+        QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+        QCoreApplication::sendEvent(preview, &home);
+        QKeyEvent pageDown(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+        QCoreApplication::sendEvent(preview, &pageDown);
+        QElapsedTimer held;
+        held.start();
+        spin([&] { return held.elapsed() > holdMs; });
+    }
+    preview->close();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -324,12 +514,16 @@ int main(int argc, char **argv)
     const int pictures = arg(args, QStringLiteral("--pictures"), QStringLiteral("300")).toInt();
     const qint64 importMiB = arg(args, QStringLiteral("--import-mib"), QStringLiteral("1024")).toLongLong();
     const QString work = arg(args, QStringLiteral("--work"), QStringLiteral("/tmp/kelva-bench-album"));
+    const int pdfPages = arg(args, QStringLiteral("--pdf-pages"), QStringLiteral("50")).toInt();
+    const int pdfMiB = arg(args, QStringLiteral("--pdf-mib"), QStringLiteral("20")).toInt();
     QThreadPool pool;
     pool.setMaxThreadCount(6);
     if (pictures > 0)
         album(pictures, work + QStringLiteral("/pictures"), pool);
     if (importMiB > 0)
         import(importMiB, work, pool);
+    if (pdfPages > 0)
+        pdfPreview(pdfPages, pdfMiB, work, pool, arg(args, QStringLiteral("--hold-ms"), QStringLiteral("0")).toInt());
     pool.waitForDone();
     return 0;
 }

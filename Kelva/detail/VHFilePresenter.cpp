@@ -406,6 +406,7 @@ void VHFilePresenter::loadPreview(const QString &uuid, const QSize &maxImageSize
         content.size = m_rows.at(index).size();
         content.loaded = true;
         content.tooLarge = true;
+        content.kindName = VHFilePreviewContent::kindOfName(fileName);
         // Queued like a loaded one, so the window has shown "loading" first.
         QMetaObject::invokeMethod(this, [this, content] { Q_EMIT previewReady(content); }, Qt::QueuedConnection);
         return;

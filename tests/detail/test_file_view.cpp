@@ -30,11 +30,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QImage>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPdfWriter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -66,6 +72,23 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// A PDF of `pages` pages, each with its number written large.
+QByteArray pdf(int pages)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    QPainter painter(&writer);
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0)
+            writer.newPage();
+        painter.drawText(QRect(0, 0, writer.width(), writer.height()), Qt::AlignCenter, QString::number(page + 1));
+    }
+    painter.end();
+    return bytes;
 }
 
 QByteArray png(int width, int height, QColor color = Qt::red)
@@ -230,6 +253,24 @@ TEST(FilePreviewContent, DecodedInMemory)
     EXPECT_EQ(VHFilePreviewContent::decode(s("U"), s("blob.bin"), QByteArray("\x00\x01\x02", 3), {}).kind,
               VHFilePreviewContent::Kind::Nothing);
     EXPECT_FALSE(VHFilePreviewContent::decode(s("U"), s("gone.txt"), std::nullopt, {}).loaded);
+    // A PDF is opened for the window's document view, whatever its name.
+    const QByteArray document = pdf(2);
+    for (const char *name : {"report.pdf", "report", "report.png"}) {
+        const VHFilePreviewContent shown = VHFilePreviewContent::decode(s("U"), s(name), document, {});
+        EXPECT_EQ(shown.kind, VHFilePreviewContent::Kind::Pdf) << name;
+        ASSERT_TRUE(shown.pdf) << name;
+        EXPECT_EQ(shown.pdf->pageCount(), 2) << name;
+    }
+    // A file named .pdf that is none, or a damaged one, is not shown as one.
+    const VHFilePreviewContent fake =
+        VHFilePreviewContent::decode(s("U"), s("fake.pdf"), QByteArray("\x00\x01\x02 no pdf", 10), {});
+    EXPECT_EQ(fake.kind, VHFilePreviewContent::Kind::Nothing);
+    EXPECT_EQ(fake.pdfProblem, VHFilePreviewContent::PdfProblem::None);
+    const VHFilePreviewContent damaged =
+        VHFilePreviewContent::decode(s("U"), s("damaged.pdf"), document.left(document.size() / 3), {});
+    EXPECT_EQ(damaged.kind, VHFilePreviewContent::Kind::Nothing);
+    EXPECT_EQ(damaged.pdfProblem, VHFilePreviewContent::PdfProblem::Damaged);
+    EXPECT_FALSE(damaged.pdf);
 }
 
 // ---------------------------------------------------------------------------
@@ -880,6 +921,81 @@ TEST_F(FileView, KeyboardAloneRenamesPreviewsAndDeletes)
     remove->setFocus();
     QTest::keyClick(remove, Qt::Key_Space);
     ASSERT_TRUE(waitFor([&] { return stored(files) == QStringList{s("Tax return")}; }));
+}
+
+// A PDF shows its pages, scrollable, with the page count, and Page Down moves
+// through it while the arrows still move through the attachments; a file that
+// cannot be shown is named with its kind and size in a message that a screen
+// reader reads as it is. Closing the window or locking drops the document.
+TEST_F(FileView, APdfShowsItsPagesAndWhatCannotBeShownIsSaidInWords)
+{
+    show(files);
+    QApplication::setActiveWindow(view->view());
+    QByteArray zip("PK\x03\x04", 4);
+    zip.append(2000, '\0');
+    ASSERT_TRUE(view->presenter()->importFiles({source(s("a report.pdf"), pdf(12)), source(s("b archive.zip"), zip),
+                                                source(s("c broken.pdf"), "%PDF-1.4\nthis is no document")}));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitFor([&] { return view->presenter()->rows().size() == 3; }));
+    QTreeView *list = view->listView();
+    list->setFocus();
+    list->setCurrentIndex(view->model()->index(0, 0));
+    VHFilePreviewWindow *preview = view->previewWindow();
+    view->quickLook();
+    ASSERT_TRUE(waitFor([&] { return preview->shownKind() == VHFilePreviewContent::Kind::Pdf
+                                     && preview->pdfView()->isVisible(); }));
+    EXPECT_EQ(preview->pdfDocument()->pageCount(), 12);
+    EXPECT_EQ(preview->pageCountText(), s("Page 1 of 12"));
+    QScrollBar *pages = preview->pdfView()->verticalScrollBar();
+    ASSERT_TRUE(waitFor([&] { return pages->maximum() > 0; }));
+    QTest::keyClick(preview, Qt::Key_PageDown);
+    EXPECT_GT(pages->value(), 0);
+    QTest::keyClick(preview, Qt::Key_End);
+    EXPECT_EQ(pages->value(), pages->maximum());
+    EXPECT_TRUE(waitFor([&] { return preview->pageCountText() == s("Page 12 of 12"); }));
+
+    // Down, from the preview: the next attachment, one that cannot be shown.
+    QTest::keyClick(preview, Qt::Key_Down);
+    ASSERT_TRUE(waitFor([&] { return preview->message().contains(s("No preview is available")); }));
+    EXPECT_EQ(preview->pdfDocument(), nullptr);
+    const QString zipKind = QMimeDatabase().mimeTypeForName(s("application/zip")).comment();
+    EXPECT_EQ(preview->message(), s("b archive.zip\n%1, 2.0 KB\n\nNo preview is available for this kind of file.").arg(zipKind));
+    QAccessibleInterface *said = QAccessible::queryAccessibleInterface(preview->findChild<QLabel *>(s("previewInfo")));
+    ASSERT_TRUE(said);
+    EXPECT_EQ(said->role(), QAccessible::StaticText);
+    EXPECT_EQ(said->text(QAccessible::Name), preview->message());
+    ASSERT_TRUE(said->textInterface());
+    EXPECT_EQ(said->textInterface()->characterCount(), preview->message().size());
+    EXPECT_EQ(said->textInterface()->text(0, 13), s("b archive.zip"));
+
+    // A damaged PDF says so, with what is known of the file.
+    QTest::keyClick(preview, Qt::Key_Down);
+    ASSERT_TRUE(waitFor([&] { return preview->message().contains(s("This PDF could not be opened.")); }));
+    EXPECT_TRUE(preview->message().startsWith(s("c broken.pdf\n")));
+
+    // Back to the PDF, then closed: the document is gone with the window.
+    QTest::keyClick(preview, Qt::Key_Home);
+    ASSERT_TRUE(waitFor([&] { return preview->shownKind() == VHFilePreviewContent::Kind::Pdf
+                                     && preview->pdfDocument() && preview->pdfDocument()->pageCount() == 12; }));
+    QTest::keyClick(preview, Qt::Key_Escape);
+    EXPECT_FALSE(preview->isVisible());
+    EXPECT_EQ(preview->pdfDocument(), nullptr);
+    EXPECT_EQ(preview->pdfView()->document(), nullptr);
+
+    // And with the lock.
+    list->setFocus();
+    view->quickLook();
+    ASSERT_TRUE(waitFor([&] { return preview->pdfDocument() && preview->pdfDocument()->pageCount() == 12; }));
+    QPointer<QPdfDocument> shownDocument = preview->pdfDocument();
+    QBuffer *bytes = shownDocument->findChild<QBuffer *>(s("pdfBytes"));
+    ASSERT_TRUE(bytes);
+    view->setLocked(true);
+    EXPECT_FALSE(preview->isVisible());
+    EXPECT_EQ(preview->pdfDocument(), nullptr);
+    // The decrypted bytes are wiped at once, the document goes soon after.
+    EXPECT_TRUE(bytes->data().isEmpty());
+    EXPECT_TRUE(waitFor([&] { return shownDocument.isNull(); }));
+    view->setLocked(false);
 }
 
 TEST_F(FileView, TabReachesTheAttachmentsRightAfterWhatComesBeforeThePane)

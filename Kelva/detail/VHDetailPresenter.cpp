@@ -5,6 +5,7 @@
 #include "VHDatabase.h"
 #include "VHItemData.h"
 #include "VHItemDataWriter.h"
+#include "VHItemMerge.h"
 #include "VHTypes.h"
 
 #include <QDateTime>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 struct VHDetailPresenter::Loaded
 {
@@ -150,6 +152,10 @@ void VHDetailPresenter::rebuildRows()
 
 void VHDetailPresenter::setEditMode(bool on)
 {
+    if (!on) {
+        m_editBase.reset();
+        m_pendingGone.reset();
+    }
     if (m_editMode == on)
         return;
     m_editMode = on;
@@ -174,6 +180,7 @@ bool VHDetailPresenter::edit()
     if (m_editMode || isTrashed() || m_saving)
         return false;
     setEditMode(true);
+    m_editBase = m_item->copy();
     rebuildRows();
     return true;
 }
@@ -384,7 +391,7 @@ QList<VHPasswordHistory::Entry> VHDetailPresenter::passwordHistory(const QString
     return m_item ? VHPasswordHistory::entries(m_item->data(), key) : QList<VHPasswordHistory::Entry>();
 }
 
-bool VHDetailPresenter::save()
+bool VHDetailPresenter::save(bool restoreIfGone)
 {
     // Only an edit can be saved, and what is saved is the item being edited,
     // whatever the list has selected meanwhile.
@@ -393,6 +400,7 @@ bool VHDetailPresenter::save()
     const VHRowItemList rows = detachedRows(m_rows);
     const QString uuid = m_item->uuid();
     const VHItemPtr unsaved = m_item->isNewItem() ? m_item->copy() : nullptr;
+    const VHItemPtr base = m_editBase ? m_editBase : m_item->copy();
     const QString title = m_title.isNull() ? QStringLiteral("") : m_title;
     const quint64 generation = m_generation.load();
     VHDatabase *store = &m_store;
@@ -403,34 +411,73 @@ bool VHDetailPresenter::save()
     {
         bool ok = false;
         QString message;
+        QString notice;
+        std::optional<Gone> gone;
         VHItemPtr item;
         VHDetailRows rows;
     };
-    m_pool.start([this, store, rows, uuid, unsaved, title, generation] {
+    m_pool.start([this, store, rows, uuid, unsaved, base, title, generation, restoreIfGone] {
         Saved saved;
         {
             std::lock_guard locked(*store);
             const VHItemPtr stored = store->itemWithUID(uuid);
-            // Start from the record as the store holds it now, not from the copy
-            // loaded when the item was selected: what changed since then stays.
-            VHItemPtr base = stored ? stored->copy() : unsaved;
-            if (!base) {
-                saved.message = tr("The item no longer exists in the database.");
-            } else if (!stored && (!base->parentItem() || !store->IsItemExists(base->parentItem()))) {
+            // What the edit is merged into: the record as the store holds it
+            // now, not the copy the edit began with, so that what another
+            // program wrote meanwhile stays.
+            VHItemPtr target;
+            if (stored && stored->dateTrashed() != 0 && base->dateTrashed() == 0) {
+                if (restoreIfGone) {
+                    target = stored->copy();
+                    target->setDateTrashed(0);
+                } else {
+                    saved.gone = Gone::Trashed;
+                }
+            } else if (stored) {
+                target = stored->copy();
+            } else if (unsaved) {
+                target = unsaved;
                 // Without its folder a new item would be filed as a folder of its own.
-                saved.message = tr("The item's folder no longer exists in the database.");
+                if (!target->parentItem() || !store->IsItemExists(target->parentItem())) {
+                    saved.message = tr("The item's folder no longer exists in the database.");
+                    target.reset();
+                }
+            } else if (!restoreIfGone) {
+                saved.gone = Gone::Deleted;
             } else {
+                // Written again as the edit began, in the folder it was in.
+                const VHItemPtr folder = base->parentItem();
+                const VHItemPtr current = folder ? store->itemWithUID(folder->uuid()) : nullptr;
+                if (current) {
+                    target = base->copy();
+                    target->setParentItem(current);
+                    target->setDateTrashed(0);
+                } else {
+                    saved.message = tr("The item's folder no longer exists in the database.");
+                }
+            }
+            if (target) {
+                const double now = VHClock::secondsSinceReferenceDate();
                 const qint64 seconds = VHItem::now();
-                base->setTitle(title);
+                const VHItemPtr ours = base->copy();
+                ours->setTitle(title);
+                ours->setData(VHItemDataWriter::editedData(rows, base->data()));
+                // A record written again after it was deleted has nothing to merge with.
+                const VHItem &theirs = stored ? *stored : *base;
+                const VHItemMerge::Result merged = VHItemMerge::merge(*base, theirs, *ours, now);
+                target->setTitle(merged.title);
+                target->setData(merged.data);
                 if (!stored)
-                    base->setDateCreated(seconds);
-                base->setDateModified(seconds);
-                base->setData(VHItemDataWriter::dictionaryFormData(
-                    rows, base->data(), VHClock::secondsSinceReferenceDate()));
+                    target->setDateCreated(seconds);
+                target->setDateModified(seconds);
+                if (merged.changedUnderneath) {
+                    saved.notice = merged.conflict
+                        ? tr("This item was changed elsewhere while you edited it; where you both changed a field, yours was kept.")
+                        : tr("This item was changed elsewhere while you edited it; those changes were kept.");
+                }
                 VHError error;
-                saved.ok = store->saveItem(base, &error);
+                saved.ok = store->saveItem(target, &error);
                 if (saved.ok)
-                    saved.item = base->copy(); // a new item itself went into the store
+                    saved.item = target->copy(); // a new item itself went into the store
                 else
                     saved.message = error.description.isEmpty() ? tr("The item could not be written.")
                                                                 : error.description;
@@ -444,6 +491,16 @@ bool VHDetailPresenter::save()
                 m_saving = false;
                 Q_EMIT busyChanged(false);
                 const bool stillShown = generation == m_generation.load() && m_item && m_item->uuid() == uuid;
+                if (saved.gone) {
+                    // Nothing was written: the user decides whether the item comes back.
+                    if (stillShown && m_editMode) {
+                        m_pendingGone = saved.gone;
+                        Q_EMIT restoreQuestion(*saved.gone);
+                    }
+                    else
+                        Q_EMIT saveFinished(false, goneMessage(*saved.gone));
+                    return;
+                }
                 if (saved.ok) {
                     if (m_unsavedSource && m_unsavedSource->uuid() == uuid) {
                         m_unsavedSource->setNewItem(false);
@@ -451,6 +508,7 @@ bool VHDetailPresenter::save()
                     }
                     if (stillShown) {
                         m_item = saved.item;
+                        m_editBase.reset();
                         m_title = m_item->title();
                         m_rows = saved.rows.rows;
                         m_insertIndex = saved.rows.insertIndex;
@@ -458,6 +516,8 @@ bool VHDetailPresenter::save()
                         setChanged(false);
                         Q_EMIT titleChanged(m_title);
                         Q_EMIT rowsChanged();
+                        if (!saved.notice.isEmpty())
+                            Q_EMIT notice(saved.notice);
                     }
                     Q_EMIT storeWritten(uuid);
                 }
@@ -466,6 +526,22 @@ bool VHDetailPresenter::save()
             Qt::QueuedConnection);
     });
     return true;
+}
+
+void VHDetailPresenter::answerRestoreQuestion(bool restore)
+{
+    const std::optional<Gone> gone = std::exchange(m_pendingGone, std::nullopt);
+    if (!gone || !m_editMode || m_saving)
+        return;
+    if (restore && save(true))
+        return;
+    Q_EMIT saveFinished(false, goneMessage(*gone));
+}
+
+QString VHDetailPresenter::goneMessage(Gone gone)
+{
+    return gone == Gone::Trashed ? tr("the item was moved to the Trash while you edited it.")
+                                 : tr("the item was deleted while you edited it.");
 }
 
 void VHDetailPresenter::writeStored(const std::function<void(VHItem &)> &write)

@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <optional>
 
 class VHDatabase;
 
@@ -59,7 +60,18 @@ public:
     // Intents. Each answers whether it was taken.
     bool edit(); // not for a trashed item; while loading, edits once loaded
     bool cancel(); // drops every edit; a new item stops being new
-    bool save(); // only in edit mode, for the item being edited
+    // Only in edit mode, for the item being edited. The edit is merged with
+    // what the store holds by then (VHItemMerge): what another program wrote
+    // meanwhile stays, and notice() says so. An item deleted or moved to the
+    // Trash meanwhile is not brought back unasked: restoreQuestion() is
+    // emitted instead, and answerRestoreQuestion() goes on; `restoreIfGone`
+    // saves it back at once.
+    bool save(bool restoreIfGone = false);
+    enum class Gone { Deleted, Trashed };
+    // The answer to restoreQuestion(): true saves the edit and brings the item
+    // back (out of the Trash, or into its folder again); false writes nothing
+    // and leaves the edit open, saveFinished() reporting why it was not saved.
+    void answerRestoreQuestion(bool restore);
     void setTitle(const QString &title);
     bool setRowValue(qsizetype row, const QJsonValue &value);
     bool setRowLabel(qsizetype row, const QString &label); // custom rows only
@@ -96,6 +108,11 @@ Q_SIGNALS:
     void busyChanged(bool busy);
     // A save ended: on failure the pane stays in edit mode and `message` says why.
     void saveFinished(bool ok, const QString &message);
+    // The item being saved was deleted or trashed by someone else during the
+    // edit; nothing was written. Answer with answerRestoreQuestion().
+    void restoreQuestion(VHDetailPresenter::Gone gone);
+    // A save merged the edit with changes made elsewhere meanwhile: one short line.
+    void notice(const QString &text);
     // A favourite or restore ended; `message` is empty on success.
     void writeFinished(bool ok, const QString &message);
     // This pane wrote the store: the lists around it refresh.
@@ -109,6 +126,7 @@ private:
     void apply(const Loaded &loaded);
     void rebuildRows();
     void setEditMode(bool on);
+    static QString goneMessage(Gone gone);
     void mirrorLoginValue(const VHRowItem &edited);
     // A web login's own address row, else null.
     VHRowItemPtr addressRow() const;
@@ -120,6 +138,8 @@ private:
     std::atomic<quint64> m_generation { 0 };
     VHItemPtr m_item;
     VHItemPtr m_unsavedSource; // the list's new item, whose mark a save or cancel clears
+    VHItemPtr m_editBase; // the item as the edit began, what a save merges from
+    std::optional<Gone> m_pendingGone; // a restore question is open
     VHRowItemList m_rows;
     qsizetype m_insertIndex = 0;
     QString m_title;

@@ -77,6 +77,7 @@ VHDetailView::VHDetailView(VHDatabase &store, Defaults &defaults, VHPreviewCache
     });
     connect(m_presenter, &VHDetailPresenter::itemChanged, this, &VHDetailView::stateChanged);
     connect(m_presenter, &VHDetailPresenter::saveFinished, this, &VHDetailView::saveFinished);
+    connect(m_presenter, &VHDetailPresenter::restoreQuestion, this, &VHDetailView::askToRestore);
     connect(m_presenter, &VHDetailPresenter::storeWritten, this, &VHDetailView::refreshNeighbours);
     connect(m_presenter, &VHDetailPresenter::newItemDropped, this, &VHDetailView::newItemDropped);
     updatePlaceholderText();
@@ -249,6 +250,30 @@ void VHDetailView::answer(VHAlertRole role)
     if (VHWindow *w = window(); w && w->itemView())
         w->itemView()->update();
     switchTo(m_represented);
+}
+
+void VHDetailView::askToRestore(VHDetailPresenter::Gone gone)
+{
+    // Saving would bring back an item that someone else deleted or trashed:
+    // only on the user's word. Escape and closing keep editing and write nothing.
+    const VHItemPtr edited = item();
+    const QString title = edited ? edited->title() : QString();
+    VHAlertRequest request;
+    if (gone == VHDetailPresenter::Gone::Trashed) {
+        request.message = tr("\"%1\" was moved to the Trash while you edited it.").arg(title);
+        request.informativeText = tr("Save your changes and take the item out of the Trash, or keep editing.");
+        request.buttons = {VHAlertButton(tr("Save and Restore"), VHAlertRole::Accept),
+                           VHAlertButton(tr("Keep Editing"), VHAlertRole::Cancel)};
+    } else {
+        request.message = tr("\"%1\" was deleted while you edited it.").arg(title);
+        request.informativeText = tr("Save your changes as the item again, or keep editing.");
+        request.buttons = {VHAlertButton(tr("Save Again"), VHAlertRole::Accept),
+                           VHAlertButton(tr("Keep Editing"), VHAlertRole::Cancel)};
+    }
+    VHAlert::show(view() ? view()->window() : nullptr, request, [presenter = QPointer(m_presenter)](VHAlertRole answer) {
+        if (presenter)
+            presenter->answerRestoreQuestion(answer == VHAlertRole::Accept);
+    });
 }
 
 void VHDetailView::saveFinished(bool ok)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VHDetailPresenter.h"
 #include "VHViewController.h"
 
 #include <QMutex>
@@ -87,6 +88,7 @@ private:
     void answer(VHAlertRole role);
     void updateView();
     void saveFinished(bool ok);
+    void askToRestore(VHDetailPresenter::Gone gone);
     void refreshNeighbours();
     // A password field of the item pane asked for the generator.
     void openGenerator(const QString &rowKey, QLineEdit *field);

@@ -1,8 +1,6 @@
 #include "VHItemDataWriter.h"
 
 #include "VHItemData.h"
-#include "VHPasswordHistory.h"
-#include "VHTypes.h"
 
 #include <QJsonArray>
 
@@ -20,8 +18,7 @@ bool hasValue(const VHRowItem &row)
 
 } // namespace
 
-QJsonObject VHItemDataWriter::dictionaryFormData(
-    const VHRowItemList &rows, const QJsonObject &stored, double timestamp)
+QJsonObject VHItemDataWriter::editedData(const VHRowItemList &rows, const QJsonObject &stored)
 {
     QJsonObject data;
     if (stored.contains(VHItemData::Fields)) {
@@ -36,7 +33,6 @@ QJsonObject VHItemDataWriter::dictionaryFormData(
     if (!history.isEmpty())
         data.insert(VHItemData::PasswordHistory, history);
     saveFields(data, rows, stored);
-    savePasswordHistory(data, rows, stored, timestamp);
     saveCustomFields(data, rows, stored);
     saveFormFields(data, rows, stored);
     return data;
@@ -54,16 +50,6 @@ void VHItemDataWriter::saveFields(QJsonObject &data, const VHRowItemList &rows, 
             fields.remove(row->key());
     }
     data.insert(VHItemData::Fields, fields);
-}
-
-void VHItemDataWriter::savePasswordHistory(
-    QJsonObject &data, const VHRowItemList &rows, const QJsonObject &stored, double timestamp)
-{
-    const QJsonObject storedFields = VHItemData::storedFields(stored);
-    for (const VHRowItemPtr &row : rows) {
-        if (row->type() == VHRowTypePassword && isPlainRow(*row) && !row->key().isEmpty())
-            VHPasswordHistory::record(data, row->key(), storedFields.value(row->key()), row->objectValue(), timestamp);
-    }
 }
 
 void VHItemDataWriter::saveCustomFields(

@@ -57,6 +57,7 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
     , m_model(new VHDetailTableModel(presenter, this))
     , m_delegate(new VHDetailCellDelegate(this))
     , m_error(new QLabel(this))
+    , m_notice(new QLabel(this))
     , m_editButton(makeButton(tr("Edit"), QStringLiteral("detailEditButton"), this))
     , m_saveButton(makeButton(tr("Save"), QStringLiteral("detailSaveButton"), this))
     , m_cancelButton(makeButton(tr("Cancel"), QStringLiteral("detailCancelButton"), this))
@@ -107,6 +108,11 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
     m_error->setWordWrap(true);
     m_error->setStyleSheet(QStringLiteral("color: #b3261e; padding: 4px 12px;"));
     m_error->hide();
+    m_notice->setObjectName(QStringLiteral("detailNoticeLabel"));
+    m_notice->setAccessibleName(tr("Changes made elsewhere"));
+    m_notice->setWordWrap(true);
+    m_notice->setStyleSheet(QStringLiteral("color: #5f4b00; padding: 4px 12px;"));
+    m_notice->hide();
     m_actionPopover->setObjectName(QStringLiteral("actionPopover"));
     m_actionPopover->setAccessibleName(tr("Field actions"));
     // A click on another value moves the popover there; the table decides.
@@ -186,6 +192,7 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
     layout->addWidget(m_header);
     layout->addLayout(buttons);
     layout->addWidget(m_error);
+    layout->addWidget(m_notice);
     layout->addWidget(m_table, 1);
     setTabOrder(m_header->textField(), m_table);
     // Edit mode: Tab, Return and Shift-Tab go from field to field and round to the title.
@@ -275,11 +282,17 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
     connect(m_presenter, &VHDetailPresenter::rowsChanged, this, &VHItemDetailView::rowsChanged);
     connect(m_presenter, &VHDetailPresenter::itemChanged, this, [this] {
         m_error->hide();
+        m_notice->hide();
         closePopovers();
         m_siteIconUuid.clear();
         rowsChanged();
     });
     connect(m_presenter, &VHDetailPresenter::saveFinished, this, &VHItemDetailView::showResult);
+    connect(m_presenter, &VHDetailPresenter::notice, this, [this](const QString &text) {
+        m_notice->setText(text);
+        m_notice->setAccessibleDescription(text);
+        m_notice->show();
+    });
     connect(m_presenter, &VHDetailPresenter::writeFinished, this, [this](bool ok, const QString &message) {
         if (!ok) {
             m_error->setText(tr("The item could not be changed: %1").arg(message));
@@ -365,6 +378,7 @@ void VHItemDetailView::modeChanged(bool editMode)
     closePopovers();
     if (editMode) {
         m_error->hide();
+        m_notice->hide();
         // The rows of edit mode arrive next; the first value takes the focus then.
         QTimer::singleShot(0, this, [this] {
             if (m_presenter->editMode())

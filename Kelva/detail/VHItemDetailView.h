@@ -52,6 +52,8 @@ public:
     VHDetailTableModel *model() const { return m_model; }
     VHDetailHeaderView *headerView() const { return m_header; }
     QLabel *errorLabel() const { return m_error; }
+    // Says that a save kept changes made elsewhere during the edit.
+    QLabel *noticeLabel() const { return m_notice; }
     VHPopover *actionPopover() const { return m_actionPopover; }
     VHPopover *copyFeedbackPopover() const { return m_copyFeedback; }
     VHPopover *historyPopover() const { return m_historyPopover; }
@@ -167,6 +169,7 @@ private:
     VHDetailTableModel *m_model;
     VHDetailCellDelegate *m_delegate;
     QLabel *m_error;
+    QLabel *m_notice;
     QPushButton *m_editButton;
     QPushButton *m_saveButton;
     QPushButton *m_cancelButton;

@@ -34,6 +34,7 @@ VHNoteView::VHNoteView(VHDetailPresenter *presenter, QWidget *parent)
     , m_title(new QLineEdit(this))
     , m_text(new QPlainTextEdit(this))
     , m_error(new QLabel(this))
+    , m_notice(new QLabel(this))
     , m_editButton(makeButton(tr("Edit"), QStringLiteral("noteEditButton"), this))
     , m_saveButton(makeButton(tr("Save"), QStringLiteral("noteSaveButton"), this))
     , m_cancelButton(makeButton(tr("Cancel"), QStringLiteral("noteCancelButton"), this))
@@ -70,6 +71,11 @@ VHNoteView::VHNoteView(VHDetailPresenter *presenter, QWidget *parent)
     m_error->setWordWrap(true);
     m_error->setStyleSheet(QStringLiteral("color: #b3261e; padding: 4px 12px;"));
     m_error->hide();
+    m_notice->setObjectName(QStringLiteral("noteNoticeLabel"));
+    m_notice->setAccessibleName(tr("Changes made elsewhere"));
+    m_notice->setWordWrap(true);
+    m_notice->setStyleSheet(QStringLiteral("color: #5f4b00; padding: 4px 12px;"));
+    m_notice->hide();
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(12, 10, 12, 6);
@@ -89,6 +95,7 @@ VHNoteView::VHNoteView(VHDetailPresenter *presenter, QWidget *parent)
     layout->addLayout(header);
     layout->addLayout(buttons);
     layout->addWidget(m_error);
+    layout->addWidget(m_notice);
     layout->addWidget(m_text, 1);
     setTabOrder(m_title, m_text);
 
@@ -115,12 +122,20 @@ VHNoteView::VHNoteView(VHDetailPresenter *presenter, QWidget *parent)
     // The presenter's item, mode and rows are what the view shows.
     connect(m_presenter, &VHDetailPresenter::itemChanged, this, [this] {
         m_error->hide();
+        m_notice->hide();
         update();
+    });
+    connect(m_presenter, &VHDetailPresenter::notice, this, [this](const QString &text) {
+        m_notice->setText(text);
+        m_notice->setAccessibleDescription(text);
+        m_notice->show();
     });
     connect(m_presenter, &VHDetailPresenter::rowsChanged, this, &VHNoteView::update);
     connect(m_presenter, &VHDetailPresenter::modeChanged, this, [this](bool on) {
-        if (on)
+        if (on) {
             m_error->hide();
+            m_notice->hide();
+        }
         update();
         if (!on)
             return;

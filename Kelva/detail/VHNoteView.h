@@ -29,6 +29,7 @@ public:
     QLineEdit *titleTextField() const { return m_title; }
     QPlainTextEdit *textView() const { return m_text; }
     QLabel *errorLabel() const { return m_error; }
+    QLabel *noticeLabel() const { return m_notice; }
     QPushButton *editButton() const { return m_editButton; }
     QPushButton *saveButton() const { return m_saveButton; }
     QPushButton *cancelButton() const { return m_cancelButton; }
@@ -56,6 +57,7 @@ private:
     QLineEdit *m_title;
     QPlainTextEdit *m_text;
     QLabel *m_error;
+    QLabel *m_notice;
     QPushButton *m_editButton;
     QPushButton *m_saveButton;
     QPushButton *m_cancelButton;

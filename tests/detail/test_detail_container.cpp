@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QStackedLayout>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -242,6 +243,87 @@ TEST_F(DetailContainer, EditableMarkOpensOnlyItsItem)
     container->update();
     EXPECT_TRUE(container->editMode());
     EXPECT_TRUE(container->editableUUID().isEmpty());
+}
+
+TEST_F(DetailContainer, ItemDeletedOrTrashedDuringTheEditComesBackOnlyWhenTheUserSaysSo)
+{
+    const auto alert = [] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible() && box->objectName() == s("alert"))
+                return box;
+        }
+        return static_cast<QMessageBox *>(nullptr);
+    };
+    const auto stored = [&](const QString &uuid) {
+        std::lock_guard locked(*store->database);
+        const VHItemPtr record = store->database->itemWithUID(uuid);
+        return record ? record->copy() : nullptr;
+    };
+    const auto editUsername = [&](const char *typed) {
+        container->edit();
+        ASSERT_TRUE(container->presenter()->setRowValue(
+            container->itemDetailView()->model()->rowOfKey(s("username")), s(typed)));
+    };
+
+    // Deleted by another program: Escape and closing the question write nothing.
+    const VHItemPtr item = saved(s("Bank"));
+    select(item);
+    editUsername("typed");
+    {
+        std::lock_guard locked(*store->database);
+        ASSERT_TRUE(store->database->deleteItem(store->database->itemWithUID(item->uuid())));
+    }
+    for (const bool close : {false, true}) {
+        QSignalSpy finished(container->presenter(), &VHDetailPresenter::saveFinished);
+        container->save();
+        ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+        if (close)
+            alert()->close();
+        else
+            QTest::keyClick(alert(), Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
+        EXPECT_FALSE(finished.first().at(0).toBool());
+        EXPECT_FALSE(stored(item->uuid()));
+        EXPECT_TRUE(container->editMode());
+        EXPECT_TRUE(container->itemDetailView()->errorLabel()->text().contains(s("deleted")));
+    }
+    // The first button saves it again, in its folder, with the edit.
+    {
+        QSignalSpy finished(container->presenter(), &VHDetailPresenter::saveFinished);
+        container->save();
+        ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+        alert()->buttons().at(0)->click();
+        ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
+        EXPECT_TRUE(finished.first().at(0).toBool());
+        const VHItemPtr back = stored(item->uuid());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->field(s("username")).toString(), s("typed"));
+        EXPECT_EQ(back->parentItem()->uuid(), logins->uuid());
+        EXPECT_FALSE(container->editMode());
+    }
+
+    // Moved to the Trash: Escape leaves it there; the first button takes it out.
+    editUsername("again");
+    {
+        const VHItemPtr trashed = stored(item->uuid());
+        trashed->setDateTrashed(VHItem::now());
+        ASSERT_TRUE(store->database->saveItem(trashed));
+    }
+    QSignalSpy finished(container->presenter(), &VHDetailPresenter::saveFinished);
+    container->save();
+    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+    EXPECT_TRUE(alert()->text().contains(s("Trash")));
+    QTest::keyClick(alert(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
+    EXPECT_NE(stored(item->uuid())->dateTrashed(), 0);
+    EXPECT_EQ(stored(item->uuid())->field(s("username")).toString(), s("typed"));
+    container->save();
+    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+    alert()->buttons().at(0)->click();
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 2; }));
+    EXPECT_TRUE(finished.last().at(0).toBool());
+    EXPECT_EQ(stored(item->uuid())->dateTrashed(), 0);
+    EXPECT_EQ(stored(item->uuid())->field(s("username")).toString(), s("again"));
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // The detail pane's logic on a real store: loading a copy, editing, saving off
 // the GUI thread, failures, and what a save keeps.
+#include "BenchProcess.h"
 #include "StoreTestSupport.h"
 #include "VHDetailPresenter.h"
 #include "VHTypes.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -337,6 +339,107 @@ TEST_F(DetailPresenter, LoginValuesFollowTheirFormFields)
     EXPECT_EQ(VHDetailPresenter::rewrittenTitle(
                   *VHRowItem::itemWithType(VHRowTypeURL, s("url"), {}, s("http://[bad"))),
         QString());
+}
+
+TEST_F(DetailPresenter, SaveMergesWhatAnotherProgramWroteDuringTheEdit)
+{
+    const VHItemPtr item = saveLogin(s("Bank"),
+        QJsonDocument::fromJson(R"({"fields":{"username":"me","password":"p","url":"https://bank.example"},
+            "passwordHistory":{"password":[{"value":"p","timestamp":1}]},
+            "customFields":[{"type":20,"key":"k1","label":"PIN","value":"1"},
+                            {"type":20,"key":"k2","label":"Branch","value":"x"}]})")
+            .object());
+    VHDetailPresenter presenter(*store->database);
+    show(presenter, item);
+    ASSERT_TRUE(presenter.edit());
+    presenter.setRowValue(rowIndex(presenter, s("username")), s("you"));
+    presenter.setRowValue(rowIndex(presenter, s("password")), s("mine"));
+    presenter.setRowValue(rowIndex(presenter, s("k1")), s("9"));
+
+    // Meanwhile the other program stores the item anew: its own password (no
+    // history entry for it), address, title and custom fields.
+    const QJsonObject theirs {
+        {s("uuid"), item->uuid()}, {s("type"), VHItemTypeWebLogin}, {s("folder"), VHFolderTypeWebLogins},
+        {s("title"), s("My bank")},
+        {s("data"), QJsonDocument::fromJson(R"({"fields":{"username":"me","password":"theirs","url":"https://new.bank.example"},
+            "passwordHistory":{"password":[{"value":"p","timestamp":1}]},
+            "customFields":[{"type":20,"key":"k1","label":"PIN","value":"1"},
+                            {"type":20,"key":"k2","label":"Branch","value":"y"},
+                            {"type":20,"key":"k3","label":"Added there","value":"z"}]})").object()}};
+    BenchProcess peer;
+    ASSERT_EQ(peer.run({s("add"), s("--folder"), folder, s("--password"), password},
+                       QJsonDocument(theirs).toJson(QJsonDocument::Compact) + '\n'),
+              0)
+        << peer.errors().toStdString();
+    qint64 theirSave = 0;
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard locked(*store->database);
+        const VHItemPtr record = store->database->itemWithUID(item->uuid());
+        theirSave = record ? record->dateModified() : 0;
+        return record && record->title() == s("My bank");
+    }));
+
+    QSignalSpy notice(&presenter, &VHDetailPresenter::notice);
+    const auto [ok, message] = saveAndWait(presenter);
+    ASSERT_TRUE(ok) << message.toStdString();
+    ASSERT_EQ(notice.count(), 1);
+    EXPECT_FALSE(notice.first().at(0).toString().isEmpty());
+
+    // Read back as the other program reads it.
+    BenchProcess dump;
+    ASSERT_EQ(dump.run({s("dump"), s("--folder"), folder, s("--password"), password}), 0);
+    QJsonObject record;
+    for (const QJsonObject &line : dump.jsonLines()) {
+        if (line.value(s("uuid")).toString() == item->uuid())
+            record = line;
+    }
+    ASSERT_FALSE(record.isEmpty());
+    const QJsonObject data = storedData(item->uuid());
+    EXPECT_EQ(record.value(s("title")).toString(), s("My bank"));
+    EXPECT_EQ(data.value(s("fields")).toObject(),
+              QJsonDocument::fromJson(R"({"username":"you","password":"mine","url":"https://new.bank.example"})").object());
+    EXPECT_EQ(data.value(s("customFields")).toArray(),
+              QJsonDocument::fromJson(R"([{"type":20,"key":"k1","label":"PIN","value":"9"},
+                  {"type":20,"key":"k2","label":"Branch","value":"y"},
+                  {"type":20,"key":"k3","label":"Added there","value":"z"}])").array());
+    const QJsonArray history = data.value(s("passwordHistory")).toObject().value(s("password")).toArray();
+    ASSERT_EQ(history.size(), 3);
+    EXPECT_EQ(history.at(0).toObject().value(s("value")).toString(), s("p"));
+    EXPECT_EQ(history.at(1).toObject().value(s("value")).toString(), s("theirs"));
+    EXPECT_EQ(history.at(1).toObject().value(s("timestamp")).toDouble(), double(theirSave));
+    EXPECT_EQ(history.at(2).toObject().value(s("value")).toString(), s("mine"));
+    // The pane shows what was stored.
+    EXPECT_EQ(presenter.title(), s("My bank"));
+    EXPECT_EQ(presenter.passwordHistory(s("password")).size(), 3);
+}
+
+TEST_F(DetailPresenter, ItemGoneDuringTheEditIsNotWrittenUnasked)
+{
+    const VHItemPtr item
+        = saveLogin(s("Gone"), QJsonObject { { s("fields"), QJsonObject { { s("username"), s("me") } } } });
+    VHDetailPresenter presenter(*store->database);
+    show(presenter, item);
+    ASSERT_TRUE(presenter.edit());
+    presenter.setRowValue(rowIndex(presenter, s("username")), s("you"));
+    {
+        std::lock_guard locked(*store->database);
+        ASSERT_TRUE(store->database->deleteItem(store->database->itemWithUID(item->uuid())));
+    }
+    QSignalSpy asked(&presenter, &VHDetailPresenter::restoreQuestion);
+    QSignalSpy finished(&presenter, &VHDetailPresenter::saveFinished);
+    ASSERT_TRUE(presenter.save());
+    ASSERT_TRUE(waitFor([&] { return asked.count() == 1; }));
+    EXPECT_EQ(asked.first().at(0).value<VHDetailPresenter::Gone>(), VHDetailPresenter::Gone::Deleted);
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_TRUE(storedData(item->uuid()).isEmpty());
+
+    presenter.answerRestoreQuestion(false);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_FALSE(finished.first().at(0).toBool());
+    EXPECT_TRUE(presenter.editMode());
+    EXPECT_TRUE(storedData(item->uuid()).isEmpty());
+    presenter.answerRestoreQuestion(true); // no question open: nothing happens
+    EXPECT_FALSE(presenter.isSaving());
 }
 
 } // namespace

@@ -1,8 +1,9 @@
-// What a save writes into an item's data: the fields, the password history, the
-// custom and form fields, and everything the pane does not show, kept.
+// What an edit writes into an item's data: the fields, the custom and form
+// fields, and everything the pane does not show, kept.
 #include "VHDetailRows.h"
 #include "VHItem.h"
 #include "VHItemDataWriter.h"
+#include "VHItemMerge.h"
 #include "VHTypes.h"
 
 #include <QJsonArray>
@@ -41,69 +42,17 @@ VHRowItemPtr row(const VHRowItemList &rows, const QString &key)
     return VHRowItem::create();
 }
 
-constexpr double Now = 800000000.5;
-
-struct HistoryCase
+TEST(ItemDataWriter, HistoryIsLeftForTheMergeUnderItsCurrentName)
 {
-    const char *name;
-    const char *stored;
-    const char *typed; // nullptr: the row is left without a value
-    // Expected history of "password", oldest first: value and whether it has a date.
-    std::vector<std::pair<const char *, bool>> history;
-};
-
-void PrintTo(const HistoryCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-class PasswordHistory : public ::testing::TestWithParam<HistoryCase>
-{
-};
-
-TEST_P(PasswordHistory, RecordsWhatEachSaveChanged)
-{
-    const HistoryCase &c = GetParam();
-    const QJsonObject stored = json(c.stored);
+    const QJsonObject stored
+        = json(R"({"fields":{"password":"b"},"_passwordHistory":{"password":[{"value":"b","timestamp":2}]}})");
     const VHRowItemList rows = editRows(stored);
-    if (c.typed)
-        row(rows, s("password"))->setObjectValue(s(c.typed));
-    else
-        row(rows, s("password"))->setObjectValue(QJsonValue::Undefined);
-    const QJsonObject data = VHItemDataWriter::dictionaryFormData(rows, stored, Now);
+    row(rows, s("password"))->setObjectValue(s("c"));
+    const QJsonObject data = VHItemDataWriter::editedData(rows, stored);
+    EXPECT_EQ(data.value(s("fields")).toObject().value(s("password")).toString(), s("c"));
     EXPECT_FALSE(data.contains(s("_passwordHistory")));
-    const QJsonArray entries = data.value(s("passwordHistory")).toObject().value(s("password")).toArray();
-    ASSERT_EQ(entries.size(), qsizetype(c.history.size())) << QJsonDocument(data).toJson().toStdString();
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        EXPECT_EQ(entries.at(i).toObject().value(s("value")).toString(), s(c.history[size_t(i)].first));
-        EXPECT_EQ(entries.at(i).toObject().contains(s("timestamp")), c.history[size_t(i)].second) << i;
-    }
-    if (!c.history.empty() && c.history.back().second && c.typed) {
-        EXPECT_EQ(entries.last().toObject().value(s("timestamp")).toDouble(), Now);
-    }
+    EXPECT_EQ(data.value(s("passwordHistory")), stored.value(s("_passwordHistory")));
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, PasswordHistory,
-    ::testing::Values(HistoryCase { "UnchangedAddsNothing", R"({"fields":{"password":"a"}})", "a", {} },
-        HistoryCase { "FirstPasswordOfAnEmptyRow", R"({"fields":{}})", "a", { { "a", true } } },
-        // The old password had never been recorded: it is kept, without a date.
-        HistoryCase { "FirstChangeKeepsTheOldPassword", R"({"fields":{"password":"old"}})", "new",
-            { { "old", false }, { "new", true } } },
-        HistoryCase { "LaterChangeAppends",
-            R"({"fields":{"password":"b"},"passwordHistory":{"password":[{"value":"a","timestamp":1},{"value":"b","timestamp":2}]}})",
-            "c", { { "a", true }, { "b", true }, { "c", true } } },
-        HistoryCase { "ClearedToEmpty",
-            R"({"fields":{"password":"b"},"passwordHistory":{"password":[{"value":"b","timestamp":2}]}})", "",
-            { { "b", true }, { "", true } } },
-        // The history does not end with the password replaced: it is kept too.
-        HistoryCase { "ChangeKeepsAnUnrecordedPassword",
-            R"({"fields":{"password":"b"},"passwordHistory":{"password":[{"value":"a","timestamp":1}]}})", "c",
-            { { "a", true }, { "b", false }, { "c", true } } },
-        HistoryCase { "OlderKeyIsCarriedOver",
-            R"({"fields":{"password":"b"},"_passwordHistory":{"password":[{"value":"b","timestamp":2}]}})",
-            "c", { { "b", true }, { "c", true } } },
-        HistoryCase { "RemovedValueAddsNothing", R"({"fields":{"password":"b"}})", nullptr, {} }),
-    [](const ::testing::TestParamInfo<HistoryCase> &c) { return std::string(c.param.name); });
 
 TEST(ItemDataWriter, CustomAndFormPasswordsKeepNoHistory)
 {
@@ -113,7 +62,12 @@ TEST(ItemDataWriter, CustomAndFormPasswordsKeepNoHistory)
     const VHRowItemList rows = editRows(stored);
     row(rows, s("c"))->setObjectValue(s("2"));
     row(rows, s("formfield_pw"))->setObjectValue(s("2"));
-    const QJsonObject data = VHItemDataWriter::dictionaryFormData(rows, stored, Now);
+    VHItemPtr base = VHItem::create();
+    base->setType(VHItemTypeWebLogin);
+    base->setData(stored);
+    VHItemPtr ours = base->copy();
+    ours->setData(VHItemDataWriter::editedData(rows, stored));
+    const QJsonObject data = VHItemMerge::merge(*base, *base, *ours, 5.0).data;
     EXPECT_FALSE(data.contains(s("passwordHistory")));
     EXPECT_EQ(data.value(s("customFields")).toArray().at(0).toObject().value(s("value")).toString(), s("2"));
     EXPECT_EQ(data.value(s("formFields")).toArray().at(0).toObject().value(s("value")).toString(), s("2"));
@@ -128,7 +82,7 @@ TEST(ItemDataWriter, WhatThePaneDoesNotShowSurvives)
     row(rows, s("username"))->setObjectValue(s("you"));
     row(rows, s("url"))->setObjectValue(QJsonValue::Undefined);
     row(rows, s("formfield_f"))->setObjectValue(s("new"));
-    const QJsonObject data = VHItemDataWriter::dictionaryFormData(rows, stored, Now);
+    const QJsonObject data = VHItemDataWriter::editedData(rows, stored);
     const QJsonObject fields = data.value(s("fields")).toObject();
     EXPECT_EQ(fields.value(s("username")).toString(), s("you"));
     EXPECT_EQ(fields.value(s("importedOnly")).toString(), s("keep"));
@@ -148,7 +102,7 @@ TEST(ItemDataWriter, TypeOutsideTheCatalogueKeepsEveryField)
     const QJsonObject stored = json(R"({"fields":{"a":"1","b":2,"note":"old"}})");
     VHRowItemList rows = editRows(stored, 4242);
     row(rows, s("note"))->setObjectValue(s("new"));
-    const QJsonObject data = VHItemDataWriter::dictionaryFormData(rows, stored, Now);
+    const QJsonObject data = VHItemDataWriter::editedData(rows, stored);
     EXPECT_EQ(data.value(s("fields")).toObject(), json(R"({"a":"1","b":2,"note":"new"})"));
 }
 
@@ -158,7 +112,7 @@ TEST(ItemDataWriter, OlderLayoutsAreWrittenUnderTheCurrentKeys)
         = json(R"({"username":"me","odd":"x","customRows":[{"type":20,"key":"c","label":"C","value":"v"}],
                                         "_formFields":[{"name":"f","value":"1"}]})");
     const VHRowItemList rows = editRows(stored);
-    const QJsonObject data = VHItemDataWriter::dictionaryFormData(rows, stored, Now);
+    const QJsonObject data = VHItemDataWriter::editedData(rows, stored);
     EXPECT_EQ(data.keys(), QStringList({ s("customFields"), s("fields"), s("formFields") }));
     EXPECT_EQ(data.value(s("fields")).toObject(), json(R"({"username":"me","odd":"x"})"));
     EXPECT_EQ(data.value(s("customFields")).toArray().size(), 1);
@@ -174,14 +128,14 @@ TEST(ItemDataWriter, CustomRowsAreWrittenInRowOrderAndRemovedWithTheLast)
     added->setObjectValue(12.5);
     rows.append(added);
     QJsonArray custom
-        = VHItemDataWriter::dictionaryFormData(rows, stored, Now).value(s("customFields")).toArray();
+        = VHItemDataWriter::editedData(rows, stored).value(s("customFields")).toArray();
     ASSERT_EQ(custom.size(), 2);
     EXPECT_EQ(custom.at(1).toObject().value(s("type")).toInteger(), VHRowTypeDate);
     EXPECT_EQ(custom.at(1).toObject().value(s("label")).toString(), s("Untitled"));
     EXPECT_EQ(custom.at(1).toObject().value(s("value")).toDouble(), 12.5);
 
     rows.removeIf([](const VHRowItemPtr &r) { return r->isUserdefined(); });
-    EXPECT_FALSE(VHItemDataWriter::dictionaryFormData(rows, stored, Now).contains(s("customFields")));
+    EXPECT_FALSE(VHItemDataWriter::editedData(rows, stored).contains(s("customFields")));
 }
 
 TEST(ItemDataWriter, FormFieldsOfOneNameAllTakeTheRowValue)
@@ -194,7 +148,7 @@ TEST(ItemDataWriter, FormFieldsOfOneNameAllTakeTheRowValue)
             r->setObjectValue(s("9"));
     }
     const QJsonArray form
-        = VHItemDataWriter::dictionaryFormData(rows, stored, Now).value(s("formFields")).toArray();
+        = VHItemDataWriter::editedData(rows, stored).value(s("formFields")).toArray();
     EXPECT_EQ(form.at(0).toObject().value(s("value")).toString(), s("9"));
     EXPECT_EQ(form.at(1).toObject().value(s("value")).toString(), s("9"));
     EXPECT_EQ(form.at(2).toObject().value(s("value")).toString(), s("3"));

@@ -262,8 +262,9 @@ TEST(UpdateThread, AStreamOfWritesIsAnnouncedPassByPassNotWhenItStops)
     // later pass's before the next one.
     for (int i = 0; i < streamedPasses; ++i)
         EXPECT_GE(updatesAtPause.at(i), i + 1) << "pause " << i;
+    // A pause is what is left of the pass pause, so never longer than it.
     for (const int ms : std::as_const(pauses))
-        EXPECT_GE(ms, 50);
+        EXPECT_LE(ms, 50);
     std::lock_guard locked(*mine.database);
     for (const QString &uuid : std::as_const(written))
         EXPECT_TRUE(mine.database->itemWithUID(uuid)) << qPrintable(uuid);

@@ -26,10 +26,11 @@ QJsonObject command(const QString &name, const QJsonObject &arguments = {})
     return object;
 }
 
+// A sanitizer build of the helper can take well over 15 s to start on a loaded two-core machine, so the wait is long; it ends as soon as the helper answers.
 bool helperAnswers(HelperProcess &helper)
 {
     return TestEnvironment::waitUntil(
-        [&] { return RawClient::post(helper.port, command(QStringLiteral("getItemsForURL"))).answered; }, 15000);
+        [&] { return RawClient::post(helper.port, command(QStringLiteral("getItemsForURL"))).answered; }, 60000);
 }
 
 // The lock is free when another process can take it.

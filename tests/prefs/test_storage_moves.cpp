@@ -87,7 +87,7 @@ struct Moves : PrefsFixture
         }
         general.storageButton()->setCurrentIndex(general.storageButton()->findData(tag));
         Q_EMIT general.storageButton()->activated(general.storageButton()->currentIndex());
-        const bool ended = TestEnvironment::waitUntil([&] { return moves > finished; }, 10000);
+        const bool ended = TestEnvironment::waitUntil([&] { return moves > finished; }, 60000); // a copying move in a sanitizer build is slow on two loaded cores
         waitForWork();
         return ended;
     }

@@ -54,32 +54,34 @@ std::optional<QString> VHLastPassCsv::decode(QByteArrayView bytes, VHError *erro
     return text;
 }
 
+namespace {
+
+// A strict parse: a reading cut short by a quote that never closes is an error.
+std::optional<VHLastPassCsv::Records> wholeRecords(std::optional<VHLastPassCsv::Reading> reading, VHError *error)
+{
+    if (!reading)
+        return std::nullopt;
+    if (reading->cutRecordLine > 0) {
+        vhSetError(error,
+            VHError { VHLastPassCsv::errorDomain(), VHLastPassCsv::UnterminatedQuote,
+                VHLastPassCsv::tr("A quoted field that starts on line %1 is never closed.").arg(reading->cutQuoteLine) });
+        return std::nullopt;
+    }
+    return std::move(reading->records);
+}
+
+} // namespace
+
 std::optional<VHLastPassCsv::Records> VHLastPassCsv::parse(QByteArrayView bytes, VHError *error,
                                                            const VHImportLimits &limits)
 {
-    if (bytes.size() > limits.maxFileBytes) {
-        vhSetError(error, limits.fileTooLarge());
-        return std::nullopt;
-    }
-    const std::optional<QString> text = decode(bytes, error);
-    if (!text)
-        return std::nullopt;
-    return parseText(*text, error, limits);
+    return wholeRecords(read(bytes, error, limits), error);
 }
 
 std::optional<VHLastPassCsv::Records> VHLastPassCsv::parseText(QStringView text, VHError *error,
                                                                const VHImportLimits &limits)
 {
-    std::optional<Reading> reading = readText(text, error, limits);
-    if (!reading)
-        return std::nullopt;
-    if (reading->cutRecordLine > 0) {
-        vhSetError(error,
-            VHError { errorDomain(), UnterminatedQuote,
-                tr("A quoted field that starts on line %1 is never closed.").arg(reading->cutQuoteLine) });
-        return std::nullopt;
-    }
-    return std::move(reading->records);
+    return wholeRecords(readText(text, error, limits), error);
 }
 
 std::optional<VHLastPassCsv::Reading> VHLastPassCsv::read(QByteArrayView bytes, VHError *error,

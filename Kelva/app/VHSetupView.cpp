@@ -8,7 +8,10 @@
 #include "VHDatabase.h"
 #include "VHDynamicTextField.h"
 #include "VHHelperProxy.h"
+#include "VHLevelIndicatorCell.h"
 #include "VHNewsletter.h"
+#include "VHPasswordStrength.h"
+#include "VHRadioButtonCell.h"
 #include "VHSettingsKeys.h"
 #include "VHSetupButton.h"
 #include "VHSidebarView.h"
@@ -45,12 +48,8 @@ using VHSettingsKeys::NewsletterSubscribed;
 
 QRadioButton *addRow(QWidget *screen, QButtonGroup *group, const QString &name, const QString &text)
 {
-    auto *row = new QRadioButton(text, screen);
+    auto *row = new VHRadioButtonCell(text, screen);
     row->setObjectName(name);
-    // White label, but the dot keeps the palette's own colours so it stays visible.
-    QPalette palette = row->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
-    row->setPalette(palette);
     QFont font = row->font();
     font.setPixelSize(15);
     row->setFont(font);
@@ -93,6 +92,7 @@ VHSetupView::VHSetupView(const VHShellServices &services, VHWindow *window, bool
     , m_helperMatrix(new QButtonGroup(this))
     , m_passwordField(new VHDynamicSecureTextField)
     , m_verifyField(new VHDynamicSecureTextField)
+    , m_strengthIndicator(new VHLevelIndicatorCell)
     , m_progressIndicator(new QProgressBar)
     , m_emailTextfield(new QLineEdit)
 {
@@ -141,6 +141,17 @@ VHSetupView::VHSetupView(const VHShellServices &services, VHWindow *window, bool
     styled(m_passwordField, QStringLiteral("passwordField"), tr("Master password"), tr("Master password"));
     styled(m_verifyField, QStringLiteral("verifyField"), tr("Verify master password"), tr("Verify"));
     m_passwordView->layout()->addWidget(m_passwordField);
+    // How strong the master password is, by the rule the detail pane's dot and
+    // the generator's slider follow: red below 6 characters, amber to 11, green
+    // from 12; the bar is full at twice that.
+    m_strengthIndicator->setObjectName(QStringLiteral("passwordStrength"));
+    m_strengthIndicator->setAccessibleName(tr("Password strength"));
+    m_strengthIndicator->setCriticalValue(5);
+    m_strengthIndicator->setWarningValue(11);
+    m_strengthIndicator->setMaxValue(24);
+    m_strengthIndicator->setFixedWidth(360);
+    m_passwordView->layout()->addWidget(m_strengthIndicator);
+    m_passwordView->layout()->setAlignment(m_strengthIndicator, Qt::AlignLeft);
     m_passwordView->layout()->addWidget(m_verifyField);
     m_progressIndicator->setObjectName(QStringLiteral("progressIndicator"));
     m_progressIndicator->setRange(0, 1);
@@ -153,6 +164,7 @@ VHSetupView::VHSetupView(const VHShellServices &services, VHWindow *window, bool
     m_passwordNextButton = addButton(m_passwordView, QStringLiteral("passwordNextButton"), tr("Next"));
     connect(m_passwordNextButton, &QPushButton::clicked, this, &VHSetupView::passwordViewNext);
     connect(m_passwordField, &QLineEdit::textChanged, this, &VHSetupView::controlTextDidChange);
+    controlTextDidChange(); // an empty password's strength, before anything is typed
     connect(m_passwordField, &QLineEdit::returnPressed, this, &VHSetupView::passwordViewNext);
     connect(m_verifyField, &QLineEdit::returnPressed, this, &VHSetupView::passwordViewNext);
     auto *cancel = new QShortcut(QKeySequence(Qt::Key_Escape), m_passwordView);
@@ -403,6 +415,10 @@ void VHSetupView::passwordViewCancel()
 
 void VHSetupView::controlTextDidChange()
 {
+    const qsizetype length = VHPasswordStrength::characterCount(m_passwordField->text());
+    m_strengthIndicator->setValue(double(length));
+    m_strengthIndicator->setAccessibleDescription(
+        VHPasswordStrength::description(VHPasswordStrength::levelForLength(length)));
     m_passwordNextButton->setEnabled(!m_creating && !m_passwordField->text().isEmpty());
 }
 

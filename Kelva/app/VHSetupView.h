@@ -10,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class VHLevelIndicatorCell;
 class VHSetupButton;
 class VHTransitionOverlay;
 class VHWindow;
@@ -86,6 +87,7 @@ private:
     QButtonGroup *m_helperMatrix;
     QLineEdit *m_passwordField;
     QLineEdit *m_verifyField;
+    VHLevelIndicatorCell *m_strengthIndicator;
     QPushButton *m_passwordNextButton;
     QProgressBar *m_progressIndicator;
     QLineEdit *m_emailTextfield;

@@ -1,15 +1,18 @@
 #include "VHDetailCellDelegate.h"
 
+#include "VHCheckboxCell.h"
 #include "VHDetailMetrics.h"
 #include "VHDetailRoles.h"
 #include "VHItemDateFrormater.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -80,6 +83,20 @@ void fitLine(QLineEdit *line)
         return;
     const auto kind = VHDetailMetrics::Field(line->property("vhField").toInt());
     line->setGeometry(fieldRect(cell, VHDetailMetrics::textWidth(line->font(), line->text()), kind, false));
+}
+
+bool isCheckbox(const QModelIndex &index)
+{
+    return index.column() == 1 && index.data(VHDetailRoles::RowType).toLongLong() == TypeCheckbox;
+}
+
+// Where a check-box row's box stands: a 20-point frame at the start of the
+// value, on the row's first line. A click anywhere in it turns the box.
+QRectF checkFrame(const QRect &cell)
+{
+    constexpr qreal side = 20;
+    const qreal line = std::min<qreal>(cell.height(), VHDetailCellDelegate::RowHeight);
+    return QRectF(cell.left() + 2, cell.top() + (line - side) / 2.0, side, side);
 }
 
 bool isDate(const QModelIndex &index)
@@ -191,9 +208,73 @@ void VHDetailCellDelegate::paint(
             painter->restore();
         }
     }
+    if (isCheckbox(index)) {
+        // The row's own flat box instead of the style's check indicator.
+        opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        QStyledItemDelegate::paint(painter, opt, index);
+        const bool turnable = (index.flags() & Qt::ItemIsUserCheckable) && (index.flags() & Qt::ItemIsEnabled);
+        VHCheckboxCell::draw(painter, checkFrame(option.rect),
+            index.data(Qt::CheckStateRole).toInt() == Qt::Checked, index == m_pressed, turnable);
+        paintFocus(painter, option);
+        return;
+    }
     opt.rect.adjust(4, 2, -4, 0);
     QStyledItemDelegate::paint(painter, opt, index);
     paintFocus(painter, option);
+}
+
+bool VHDetailCellDelegate::editorEvent(
+    QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (event->type() == QEvent::MouseButtonRelease && m_pressed.isValid() && m_pressed != index) {
+        // Let go somewhere else: the box that was held is no longer pressed.
+        if (auto *view = qobject_cast<QAbstractItemView *>(const_cast<QWidget *>(option.widget)))
+            view->update(m_pressed);
+        m_pressed = QPersistentModelIndex();
+    }
+    if (!isCheckbox(index))
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    const Qt::ItemFlags flags = index.flags();
+    if (!(flags & Qt::ItemIsUserCheckable) || !(flags & Qt::ItemIsEnabled))
+        return false;
+    auto *view = qobject_cast<QAbstractItemView *>(const_cast<QWidget *>(option.widget));
+    const auto showPressed = [this, view](const QModelIndex &pressed) {
+        const QModelIndex before = m_pressed;
+        m_pressed = pressed;
+        if (view && before.isValid())
+            view->update(before);
+        if (view && pressed.isValid())
+            view->update(pressed);
+    };
+    const auto turn = [&] {
+        const bool on = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        return model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    };
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const bool inBox = mouse->button() == Qt::LeftButton && checkFrame(option.rect).contains(mouse->position());
+        if (event->type() != QEvent::MouseButtonRelease) {
+            // Held down, the box shows that it is pressed; a double click turns it once.
+            if (inBox)
+                showPressed(index);
+            return inBox;
+        }
+        const bool wasPressed = m_pressed == index;
+        showPressed(QModelIndex());
+        return inBox && wasPressed && turn();
+    }
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key != Qt::Key_Space && key != Qt::Key_Select)
+            return false;
+        return turn();
+    }
+    default:
+        return false;
+    }
 }
 
 QSize VHDetailCellDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 
 #include <functional>
 
 // Draws and edits the cells of the detail table from the roles of
 // VHDetailRoles: group rows in bold across both columns, labels in grey, values
-// as text (dots while concealed), check boxes, and the editor each row type
+// as text (dots while concealed), check boxes (VHCheckboxCell), and the editor each row type
 // needs: a line, several lines for notes, a choice for pop-up rows, the date's
 // text for dates (the pane adds a date picker beside it). Every editor carries
 // its row's label as accessible name.
@@ -49,9 +50,14 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A check-box row's box turns on a click in it, or on Space.
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+        const QModelIndex &index) override;
 
 private:
     void fillEditor(QWidget *editor, const QModelIndex &index) const;
 
     KeyHandler m_keyHandler;
+    // The check-box row whose box the mouse holds down.
+    QPersistentModelIndex m_pressed;
 };

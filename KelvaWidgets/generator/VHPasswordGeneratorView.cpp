@@ -3,6 +3,7 @@
 #include "Defaults.h"
 #include "VHColoredSliderCell.h"
 #include "VHPasswordGenerator.h"
+#include "VHPopUpButtonCell.h"
 #include "VHSettingsKeys.h"
 
 #include <QCheckBox>
@@ -35,7 +36,9 @@ QSpinBox *weightBox(const QString &name, const QString &label, QWidget *parent)
 QComboBox *codeChoice(const QString &name, const QString &label,
     const QList<std::pair<QString, quint64>> &codes, QWidget *parent)
 {
-    auto *box = new QComboBox(parent);
+    auto *box = new VHPopUpButtonCell(parent);
+    // Without a bezel, the chevron is what shows that the title opens a choice.
+    box->setDrawArrows(true);
     box->setObjectName(name);
     box->setAccessibleName(label);
     for (const auto &[text, code] : codes)
@@ -137,6 +140,8 @@ VHPasswordGeneratorView::VHPasswordGeneratorView(Defaults &defaults, QWidget *pa
 
     auto *pron = new QFormLayout(m_pronView);
     pron->setContentsMargins(0, 0, 0, 0);
+    // The pop-ups' titles are taller than the labels: each label stands on its title's line.
+    pron->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     pron->addRow(tr("Separator"), m_separatorButton);
     pron->addRow(tr("Case"), m_caseButton);
 

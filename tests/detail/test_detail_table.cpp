@@ -472,4 +472,50 @@ TEST_F(DetailTable, PassingThroughEveryFieldChangesNothingNotEvenTheTitle)
     EXPECT_FALSE(container->changed());
 }
 
+TEST_F(DetailTable, ACheckBoxRowTurnsOnAClickInItsBoxOrSpaceWhileEditing)
+{
+    show(QJsonObject { { s("url"), s("https://bank.example") } });
+    const auto checked = [&] { return value("autoLogin").data(Qt::CheckStateRole).toInt() == Qt::Checked; };
+    const auto boxCentre = [&] {
+        const QRect cell = table->visualRect(value("autoLogin"));
+        const int line = std::min(cell.height(), int(VHDetailCellDelegate::RowHeight));
+        return QPoint(cell.left() + 12, cell.top() + line / 2);
+    };
+    const auto centrePixel = [&] {
+        return table->viewport()->grab().toImage().pixelColor(
+            boxCentre() * table->viewport()->devicePixelRatio());
+    };
+    ASSERT_TRUE(container->presenter()->edit());
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(checked());
+
+    // Held down, the box is shaded; let go elsewhere, it turns nothing.
+    const QColor untouched = centrePixel();
+    QTest::mousePress(table->viewport(), Qt::LeftButton, {}, boxCentre());
+    EXPECT_LT(centrePixel().lightness(), untouched.lightness());
+    const QRect cell = table->visualRect(value("autoLogin"));
+    QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 4, cell.center().y()));
+    EXPECT_FALSE(checked());
+    EXPECT_EQ(centrePixel(), untouched);
+
+    // A click in the box turns it, and the edit holds the value.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, boxCentre());
+    EXPECT_TRUE(checked());
+    EXPECT_TRUE(container->changed());
+    // A click beside it, in the empty rest of the cell, does not.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 4, cell.center().y()));
+    EXPECT_TRUE(checked());
+    // Space on the current cell turns it back.
+    table->setFocus();
+    table->setCurrentIndex(value("autoLogin"));
+    QTest::keyClick(table, Qt::Key_Space);
+    EXPECT_FALSE(checked());
+
+    // Outside edit mode the box only shows the value.
+    ASSERT_TRUE(container->presenter()->cancel());
+    QCoreApplication::processEvents();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, boxCentre());
+    EXPECT_FALSE(checked());
+}
+
 } // namespace

@@ -75,14 +75,19 @@ TEST(DrawnControls, CheckBoxAndRadioButtonGeometry)
     EXPECT_EQ(VHRadioButtonCell::titleRect(frame).x(), 25);
 
     // A pressed check box takes the grey fill only while enabled.
-    VHCheckboxCell check(QStringLiteral("Remember"));
-    check.resize(20, 20);
-    EXPECT_EQ(check.accessibleName(), QStringLiteral("Remember"));
-    check.setDown(true);
-    const QRgb pressed = check.grab().toImage().pixel(10, 10);
-    check.setEnabled(false);
-    const QRgb disabled = check.grab().toImage().pixel(10, 10);
+    const auto drawn = [&](bool checked, bool pressed, bool enabled) {
+        QImage image(20, 20, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        VHCheckboxCell::draw(&painter, QRectF(0, 0, 20, 20), checked, pressed, enabled);
+        return image;
+    };
+    const QRgb pressed = drawn(false, true, true).pixel(10, 10);
+    const QRgb disabled = drawn(false, true, false).pixel(10, 10);
     EXPECT_LT(qGray(pressed), qGray(disabled));
+    EXPECT_EQ(disabled, QColor(Qt::white).rgb());
+    // The check mark crosses the box's middle.
+    EXPECT_LT(qGray(drawn(true, false, true).pixel(10, 11)), qGray(drawn(false, false, true).pixel(10, 11)));
 }
 
 TEST(DrawnControls, PopUpTitleIsMeasuredWithTheFontActuallyDrawn)

@@ -13,11 +13,14 @@
 #include "VHItemDetailView.h"
 #include "VHPasswordGenerator.h"
 #include "VHPasswordGeneratorView.h"
+#include "VHPopUpButtonCell.h"
 #include "VHSettingsKeys.h"
 #include "VHTypes.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -205,6 +208,25 @@ TEST(PasswordGeneratorView, KeyboardAndScreenReadersFindEveryControl)
     }
     QSignalSpy close(&view, &VHPasswordGeneratorView::closeRequested);
     view.show();
+
+    // The separator and case choices are the drawn pop-ups, with room for their
+    // title's font; the arrows choose in them, and a screen reader hears the choice.
+    for (const char *name : { "generatorSeparatorPopup", "generatorCasePopup" }) {
+        auto *popup = qobject_cast<VHPopUpButtonCell *>(child<QComboBox>(view, name));
+        ASSERT_TRUE(popup) << name;
+        EXPECT_TRUE(popup->drawArrows()) << name;
+        EXPECT_GE(popup->height(), QFontMetricsF(VHPopUpButtonCell::titleFont()).height()) << name;
+    }
+    auto *casePopup = child<QComboBox>(view, "generatorCasePopup");
+    casePopup->setFocus();
+    QTest::keyClick(casePopup, Qt::Key_Up);
+    EXPECT_EQ(view.generator()->passwordCase(), casePopup->currentData().toULongLong());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(casePopup)->text(QAccessible::Value), casePopup->currentText());
+    const quint64 before = view.generator()->passwordCase();
+    QTest::keyClick(casePopup, Qt::Key_Down);
+    EXPECT_NE(view.generator()->passwordCase(), before);
+    EXPECT_EQ(view.generator()->passwordCase(), casePopup->currentData().toULongLong());
+
     QTest::keyClick(child<QSpinBox>(view, "generatorDigitsWeight"), Qt::Key_Escape);
     EXPECT_EQ(close.count(), 1);
 }

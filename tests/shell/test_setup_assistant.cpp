@@ -3,12 +3,15 @@
 #include "TestEnvironment.h"
 #include "VHAlert.h"
 #include "VHBroadcasterWindow.h"
+#include "VHLevelIndicatorCell.h"
 #include "VHPackagePaths.h"
+#include "VHRadioButtonCell.h"
 #include "VHSetupView.h"
 #include "VHSidebarView.h"
 #include "VHStoreLocations.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -316,4 +319,65 @@ TEST(SetupAssistant, NewsletterRefusesBadAddressesAndSendsGoodOnes)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return request.contains("\r\n\r\n"); }));
     EXPECT_TRUE(request.startsWith("GET /newsletter_signup.php?verificationString=5820617394&email=jo%2Bkelva%40example.com&newsletter=KelvaDemo HTTP/1.1"))
         << request.constData();
+}
+
+TEST(SetupAssistant, ChoicesAreDrawnRadioButtonsAndAStrengthBarFollowsThePassword)
+{
+    Assistant a;
+    a.window->window()->show();
+    a.click(QStringLiteral("initialNextButton"));
+    ASSERT_TRUE(a.reach(QStringLiteral("storageView")));
+    auto *local = qobject_cast<VHRadioButtonCell *>(a.find<QRadioButton>(QStringLiteral("storageLocal")));
+    auto *folder = qobject_cast<VHRadioButtonCell *>(a.find<QRadioButton>(QStringLiteral("storageFolder")));
+    ASSERT_TRUE(local && folder);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return folder->isVisible() && !a.setup()->animating(); }));
+    // A click on the end of the title chooses too, not only one on the ring.
+    QTest::mouseClick(folder, Qt::LeftButton, {}, QPoint(folder->width() - 3, folder->height() / 2));
+    EXPECT_TRUE(folder->isChecked());
+    EXPECT_FALSE(local->isChecked());
+    // The arrows move the choice, as with the platform's radio buttons.
+    folder->setFocus();
+    QTest::keyClick(folder, Qt::Key_Up);
+    EXPECT_TRUE(local->isChecked());
+    EXPECT_TRUE(local->hasFocus());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(local)->role(), QAccessible::RadioButton);
+
+    a.click(QStringLiteral("storageNextButton"));
+    ASSERT_TRUE(a.reach(QStringLiteral("passwordView")));
+    auto *bar = a.find<VHLevelIndicatorCell>(QStringLiteral("passwordStrength"));
+    ASSERT_TRUE(bar);
+    QAccessibleInterface *gauge = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_TRUE(gauge && gauge->valueInterface());
+    EXPECT_EQ(gauge->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(gauge->text(QAccessible::Name), QStringLiteral("Password strength"));
+    struct Case
+    {
+        const char *password;
+        QColor color; // none: only the track
+        const char *description;
+    };
+    const QColor red = QColor::fromRgbF(0.80859375f, 0.1640625f, 0.078125f);
+    const QColor amber = QColor::fromRgbF(0.9609375f, 0.59765625f, 0.06640625f);
+    const QColor green = QColor::fromRgbF(0.4921875f, 0.82421875f, 0.15625f);
+    const Case cases[] = {
+        {"", QColor(), "Weak password"},
+        {"abcde", red, "Weak password"},
+        {"abcdef", amber, "Fair password"},
+        {"abcdefghijk", amber, "Fair password"},
+        {"correct horse battery", green, "Strong password"},
+    };
+    auto *field = a.find<QLineEdit>(QStringLiteral("passwordField"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.password);
+        field->clear();
+        QTest::keyClicks(field, QString::fromLatin1(c.password));
+        const double length = double(qstrlen(c.password));
+        EXPECT_EQ(bar->value(), length);
+        EXPECT_EQ(gauge->valueInterface()->currentValue().toDouble(), length);
+        EXPECT_EQ(gauge->text(QAccessible::Description), QString::fromLatin1(c.description));
+        const QRectF drawn = bar->barRect(QRectF(bar->rect()));
+        EXPECT_EQ(drawn.isEmpty(), !c.color.isValid());
+        if (c.color.isValid())
+            EXPECT_EQ(bar->barColor(), c.color);
+    }
 }

@@ -2,8 +2,10 @@
 
 #include <QRadioButton>
 
-// A radio button for dark backgrounds: a white ring, a white dot when on and
-// the title in white beside it; a ring shows the keyboard's focus.
+// A radio button for dark backgrounds, the set-up assistant's choices: a white
+// ring, a white dot when on and the title in white beside it; a light frame
+// around both shows the keyboard's focus. The whole control takes the click,
+// title included.
 class VHRadioButtonCell final : public QRadioButton
 {
     Q_OBJECT
@@ -19,7 +21,9 @@ public:
     static QRectF titleRect(const QRectF &frame);
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
 };

@@ -29,7 +29,13 @@ QRectF VHRadioButtonCell::titleRect(const QRectF &frame)
 QSize VHRadioButtonCell::sizeHint() const
 {
     const int height = std::max(20, fontMetrics().height() + 4);
-    return { height + 5 + fontMetrics().horizontalAdvance(text()) + 4, height };
+    return { height + 5 + fontMetrics().horizontalAdvance(text()) + 8, height };
+}
+
+bool VHRadioButtonCell::hitButton(const QPoint &pos) const
+{
+    // The style would measure its own indicator and label, not the ones drawn here.
+    return rect().contains(pos);
 }
 
 void VHRadioButtonCell::paintEvent(QPaintEvent *)
@@ -48,8 +54,11 @@ void VHRadioButtonCell::paintEvent(QPaintEvent *)
         painter.drawEllipse(dotRect(frame));
     }
     if (hasFocus()) {
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+        // Light, around ring and title: the style's highlight blue is lost on the dark ground.
+        painter.setPen(QPen(QColor(0x9c, 0xd4, 0xff), 1.5));
         painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(ringRect(frame).adjusted(-2, -2, 2, 2));
+        const qreal textRight = titleRect(frame).x() + fontMetrics().horizontalAdvance(text()) + 5;
+        painter.drawRoundedRect(
+            QRectF(1, 1, std::min(frame.width(), textRight) - 2, frame.height() - 2), 4.0, 4.0);
     }
 }

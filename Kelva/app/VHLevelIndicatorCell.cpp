@@ -1,5 +1,8 @@
 #include "VHLevelIndicatorCell.h"
 
+#include "VHLevelIndicatorCellAccessible.h"
+
+#include <QAccessible>
 #include <QPainter>
 
 #include <cmath>
@@ -7,13 +10,22 @@
 VHLevelIndicatorCell::VHLevelIndicatorCell(QWidget *parent)
     : QWidget(parent)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(&VHLevelIndicatorCellAccessible::factory);
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 void VHLevelIndicatorCell::setValue(double value)
 {
+    const double before = m_value;
     m_value = std::isfinite(value) ? value : 0;
-    setAccessibleDescription(QString::number(m_value));
     update();
+    if (m_value != before) {
+        QAccessibleValueChangeEvent event(this, m_value);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void VHLevelIndicatorCell::setCriticalValue(double value)

@@ -6,7 +6,8 @@
 // (then 2 points lower), in 14-point "Helvetica Neue" or the font this system
 // draws in its place, 60 % black, whatever font the control was given. The
 // title is measured with that actual font. With drawArrows on, a small chevron
-// at the right says that it opens.
+// at the right says that it opens. It is the generator's choice of separator
+// and case; the keyboard and screen readers meet it as any combo box.
 class VHPopUpButtonCell final : public QComboBox
 {
     Q_OBJECT
@@ -21,6 +22,10 @@ public:
     static QFont titleFont();
     // Where the chosen title is drawn in a control of `size`.
     QRectF titleRect(const QSize &size) const;
+
+    // Room for the longest title in the title font, and for the chevron.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

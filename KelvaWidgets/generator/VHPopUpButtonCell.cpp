@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <cmath>
+
 VHPopUpButtonCell::VHPopUpButtonCell(QWidget *parent)
     : QComboBox(parent)
 {
@@ -30,6 +32,22 @@ QRectF VHPopUpButtonCell::titleRect(const QSize &size) const
     const QRectF measured = metrics.boundingRect(
         QRectF(0, 0, size.width(), size.height()), Qt::AlignLeft | Qt::TextSingleLine, currentText());
     return QRectF(3.0, (size.height() - measured.height()) / 2.0 + 2.0, measured.width(), measured.height());
+}
+
+QSize VHPopUpButtonCell::sizeHint() const
+{
+    const QFontMetricsF metrics(titleFont());
+    qreal widest = 0;
+    for (int i = 0; i < count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+    const QSize base = QComboBox::sizeHint();
+    return { std::max(base.width(), int(std::ceil(3 + widest + 20))),
+        std::max(base.height(), int(std::ceil(metrics.height())) + 6) };
+}
+
+QSize VHPopUpButtonCell::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 void VHPopUpButtonCell::paintEvent(QPaintEvent *)

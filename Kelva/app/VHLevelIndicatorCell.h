@@ -5,7 +5,8 @@
 // A thin level bar: a 2-point grey track with a bar that grows from its middle
 // outwards, red up to the critical value, amber up to the warning value, green
 // above. The value is clamped to 0 .. maxValue; a maximum of 0 (or less) draws
-// only the track.
+// only the track. The set-up assistant shows the master password's strength
+// with it; screen readers meet it as a gauge with that value.
 class VHLevelIndicatorCell final : public QWidget
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "VHDetailRows.h"
 
 #include "VHClock.h"
+#include "VHDateStyle.h"
 #include "VHItem.h"
 #include "VHItemData.h"
 #include "VHItemDescriptor.h"
@@ -44,12 +45,13 @@ QString VHDetailRows::formatItemDate(qint64 stored, const QDateTime &now)
     const QDateTime local = itemDate(stored, now).toLocalTime();
     const QDate today = now.toLocalTime().date();
     const QLocale locale;
-    const QString time = locale.toString(local.time(), QLocale::ShortFormat);
+    // The short time without seconds, as everywhere else (Qt's C locale has them).
+    const QString time = locale.toString(local.time(), VHDateStyle::shortTimeFormat(locale));
     if (local.date() == today)
         return tr("Today, %1").arg(time);
     if (local.date() == today.addDays(-1))
         return tr("Yesterday, %1").arg(time);
-    return locale.toString(local, QLocale::ShortFormat);
+    return locale.toString(local.date(), QLocale::ShortFormat) + u' ' + time;
 }
 
 VHRowItemPtr VHDetailRows::customGroupHeader()

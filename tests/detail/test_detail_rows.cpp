@@ -186,6 +186,29 @@ TEST(DetailRows, ItemDatesReadInTheRightEpoch)
     const qint64 todayStored = now.toSecsSinceEpoch() - 978307200 - 60;
     EXPECT_TRUE(VHDetailRows::formatItemDate(todayStored, now).startsWith(QStringLiteral("Today")));
 
+    // Recent dates read as the day and the short time, never with seconds.
+    struct Case
+    {
+        const char *locale;
+        qint64 secondsBefore;
+        QString text;
+    };
+    const Case cases[] = {
+        {"C", 60, QStringLiteral("Today, 11:59")}, // Qt's C locale has seconds in its short time
+        {"C", 86400, QStringLiteral("Yesterday, 12:00")},
+        {"C", 3 * 86400, QStringLiteral("29 May 2026 12:00")},
+        {"en_US", 60, QStringLiteral("Today, 11:59 AM")},
+        {"en_US", 3 * 86400, QStringLiteral("5/29/26 12:00 PM")},
+    };
+    const QDateTime localNoon(QDate(2026, 6, 1), QTime(12, 0));
+    const QLocale saved;
+    for (const Case &c : cases) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        const qint64 stored = localNoon.toSecsSinceEpoch() - 978307200 - c.secondsBefore;
+        EXPECT_EQ(VHDetailRows::formatItemDate(stored, localNoon), c.text) << c.locale << " " << c.secondsBefore;
+    }
+    QLocale::setDefault(saved);
+
     const VHItemPtr item = makeItem(VHItemTypeWebLogin, {});
     item->setDateModified(599529600);
     const VHDetailRows built = VHDetailRows::generateRowItems(*item, false, now);

@@ -4,6 +4,7 @@
 // the store's lock). Prints one line per measurement, medians over the runs.
 //
 //   bench_browse [--items N] [--runs N]
+#include "FolderOfType.h"
 #include "VHCrypto.h"
 #include "VHDatabase.h"
 #include "VHItemCellView.h"
@@ -53,16 +54,6 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs = 120000)
         QThread::msleep(1);
     }
     return true;
-}
-
-VHItemPtr folderOfType(VHDatabase &store, qint64 type)
-{
-    std::lock_guard locked(store);
-    for (const VHItemPtr &folder : store.folderItems()) {
-        if (folder->type() == type)
-            return folder;
-    }
-    return nullptr;
 }
 
 double median(std::vector<double> values)

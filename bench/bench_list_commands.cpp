@@ -5,6 +5,7 @@
 // longest stall of the GUI thread's event loop meanwhile (what a user feels).
 //
 //   bench_list_commands [--items N] [--runs N]
+#include "FolderOfType.h"
 #include "VHCrypto.h"
 #include "VHDatabase.h"
 #include "VHItemCellView.h"
@@ -29,16 +30,6 @@
 namespace {
 
 const QString password = QStringLiteral("bench list");
-
-VHItemPtr folderOfType(VHDatabase &store, qint64 type)
-{
-    std::lock_guard locked(store);
-    for (const VHItemPtr &folder : store.folderItems()) {
-        if (folder->type() == type)
-            return folder;
-    }
-    return nullptr;
-}
 
 double median(std::vector<double> values)
 {

@@ -2,6 +2,7 @@
 // box: Escape and closing its window must change nothing in the store or on the
 // disk, and the button that destroys is never the one Return presses.
 
+#include "FolderOfType.h"
 #include "PrefsFixture.h"
 #include "TestEnvironment.h"
 #include "VHAlert.h"
@@ -50,16 +51,6 @@ QMessageBox *openQuestion()
     for (QWidget *w : QApplication::allWidgets()) {
         if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
             return box;
-    }
-    return nullptr;
-}
-
-VHItemPtr folderOfType(VHDatabase &store, qint64 type)
-{
-    std::lock_guard locked(store);
-    for (const VHItemPtr &folder : store.folderItems()) {
-        if (folder->type() == type)
-            return folder;
     }
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FolderOfType.h"
 #include "ShellFixture.h"
 #include "TestEnvironment.h"
 #include "VHDetailView.h"
@@ -30,15 +31,7 @@ struct OpenWindow
         EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !window->isAnimating(); }));
     }
 
-    VHItemPtr folderOfType(qint64 type)
-    {
-        std::lock_guard locked(*f.store);
-        for (const VHItemPtr &candidate : f.store->folderItems()) {
-            if (candidate->type() == type)
-                return candidate;
-        }
-        return nullptr;
-    }
+    VHItemPtr folderOfType(qint64 type) { return ::folderOfType(*f.store, type); }
 
     QListView *folders() { return window->sidebarView()->tableView(); }
     QListView *items() { return window->itemView()->tableView(); }

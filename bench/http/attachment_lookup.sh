@@ -21,24 +21,13 @@ logins="${2:-10000}"
 megabytes="${KELVA_ATTACH_MB:-1024}"
 duration="${KELVA_BENCH_DURATION:-15s}"
 connections="${KELVA_BENCH_CONNECTIONS:-4}"
+tools=(wrk python3 curl)
 kb="$build/bench/kelva-bench"
 server="$build/bench/kelva-http-bench"
 pw=bench-password
-
-for tool in wrk python3 curl; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh" >&2; exit 1; }
-done
+# shellcheck source=common.sh
+source "$root/bench/http/common.sh"
 [ -x "$server" ] && [ -x "$kb" ] || { echo "build kelva-bench and kelva-http-bench in $build first" >&2; exit 1; }
-
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
 db="$work/db"
 "$kb" create --folder "$db" --password "$pw" --items "$logins" --type 1001 >/dev/null
@@ -56,8 +45,7 @@ server_pid=$!
 pids+=("$server_pid")
 for _ in $(seq 600); do [ -s "$work/uuid" ] && break; sleep 0.1; done
 body="{\"command\":\"getItemsForURL\",\"protocolVersion\":2,\"url\":\"https://site$((logins / 2)).example.com/account\"}"
-printf 'wrk.method = "POST"\nwrk.body = %s\nwrk.headers["Content-Type"] = "application/json"\nwrk.headers["Connection"] = "close"\n' \
-  "'$body'" >"$work/url.lua"
+make_lua "$body" >"$work/url.lua"
 
 run() { # label
   local out

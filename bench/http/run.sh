@@ -16,24 +16,13 @@ here="$root/bench/http"
 duration="${KELVA_BENCH_DURATION:-10s}"
 connections="${KELVA_BENCH_CONNECTIONS:-32}"
 
-for tool in wrk nginx python3 curl; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh" >&2; exit 1; }
-done
+tools=(wrk nginx python3 curl)
+# shellcheck source=common.sh
+source "$root/bench/http/common.sh"
 if [ ! -x "$build/bench/kelva-http-bench" ]; then
   bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DKELVA_BUILD_TESTS=OFF >/dev/null
 fi
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 helper_port="$(free_port)"
 nginx_port="$(free_port)"
 
@@ -44,14 +33,6 @@ uuid="$(cat "$work/uuid")"
 
 body_uuid="{\"command\":\"getItemByUuid\",\"protocolVersion\":2,\"uuid\":\"$uuid\"}"
 body_url='{"command":"getItemsForURL","protocolVersion":2,"url":"https://www.site2500.example/login"}'
-make_lua() { # body -> lua script posting it with Connection: close
-  cat <<LUA
-wrk.method = "POST"
-wrk.body = '$1'
-wrk.headers["Content-Type"] = "application/json"
-wrk.headers["Connection"] = "close"
-LUA
-}
 make_lua "$body_uuid" >"$work/uuid.lua"
 make_lua "$body_url" >"$work/url.lua"
 

@@ -19,30 +19,14 @@ sizes=("$@")
 [ ${#sizes[@]} -eq 0 ] && sizes=(50 10000)
 duration="${KELVA_BENCH_DURATION:-10s}"
 connections="${KELVA_BENCH_CONNECTIONS:-32}"
+tools=(wrk nginx python3 curl)
 kb="$build/bench/kelva-bench"
 server="$build/bench/kelva-http-bench"
 pw=bench-password
-
-for tool in wrk nginx python3 curl; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh" >&2; exit 1; }
-done
+# shellcheck source=common.sh
+source "$root/bench/http/common.sh"
 [ -x "$server" ] && [ -x "$kb" ] || { echo "build kelva-bench and kelva-http-bench in $build first" >&2; exit 1; }
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-
-make_lua() { # body -> lua script posting it with Connection: close
-  printf 'wrk.method = "POST"\nwrk.body = %s\nwrk.headers["Content-Type"] = "application/json"\nwrk.headers["Connection"] = "close"\n' \
-    "'$1'"
-}
 run() { # label script url
   local out rps p50 p99 errors
   out="$(wrk -t2 -c"$connections" -d"$duration" --latency -s "$2" "$3" 2>&1)"

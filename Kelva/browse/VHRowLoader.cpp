@@ -5,7 +5,6 @@
 #include "VHTypes.h"
 
 #include <QJsonValue>
-#include <QLocale>
 #include <QSet>
 
 #include <mutex>
@@ -74,14 +73,7 @@ bool matches(const VHItemRow::Source &source, const QString &upperNeedle)
         return true;
     for (auto it = source.fields.begin(); it != source.fields.end(); ++it) {
         const QJsonValue value = it.value();
-        QString text;
-        if (value.isString())
-            text = value.toString();
-        else if (value.isDouble())
-            text = QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-        else
-            continue;
-        if (text.toUpper().contains(upperNeedle))
+        if (value.isString() && value.toString().toUpper().contains(upperNeedle))
             return true;
     }
     return false;

@@ -27,9 +27,9 @@ VHItemRows searchItems(VHDatabase &store, const QString &searchString, qint64 so
 
 // Whether a record matches a search: its title, or a value of its fields, holds
 // the needle as a plain substring once both are upper-cased (so "Straße" and
-// "STRASSE" meet). A number is compared as the text it reads as; values without
-// text of their own (check boxes, lists) never match. `upperNeedle` is the
-// search string upper-cased.
+// "STRASSE" meet). Only string values are searched: a number, a check box or a
+// list never matches, though what the detail pane stores as typed text does.
+// `upperNeedle` is the search string upper-cased.
 bool matches(const VHItemRow::Source &source, const QString &upperNeedle);
 
 } // namespace VHRowLoader

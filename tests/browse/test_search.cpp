@@ -72,7 +72,7 @@ QStringList titles(const VHItemRows &rows)
 
 } // namespace
 
-TEST(Search, MatchesUpperCasedTitlesAndTheTextOfFieldValues)
+TEST(Search, MatchesUpperCasedTitlesAndStringFieldValues)
 {
     struct Case
     {
@@ -89,10 +89,12 @@ TEST(Search, MatchesUpperCasedTitlesAndTheTextOfFieldValues)
         {"upper-case spelling against sharp s", record(QStringLiteral("STRASSE")), QStringLiteral("straße"), true},
         {"a string field value", record(QStringLiteral("x"), {{QStringLiteral("username"), QStringLiteral("Jane.Doe")}}),
          QStringLiteral("jane"), true},
-        {"a number compared as its text", record(QStringLiteral("x"), {{QStringLiteral("pin"), 4711}}),
+        {"a number has no text to search", record(QStringLiteral("x"), {{QStringLiteral("pin"), 4711}}),
+         QStringLiteral("471"), false},
+        {"a fractional number has none either", record(QStringLiteral("x"), {{QStringLiteral("amount"), 12.5}}),
+         QStringLiteral("2.5"), false},
+        {"digits stored as a string", record(QStringLiteral("x"), {{QStringLiteral("pin"), QStringLiteral("4711")}}),
          QStringLiteral("471"), true},
-        {"a fractional number", record(QStringLiteral("x"), {{QStringLiteral("amount"), 12.5}}),
-         QStringLiteral("2.5"), true},
         {"a check box has no text", record(QStringLiteral("x"), {{QStringLiteral("autoLogin"), true}}),
          QStringLiteral("true"), false},
         {"a list has no text of its own",

@@ -1,6 +1,6 @@
 #include "VHItemListPresenter.h"
 
-#include "VHRowLoader.h"
+#include "VHRowIndex.h"
 #include "VHTypes.h"
 
 #include "VHRowOrder.h"
@@ -12,7 +12,7 @@
 
 VHItemListPresenter::VHItemListPresenter(VHDatabase &store, QObject *parent)
     : QObject(parent)
-    , m_store(store)
+    , m_index(std::make_shared<VHRowIndex>(store))
     , m_selection(m_model)
 {
     connect(&m_selection, &VHRowSelection::selectionChanged, this, &VHItemListPresenter::selectionChanged);
@@ -52,8 +52,7 @@ void VHItemListPresenter::setSorting(qint64 sorting, bool descending)
 
 void VHItemListPresenter::update()
 {
-    VHDatabase *store = &m_store;
-    m_fetcher.fetch([this, store] {
+    m_fetcher.fetch([this] {
         const QString uuid = m_folder ? m_folder->uuid() : QString();
         const qint64 type = m_folder ? m_folder->type() : 0;
         const qint64 sorting = m_sorting;
@@ -65,15 +64,26 @@ void VHItemListPresenter::update()
         const bool unique = m_model.rowsUnique();
         const quint64 base = m_model.version();
         const quint64 epoch = m_selection.contentEpoch();
+        const VHRowFetcher::Superseded superseded = m_fetcher.superseded();
         return VHRowFetcher::Task{
-            [store, uuid, type, sorting, descending, search, titles, unstored, shown, unique]() mutable {
-                VHItemRows rows = type == VHFolderTypeSearchResults
-                                      ? VHRowLoader::searchItems(*store, search, sorting, descending)
-                                      : VHRowLoader::loadItems(*store, uuid, type, sorting, descending);
-                if (!titles.isEmpty() || !unstored.isEmpty()) {
+            [index = m_index, uuid, type, sorting, descending, search, titles, unstored, shown, unique,
+             superseded]() mutable {
+                // A search a newer keystroke replaced gives up at once: its
+                // result would never show.
+                const VHRowIndex::ContentsPtr contents = index->contents();
+                if (superseded())
+                    return VHRowChanges();
+                std::optional<VHItemRows> found = type == VHFolderTypeSearchResults
+                                                      ? VHRowIndex::search(*contents, search, superseded)
+                                                      : VHRowIndex::folderItems(*contents, uuid, type);
+                if (!found)
+                    return VHRowChanges();
+                VHItemRows rows = std::move(*found);
+                if (!titles.isEmpty() || !unstored.isEmpty())
                     rows = compose(std::move(rows), titles, unstored, uuid);
-                    VHRowOrder::sortItems(rows, sorting, descending);
-                }
+                VHRowOrder::sortItems(rows, sorting, descending);
+                if (superseded())
+                    return VHRowChanges();
                 VHRowChanges changes = VHRowChanges::compute(shown, unique, rows);
                 // Let go of the shown rows before the result is handed over, so the
                 // model changing them does not have to copy them first.

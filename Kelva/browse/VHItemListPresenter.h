@@ -7,9 +7,11 @@
 
 #include <QObject>
 
+#include <memory>
 #include <optional>
 
 class VHDatabase;
+class VHRowIndex;
 
 // The item list's logic without its widgets: the rows of the folder the sidebar
 // selected (or of Favorites or Trash), filled from the store on a worker; the
@@ -106,7 +108,8 @@ private:
     VHItemRows unstoredRows() const;
     void showComposed();
 
-    VHDatabase &m_store;
+    // Shared with the refill in flight, which may outlive a request to stop.
+    std::shared_ptr<VHRowIndex> m_index;
     VHItemListModel m_model;
     VHRowSelection m_selection;
     VHRowFetcher m_fetcher;

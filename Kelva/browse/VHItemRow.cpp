@@ -31,6 +31,15 @@ bool isScalar(const QJsonValue &value)
 
 VHItemRow::Source VHItemRow::capture(const VHItem &item)
 {
+    Source source = captureProperties(item);
+    // Folders need no count: their children are the list, not a line of text.
+    if (!vhIsFolderType(source.type))
+        source.childCount = item.childItems().size();
+    return source;
+}
+
+VHItemRow::Source VHItemRow::captureProperties(const VHItem &item)
+{
     Source source;
     source.uuid = item.uuid();
     source.title = item.title();
@@ -43,11 +52,9 @@ VHItemRow::Source VHItemRow::capture(const VHItem &item)
     source.dateTrashed = item.dateTrashed();
     source.dateFavorited = item.dateFavorited();
     source.newItem = item.isNewItem();
-    // Folders need neither: their children are the list, not a line of text.
-    if (!vhIsFolderType(source.type)) {
+    // Folders need no fields: their children are the list, not a line of text.
+    if (!vhIsFolderType(source.type))
         source.fields = item.fields();
-        source.childCount = item.childItems().size();
-    }
     return source;
 }
 

@@ -45,6 +45,9 @@ public:
     // Copies what a row needs of `item`. The caller holds the store's lock when
     // the record belongs to the store (its child list is read).
     static Source capture(const VHItem &item);
+    // The same without the child count: only the record's properties, which may
+    // be read without the store's lock.
+    static Source captureProperties(const VHItem &item);
     static VHItemRow fromItem(const VHItem &item) { return VHItemRow(capture(item)); }
 
     const QString &uuid() const { return m_uuid; }

@@ -20,8 +20,14 @@ void VHRowFetcher::fetch(Prepare prepare)
 {
     m_next = std::move(prepare);
     ++m_generation;
+    m_latest->store(m_generation, std::memory_order_release);
     if (!m_running)
         start();
+}
+
+VHRowFetcher::Superseded VHRowFetcher::superseded() const
+{
+    return [latest = m_latest, mine = m_generation] { return latest->load(std::memory_order_acquire) != mine; };
 }
 
 void VHRowFetcher::start()

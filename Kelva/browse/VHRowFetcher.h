@@ -5,14 +5,17 @@
 #include <QFutureWatcher>
 #include <QObject>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 // Runs the jobs that build a pane's rows (and the changes from the rows shown to
 // them) on a worker thread and hands their results back on the fetcher's own
 // (GUI) thread, queued. Only the result of the latest request is delivered: a
 // request made while a job runs waits for it and then runs alone, and whatever
 // an older request produces is dropped. So a burst of refills costs at most one
-// job in flight and one waiting.
+// job in flight and one waiting, and a job that asks whether it was superseded
+// (superseded()) can give up as soon as a newer request comes.
 class VHRowFetcher final : public QObject
 {
     Q_OBJECT
@@ -29,6 +32,9 @@ public:
     // Makes the task when it is about to run, on this object's thread, so it can
     // capture what is shown at that moment.
     using Prepare = std::function<Task()>;
+    // Answers, on any thread, whether a newer request came after the one it was
+    // made for; what a superseded job answers is never delivered.
+    using Superseded = std::function<bool()>;
 
     explicit VHRowFetcher(QObject *parent = nullptr);
     // Waits for the job in flight: jobs read the store, which may go next.
@@ -36,6 +42,8 @@ public:
 
     // Replaces any request not yet started.
     void fetch(Prepare prepare);
+    // For the job being prepared (call it in Prepare): whether it was superseded.
+    Superseded superseded() const;
     // Whether a result is still to come.
     bool isBusy() const { return m_running || bool(m_next); }
     // Waits, serving events, until the last request was delivered (tests, shutdown).
@@ -46,6 +54,8 @@ private:
     void finished();
 
     QFutureWatcher<VHRowChanges> m_watcher;
+    // The generation of the latest request, for jobs to read on their threads.
+    std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
     Prepare m_next;
     Done m_runningDone;
     quint64 m_generation = 0;        // of the latest request

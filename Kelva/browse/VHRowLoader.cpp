@@ -1,11 +1,9 @@
 #include "VHRowLoader.h"
 
 #include "VHDatabase.h"
+#include "VHRowIndex.h"
 #include "VHRowOrder.h"
-#include "VHTypes.h"
-
-#include <QJsonValue>
-#include <QSet>
+#include "VHSearchText.h"
 
 #include <mutex>
 #include <vector>
@@ -43,66 +41,21 @@ VHItemRows loadFolders(VHDatabase &store)
 VHItemRows loadItems(VHDatabase &store, const QString &folderUuid, qint64 folderType, qint64 sorting,
                      bool descending)
 {
-    std::vector<VHItemRow::Source> sources;
-    if (!folderUuid.isEmpty()) {
-        std::lock_guard locked(store);
-        VHItemList items;
-        if (folderType == VHFolderTypeFavorites)
-            items = store.favoritedItems();
-        else if (folderType == VHFolderTypeTrash)
-            items = store.trashedItems();
-        else if (const VHItemPtr folder = store.itemWithUID(folderUuid); folder && vhIsFolderType(folder->type()))
-            items = folder->childItems();
-        const bool trash = folderType == VHFolderTypeTrash;
-        sources.reserve(items.size());
-        for (const VHItemPtr &item : std::as_const(items)) {
-            if ((item->dateTrashed() != 0) == trash)
-                sources.push_back(VHItemRow::capture(*item));
-        }
-    }
-    VHItemRows rows = build(sources);
+    VHRowIndex index(store);
+    VHItemRows rows = VHRowIndex::folderItems(*index.contents(), folderUuid, folderType);
     VHRowOrder::sortItems(rows, sorting, descending);
     return rows;
 }
 
 bool matches(const VHItemRow::Source &source, const QString &upperNeedle)
 {
-    if (upperNeedle.isEmpty())
-        return false;
-    if (source.title.toUpper().contains(upperNeedle))
-        return true;
-    for (auto it = source.fields.begin(); it != source.fields.end(); ++it) {
-        const QJsonValue value = it.value();
-        if (value.isString() && value.toString().toUpper().contains(upperNeedle))
-            return true;
-    }
-    return false;
+    return VHSearchText(source).contains(upperNeedle);
 }
 
 VHItemRows searchItems(VHDatabase &store, const QString &searchString, qint64 sorting, bool descending)
 {
-    const QString needle = searchString.toUpper();
-    if (needle.isEmpty())
-        return {};
-    std::vector<VHItemRow::Source> candidates;
-    {
-        std::lock_guard locked(store);
-        for (const VHItemPtr &folder : store.folderItems()) {
-            const VHItemList children = folder->childItems();
-            for (const VHItemPtr &item : children) {
-                if (item->dateTrashed() == 0)
-                    candidates.push_back(VHItemRow::capture(*item));
-            }
-        }
-    }
-    VHItemRows rows;
-    QSet<QString> found;
-    for (const VHItemRow::Source &source : candidates) {
-        if (matches(source, needle) && !found.contains(source.uuid)) {
-            found.insert(source.uuid);
-            rows.append(VHItemRow(source));
-        }
-    }
+    VHRowIndex index(store);
+    VHItemRows rows = VHRowIndex::search(*index.contents(), searchString).value_or(VHItemRows());
     VHRowOrder::sortItems(rows, sorting, descending);
     return rows;
 }

@@ -5,8 +5,10 @@
 class VHDatabase;
 
 // Builds the rows of the lists from the store. Each function takes the store's
-// lock only to copy what the rows need, builds and sorts the rows after releasing
-// it, and may run on any thread (the panes run it on a worker).
+// lock only to copy what the rows need (or, through an index of its own,
+// VHRowIndex, to walk the folders), builds and sorts the rows after releasing
+// it, and may run on any thread. The item list keeps an index of its own
+// instead, brought up to date for each refill.
 namespace VHRowLoader {
 
 // Every folder of the store (Favorites and Trash among them), in sidebar order.
@@ -20,15 +22,13 @@ VHItemRows loadItems(VHDatabase &store, const QString &folderUuid, qint64 folder
                      bool descending);
 
 // The untrashed direct children of every folder that match `searchString`
-// (see matches()), each once, sorted like loadItems(). The lock is held only to
-// copy the candidates; the matching runs after it is released. An empty string,
-// or a store without folders, finds nothing.
+// (see matches()), each once, sorted like loadItems(), through an index of its
+// own (VHRowIndex; the lists keep theirs). An empty string, or a store without
+// folders, finds nothing.
 VHItemRows searchItems(VHDatabase &store, const QString &searchString, qint64 sorting, bool descending);
 
-// Whether a record matches a search: its title, or a value of its fields, holds
-// the needle as a plain substring once both are upper-cased (so "Straße" and
-// "STRASSE" meet). Only string values are searched: a number, a check box or a
-// list never matches, though what the detail pane stores as typed text does.
+// Whether a record matches a search (VHSearchText): its title, or a string value
+// of its fields, holds the needle as a plain substring once both are upper-cased.
 // `upperNeedle` is the search string upper-cased.
 bool matches(const VHItemRow::Source &source, const QString &upperNeedle);
 

@@ -105,8 +105,11 @@ QString VHItem::uuid() const
 
 void VHItem::setUuid(const QString &uuid)
 {
-    std::lock_guard guard(m_lock);
-    m_uuid = uuid;
+    {
+        std::lock_guard guard(m_lock);
+        m_uuid = uuid;
+    }
+    changed();
 }
 
 QString VHItem::title() const
@@ -117,8 +120,11 @@ QString VHItem::title() const
 
 void VHItem::setTitle(const QString &title)
 {
-    std::lock_guard guard(m_lock);
-    m_title = title;
+    {
+        std::lock_guard guard(m_lock);
+        m_title = title;
+    }
+    changed();
 }
 
 VHItemPtr VHItem::parentItem() const
@@ -129,8 +135,11 @@ VHItemPtr VHItem::parentItem() const
 
 void VHItem::setParentItem(const VHItemPtr &parent)
 {
-    std::lock_guard guard(m_lock);
-    m_parentItem = parent;
+    {
+        std::lock_guard guard(m_lock);
+        m_parentItem = parent;
+    }
+    changed();
 }
 
 bool VHItem::hasData() const
@@ -147,14 +156,20 @@ QJsonObject VHItem::data() const
 
 void VHItem::setData(const QJsonObject &data)
 {
-    std::lock_guard guard(m_lock);
-    m_data = data;
+    {
+        std::lock_guard guard(m_lock);
+        m_data = data;
+    }
+    changed();
 }
 
 void VHItem::clearData()
 {
-    std::lock_guard guard(m_lock);
-    m_data.reset();
+    {
+        std::lock_guard guard(m_lock);
+        m_data.reset();
+    }
+    changed();
 }
 
 QJsonValue VHItem::dataValue(const QString &key) const
@@ -165,17 +180,23 @@ QJsonValue VHItem::dataValue(const QString &key) const
 
 void VHItem::setDataValue(const QString &key, const QJsonValue &value)
 {
-    std::lock_guard guard(m_lock);
-    if (!m_data)
-        m_data = QJsonObject();
-    m_data->insert(key, value);
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_data)
+            m_data = QJsonObject();
+        m_data->insert(key, value);
+    }
+    changed();
 }
 
 void VHItem::removeDataValue(const QString &key)
 {
-    std::lock_guard guard(m_lock);
-    if (m_data)
-        m_data->remove(key);
+    {
+        std::lock_guard guard(m_lock);
+        if (m_data)
+            m_data->remove(key);
+    }
+    changed();
 }
 
 QJsonObject VHItem::fields() const
@@ -191,22 +212,28 @@ QJsonValue VHItem::field(const QString &key) const
 
 void VHItem::setField(const QString &key, const QJsonValue &value)
 {
-    std::lock_guard guard(m_lock);
-    if (!m_data)
-        m_data = QJsonObject();
-    QJsonObject fields = m_data->value(VHItemData::Fields).toObject();
-    fields.insert(key, value);
-    m_data->insert(VHItemData::Fields, fields);
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_data)
+            m_data = QJsonObject();
+        QJsonObject fields = m_data->value(VHItemData::Fields).toObject();
+        fields.insert(key, value);
+        m_data->insert(VHItemData::Fields, fields);
+    }
+    changed();
 }
 
 void VHItem::removeField(const QString &key)
 {
-    std::lock_guard guard(m_lock);
-    if (!m_data || !m_data->value(VHItemData::Fields).isObject())
-        return;
-    QJsonObject fields = m_data->value(VHItemData::Fields).toObject();
-    fields.remove(key);
-    m_data->insert(VHItemData::Fields, fields);
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_data || !m_data->value(VHItemData::Fields).isObject())
+            return;
+        QJsonObject fields = m_data->value(VHItemData::Fields).toObject();
+        fields.remove(key);
+        m_data->insert(VHItemData::Fields, fields);
+    }
+    changed();
 }
 
 QUrl VHItem::previewItemURL() const
@@ -217,8 +244,11 @@ QUrl VHItem::previewItemURL() const
 
 void VHItem::setPreviewItemURL(const QUrl &url)
 {
-    std::lock_guard guard(m_lock);
-    m_previewItemURL = url;
+    {
+        std::lock_guard guard(m_lock);
+        m_previewItemURL = url;
+    }
+    changed();
 }
 
 QByteArray VHItem::toJSON(VHError *) const
@@ -426,6 +456,7 @@ void VHItem::updateFromItem(const VHItem &other)
         m_title = title;
         m_data = data;
     }
+    changed();
     m_childItems.clear();
 }
 

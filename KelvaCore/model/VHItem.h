@@ -44,21 +44,21 @@ public:
     QString uuid() const;           // null QString = none
     void setUuid(const QString &uuid);
     qint64 type() const { return m_type.load(std::memory_order_relaxed); }
-    void setType(qint64 type) { m_type.store(type, std::memory_order_relaxed); }
+    void setType(qint64 type) { m_type.store(type, std::memory_order_relaxed); changed(); }
     QString title() const;          // null QString = none
     void setTitle(const QString &title);
     qint64 sortIndex() const { return m_sortIndex.load(std::memory_order_relaxed); }
-    void setSortIndex(qint64 sortIndex) { m_sortIndex.store(sortIndex, std::memory_order_relaxed); }
+    void setSortIndex(qint64 sortIndex) { m_sortIndex.store(sortIndex, std::memory_order_relaxed); changed(); }
     qint64 dateCreated() const { return m_dateCreated.load(std::memory_order_relaxed); }
-    void setDateCreated(qint64 date) { m_dateCreated.store(date, std::memory_order_relaxed); }
+    void setDateCreated(qint64 date) { m_dateCreated.store(date, std::memory_order_relaxed); changed(); }
     qint64 dateModified() const { return m_dateModified.load(std::memory_order_relaxed); }
-    void setDateModified(qint64 date) { m_dateModified.store(date, std::memory_order_relaxed); }
+    void setDateModified(qint64 date) { m_dateModified.store(date, std::memory_order_relaxed); changed(); }
     qint64 dateTrashed() const { return m_dateTrashed.load(std::memory_order_relaxed); }
-    void setDateTrashed(qint64 date) { m_dateTrashed.store(date, std::memory_order_relaxed); }
+    void setDateTrashed(qint64 date) { m_dateTrashed.store(date, std::memory_order_relaxed); changed(); }
     qint64 dateFavorited() const { return m_dateFavorited.load(std::memory_order_relaxed); }
-    void setDateFavorited(qint64 date) { m_dateFavorited.store(date, std::memory_order_relaxed); }
+    void setDateFavorited(qint64 date) { m_dateFavorited.store(date, std::memory_order_relaxed); changed(); }
     qint64 dateLastUsed() const { return m_dateLastUsed.load(std::memory_order_relaxed); }
-    void setDateLastUsed(qint64 date) { m_dateLastUsed.store(date, std::memory_order_relaxed); }
+    void setDateLastUsed(qint64 date) { m_dateLastUsed.store(date, std::memory_order_relaxed); changed(); }
 
     // Weak: null when the item has no parent or the parent is gone. No operation
     // of VHItem links parent and child; tree builders set both sides.
@@ -83,7 +83,7 @@ public:
 
     // Transient state, never serialised.
     bool isNewItem() const { return m_newItem.load(std::memory_order_relaxed); }
-    void setNewItem(bool on) { m_newItem.store(on, std::memory_order_relaxed); }
+    void setNewItem(bool on) { m_newItem.store(on, std::memory_order_relaxed); changed(); }
     bool isCached() const { return m_cached.load(std::memory_order_relaxed); }
     void setCached(bool on) { m_cached.store(on, std::memory_order_relaxed); }
     QUrl previewItemURL() const;
@@ -129,7 +129,14 @@ public:
     // Whole seconds since 2001-01-01 00:00:00 UTC, truncated toward zero, from VHClock.
     static qint64 now();
 
+    // Counts every change of a property (not of the child list), so that what
+    // was built from a record can tell whether it still holds without reading
+    // and comparing its values: unchanged while the count is.
+    quint64 changeCount() const { return m_changes.load(std::memory_order_acquire); }
+
 private:
+    void changed() { m_changes.fetch_add(1, std::memory_order_acq_rel); }
+
     mutable std::mutex m_lock;
     QString m_uuid;
     QString m_title;
@@ -146,4 +153,5 @@ private:
     std::atomic<qint64> m_dateLastUsed = 0;
     std::atomic<bool> m_newItem = false;
     std::atomic<bool> m_cached = false;
+    std::atomic<quint64> m_changes = 0;
 };

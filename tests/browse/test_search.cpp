@@ -1,6 +1,10 @@
-// The search: which records match a text, what the search finds in a store, and
-// the life of the sidebar's search row.
+// The search: which records match a text, what the search finds in a store, how
+// the index it searches follows the store, a search that a newer keystroke
+// supersedes, and the life of the sidebar's search row.
 #include "StoreTestSupport.h"
+#include "VHItemListPresenter.h"
+#include "VHRowFetcher.h"
+#include "VHRowIndex.h"
 #include "VHRowLoader.h"
 #include "VHSidebarPresenter.h"
 #include "VHTypes.h"
@@ -12,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 
 namespace {
@@ -101,6 +106,15 @@ TEST(Search, MatchesUpperCasedTitlesAndStringFieldValues)
          record(QStringLiteral("x"), {{QStringLiteral("list"), QJsonArray{QStringLiteral("needle")}}}),
          QStringLiteral("needle"), false},
         {"plain substring, no diacritic folding", record(QStringLiteral("Café")), QStringLiteral("cafe"), false},
+        {"no hit across the end of one value and the start of the next",
+         record(QStringLiteral("abc"), {{QStringLiteral("username"), QStringLiteral("def")}}), QStringLiteral("cde"),
+         false},
+        {"a needle holding the character that joins the texts",
+         record(QStringLiteral("abc"), {{QStringLiteral("username"), QStringLiteral("def")}}),
+         QStringLiteral("c") + QChar(0xFFFF) + QStringLiteral("d"), false},
+        {"a value holding that character itself",
+         record(QStringLiteral("x"), {{QStringLiteral("note"), QString(QStringLiteral("a") + QChar(0xFFFF) + QStringLiteral("b"))}}),
+         QStringLiteral("a") + QChar(0xFFFF) + QStringLiteral("B"), true},
         {"an empty search matches nothing", record(QStringLiteral("anything")), QString(), false},
     };
     for (const Case &c : cases)
@@ -182,4 +196,148 @@ TEST(Search, TheSearchRowComesWithTheFirstCharacterAndClearingReturnsToTheFolder
     EXPECT_EQ(sidebar.model().rowCount(), folders);
     EXPECT_EQ(sidebar.selectedUuid(), notes->uuid());
     EXPECT_TRUE(sidebar.searchUuid().isEmpty());
+}
+
+TEST(Search, TheIndexFollowsTheStoreAndBuildsAgainOnlyWhatChanged)
+{
+    const QString folder = freshFolder(QStringLiteral("search-index"));
+    createDatabase(folder, password);
+    TestStore ours(folder);
+    ours.database->setPassword(password);
+    ASSERT_TRUE(ours.waitForState(VHDatabaseStateLoaded));
+    VHDatabase &store = *ours.database;
+    VHItemPtr logins;
+    {
+        std::lock_guard locked(store);
+        for (const VHItemPtr &f : store.folderItems()) {
+            if (f->type() == VHFolderTypeWebLogins)
+                logins = f;
+        }
+    }
+    ASSERT_TRUE(logins);
+    const auto add = [&](const QString &title, const QJsonObject &fields) {
+        VHItemPtr item = VHItem::itemWithTitle(title, VHItemTypeWebLogin);
+        item->setParentItem(logins);
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            item->setField(it.key(), it.value());
+        EXPECT_TRUE(store.saveItem(item));
+        return item;
+    };
+    const VHItemPtr alpha = add(QStringLiteral("Alpha"), {{QStringLiteral("username"), QStringLiteral("needle one")}});
+    const VHItemPtr beta = add(QStringLiteral("Beta"), {});
+    const VHItemPtr gamma = add(QStringLiteral("Gamma"), {});
+
+    VHRowIndex index(store);
+    const auto found = [&] { return titles(VHRowIndex::search(*index.contents(), QStringLiteral("needle")).value()); };
+    const auto entryOf = [](const VHRowIndex::Contents &contents, const QString &uuid) {
+        for (const VHRowIndex::Folder &f : contents.folders) {
+            for (const VHRowIndex::EntryPtr &entry : f.items) {
+                if (entry->row.uuid() == uuid)
+                    return entry;
+            }
+        }
+        return VHRowIndex::EntryPtr();
+    };
+    const VHRowIndex::ContentsPtr first = index.contents();
+    EXPECT_EQ(found(), QStringList{QStringLiteral("Alpha")});
+    // Nothing changed: the same contents, not a new walk.
+    EXPECT_EQ(index.contents(), first);
+
+    // This program's writes: a field gains the needle, an item goes to the Trash.
+    VHItemPtr edited = beta->copy();
+    edited->setField(QStringLiteral("notes"), QStringLiteral("a NEEDLE here"));
+    ASSERT_TRUE(store.saveItem(edited));
+    VHItemPtr trashed = alpha->copy();
+    trashed->setDateTrashed(100);
+    ASSERT_TRUE(store.saveItem(trashed));
+    EXPECT_EQ(found(), QStringList{QStringLiteral("Beta")});
+    // The item nobody touched kept what was built for it.
+    EXPECT_EQ(entryOf(*index.contents(), gamma->uuid()), entryOf(*first, gamma->uuid()));
+    EXPECT_NE(entryOf(*index.contents(), beta->uuid()), entryOf(*first, beta->uuid()));
+
+    // The other program renames one item: the reload refreshes the record in
+    // place, and the index builds that one again.
+    const VHRowIndex::ContentsPtr beforePeer = index.contents();
+    TestStore peer(folder);
+    peer.database->setPassword(password);
+    ASSERT_TRUE(peer.waitForState(VHDatabaseStateLoaded));
+    VHItemPtr renamed;
+    {
+        std::lock_guard locked(*peer.database);
+        renamed = peer.database->itemWithUID(gamma->uuid())->copy();
+    }
+    renamed->setTitle(QStringLiteral("Needle Gamma"));
+    const int updates = ours.recorder->updates();
+    ASSERT_TRUE(peer.database->saveItem(renamed));
+    ASSERT_TRUE(waitFor([&] { return ours.recorder->updates() > updates && !store.busy(); }, 20000));
+    EXPECT_EQ(found(), (QStringList{QStringLiteral("Beta"), QStringLiteral("Needle Gamma")}));
+    EXPECT_EQ(entryOf(*index.contents(), beta->uuid()), entryOf(*beforePeer, beta->uuid()));
+
+    // An item removed leaves the index.
+    ASSERT_TRUE(store.deleteItems({beta}));
+    EXPECT_EQ(found(), QStringList{QStringLiteral("Needle Gamma")});
+    EXPECT_FALSE(entryOf(*index.contents(), beta->uuid()));
+}
+
+TEST(Search, ASearchThatANewerKeystrokeSupersedesGivesUpAndNeverShows)
+{
+    // The fetcher tells a running job that a newer request came, and drops what
+    // it answers. The first job stands for a long search: it runs until the
+    // newer request has been made.
+    VHRowFetcher fetcher;
+    std::mutex mutex;
+    std::condition_variable newer;
+    bool newerAsked = false;
+    std::atomic<bool> gaveUp{false};
+    QStringList delivered;
+    fetcher.fetch([&] {
+        const VHRowFetcher::Superseded superseded = fetcher.superseded();
+        return VHRowFetcher::Task{[&, superseded] {
+                                      std::unique_lock lock(mutex);
+                                      newer.wait(lock, [&] { return newerAsked; });
+                                      gaveUp = superseded();
+                                      return VHRowChanges();
+                                  },
+                                  [&](const VHRowChanges &) { delivered.append(QStringLiteral("z")); }};
+    });
+    fetcher.fetch([&] {
+        return VHRowFetcher::Task{[] { return VHRowChanges(); },
+                                  [&](const VHRowChanges &) { delivered.append(QStringLiteral("ze")); }};
+    });
+    {
+        std::lock_guard lock(mutex);
+        newerAsked = true;
+    }
+    newer.notify_all();
+    ASSERT_TRUE(fetcher.waitIdle());
+    EXPECT_TRUE(gaveUp);
+    EXPECT_EQ(delivered, QStringList{QStringLiteral("ze")});
+
+    // The index's search gives up when asked to.
+    SearchStore s;
+    s.add(VHFolderTypeWebLogins, QStringLiteral("zephyr"));
+    VHRowIndex index(*s.store.database);
+    EXPECT_FALSE(VHRowIndex::search(*index.contents(), QStringLiteral("zephyr"), [] { return true; }));
+    EXPECT_EQ(titles(VHRowIndex::search(*index.contents(), QStringLiteral("zephyr"), [] { return false; }).value()),
+              QStringList{QStringLiteral("zephyr")});
+
+    // A burst of keystrokes on the item list: only the last one's hits show,
+    // the rows of the searches before never do.
+    s.add(VHFolderTypeWebLogins, QStringLiteral("zebra"));
+    s.add(VHFolderTypeNotes, QStringLiteral("zephyr note"));
+    VHItemListPresenter list(*s.store.database);
+    VHItemRow::Source search;
+    search.uuid = QStringLiteral("SEARCH");
+    search.type = VHFolderTypeSearchResults;
+    list.setSearchString(QStringLiteral("z"));
+    list.setFolder(VHItemRow(search));
+    QList<QStringList> shown;
+    QObject::connect(&list, &VHItemListPresenter::rowsApplied, &list,
+                     [&] { shown.append(titles(list.model().rows())); });
+    for (const QString &typed : {QStringLiteral("ze"), QStringLiteral("zep"), QStringLiteral("zeph")}) {
+        list.setSearchString(typed);
+        list.update();
+    }
+    ASSERT_TRUE(list.fetcher().waitIdle());
+    EXPECT_EQ(shown, (QList<QStringList>{{QStringLiteral("zephyr"), QStringLiteral("zephyr note")}}));
 }

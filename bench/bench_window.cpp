@@ -1,0 +1,552 @@
+// The main window over a package of web logins, every 100th titled "Zephyr":
+//
+//  unlock  Return on the real window's lock screen until its item list shows
+//          the first rows, and until it lists every login; the longest stall of
+//          the GUI thread meanwhile, and when the store derived the key, had
+//          the records loaded, and the lock screen's transition ended.
+//  search  "zephyr" typed as one burst of key presses into the window's search
+//          field until the list shows the hits; the longest GUI stall.
+//
+// Beside each, in the same run, the same work done by the parts alone:
+//  unlock  the store unlocked by itself (key derivation, then reading,
+//          decrypting and parsing the records), and also the record files read,
+//          decrypted and parsed one step at a time; the rows and search texts
+//          built (VHRowIndex), listed and sorted, the changes worked out, and
+//          put into a bare list model and view with the window's cells.
+//  search  the index searched, the hits sorted, and the changes from the full
+//          list to the hits put into the bare list.
+//
+// Medians over the runs; each unlock run starts a new window on a new store, as
+// a start of the program would.
+//
+//   xvfb-run -a -s "-screen 0 1280x1024x24" taskset -c 2-7 bench_window --items 10000 --runs 3
+//   (--folder DIR keeps the package there and uses it again on the next run)
+#include "Defaults.h"
+#include "VHAppDelegate.h"
+#include "VHBroadcasterWindow.h"
+#include "VHClipboard.h"
+#include "VHCrypto.h"
+#include "VHDatabase.h"
+#include "VHHelperProxy.h"
+#include "VHIdleTimeSource.h"
+#include "VHItemCellView.h"
+#include "VHItemListModel.h"
+#include "VHItemView.h"
+#include "VHLoginItem.h"
+#include "VHLockView.h"
+#include "VHNewsletter.h"
+#include "VHNotifier.h"
+#include "VHPackagePaths.h"
+#include "VHPasswordClipboard.h"
+#include "VHPreviewCache.h"
+#include "VHRowIndex.h"
+#include "VHRowOrder.h"
+#include "VHRowSelection.h"
+#include "VHScreenLockMonitor.h"
+#include "VHSettingsKeys.h"
+#include "VHSidebarView.h"
+#include "VHSplitView.h"
+#include "VHStoreLocations.h"
+#include "VHTypes.h"
+#include "VHUrlOpener.h"
+#include "VHWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+const QString password = QStringLiteral("bench window");
+const QString needle = QStringLiteral("zephyr");
+constexpr int Every = 100;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+double ms(qint64 ns)
+{
+    return double(ns) / 1e6;
+}
+
+// The longest gap between two ticks of a 2 ms timer: how long the GUI thread
+// was unable to serve its event loop. Each tick also asks whether what is
+// waited for has come.
+class StallMeter final : public QObject
+{
+public:
+    StallMeter()
+    {
+        m_timer.setInterval(2);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_last >= 0)
+                m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+            if (m_done && m_done())
+                m_loop.quit();
+        });
+    }
+    // Serves events until `done` answers true (asked at every tick), or the
+    // time runs out; answers whether it came, with the longest gap in `stall`.
+    bool run(const std::function<bool()> &done, double *stall, int timeoutMs = 600000)
+    {
+        m_longest = 0;
+        m_last = -1;
+        m_done = done;
+        m_clock.start();
+        m_timer.start();
+        QTimer::singleShot(timeoutMs, &m_loop, &QEventLoop::quit);
+        if (!done())
+            m_loop.exec();
+        m_timer.stop();
+        m_done = nullptr;
+        *stall = ms(m_longest);
+        return done();
+    }
+
+private:
+    QTimer m_timer;
+    QEventLoop m_loop;
+    QElapsedTimer m_clock;
+    std::function<bool()> m_done;
+    qint64 m_last = -1;
+    qint64 m_longest = 0;
+};
+
+class BenchLoginItem final : public VHLoginItem
+{
+public:
+    bool setEnabled(bool, QString *) override { return true; }
+};
+
+VHDatabase::Environment environmentIn(const QString &root, VHCrypto &crypto)
+{
+    VHDatabase::Environment environment;
+    environment.sharedContainer = root + QStringLiteral("/container");
+    environment.crypto = &crypto;
+    return environment;
+}
+
+// A package of `items` web logins in `folder`; answers the uuid of the folder
+// that holds them.
+QString makePackage(const QString &folder, const QString &root, int items)
+{
+    VHCrypto crypto;
+    VHDatabase store(environmentIn(root + QStringLiteral("/maker"), crypto));
+    store.setStorageType(VHDatabaseStorageTypeDropbox);
+    store.setStorageURL(folder);
+    VHError error;
+    if (QFile::exists(VHPackagePaths::configFile(VHStoreLocations::packageInFolder(folder)))) {
+        store.setPassword(password);
+        QElapsedTimer waited;
+        waited.start();
+        while ((store.state() != VHDatabaseStateLoaded || store.busy()) && waited.elapsed() < 600000)
+            QThread::msleep(10);
+    } else {
+        QDir().mkpath(folder);
+        if (!store.setupDefaultDatabaseWithPassword(password, &error)) {
+            std::fprintf(stderr, "bench_window: %s\n", qPrintable(error.toString()));
+            return {};
+        }
+    }
+    VHItemPtr logins;
+    qsizetype present = 0;
+    {
+        std::lock_guard locked(store);
+        for (const VHItemPtr &f : store.folderItems()) {
+            if (f->type() == VHFolderTypeWebLogins)
+                logins = f;
+        }
+        present = logins ? logins->childItems().size() : 0;
+    }
+    if (!logins)
+        return {};
+    if (present >= items)
+        return logins->uuid();
+    QElapsedTimer timer;
+    timer.start();
+    VHItemList batch;
+    for (int i = int(present); i < items; ++i) {
+        const QString title = i % Every == 0 ? QStringLiteral("Zephyr %1").arg(i) : QStringLiteral("Login %1").arg(i);
+        VHItemPtr item = VHItem::itemWithTitle(title, VHItemTypeWebLogin);
+        item->setField(QStringLiteral("username"), QStringLiteral("user%1@example.com").arg(i));
+        item->setField(QStringLiteral("password"), QStringLiteral("Secret-%1-pass").arg(i * 7919));
+        item->setField(QStringLiteral("url"), QStringLiteral("https://site%1.example.invalid/login").arg(i));
+        item->setParentItem(logins);
+        batch.append(item);
+        if (batch.size() == 1000 || i + 1 == items) {
+            if (!store.saveItems(batch, &error)) {
+                std::fprintf(stderr, "bench_window: %s\n", qPrintable(error.toString()));
+                return {};
+            }
+            batch.clear();
+        }
+    }
+    std::printf("made %d logins in %.1f s\n", items, timer.elapsed() / 1000.0);
+    return logins->uuid();
+}
+
+// What the real program passes its window, with doubles where the program
+// would reach the desktop, the helper or the network.
+struct Shell
+{
+    Shell(const QString &root, const QString &folder, const QString &loginsUuid)
+        : crypto(std::make_unique<VHCrypto>())
+    {
+        store = std::make_unique<VHDatabase>(environmentIn(root, *crypto));
+        defaults = std::make_unique<Defaults>(root + QStringLiteral("/Kelva.conf"));
+        defaults->registerDefaults(VHAppDelegate::registeredDefaults());
+        defaults->setValue(QStringLiteral("StorageType"), 3);
+        defaults->setValue(QStringLiteral("StorageURL"), folder);
+        defaults->setValue(VHSettingsKeys::SelectedSidebarItem, loginsUuid);
+        helper = std::make_unique<VHHelperProxy>(*store, *defaults, std::make_unique<BenchLoginItem>(),
+                                                 root + QStringLiteral("/no-helper"));
+        systemClipboard = std::make_unique<VHFakeClipboard>();
+        clipboard = std::make_unique<VHPasswordClipboard>(*systemClipboard, *defaults, notifier);
+        VHPreviewCache::Options icons;
+        icons.cacheFolder = root + QStringLiteral("/Thumbnails");
+        previewCache = std::make_unique<VHPreviewCache>(icons);
+        window = std::make_unique<VHWindow>(VHShellServices{.store = *store,
+                                                            .defaults = *defaults,
+                                                            .helper = *helper,
+                                                            .idleTime = idle,
+                                                            .screenLock = screenLock,
+                                                            .passwordClipboard = *clipboard,
+                                                            .notifier = notifier,
+                                                            .newsletter = newsletter,
+                                                            .clipboard = *systemClipboard,
+                                                            .urlOpener = urlOpener,
+                                                            .previewCache = *previewCache});
+    }
+    ~Shell()
+    {
+        window.reset();
+        helper->shutdown();
+    }
+
+    std::unique_ptr<VHCrypto> crypto;
+    std::unique_ptr<VHDatabase> store;
+    std::unique_ptr<Defaults> defaults;
+    std::unique_ptr<VHHelperProxy> helper;
+    VHFakeIdleTimeSource idle;
+    VHFakeScreenLockMonitor screenLock;
+    VHFakeNotifier notifier;
+    std::unique_ptr<VHClipboard> systemClipboard;
+    std::unique_ptr<VHPasswordClipboard> clipboard;
+    VHNewsletter newsletter;
+    VHFakeUrlOpener urlOpener;
+    std::unique_ptr<VHPreviewCache> previewCache;
+    std::unique_ptr<VHWindow> window;
+};
+
+void press(QWidget *widget, int key, const QString &text = {})
+{
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &up);
+}
+
+bool allHits(const VHRowListModel &model, int hits)
+{
+    if (model.rowCount() != hits)
+        return false;
+    for (const VHItemRow &row : model.rows()) {
+        if (!row.title().startsWith(u"Zephyr"))
+            return false;
+    }
+    return true;
+}
+
+struct WindowFigures
+{
+    std::vector<double> keyDerived, loaded, firstRows, allRows, transition, unlockStall;
+    std::vector<double> search, searchStall;
+};
+
+// One start of the window: unlock, then searches.
+bool runWindow(const QString &folder, const QString &loginsUuid, int items, int searches, WindowFigures &figures)
+{
+    QTemporaryDir root;
+    Shell shell(root.path(), folder, loginsUuid);
+    VHWindow &window = *shell.window;
+    window.showWindow();
+    window.window()->resize(1100, 800);
+    double stall = 0;
+    StallMeter meter;
+    if (!meter.run([&] { return shell.store->state() == VHDatabaseStateLocked; }, &stall, 30000)) {
+        std::fprintf(stderr, "bench_window: the window did not come to its lock screen\n");
+        return false;
+    }
+    auto *field = window.lockView()->findChild<QLineEdit *>(QStringLiteral("passwordField"));
+    field->setFocus();
+    field->setText(password);
+    const VHRowListModel &list = window.itemView()->presenter().model();
+
+    QElapsedTimer clock;
+    qint64 keyDerived = -1, loaded = -1, firstRows = -1, allRows = -1, transitionEnd = -1;
+    QObject::connect(shell.store.get(), &VHDatabase::stateChanged, shell.store.get(), [&](int state) {
+        if (state == VHDatabaseStateUnlocked && keyDerived < 0)
+            keyDerived = clock.nsecsElapsed();
+        if (state == VHDatabaseStateLoaded && loaded < 0)
+            loaded = clock.nsecsElapsed();
+    }, Qt::DirectConnection);
+    const auto look = [&] {
+        const bool shown = window.splitView()->isVisible();
+        if (shown && firstRows < 0 && list.rowCount() > 0)
+            firstRows = clock.nsecsElapsed();
+        if (shown && allRows < 0 && list.rowCount() == items)
+            allRows = clock.nsecsElapsed();
+        if (transitionEnd < 0 && !window.isLocked() && !window.isAnimating())
+            transitionEnd = clock.nsecsElapsed();
+    };
+    QObject::connect(&list, &QAbstractItemModel::rowsInserted, &list, look);
+    QObject::connect(&list, &QAbstractItemModel::modelReset, &list, look);
+    clock.start();
+    press(field, Qt::Key_Return, QStringLiteral("\r"));
+    if (!meter.run([&] {
+            look();
+            return allRows >= 0 && transitionEnd >= 0;
+        }, &stall)) {
+        std::fprintf(stderr, "bench_window: the list did not fill (%d of %d rows)\n", list.rowCount(), items);
+        return false;
+    }
+    figures.keyDerived.push_back(ms(keyDerived));
+    figures.loaded.push_back(ms(loaded));
+    figures.firstRows.push_back(ms(firstRows));
+    figures.allRows.push_back(ms(allRows));
+    figures.transition.push_back(ms(transitionEnd));
+    figures.unlockStall.push_back(stall);
+
+    QLineEdit *search = window.sidebarView()->searchField();
+    const int hits = (items + Every - 1) / Every;
+    for (int s = 0; s < searches; ++s) {
+        search->setFocus();
+        clock.restart();
+        for (const QChar c : needle)
+            press(search, Qt::Key_A + (c.unicode() - 'a'), QString(c));
+        if (!meter.run([&] { return allHits(list, hits); }, &stall, 60000)) {
+            std::fprintf(stderr, "bench_window: the search did not show its %d hits (%d rows)\n", hits,
+                         list.rowCount());
+            return false;
+        }
+        figures.search.push_back(ms(clock.nsecsElapsed()));
+        figures.searchStall.push_back(stall);
+        search->clear();
+        if (!meter.run([&] { return list.rowCount() == items; }, &stall, 60000)) {
+            std::fprintf(stderr, "bench_window: the list did not come back after the search\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+struct PartFigures
+{
+    std::vector<double> derive, load;              // the store alone
+    std::vector<double> read, decrypt, parse;      // the record files, step by step
+    std::vector<double> index, list, changes, apply; // the rows, and a bare list
+    std::vector<double> search, searchSort, searchChanges, searchApply;
+};
+
+// The bare list: the window's model, selection, cells and a list view.
+struct BareList
+{
+    BareList()
+        : selection(model)
+    {
+        view.resize(320, 700);
+        view.setModel(&model);
+        view.setSelectionModel(selection.selectionModel());
+        view.setUniformItemSizes(true);
+        view.setItemDelegate(new VHItemCellView(&view));
+        view.show();
+        QCoreApplication::processEvents();
+    }
+    // Applies and paints; answers the GUI thread's time.
+    double apply(const VHRowChanges &changes)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        selection.apply(changes, model.version(), selection.contentEpoch());
+        view.viewport()->repaint();
+        return ms(timer.nsecsElapsed());
+    }
+    VHItemListModel model;
+    VHRowSelection selection;
+    QListView view;
+};
+
+bool runParts(const QString &folder, const QString &loginsUuid, int items, PartFigures &figures)
+{
+    QTemporaryDir root;
+    VHCrypto crypto;
+    VHDatabase store(environmentIn(root.path(), crypto));
+    store.setStorageType(VHDatabaseStorageTypeDropbox);
+    store.setStorageURL(folder);
+    std::atomic<qint64> derived{-1};
+    QElapsedTimer clock;
+    QObject::connect(&store, &VHDatabase::stateChanged, &store, [&](int state) {
+        if (state == VHDatabaseStateUnlocked)
+            derived.store(clock.nsecsElapsed());
+    }, Qt::DirectConnection);
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (store.state() != VHDatabaseStateLocked && waited.elapsed() < 30000)
+            QThread::msleep(1);
+    }
+    clock.start();
+    store.setPassword(password);
+    while ((store.state() != VHDatabaseStateLoaded || store.busy()) && clock.elapsed() < 600000)
+        QThread::usleep(200);
+    const qint64 loaded = clock.nsecsElapsed();
+    figures.derive.push_back(ms(derived.load()));
+    figures.load.push_back(ms(loaded - derived.load()));
+
+    // The record files one step at a time, each over all of them in parallel.
+    struct File
+    {
+        QString path;
+        QByteArray sealed;
+        QByteArray plain;
+        VHItemPtr item;
+    };
+    std::vector<File> files;
+    QDirIterator it(VHPackagePaths::defaultFolder(VHStoreLocations::packageInFolder(folder)),
+                    {QStringLiteral("*.") + VHPackagePaths::itemExtension()}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    QElapsedTimer step;
+    step.start();
+    while (it.hasNext())
+        files.push_back({it.next(), {}, {}, nullptr});
+    QtConcurrent::blockingMap(files, [](File &f) {
+        QFile file(f.path);
+        if (file.open(QIODevice::ReadOnly))
+            f.sealed = file.readAll();
+    });
+    figures.read.push_back(ms(step.nsecsElapsed()));
+    step.restart();
+    QtConcurrent::blockingMap(files, [&store](File &f) {
+        f.plain = store.crypto().decryptDataWithMasterPassword(f.sealed, nullptr).value_or(QByteArray());
+    });
+    figures.decrypt.push_back(ms(step.nsecsElapsed()));
+    step.restart();
+    QtConcurrent::blockingMap(files, [](File &f) { f.item = VHItem::fromJSON(f.plain); });
+    figures.parse.push_back(ms(step.nsecsElapsed()));
+    files.clear();
+
+    // The rows.
+    VHRowIndex index(store);
+    step.restart();
+    const VHRowIndex::ContentsPtr contents = index.contents();
+    figures.index.push_back(ms(step.nsecsElapsed()));
+    step.restart();
+    VHItemRows rows = VHRowIndex::folderItems(*contents, loginsUuid, VHFolderTypeWebLogins);
+    VHRowOrder::sortItems(rows, 1, false);
+    figures.list.push_back(ms(step.nsecsElapsed()));
+    step.restart();
+    const VHRowChanges fill = VHRowChanges::compute({}, true, rows);
+    figures.changes.push_back(ms(step.nsecsElapsed()));
+    BareList bare;
+    figures.apply.push_back(bare.apply(fill));
+    if (bare.model.rowCount() != items) {
+        std::fprintf(stderr, "bench_window: the bare list holds %d rows, not %d\n", bare.model.rowCount(), items);
+        return false;
+    }
+
+    // The search over the same index, from the full list to the hits.
+    step.restart();
+    VHItemRows hits = VHRowIndex::search(*contents, needle).value_or(VHItemRows());
+    figures.search.push_back(ms(step.nsecsElapsed()));
+    step.restart();
+    VHRowOrder::sortItems(hits, 1, false);
+    figures.searchSort.push_back(ms(step.nsecsElapsed()));
+    step.restart();
+    const VHRowChanges toHits = VHRowChanges::compute(bare.model.rows(), true, hits);
+    figures.searchChanges.push_back(ms(step.nsecsElapsed()));
+    figures.searchApply.push_back(bare.apply(toHits));
+    return allHits(bare.model, int(hits.size())) && !hits.isEmpty();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KelvaBench"));
+    int items = 10000;
+    int runs = 3;
+    QString folder;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args.at(i) == u"--items")
+            items = args.at(i + 1).toInt();
+        else if (args.at(i) == u"--runs")
+            runs = args.at(i + 1).toInt();
+        else if (args.at(i) == u"--folder")
+            folder = args.at(i + 1);
+    }
+    QTemporaryDir scratch;
+    if (folder.isEmpty())
+        folder = scratch.filePath(QStringLiteral("package"));
+    const QString loginsUuid = makePackage(folder, scratch.path(), items);
+    if (loginsUuid.isEmpty())
+        return 1;
+
+    WindowFigures window;
+    PartFigures parts;
+    // In turns, so that the machine's load falls on both alike.
+    for (int run = 0; run < runs; ++run) {
+        if (!runParts(folder, loginsUuid, items, parts) || !runWindow(folder, loginsUuid, items, 3, window))
+            return 1;
+    }
+
+    const double partsUnlock = median(parts.derive) + median(parts.load) + median(parts.index) + median(parts.list)
+                               + median(parts.changes) + median(parts.apply);
+    const double partsSearch =
+        median(parts.search) + median(parts.searchSort) + median(parts.searchChanges) + median(parts.searchApply);
+    std::printf("%d web logins, %d hits for \"%s\"; medians of %d runs (search: of %zu)\n", items,
+                (items + Every - 1) / Every, qPrintable(needle), runs, window.search.size());
+    std::printf("unlock, window: Return -> key derived %.0f ms, records loaded %.0f ms, first rows %.0f ms, "
+                "every row %.0f ms, transition over %.0f ms; longest GUI stall %.1f ms\n",
+                median(window.keyDerived), median(window.loaded), median(window.firstRows), median(window.allRows),
+                median(window.transition), median(window.unlockStall));
+    std::printf("unlock, parts:  key derivation %.0f ms + reading, decrypting, parsing %.0f ms + rows and search "
+                "texts %.1f ms + listing and sorting %.1f ms + changes %.1f ms + bare list (GUI) %.1f ms = %.0f ms "
+                "(window/parts %.2fx)\n",
+                median(parts.derive), median(parts.load), median(parts.index), median(parts.list),
+                median(parts.changes), median(parts.apply), partsUnlock, median(window.allRows) / partsUnlock);
+    std::printf("record files alone: read %.0f ms, decrypt %.0f ms, parse %.0f ms\n", median(parts.read),
+                median(parts.decrypt), median(parts.parse));
+    std::printf("search, window: burst -> hits shown %.1f ms; longest GUI stall %.1f ms\n", median(window.search),
+                median(window.searchStall));
+    std::printf("search, parts:  search %.2f ms + sort %.2f ms + changes %.2f ms + bare list (GUI) %.2f ms = %.1f ms "
+                "(window/parts %.2fx)\n",
+                median(parts.search), median(parts.searchSort), median(parts.searchChanges),
+                median(parts.searchApply), partsSearch, median(window.search) / partsSearch);
+    std::fflush(stdout);
+    return 0;
+}

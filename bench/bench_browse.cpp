@@ -147,7 +147,7 @@ int main(int argc, char *argv[])
         const quint64 base = model.version();
         QFuture<VHRowChanges> future = QtConcurrent::run([&] {
             VHRowChanges computed = VHRowChanges::compute(
-                shown, true, VHRowLoader::loadItems(*store, loginsUuid, VHFolderTypeWebLogins, 1, false));
+                shown, true, VHRowLoader::loadItems(*store, loginsUuid, VHFolderTypeWebLogins, VHSortKey::Title, false));
             shown = VHItemRows();
             return computed;
         });

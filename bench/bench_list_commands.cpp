@@ -218,7 +218,7 @@ int main(int argc, char *argv[])
 
     // A sort switch over every item.
     Figures sort;
-    const qint64 codes[] = {12, 1, 11};
+    const VHSortKey codes[] = {VHSortKey::DateModified, VHSortKey::Title, VHSortKey::DateCreated};
     for (int run = 0; run < runs; ++run) {
         probe.begin();
         QElapsedTimer call;

@@ -465,7 +465,7 @@ bool runParts(const QString &folder, const QString &loginsUuid, int items, PartF
     figures.index.push_back(ms(step.nsecsElapsed()));
     step.restart();
     VHItemRows rows = VHRowIndex::folderItems(*contents, loginsUuid, VHFolderTypeWebLogins);
-    VHRowOrder::sortItems(rows, 1, false);
+    VHRowOrder::sortItems(rows, VHSortKey::Title, false);
     figures.list.push_back(ms(step.nsecsElapsed()));
     step.restart();
     const VHRowChanges fill = VHRowChanges::compute({}, true, rows);
@@ -482,7 +482,7 @@ bool runParts(const QString &folder, const QString &loginsUuid, int items, PartF
     VHItemRows hits = VHRowIndex::search(*contents, needle).value_or(VHItemRows());
     figures.search.push_back(ms(step.nsecsElapsed()));
     step.restart();
-    VHRowOrder::sortItems(hits, 1, false);
+    VHRowOrder::sortItems(hits, VHSortKey::Title, false);
     figures.searchSort.push_back(ms(step.nsecsElapsed()));
     step.restart();
     const VHRowChanges toHits = VHRowChanges::compute(bare.model.rows(), true, hits);

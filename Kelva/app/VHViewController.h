@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VHItem.h"
+#include "VHSortKey.h"
 
 #include <QMutex>
 #include <QObject>
@@ -31,17 +32,14 @@ public:
     QWidget *view() const { return m_view; }
     void setView(QWidget *view);
 
-    // Sort codes of the lists.
-    enum Sorting : qint64 { SortByTitle = 1, SortByDateCreated = 11, SortByDateModified = 12, SortBySize = 21 };
-
     bool editMode() const { return m_editMode; }
     void setEditMode(bool on) { m_editMode = on; }
     bool animate() const { return m_animate; }
     void setAnimate(bool on) { m_animate = on; }
     bool busy() const { return m_busy; }
     void setBusy(bool on) { m_busy = on; }
-    qint64 sorting() const { return m_sorting; }
-    void setSorting(qint64 sorting) { m_sorting = sorting; }
+    VHSortKey sorting() const { return m_sorting; }
+    void setSorting(VHSortKey sorting) { m_sorting = sorting; }
     bool sortDescending() const { return m_sortDescending; }
     void setSortDescending(bool on) { m_sortDescending = on; }
     VHWindow *window() const;
@@ -79,6 +77,6 @@ private:
     bool m_sortDescending = false;
     QPointer<VHWindow> m_window;
     QPointer<QWidget> m_view;
-    qint64 m_sorting = 0;
+    VHSortKey m_sorting = VHSortKey::None;
     VHItemPtr m_item;
 };

@@ -127,9 +127,9 @@ void VHWindowMenus::apply(const State &state)
     action(Command::ToggleConcealPasswords)
         ->setText(state.concealPasswords ? tr("Reveal Passwords") : tr("Conceal Passwords"));
 
-    action(Command::SortByTitle)->setChecked(state.sorting == 1);
-    action(Command::SortByDateCreated)->setChecked(state.sorting == 11);
-    action(Command::SortByDateModified)->setChecked(state.sorting == 12);
+    action(Command::SortByTitle)->setChecked(state.sorting == VHSortKey::Title);
+    action(Command::SortByDateCreated)->setChecked(state.sorting == VHSortKey::DateCreated);
+    action(Command::SortByDateModified)->setChecked(state.sorting == VHSortKey::DateModified);
     action(Command::SortAscending)->setChecked(!state.sortDescending);
     action(Command::SortDescending)->setChecked(state.sortDescending);
 

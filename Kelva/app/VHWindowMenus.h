@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VHSortKey.h"
+
 #include <QObject>
 
 class QAction;
@@ -65,8 +67,8 @@ public:
 
         bool canRestore = false;
         bool canEmptyTrash = false;
-        // The item list's order: a VHViewController::Sorting code and the direction.
-        qint64 sorting = 1;
+        // The item list's order.
+        VHSortKey sorting = VHSortKey::Title;
         bool sortDescending = false;
 
         bool operator==(const State &) const = default;

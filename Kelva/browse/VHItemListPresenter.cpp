@@ -41,7 +41,7 @@ void VHItemListPresenter::setSearchString(const QString &text)
     m_searchString = text;
 }
 
-void VHItemListPresenter::setSorting(qint64 sorting, bool descending)
+void VHItemListPresenter::setSorting(VHSortKey sorting, bool descending)
 {
     if (sorting == m_sorting && descending == m_descending)
         return;
@@ -55,7 +55,7 @@ void VHItemListPresenter::update()
     m_fetcher.fetch([this] {
         const QString uuid = m_folder ? m_folder->uuid() : QString();
         const qint64 type = m_folder ? m_folder->type() : 0;
-        const qint64 sorting = m_sorting;
+        const VHSortKey sorting = m_sorting;
         const bool descending = m_descending;
         const QString search = m_searchString;
         const QHash<QString, QString> titles = m_titles;

@@ -4,6 +4,7 @@
 #include "VHItemListModel.h"
 #include "VHRowFetcher.h"
 #include "VHRowSelection.h"
+#include "VHSortKey.h"
 
 #include <QObject>
 
@@ -44,8 +45,8 @@ public:
     const std::optional<VHItemRow> &folder() const { return m_folder; }
     // The text the search row lists the matches of.
     void setSearchString(const QString &text);
-    // A sort code of VHViewController::Sorting and a direction; refills when they change.
-    void setSorting(qint64 sorting, bool descending);
+    // The sort key and direction; refills when they change.
+    void setSorting(VHSortKey sorting, bool descending);
     // Refills from the store; the rows arrive later (rowsApplied()).
     void update();
 
@@ -115,7 +116,7 @@ private:
     VHRowFetcher m_fetcher;
     std::optional<VHItemRow> m_folder;
     QString m_searchString;
-    qint64 m_sorting = 1;
+    VHSortKey m_sorting = VHSortKey::Title;
     bool m_descending = false;
     QHash<QString, QString> m_titles;  // by uuid: committed, write not yet reported
     std::optional<VHItemRow> m_added;  // the item being added

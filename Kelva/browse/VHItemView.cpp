@@ -113,7 +113,7 @@ VHItemView::VHItemView(const VHShellServices &services, QObject *parent)
     layout->addWidget(m_addButton, 1, 0, Qt::AlignLeft);
 
     // The direction was written as a boolean; the defaults read it back as a number too.
-    setSorting(m_services.defaults.integerValue(VHSettingsKeys::ItemViewSorting));
+    setSorting(vhSortKeyFromStored(m_services.defaults.integerValue(VHSettingsKeys::ItemViewSorting)));
     setSortDescending(m_services.defaults.integerValue(VHSettingsKeys::ItemViewSortingDescending) != 0);
     updateSorting();
     connect(&m_presenter, &VHItemListPresenter::selectionChanged, this, [this] {
@@ -181,7 +181,7 @@ void VHItemView::update()
 // ---------------------------------------------------------------------------
 // Sorting
 
-void VHItemView::sortBy(qint64 code)
+void VHItemView::sortBy(VHSortKey code)
 {
     if (sorting() != code)
         setSortDescending(false);
@@ -191,17 +191,17 @@ void VHItemView::sortBy(qint64 code)
 
 void VHItemView::sortByTitle()
 {
-    sortBy(SortByTitle);
+    sortBy(VHSortKey::Title);
 }
 
 void VHItemView::sortByDateCreated()
 {
-    sortBy(SortByDateCreated);
+    sortBy(VHSortKey::DateCreated);
 }
 
 void VHItemView::sortByDateModified()
 {
-    sortBy(SortByDateModified);
+    sortBy(VHSortKey::DateModified);
 }
 
 void VHItemView::sortAscending()
@@ -220,7 +220,7 @@ void VHItemView::updateSorting()
 {
     m_presenter.setSorting(sorting(), sortDescending());
     Defaults &defaults = m_services.defaults;
-    defaults.setValue(VHSettingsKeys::ItemViewSorting, sorting());
+    defaults.setValue(VHSettingsKeys::ItemViewSorting, qint64(sorting()));
     defaults.setValue(VHSettingsKeys::ItemViewSortingDescending, sortDescending());
     defaults.sync();
     Q_EMIT sortingChanged();

@@ -160,7 +160,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void sortBy(qint64 sorting);
+    void sortBy(VHSortKey sorting);
     void trashRows(const QStringList &uuids);
     void restoreRows(const QStringList &uuids);
     void commandStarted(const QString &text);

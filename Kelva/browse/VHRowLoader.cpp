@@ -38,7 +38,7 @@ VHItemRows loadFolders(VHDatabase &store)
     return rows;
 }
 
-VHItemRows loadItems(VHDatabase &store, const QString &folderUuid, qint64 folderType, qint64 sorting,
+VHItemRows loadItems(VHDatabase &store, const QString &folderUuid, qint64 folderType, VHSortKey sorting,
                      bool descending)
 {
     VHRowIndex index(store);
@@ -52,7 +52,7 @@ bool matches(const VHItemRow::Source &source, const QString &upperNeedle)
     return VHSearchText(source).contains(upperNeedle);
 }
 
-VHItemRows searchItems(VHDatabase &store, const QString &searchString, qint64 sorting, bool descending)
+VHItemRows searchItems(VHDatabase &store, const QString &searchString, VHSortKey sorting, bool descending)
 {
     VHRowIndex index(store);
     VHItemRows rows = VHRowIndex::search(*index.contents(), searchString).value_or(VHItemRows());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VHItemRow.h"
+#include "VHSortKey.h"
 
 class VHDatabase;
 
@@ -18,14 +19,14 @@ VHItemRows loadFolders(VHDatabase &store);
 // untrashed items of every folder, Trash (501) the trashed items, any other
 // folder its untrashed children; a folder the store no longer holds, or none
 // (an empty uuid), lists nothing. Sorted by `sorting` and `descending`.
-VHItemRows loadItems(VHDatabase &store, const QString &folderUuid, qint64 folderType, qint64 sorting,
+VHItemRows loadItems(VHDatabase &store, const QString &folderUuid, qint64 folderType, VHSortKey sorting,
                      bool descending);
 
 // The untrashed direct children of every folder that match `searchString`
 // (see matches()), each once, sorted like loadItems(), through an index of its
 // own (VHRowIndex; the lists keep theirs). An empty string, or a store without
 // folders, finds nothing.
-VHItemRows searchItems(VHDatabase &store, const QString &searchString, qint64 sorting, bool descending);
+VHItemRows searchItems(VHDatabase &store, const QString &searchString, VHSortKey sorting, bool descending);
 
 // Whether a record matches a search (VHSearchText): its title, or a string value
 // of its fields, holds the needle as a plain substring once both are upper-cased.

@@ -37,15 +37,15 @@ bool folderLess(const VHItemRow &a, const VHItemRow &b)
 bool ItemLess::ascending(const VHItemRow &a, const VHItemRow &b) const
 {
     switch (m_sorting) {
-    case 1: // title
+    case VHSortKey::Title:
         if (const int order = a.titleKey().compare(b.titleKey()); order != 0)
             return order < 0;
         break;
-    case 11: // date created
+    case VHSortKey::DateCreated:
         if (a.dateCreated() != b.dateCreated())
             return a.dateCreated() < b.dateCreated();
         break;
-    case 12: // date modified
+    case VHSortKey::DateModified:
         if (a.dateModified() != b.dateModified())
             return a.dateModified() < b.dateModified();
         break;
@@ -60,7 +60,7 @@ void sortFolders(VHItemRows &rows)
     std::sort(rows.begin(), rows.end(), folderLess);
 }
 
-void sortItems(VHItemRows &rows, qint64 sorting, bool descending)
+void sortItems(VHItemRows &rows, VHSortKey sorting, bool descending)
 {
     std::sort(rows.begin(), rows.end(), ItemLess(sorting, descending));
 }

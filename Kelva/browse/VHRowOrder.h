@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VHItemRow.h"
+#include "VHSortKey.h"
 
 // The orders of the lists. Each is a strict weak order, in fact a total one: a
 // rank key first, then the uuid as tie-break, so equal keys never leave the order
@@ -13,13 +14,13 @@ namespace VHRowOrder {
 // sortIndex (Favorites holds the smallest in a new database).
 bool folderLess(const VHItemRow &a, const VHItemRow &b);
 
-// The item list, by a sort code of VHViewController::Sorting: the title
-// (case-insensitive), the date created or the date modified; an unknown code has
-// no key and orders by uuid alone. Descending reverses the whole order.
+// The item list, by the title (case-insensitive), the date created or the date
+// modified; any other key (None, Size) orders by uuid alone. Descending
+// reverses the whole order.
 class ItemLess final
 {
 public:
-    ItemLess(qint64 sorting, bool descending)
+    ItemLess(VHSortKey sorting, bool descending)
         : m_sorting(sorting)
         , m_descending(descending)
     {
@@ -32,11 +33,11 @@ public:
 private:
     bool ascending(const VHItemRow &a, const VHItemRow &b) const;
 
-    qint64 m_sorting;
+    VHSortKey m_sorting;
     bool m_descending;
 };
 
 void sortFolders(VHItemRows &rows);
-void sortItems(VHItemRows &rows, qint64 sorting, bool descending);
+void sortItems(VHItemRows &rows, VHSortKey sorting, bool descending);
 
 } // namespace VHRowOrder

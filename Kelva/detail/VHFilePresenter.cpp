@@ -159,8 +159,8 @@ void VHFilePresenter::readDefaults()
 {
     if (!m_defaults)
         return;
-    m_sorting = m_defaults->integerValue(m_imageMode ? VHSettingsKeys::ImageViewSorting
-                                                     : VHSettingsKeys::FileViewSorting);
+    m_sorting = vhSortKeyFromStored(
+        m_defaults->integerValue(m_imageMode ? VHSettingsKeys::ImageViewSorting : VHSettingsKeys::FileViewSorting));
     m_sortDescending = m_defaults->boolValue(m_imageMode ? VHSettingsKeys::ImageViewSortingDescending
                                                          : VHSettingsKeys::FileViewSortingDescending);
 }
@@ -170,13 +170,13 @@ void VHFilePresenter::writeDefaults()
     if (!m_defaults)
         return;
     m_defaults->setValue(m_imageMode ? VHSettingsKeys::ImageViewSorting : VHSettingsKeys::FileViewSorting,
-                         m_sorting);
+                         qint64(m_sorting));
     m_defaults->setValue(m_imageMode ? VHSettingsKeys::ImageViewSortingDescending
                                      : VHSettingsKeys::FileViewSortingDescending,
                          m_sortDescending);
 }
 
-void VHFilePresenter::sortBy(qint64 sorting)
+void VHFilePresenter::sortBy(VHSortKey sorting)
 {
     if (sorting != m_sorting)
         m_sortDescending = false;

@@ -58,10 +58,10 @@ public:
     qsizetype indexOf(const QString &uuid) const;
 
     // ---- Order ----
-    qint64 sorting() const { return m_sorting; }
+    VHSortKey sorting() const { return m_sorting; }
     bool sortDescending() const { return m_sortDescending; }
     // A new key starts ascending; the same key keeps its direction.
-    void sortBy(qint64 sorting);
+    void sortBy(VHSortKey sorting);
     void setSortDescending(bool descending);
 
     // ---- Drops ----
@@ -142,7 +142,7 @@ private:
     quint64 m_generation = 0;
     VHFileRowList m_rows; // in display order
 
-    qint64 m_sorting = 0;
+    VHSortKey m_sorting = VHSortKey::None;
     bool m_sortDescending = false;
 
     std::shared_ptr<VHFileTransfer> m_transfer;

@@ -1,9 +1,6 @@
 #include "VHFileRow.h"
 
-#include "VHViewController.h"
-
 #include <QJsonValue>
-#include <QWidget> // VHViewController.h inlines a QPointer<QWidget> conversion
 
 #include <algorithm>
 
@@ -23,29 +20,29 @@ VHFileRow VHFileRow::fromItem(const VHItem &attachment)
     return row;
 }
 
-void VHFileRow::sort(QList<VHFileRow> &rows, qint64 sorting, bool descending)
+void VHFileRow::sort(QList<VHFileRow> &rows, VHSortKey sorting, bool descending)
 {
     const auto ordered = [descending](auto a, auto b) { return descending ? b < a : a < b; };
     switch (sorting) {
-    case VHViewController::SortByTitle:
+    case VHSortKey::Title:
         std::stable_sort(rows.begin(), rows.end(), [descending](const VHFileRow &a, const VHFileRow &b) {
             const int c = a.title.compare(b.title, Qt::CaseInsensitive);
             return descending ? c > 0 : c < 0;
         });
         break;
-    case VHViewController::SortByDateCreated:
+    case VHSortKey::DateCreated:
         std::stable_sort(rows.begin(), rows.end(),
             [&](const VHFileRow &a, const VHFileRow &b) { return ordered(a.dateCreated, b.dateCreated); });
         break;
-    case VHViewController::SortByDateModified:
+    case VHSortKey::DateModified:
         std::stable_sort(rows.begin(), rows.end(),
             [&](const VHFileRow &a, const VHFileRow &b) { return ordered(a.dateModified, b.dateModified); });
         break;
-    case VHViewController::SortBySize:
+    case VHSortKey::Size:
         std::stable_sort(rows.begin(), rows.end(),
             [&](const VHFileRow &a, const VHFileRow &b) { return ordered(a.size(), b.size()); });
         break;
-    default:
+    case VHSortKey::None:
         break;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VHItem.h"
+#include "VHSortKey.h"
 
 #include <QList>
 #include <QString>
@@ -24,10 +25,9 @@ struct VHFileRow
     // The byte count that sorting and totals use: absent counts 0.
     quint64 size() const { return fileSize.value_or(0); }
 
-    // Orders rows in place by a sort code (1 title, 11 created, 12 modified,
-    // 21 size); rows that compare equal keep their order, and an unknown code
-    // (0 while the user never chose one) keeps the order given.
-    static void sort(QList<VHFileRow> &rows, qint64 sorting, bool descending);
+    // Orders rows in place; rows that compare equal keep their order, and None
+    // (the user never chose a key) keeps the order given.
+    static void sort(QList<VHFileRow> &rows, VHSortKey sorting, bool descending);
 };
 
 using VHFileRowList = QList<VHFileRow>;

@@ -460,7 +460,7 @@ QMenu *VHFileView::contextMenuFor(int row)
 // ---------------------------------------------------------------------------
 // Sorting and zoom
 
-void VHFileView::sortBy(qint64 sorting)
+void VHFileView::sortBy(VHSortKey sorting)
 {
     m_selectionToKeep = selectedItems();
     m_presenter->sortBy(sorting);
@@ -482,13 +482,13 @@ void VHFileView::rebuildSortMenu()
         action->setChecked(checked);
         connect(action, &QAction::triggered, this, slot);
     };
-    const qint64 sorting = m_presenter->sorting();
-    add(tr("Title"), QStringLiteral("sortByTitle"), sorting == SortByTitle, [this] { sortBy(SortByTitle); });
-    add(tr("Date Created"), QStringLiteral("sortByDateCreated"), sorting == SortByDateCreated,
-        [this] { sortBy(SortByDateCreated); });
-    add(tr("Date Modified"), QStringLiteral("sortByDateModified"), sorting == SortByDateModified,
-        [this] { sortBy(SortByDateModified); });
-    add(tr("Size"), QStringLiteral("sortBySize"), sorting == SortBySize, [this] { sortBy(SortBySize); });
+    const VHSortKey sorting = m_presenter->sorting();
+    add(tr("Title"), QStringLiteral("sortByTitle"), sorting == VHSortKey::Title, [this] { sortBy(VHSortKey::Title); });
+    add(tr("Date Created"), QStringLiteral("sortByDateCreated"), sorting == VHSortKey::DateCreated,
+        [this] { sortBy(VHSortKey::DateCreated); });
+    add(tr("Date Modified"), QStringLiteral("sortByDateModified"), sorting == VHSortKey::DateModified,
+        [this] { sortBy(VHSortKey::DateModified); });
+    add(tr("Size"), QStringLiteral("sortBySize"), sorting == VHSortKey::Size, [this] { sortBy(VHSortKey::Size); });
     m_sortMenu->addSeparator();
     add(tr("Ascending"), QStringLiteral("sortAscending"), !m_presenter->sortDescending(),
         [this] { setSortDescending(false); });

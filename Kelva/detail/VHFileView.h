@@ -79,7 +79,7 @@ public:
     void deleteItems();
     void addURLs(const QStringList &paths);
     void writeItems(const QStringList &uuids, const QString &folder);
-    void sortBy(qint64 sorting);
+    void sortBy(VHSortKey sorting);
     void setSortDescending(bool descending);
     void changeZoom(int cellWidth);
 

@@ -116,7 +116,7 @@ TEST(ItemListWindow, TheSortMenuOrdersTheListShowsTheOrderAndTheOrderSurvivesARe
                           .urlOpener = services.urlOpener,
                           .previewCache = services.previewCache};
     VHItemView list(again);
-    EXPECT_EQ(list.sorting(), VHViewController::SortByDateModified);
+    EXPECT_EQ(list.sorting(), VHSortKey::DateModified);
     EXPECT_TRUE(list.sortDescending());
 }
 

@@ -123,12 +123,12 @@ TEST(ListContents, EachFolderFavoritesAndTrashListTheirItems)
         SCOPED_TRACE(c.folderType);
         const VHItemPtr folder = c.folderType ? s.folderOfType(c.folderType) : nullptr;
         const VHItemRows rows = VHRowLoader::loadItems(*s.store.database, folder ? folder->uuid() : QString(),
-                                                       c.folderType, 1, false);
+                                                       c.folderType, VHSortKey::Title, false);
         EXPECT_EQ(titles(rows), c.expected);
     }
     // A folder the store no longer holds lists nothing.
     EXPECT_TRUE(VHRowLoader::loadItems(*s.store.database, QStringLiteral("6B0F0F0F-0000-0000-0000-000000000000"),
-                                       VHFolderTypeWebLogins, 1, false).isEmpty());
+                                       VHFolderTypeWebLogins, VHSortKey::Title, false).isEmpty());
 }
 
 TEST(ListContents, InfoLinesComeFromTheFieldsOrTheTypeAndAttachmentsCount)
@@ -173,7 +173,7 @@ TEST(ListContents, InfoLinesComeFromTheFieldsOrTheTypeAndAttachmentsCount)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
         const VHItemRows rows =
-            VHRowLoader::loadItems(*s.store.database, s.folderOfType(c.folderType)->uuid(), c.folderType, 1, false);
+            VHRowLoader::loadItems(*s.store.database, s.folderOfType(c.folderType)->uuid(), c.folderType, VHSortKey::Title, false);
         const auto row = std::find_if(rows.begin(), rows.end(),
                                       [&](const VHItemRow &r) { return r.title() == QString::fromUtf8(c.title); });
         ASSERT_NE(row, rows.end());

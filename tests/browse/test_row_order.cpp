@@ -99,25 +99,25 @@ TEST(RowOrder, ItemsBySortCodeAndDirectionWithUuidTieBreak)
     });
     struct Case
     {
-        qint64 sorting;
+        VHSortKey sorting;
         bool descending;
         const char *expected;
     };
     const Case cases[] = {
         // An empty title first; "Alpha" and "alpha" are equal but for their uuids;
         // lower and upper case order by their letters alone.
-        {1, false, "5 2 3 1 4 6 7"},
-        {1, true, "7 6 4 1 3 2 5"},
-        {11, false, "5 2 3 4 1 6 7"},
-        {11, true, "7 6 1 4 3 2 5"},
-        {12, false, "5 1 4 3 2 6 7"},
-        {12, true, "7 6 2 3 4 1 5"},
-        // An unknown code has no key: the uuid alone, never the store's order.
-        {0, false, "1 2 3 4 5 6 7"},
-        {21, true, "7 6 5 4 3 2 1"},
+        {VHSortKey::Title, false, "5 2 3 1 4 6 7"},
+        {VHSortKey::Title, true, "7 6 4 1 3 2 5"},
+        {VHSortKey::DateCreated, false, "5 2 3 4 1 6 7"},
+        {VHSortKey::DateCreated, true, "7 6 1 4 3 2 5"},
+        {VHSortKey::DateModified, false, "5 1 4 3 2 6 7"},
+        {VHSortKey::DateModified, true, "7 6 2 3 4 1 5"},
+        // A key the list has no value for: the uuid alone, never the store's order.
+        {VHSortKey::None, false, "1 2 3 4 5 6 7"},
+        {VHSortKey::Size, true, "7 6 5 4 3 2 1"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "sorting " << c.sorting << (c.descending ? " descending" : ""));
+        SCOPED_TRACE(testing::Message() << "sorting " << qint64(c.sorting) << (c.descending ? " descending" : ""));
         const VHRowOrder::ItemLess less(c.sorting, c.descending);
         expectStrictWeakOrder(rows, less);
         EXPECT_EQ(sortedFromShuffles(rows, [&](VHItemRows &r) { VHRowOrder::sortItems(r, c.sorting, c.descending); }),

@@ -130,16 +130,16 @@ TEST(Search, FindsUntrashedItemsOfEveryFolderOnceAndInListOrder)
     s.add(VHFolderTypeWebLogins, QStringLiteral("shop trashed"), {}, 1000);
     s.add(VHFolderTypeWebLogins, QStringLiteral("other"));
     EXPECT_EQ(titles(VHRowLoader::searchItems(*s.store.database, QStringLiteral("shop"),
-                                              VHViewController::SortByTitle, false)),
+                                              VHSortKey::Title, false)),
               (QStringList{QStringLiteral("note"), QStringLiteral("SHOP A"), QStringLiteral("Shop b")}));
-    EXPECT_TRUE(VHRowLoader::searchItems(*s.store.database, QString(), VHViewController::SortByTitle, false).isEmpty());
+    EXPECT_TRUE(VHRowLoader::searchItems(*s.store.database, QString(), VHSortKey::Title, false).isEmpty());
 }
 
 TEST(Search, AStoreWithoutRecordsFindsNothing)
 {
     // Never set up: no folders at all, not even Favorites and Trash.
     TestStore empty(freshFolder(QStringLiteral("search-empty")));
-    EXPECT_TRUE(VHRowLoader::searchItems(*empty.database, QStringLiteral("a"), VHViewController::SortByTitle, false)
+    EXPECT_TRUE(VHRowLoader::searchItems(*empty.database, QStringLiteral("a"), VHSortKey::Title, false)
                     .isEmpty());
     VHSidebarPresenter sidebar(*empty.database);
     sidebar.setSearchText(QStringLiteral("a"));

@@ -160,7 +160,7 @@ TEST(FileRowSort, EveryKeyBothWaysTiesKeepTheirOrder)
     const VHFileRowList rows = {row("b", 30, 5, 9), row("c", 10, 1, 7), row("a", 20, 1, 8), row("B", std::nullopt, 9, 6)};
     struct Case
     {
-        qint64 sorting;
+        qint64 stored; // as the settings hold it
         bool descending;
         QStringList expected;
     };
@@ -177,9 +177,9 @@ TEST(FileRowSort, EveryKeyBothWaysTiesKeepTheirOrder)
         {21, true, {s("b"), s("a"), s("c"), s("B")}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.sorting).arg(c.descending).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.stored).arg(c.descending).toStdString());
         VHFileRowList sorted = rows;
-        VHFileRow::sort(sorted, c.sorting, c.descending);
+        VHFileRow::sort(sorted, vhSortKeyFromStored(c.stored), c.descending);
         EXPECT_EQ(titles(sorted), c.expected);
     }
 }
@@ -377,18 +377,18 @@ TEST_F(FileView, ModeFollowsTheTypeAndSortingIsRememberedPerMode)
     show(files);
     EXPECT_FALSE(view->presenter()->imageMode());
     EXPECT_EQ(view->activeView(), static_cast<QAbstractItemView *>(view->listView()));
-    view->sortBy(VHViewController::SortBySize);
+    view->sortBy(VHSortKey::Size);
     view->setSortDescending(true);
-    view->sortBy(VHViewController::SortBySize); // the same key keeps the direction
+    view->sortBy(VHSortKey::Size); // the same key keeps the direction
     EXPECT_TRUE(view->presenter()->sortDescending());
-    view->sortBy(VHViewController::SortByTitle); // another key starts ascending
+    view->sortBy(VHSortKey::Title); // another key starts ascending
     EXPECT_FALSE(view->presenter()->sortDescending());
-    EXPECT_EQ(defaults->integerValue(VHSettingsKeys::FileViewSorting), VHViewController::SortByTitle);
+    EXPECT_EQ(defaults->integerValue(VHSettingsKeys::FileViewSorting), qint64(VHSortKey::Title));
     EXPECT_FALSE(defaults->isStored(VHSettingsKeys::ImageViewSorting));
 
     view->changeItem(album);
     EXPECT_TRUE(view->presenter()->imageMode());
-    EXPECT_EQ(view->presenter()->sorting(), 0); // the browser's own, never written
+    EXPECT_EQ(view->presenter()->sorting(), VHSortKey::None); // the browser's own, never written
     view->changeItem(nullptr);
     EXPECT_TRUE(view->presenter()->imageMode()); // nothing shown: an empty browser
     EXPECT_TRUE(view->presenter()->rows().isEmpty());
@@ -416,12 +416,12 @@ TEST_F(FileView, SelectionStaysOnItsAttachmentThroughSortsAndRefills)
         EXPECT_EQ(view->selectedItems(), QStringList{b});
         EXPECT_EQ(view->model()->uuidAt(list->currentIndex().row()), b);
     };
-    view->sortBy(VHViewController::SortBySize);
+    view->sortBy(VHSortKey::Size);
     ASSERT_EQ(titles(view->presenter()->rows()), (QStringList{s("c.txt"), s("b.txt"), s("a.txt")}));
     stillOnB();
     view->setSortDescending(true);
     stillOnB();
-    view->sortBy(VHViewController::SortByTitle);
+    view->sortBy(VHSortKey::Title);
     stillOnB();
     // A refill that brings a new attachment in front of it.
     ASSERT_TRUE(view->presenter()->importFiles({source(s("0.txt"), "0")}));

@@ -103,7 +103,7 @@ TEST(Widgets, ViewControllerStartsEmptyAndUpdatesOnlyForANewItem)
     EXPECT_FALSE(pane.animate());
     EXPECT_FALSE(pane.busy());
     EXPECT_FALSE(pane.sortDescending());
-    EXPECT_EQ(pane.sorting(), 0);
+    EXPECT_EQ(pane.sorting(), VHSortKey::None);
     EXPECT_EQ(pane.window(), nullptr);
     const VHItemPtr item = VHItem::create();
     pane.changeItem(item, false, false, false);

@@ -144,7 +144,12 @@ VHItemPtr VHDatabaseImporter::getFolder(VHDatabase &database, qint64 folderType,
 
 bool VHDatabaseImporter::checkUnlocked(const VHDatabase &database, VHError *error)
 {
-    if (database.state() == VHDatabaseStateLoaded)
+    // Each reload pass (another program's write, or this work's own) shows the
+    // store as loading while it runs. Loading is reached only from an unlocked
+    // store, and the work begins only on a loaded one, so a pass is no reason
+    // to stop halfway; a lock is.
+    const VHDatabaseState state = database.state();
+    if (state == VHDatabaseStateLoaded || state == VHDatabaseStateLoading)
         return true;
     vhSetError(error, VHExchangeError::make(
                           VHExchangeError::Locked,

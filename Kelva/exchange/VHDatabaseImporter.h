@@ -77,7 +77,8 @@ public:
     // Folders getFolder made since the last saveMapped began.
     int foldersCreated() const { return m_foldersCreated; }
 
-    // True when the store is open and unlocked (state loaded); else the error.
+    // True when the store is open and unlocked (loaded, or in a reload pass);
+    // else the error.
     static bool checkUnlocked(const VHDatabase &database, VHError *error);
 
     // The reasons a file's records were skipped, as one clause: "the record on

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,33 @@ TEST(ImportDriver, AnImportRunsOffTheGuiThreadAndEndsWithItsSummary)
     EXPECT_FALSE(driver.importer.isBusy());
     EXPECT_TRUE(target.items().contains(login->uuid()));
     EXPECT_FALSE(QFileInfo::exists(archive + QStringLiteral(".2")));
+}
+
+// Every reload pass shows the store as loading while it runs, and a pass
+// comes with each write of another program: a job begun then, or running
+// through passes, is neither refused as locked nor stopped halfway.
+TEST(ImportDriver, ReloadPassesNeitherRefuseNorStopAJob)
+{
+    ExchangeStore source(QStringLiteral("driver-passes-source"));
+    const VHItemPtr logins = source.folder(VHFolderTypeWebLogins);
+    for (int n = 0; n < 150; ++n)
+        source.addItem(logins, QStringLiteral("login %1").arg(n), VHItemTypeWebLogin);
+    const QString archive = freshExchangeFolder(QStringLiteral("driver-passes")) + QStringLiteral("/db.klvexp");
+    ASSERT_TRUE(VHKelvaExporter(source.db()).exportArchive(archive));
+
+    ExchangeStore target(QStringLiteral("driver-passes-target"));
+    Driver driver(target);
+    QTimer passes;
+    passes.setInterval(2);
+    QObject::connect(&passes, &QTimer::timeout, [&target] { target.db().updateCache(); });
+    passes.start();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return target.db().state() == VHDatabaseStateLoading; }, 20000));
+    driver.importer.importFile(std::make_shared<VHKelvaImporter>(), archive);
+    ASSERT_TRUE(driver.waitDone());
+    passes.stop();
+    EXPECT_TRUE(driver.succeeded) << driver.summary.toStdString();
+    EXPECT_TRUE(driver.summary.contains(QStringLiteral("Imported 150 items"))) << driver.summary.toStdString();
+    EXPECT_EQ(target.items().size(), source.items().size());
 }
 
 TEST(ImportDriver, AFileThatCannotBeReadIsReportedAsAFailure)

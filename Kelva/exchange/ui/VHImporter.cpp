@@ -107,7 +107,9 @@ bool VHImporter::begin(const QString &title)
         showSummary(title, false, tr("Another import or export is running. Try again when it has finished."));
         return false;
     }
-    if (m_database.state() != VHDatabaseStateLoaded) {
+    // A reload pass running now (another program wrote) is no lock.
+    const VHDatabaseState state = m_database.state();
+    if (state != VHDatabaseStateLoaded && state != VHDatabaseStateLoading) {
         showSummary(title, false, tr("Unlock the database first."));
         return false;
     }

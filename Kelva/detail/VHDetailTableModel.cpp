@@ -200,10 +200,18 @@ VHPasswordStrength::Level VHDetailTableModel::strength(const VHRowItem &row)
 QVariant VHDetailTableModel::data(const QModelIndex &index, int role) const
 {
     const VHRowItemPtr row = rowAt(index.row());
-    if (!row || index.column() > ValueColumn)
-        return index.column() == DeleteColumn && row && role == VHDetailRoles::GroupHeader
-            ? QVariant(row->type() == VHRowTypeGroupHeader)
-            : QVariant();
+    if (!row || index.column() > ValueColumn) {
+        if (index.column() != DeleteColumn || !row)
+            return QVariant();
+        if (role == VHDetailRoles::GroupHeader)
+            return row->type() == VHRowTypeGroupHeader;
+        // The cell under a custom field's delete button stands for it in the
+        // accessibility tree, which shows the table's cells and not the
+        // widgets put in them; its action deletes the field as the button does.
+        if (role == Qt::AccessibleTextRole && row->isUserdefined() && m_presenter->editMode())
+            return tr("Delete field %1").arg(row->label());
+        return QVariant();
+    }
     const bool value = index.column() == ValueColumn;
     switch (role) {
     case Qt::DisplayRole:

@@ -17,6 +17,7 @@
 #include "VHTiming.h"
 #include "VHTypes.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -63,7 +64,7 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
     , m_cancelButton(makeButton(tr("Cancel"), QStringLiteral("detailCancelButton"), this))
     , m_restoreButton(makeButton(tr("Restore"), QStringLiteral("detailRestoreButton"), this))
     , m_favoriteButton(makeButton(tr("Favorite"), QStringLiteral("detailFavoriteButton"), this))
-    , m_addButton(new QToolButton(this))
+    , m_addButton(makeButton(tr("Add Field"), QStringLiteral("addCustomRowButton"), this))
     , m_actionPopover(new VHPopover(this))
     , m_copyFeedback(new VHPopover(this))
     , m_historyPopover(new VHPopover(this))
@@ -75,12 +76,11 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
     setAccessibleName(tr("Item"));
     m_favoriteButton->setCheckable(true);
     m_saveButton->setDefault(false);
-    m_addButton->setObjectName(QStringLiteral("addCustomRowButton"));
-    m_addButton->setText(tr("Add Field"));
-    m_addButton->setAccessibleName(tr("Add Field"));
-    m_addButton->setPopupMode(QToolButton::InstantPopup);
+    // A push button's menu opens on Space, on a click and on a screen reader's
+    // press; an instant-popup tool button's menu has no accessibility action.
     auto *kinds = new QMenu(m_addButton);
     kinds->setObjectName(QStringLiteral("customRowKinds"));
+    kinds->setAccessibleName(tr("Add Field"));
     const std::pair<QString, qint64> kindList[]
         = { { tr("Text"), VHRowTypeText }, { tr("Secure Text"), VHRowTypeConcealed },
               { tr("Password"), VHRowTypePassword }, { tr("Date"), VHRowTypeDate } };
@@ -251,6 +251,13 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
         if (!item)
             return;
         m_table->setFocus(Qt::OtherFocusReason);
+        if (m_presenter->editMode() && column == VHDetailTableModel::DeleteColumn) {
+            // The cell under a custom field's delete button: as a click on it.
+            if (auto *button = qobject_cast<QAbstractButton *>(
+                    m_table->indexWidget(m_model->index(row, VHDetailTableModel::DeleteColumn))))
+                button->click();
+            return;
+        }
         if (m_presenter->editMode()) {
             // As a click: into the field (a custom row's label is one too), or a check box turns.
             QModelIndex index = m_model->index(row, VHDetailTableModel::ValueColumn);

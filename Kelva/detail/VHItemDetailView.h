@@ -14,7 +14,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-class QToolButton;
 class VHDetailCellDelegate;
 class VHDetailHeaderView;
 class VHDetailPresenter;
@@ -175,7 +174,7 @@ private:
     QPushButton *m_cancelButton;
     QPushButton *m_restoreButton;
     QPushButton *m_favoriteButton;
-    QToolButton *m_addButton;
+    QPushButton *m_addButton;
     VHPopover *m_actionPopover;
     VHPopover *m_copyFeedback;
     VHPopover *m_historyPopover;

@@ -5,6 +5,7 @@
 // next ends editing. And the two ways an assistive technology edits and acts:
 // text set through the EditableText interface is saved, and a cell's action
 // opens its row's actions as a click does.
+#include "AccessibleTree.h"
 #include "BrowseWindow.h"
 #include "VHBroadcasterWindow.h"
 #include "StoreTestSupport.h"
@@ -317,6 +318,76 @@ TEST(DetailKeyboard, EditModeIsWalkedAndSavedWithTheKeyboardAlone)
     press(Qt::Key_Escape);
     EXPECT_FALSE(detail->editMode());
     EXPECT_EQ(stored()->field(s("password")).toString(), s("old secret"));
+}
+
+// The edit-mode controls an assistive technology finds and works without the
+// keyboard: Add Field opens its menu from its action and can take the focus,
+// and the cell under a custom field's delete button (the button itself is a
+// widget inside the table, which the tree does not show) is named after it
+// and deletes the field from its action.
+TEST(DetailKeyboard, AddFieldAndDeleteFieldWorkFromTheirAccessibilityActions)
+{
+    OpenWindow w;
+    const VHItemPtr logins = w.folderOfType(VHFolderTypeWebLogins);
+    VHItemPtr login = VHItem::itemWithTitle(s("Bank"), VHItemTypeWebLogin);
+    login->setParentItem(logins);
+    login->setData(QJsonObject { { s("customFields"),
+        QJsonArray { QJsonObject { { s("type"), VHRowTypeText }, { s("key"), s("pin") }, { s("label"), s("PIN") },
+            { s("value"), s("1111") } } } } });
+    {
+        std::lock_guard locked(*w.f.store);
+        ASSERT_TRUE(w.f.store->saveItem(login));
+    }
+    w.window->databaseUpdated();
+    w.window->sidebarView()->selectItemWithUID(logins->uuid());
+    w.window->itemView()->selectItemWithUID(login->uuid());
+    VHDetailView *detail = w.window->detailView();
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] { return detail->presenter()->uuid() == login->uuid() && !detail->presenter()->isLoading(); }));
+    VHItemDetailView *pane = detail->itemDetailView();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(detail->presenter()->edit());
+    QCoreApplication::processEvents();
+    QAccessibleInterface *tableInterface = QAccessible::queryAccessibleInterface(pane->tableView());
+    ASSERT_TRUE(tableInterface && tableInterface->tableInterface());
+
+    // Nothing but the cell's name and action: a screen reader's way to the button.
+    const int pinRow = pane->model()->rowOfKey(s("pin"));
+    QAccessibleInterface *deleteCell
+        = tableInterface->tableInterface()->cellAt(pinRow, VHDetailTableModel::DeleteColumn);
+    ASSERT_TRUE(deleteCell && deleteCell->actionInterface());
+    EXPECT_EQ(deleteCell->text(QAccessible::Name), s("Delete field PIN"));
+    EXPECT_TRUE(tableInterface->tableInterface()
+                    ->cellAt(pane->model()->rowOfKey(s("url")), VHDetailTableModel::DeleteColumn)
+                    ->text(QAccessible::Name)
+                    .isEmpty());
+    deleteCell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(customKeys(pane).isEmpty());
+    EXPECT_TRUE(detail->changed());
+
+    QAccessibleInterface *addField = AccessibleTree::find(w.window->window(), QAccessible::ButtonMenu, s("Add Field"));
+    ASSERT_TRUE(addField && addField->actionInterface());
+    const QStringList actions = addField->actionInterface()->actionNames();
+    EXPECT_TRUE(actions.contains(QAccessibleActionInterface::setFocusAction()));
+    EXPECT_TRUE(actions.contains(QAccessibleActionInterface::showMenuAction()));
+    addField->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+    EXPECT_EQ(focusName(), "addCustomRowButton");
+    // The menu runs its own loop until it closes: the choice comes from a timer.
+    QMenu *kinds = pane->findChild<QMenu *>(s("customRowKinds"));
+    ASSERT_TRUE(kinds);
+    QTimer choose;
+    choose.setInterval(20);
+    QObject::connect(&choose, &QTimer::timeout, kinds, [&] {
+        if (!kinds->isVisible())
+            return;
+        choose.stop();
+        kinds->actions().first()->trigger();
+        kinds->close();
+    });
+    choose.start();
+    addField->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return customKeys(pane).size() == 1; }));
+    choose.stop();
 }
 
 } // namespace

@@ -183,7 +183,11 @@ VHPasswordGeneratorView::VHPasswordGeneratorView(Defaults &defaults, QWidget *pa
         [this](int index) { m_generator->setSeparator(m_separatorButton->itemData(index).toULongLong()); });
     connect(m_caseButton, &QComboBox::activated, this,
         [this](int index) { m_generator->setPasswordCase(m_caseButton->itemData(index).toULongLong()); });
-    connect(m_showHideButton, &QToolButton::clicked, this, [this] { showOptions(!m_showOptions); });
+    // Toggled, not clicked: a screen reader's Toggle checks the button without a click.
+    connect(m_showHideButton, &QToolButton::toggled, this, [this](bool on) {
+        if (on != m_showOptions)
+            showOptions(on);
+    });
 
     updateAreas();
 }

@@ -18,6 +18,7 @@
 #include "VHTypes.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetricsF>
@@ -169,6 +170,17 @@ TEST(PasswordGeneratorView, OptionsAreaFollowsTheModeOnlyWhileOpen)
     EXPECT_FALSE(view.advancedAreaShown());
     EXPECT_TRUE(pronounceable->isHidden());
     EXPECT_EQ(view.height(), closedHeight);
+
+    // A screen reader's Toggle opens and closes the area as a click does.
+    auto *options = child<QToolButton>(view, "generatorOptionsButton");
+    QAccessibleInterface *switchInterface = QAccessible::queryAccessibleInterface(options);
+    ASSERT_TRUE(switchInterface && switchInterface->actionInterface());
+    for (const bool open : { true, false }) {
+        switchInterface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_EQ(view.optionsShown(), open);
+        EXPECT_EQ(options->isChecked(), open);
+        EXPECT_EQ(view.advancedAreaShown(), open);
+    }
 }
 
 TEST(PasswordGeneratorView, NoPasswordFromZeroWeightsOrAFailingSourceAndItSaysWhy)

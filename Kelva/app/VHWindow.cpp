@@ -12,6 +12,7 @@
 #include "VHIdleTimeSource.h"
 #include "VHItemView.h"
 #include "VHLockController.h"
+#include "VHLockCurtain.h"
 #include "VHLockView.h"
 #include "VHNotifier.h"
 #include "VHPasswordClipboard.h"
@@ -65,6 +66,7 @@ VHWindow::VHWindow(const VHShellServices &services, QObject *parent)
     , m_contentSplitView(new VHSplitView)
     , m_lockView(new VHLockView)
     , m_lock(new VHLockController(services, *m_lockView, this))
+    , m_curtain(new VHLockCurtain(m_window, this))
     , m_titleBarView(new VHTitleBarView)
     , m_sidebarView(new VHSidebarView(services.store, this))
     , m_itemView(new VHItemView(services, this))
@@ -75,6 +77,7 @@ VHWindow::VHWindow(const VHShellServices &services, QObject *parent)
 
 VHWindow::~VHWindow()
 {
+    m_curtain->forget();
     m_services.store.disconnect(this);
     // Focus moves while the widgets go; the panes must not be asked about it.
     disconnect(qApp, nullptr, this, nullptr);
@@ -284,6 +287,8 @@ void VHWindow::displaySetupView()
 {
     VH_ASSERT(QThread::currentThread() == qApp->thread(), "displaySetupView is not on the main thread");
     VHPreferencesWindow::hidePreferences();
+    // Nothing hidden at a lock comes back over the assistant.
+    m_curtain->forget();
     m_firstLogin = true;
     // The assistant can replace an unlocked window (its database was deleted):
     // the panes are gone, so nothing may act as if they were still open.
@@ -383,8 +388,11 @@ void VHWindow::saveItem()
 
 void VHWindow::showPreferences()
 {
-    VHPreferencesWindow::displayPreferences(
-        {m_services.store, m_services.defaults, m_services.helper, m_services.urlOpener}, m_window);
+    if (isLocked() || isSetupViewShown())
+        return;
+    VHPreferencesServices services{m_services.store, m_services.defaults, m_services.helper, m_services.urlOpener};
+    services.locked = [lock = QPointer<VHLockController>(m_lock)] { return !lock || lock->isLocked(); };
+    VHPreferencesWindow::displayPreferences(services, m_window);
 }
 
 void VHWindow::toggleConcealPasswords()
@@ -528,6 +536,8 @@ void VHWindow::showLockScreen()
         validateMenus();
         return;
     }
+    // Nothing covers the lock screen, and nothing acts on the store behind it.
+    m_curtain->lower();
     m_lockView->show();
     m_lockView->focusPassword();
     animate(m_splitView, m_lockView, true);
@@ -537,6 +547,7 @@ void VHWindow::showLockScreen()
 
 void VHWindow::showPanes()
 {
+    m_curtain->raise();
     m_splitView->show();
     m_sidebarView->update();
     applySelectionAfterUnlock();

@@ -13,6 +13,7 @@ class VHBroadcasterWindow;
 class VHDetailView;
 class VHItemView;
 class VHLockController;
+class VHLockCurtain;
 class VHLockView;
 class VHSetupView;
 class VHSidebarView;
@@ -148,6 +149,7 @@ private:
     VHSplitView *m_contentSplitView;
     VHLockView *m_lockView;
     VHLockController *m_lock;
+    VHLockCurtain *m_curtain;
     VHTitleBarView *m_titleBarView;
     VHSidebarView *m_sidebarView;
     VHItemView *m_itemView;

@@ -107,7 +107,7 @@ void VHWindowMenus::apply(const State &state)
     m_state = state;
     const bool open = !state.locked && !state.assistantShown; // the panes are there
     action(Command::Lock)->setEnabled(open);
-    action(Command::Preferences)->setEnabled(!state.assistantShown);
+    action(Command::Preferences)->setEnabled(open);
     action(Command::Find)->setEnabled(open);
 
     QAction *edit = action(Command::EditItem);

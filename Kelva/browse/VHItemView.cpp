@@ -482,7 +482,7 @@ void VHItemView::commandFinished(bool ok, const QString &message)
     if (!m_commands.isBusy()) {
         m_progressDelay->stop();
         if (m_progress)
-            m_progress->hide();
+            m_progress->accept(); // finished: a sheet hidden by the lock stays down
     }
     update();
     if (window() && window()->sidebarView())

@@ -248,8 +248,8 @@ void VHSidebarView::confirmDelete(const QString &uuid)
     request.buttons = {{tr("Delete"), VHAlertRole::Destroy}, {tr("Cancel"), VHAlertRole::Cancel}};
     // The answer names the folder by uuid: a rebuild while the question is open
     // may replace every row.
-    // An answer given over the lock screen is no one's: the question stays on
-    // screen when the window locks, and locked, nothing is deleted.
+    // The lock answers an open question Cancel; should an answer still arrive
+    // once locked, nothing is deleted.
     VHAlert::show(view()->window(), request, [this, uuid](VHAlertRole answer) {
         if (answer == VHAlertRole::Destroy && !isLocked())
             m_presenter.deleteFolder(uuid);

@@ -176,7 +176,7 @@ void VHBackupsPane::askAboutSelection(const QString &message, const QString &inf
                                       std::function<void(const QString &path)> action)
 {
     const QString path = selectedPath();
-    if (path.isEmpty() || m_busy)
+    if (path.isEmpty() || m_busy || m_jobs.refuseWhileLocked())
         return;
     // Restoring and deleting both destroy data: Cancel is the default, and only
     // the act's own button goes ahead.
@@ -192,7 +192,7 @@ void VHBackupsPane::askAboutSelection(const QString &message, const QString &inf
 void VHBackupsPane::operate(const QString &progressText, const QString &failureMessage,
                             std::function<void(VHBackups &, VHJobResult &)> work)
 {
-    if (m_busy)
+    if (m_busy || m_jobs.refuseWhileLocked())
         return;
     m_busy = true;
     validateButtons();

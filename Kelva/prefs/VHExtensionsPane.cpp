@@ -126,7 +126,7 @@ QStringList VHExtensionsPane::selectedUuids() const
 
 void VHExtensionsPane::deleteHosts(const QStringList &uuids)
 {
-    if (uuids.isEmpty())
+    if (uuids.isEmpty() || m_jobs.refuseWhileLocked())
         return;
     VHDatabase &store = m_services.store;
     m_jobs.run(

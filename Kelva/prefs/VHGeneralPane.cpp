@@ -156,7 +156,7 @@ void VHGeneralPane::changeStorageType(int tag)
 {
     // The pop-up shows where the database is until a move has succeeded.
     selectStoredStorageType();
-    if (m_jobs.running() > 0 && m_progress.isVisible())
+    if ((m_jobs.running() > 0 && m_progress.isVisible()) || m_jobs.refuseWhileLocked())
         return;
     switch (VHStorageMoves::actionFor(m_services.store.storageType(), tag)) {
     case VHStorageMoves::Action::None:
@@ -209,6 +209,8 @@ void VHGeneralPane::askToReplace(std::function<void()> replace)
 
 void VHGeneralPane::doMoveToLocal()
 {
+    if (m_jobs.refuseWhileLocked())
+        return;
     const VHPreferencesServices &services = m_services;
     m_progress.run(m_jobs, tr("Moving database to the new location…"), services.minimumProgressMs,
                    [&services] { return VHStorageMoves::moveToLocal(services); },
@@ -219,6 +221,8 @@ void VHGeneralPane::doMoveToLocal()
 
 void VHGeneralPane::doMoveToFolder(const QString &folder)
 {
+    if (m_jobs.refuseWhileLocked())
+        return;
     const VHPreferencesServices &services = m_services;
     m_progress.run(m_jobs, tr("Moving database to the new location…"), services.minimumProgressMs,
                    [&services, folder] { return VHStorageMoves::moveToFolder(services, folder); },

@@ -89,6 +89,8 @@ void VHPasswordSheet::clearFields()
 
 void VHPasswordSheet::changeMasterPassword()
 {
+    if (m_jobs.refuseWhileLocked())
+        return;
     clearFields();
     open();
     m_current->setFocus(Qt::OtherFocusReason);
@@ -96,7 +98,7 @@ void VHPasswordSheet::changeMasterPassword()
 
 void VHPasswordSheet::changePassword()
 {
-    if (m_changing || !isVisible())
+    if (m_changing || !isVisible() || m_jobs.refuseWhileLocked())
         return;
     if (m_new->text() != m_confirm->text()) {
         VHAlert::show(this, {tr("New Password and Verify don't match."), {}, {}});

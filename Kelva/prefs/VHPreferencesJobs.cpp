@@ -1,10 +1,12 @@
 #include "VHPreferencesJobs.h"
 
+#include <QApplication>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
-VHPreferencesJobs::VHPreferencesJobs(QObject *parent)
+VHPreferencesJobs::VHPreferencesJobs(std::function<bool()> locked, QObject *parent)
     : QObject(parent)
+    , m_locked(std::move(locked))
 {
     m_pool.setObjectName(QStringLiteral("preferences work"));
     // A list refresh may run beside a move or a backup; nothing needs more.
@@ -35,4 +37,12 @@ void VHPreferencesJobs::run(Work work, Done done)
 void VHPreferencesJobs::waitForDone()
 {
     m_pool.waitForDone();
+}
+
+bool VHPreferencesJobs::refuseWhileLocked() const
+{
+    if (!m_locked || !m_locked())
+        return false;
+    QApplication::beep();
+    return true;
 }

@@ -33,13 +33,18 @@ public:
     using Work = std::function<VHJobResult()>;
     using Done = std::function<void(const VHJobResult &)>;
 
-    explicit VHPreferencesJobs(QObject *parent = nullptr);
+    // `locked` answers whether the program is locked (null: never).
+    explicit VHPreferencesJobs(std::function<bool()> locked = {}, QObject *parent = nullptr);
     ~VHPreferencesJobs() override;
 
     // Starts `work` on the pool; `done` runs on this object's thread afterwards.
     void run(Work work, Done done = {});
     int running() const { return m_running; }
     void waitForDone();
+    // While the program is locked the panes start no work on the store or its
+    // files (work already running goes on to its end). True, with a beep, when
+    // locked: the caller starts nothing.
+    bool refuseWhileLocked() const;
 
 Q_SIGNALS:
     // The last running job's `done` has run.
@@ -48,4 +53,5 @@ Q_SIGNALS:
 private:
     QThreadPool m_pool;
     int m_running = 0;
+    std::function<bool()> m_locked;
 };

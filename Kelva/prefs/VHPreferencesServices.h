@@ -3,6 +3,8 @@
 #include "VHBackups.h"
 #include "VHStorageMover.h"
 
+#include <functional>
+
 class Defaults;
 class VHDatabase;
 class VHHelperProxy;
@@ -22,4 +24,7 @@ struct VHPreferencesServices
     // Long work keeps its progress sheet up at least this long, so that it does
     // not flash by and the user sees that something happened.
     int minimumProgressMs = 1000;
+    // Whether the program is locked: while it is, the panes start no work on
+    // the store or its files. Null: never locked.
+    std::function<bool()> locked = {};
 };

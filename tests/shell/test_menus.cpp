@@ -49,7 +49,7 @@ TEST(Menus, EnablingForEachState)
         const char *concealText;
     };
     const Case cases[] = {
-        { "locked", State {}, false, true, false, true, false, false, false, false, false,
+        { "locked", State {}, false, false, false, true, false, false, false, false, false,
             "Reveal Passwords" },
         { "open, nothing shown", open, true, true, true, true, false, false, false, false, true,
             "Reveal Passwords" },
@@ -62,7 +62,7 @@ TEST(Menus, EnablingForEachState)
             "Reveal Passwords" },
         { "open with a driver", exchange, true, true, true, true, false, false, false, true, true,
             "Reveal Passwords" },
-        { "locked with a driver", lockedWithDriver, false, true, false, true, false, false, false, false,
+        { "locked with a driver", lockedWithDriver, false, false, false, true, false, false, false, false,
             false, "Reveal Passwords" },
         { "passwords revealed", revealed, true, true, true, true, false, false, false, false, true,
             "Conceal Passwords" },

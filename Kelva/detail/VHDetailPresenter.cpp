@@ -418,6 +418,10 @@ bool VHDetailPresenter::save(bool restoreIfGone)
     };
     m_pool.start([this, store, rows, uuid, unsaved, base, title, generation, restoreIfGone] {
         Saved saved;
+        // What another program wrote just now, before the store read it, is
+        // merged too, instead of being written over.
+        if (!unsaved)
+            store->refreshRecord(uuid);
         {
             std::lock_guard locked(*store);
             const VHItemPtr stored = store->itemWithUID(uuid);

@@ -457,6 +457,34 @@ VHItemList VHDatabase::snapshot()
     return m_items.snapshot();
 }
 
+void VHDatabase::refreshRecord(const QString &uuid)
+{
+    std::shared_ptr<VHPresenterProxy> presenter;
+    VHItemPtr record;
+    QString file;
+    {
+        std::lock_guard locked(*this);
+        if (state() != VHDatabaseStateLoaded || !m_proxy)
+            return;
+        record = m_items.recordWithUID(uuid);
+        if (!record)
+            return;
+        const std::optional<QString> base = VHPackagePaths::recordBase(m_proxy->presentedItemURL(), *record);
+        if (!base)
+            return;
+        file = *base + u'.' + VHPackagePaths::itemExtension();
+        presenter = m_proxy;
+    }
+    // The record's properties may be read without the lock.
+    VHError ignored;
+    if (const std::optional<QByteArray> plain = presenter->loadEncryptedData(file, &ignored)) {
+        const VHItemPtr fresh = VHItem::fromJSON(*plain, &ignored);
+        if (fresh && VHItemTable::sameValues(*record, *fresh))
+            return;
+    }
+    m_updates.readNow({file});
+}
+
 // ---------------------------------------------------------------------------
 // Saving
 

@@ -159,6 +159,14 @@ public:
     // Copies of the folders with their items and attachments, linked among
     // themselves; takes the lock itself.
     VHItemList snapshot();
+    // Brings the record of `uuid` in line with its file, for a caller about to
+    // merge into it: another program may have written or removed the file
+    // moments ago, before its report reached a pass. Reads and decrypts that one
+    // file without the lock; where it holds something else than the record, or
+    // is gone, a pass reads it now and this returns once the pass has entered
+    // what it found. Takes the lock itself, briefly; never call it holding the
+    // lock, nor on the GUI thread.
+    void refreshRecord(const QString &uuid);
 
     // ---- Saving (each takes the lock and one coordinated write) ----
     // Each answers whether every record was written; on failure `error` holds the

@@ -261,9 +261,7 @@ void VHItemTable::abandonPass()
     m_passOpen = false;
 }
 
-namespace {
-
-bool sameValues(const VHItem &a, const VHItem &b)
+bool VHItemTable::sameValues(const VHItem &a, const VHItem &b)
 {
     return a.type() == b.type() && a.sortIndex() == b.sortIndex() && a.dateCreated() == b.dateCreated()
            && a.dateModified() == b.dateModified() && a.dateTrashed() == b.dateTrashed()
@@ -271,6 +269,8 @@ bool sameValues(const VHItem &a, const VHItem &b)
            && a.title() == b.title() && a.hasData() == b.hasData() && a.data() == b.data()
            && (a.isCached() || !b.isCached());
 }
+
+namespace {
 
 void collectTree(const VHItemPtr &item, VHItemList *order)
 {

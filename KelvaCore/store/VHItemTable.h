@@ -93,6 +93,9 @@ public:
     // only properties of the records, which is safe without the store's lock, so
     // this runs without it.
     static Changes compare(const QHash<QString, VHItemPtr> &before, const VHPackageLoader::Result &fresh);
+    // Whether `fresh`, as read from its file, holds what `record` holds (its
+    // place and children aside). Reads properties only.
+    static bool sameValues(const VHItem &record, const VHItem &fresh);
     // Enters the changes of a reload that began at beginPass(): records are
     // refreshed, added, moved and dropped as the files say, except those written
     // since, which stay as their writes left them (a record whose parent is gone

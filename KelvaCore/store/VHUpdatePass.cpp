@@ -44,6 +44,7 @@ void VHUpdatePass::stop()
         m_stopping = true;
     }
     m_runRequested.notify_all();
+    m_passEnded.notify_all();
     if (m_worker.joinable())
         m_worker.join();
 }
@@ -75,6 +76,22 @@ void VHUpdatePass::request(Origin origin)
     if (!m_worker.joinable())
         m_worker = std::thread(&VHUpdatePass::workerLoop, this);
     m_runRequested.notify_one();
+}
+
+void VHUpdatePass::readNow(const QStringList &paths)
+{
+    noteChangedPaths(paths, true);
+    quint64 target = 0;
+    {
+        std::lock_guard guard(m_requestGuard);
+        // A pass that has begun may have taken the reports already.
+        target = m_passesBegun + 1;
+        m_callerWaiting = true;
+    }
+    m_runRequested.notify_all(); // cuts a pacing wait short
+    request(Origin::Watcher);
+    std::unique_lock guard(m_requestGuard);
+    m_passEnded.wait(guard, [&] { return m_stopping || m_passesEnded >= target; });
 }
 
 void VHUpdatePass::noteChangedPaths(const QStringList &paths, bool complete)
@@ -140,11 +157,14 @@ void VHUpdatePass::run()
         {
             std::lock_guard guard(m_requestGuard);
             noted = m_updateID;
+            ++m_passesBegun;
         }
         const quint64 revision = m_database.recordsRevision();
         reloaded = runPass();
         {
             std::lock_guard guard(m_requestGuard);
+            ++m_passesEnded;
+            m_passEnded.notify_all();
             m_lastPassEnd = std::chrono::steady_clock::now();
             if (m_updateID == noted || m_stopping) {
                 m_updateRunning = false;

@@ -55,6 +55,11 @@ public:
     void noteChangedPaths(const QStringList &paths, bool complete);
     // The next pass also reads the host items.
     void noteHostItemsChanged() { m_updateHostItems.store(true); }
+    // Reads `paths` (files inside the package that changed before their report
+    // came) in a pass that begins from now, without the pause between passes,
+    // and returns once that pass has ended, or at once when the thread stops.
+    // Never call it holding the store's lock, nor on the update thread.
+    void readNow(const QStringList &paths);
     // Ends the update thread; requests from now on are ignored. Waits for a
     // pass in progress.
     void stop();
@@ -114,6 +119,10 @@ private:
     QSet<QString> m_changedPaths;
     bool m_wholeNeeded = true;
     bool m_callerWaiting = false; // a caller's request is pending: no pacing
+    // Passes begun and ended, for readNow(), which waits on m_passEnded.
+    quint64 m_passesBegun = 0;
+    quint64 m_passesEnded = 0;
+    std::condition_variable m_passEnded;
     std::chrono::steady_clock::time_point m_lastPassEnd{};
     std::thread m_worker;
 

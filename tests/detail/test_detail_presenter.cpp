@@ -1,6 +1,7 @@
 // The detail pane's logic on a real store: loading a copy, editing, saving off
 // the GUI thread, failures, and what a save keeps.
 #include "BenchProcess.h"
+#include "FolderOfType.h"
 #include "StoreTestSupport.h"
 #include "VHDetailPresenter.h"
 #include "VHTypes.h"
@@ -440,6 +441,99 @@ TEST_F(DetailPresenter, ItemGoneDuringTheEditIsNotWrittenUnasked)
     EXPECT_TRUE(storedData(item->uuid()).isEmpty());
     presenter.answerRestoreQuestion(true); // no question open: nothing happens
     EXPECT_FALSE(presenter.isSaving());
+}
+
+// The other program writes the item moments before Ctrl+S, and its change has
+// not reached the store yet (its report comes late here): the save reads the
+// item's file itself, so the write is merged, or a trashing asked about,
+// instead of written over. With nothing written underneath the save reads the
+// one file and starts no pass.
+TEST_F(DetailPresenter, SaveReadsWhatAnotherProgramWroteJustBefore)
+{
+    store.reset();
+    store = std::make_unique<TestStore>(folder, 50, [](VHDatabase::Environment &environment) {
+        environment.watcherSettleMs = 20000;
+    });
+    store->database->setPassword(password);
+    ASSERT_TRUE(store->waitForState(VHDatabaseStateLoaded));
+    ASSERT_TRUE(store->waitSettled());
+    logins = folderOfType(*store->database, VHFolderTypeWebLogins);
+    ASSERT_TRUE(logins);
+    const auto login = [](const char *password, const char *url) {
+        return QJsonObject { { s("fields"),
+            QJsonObject { { s("username"), s("me") }, { s("password"), s(password) }, { s("url"), s(url) } } } };
+    };
+    const auto editUsername = [&](VHDetailPresenter &presenter, const VHItemPtr &item) {
+        show(presenter, item);
+        ASSERT_TRUE(presenter.edit());
+        presenter.setRowValue(rowIndex(presenter, s("username")), s("you"));
+    };
+    const auto writeAsTheOtherProgram = [&](const VHItemPtr &item, qint64 dateTrashed) {
+        QJsonObject theirs { { s("uuid"), item->uuid() }, { s("type"), VHItemTypeWebLogin },
+            { s("folder"), VHFolderTypeWebLogins }, { s("title"), s("Theirs") },
+            { s("data"), login("theirs", "https://new.bank.example") } };
+        if (dateTrashed)
+            theirs.insert(s("dateTrashed"), dateTrashed);
+        BenchProcess peer;
+        ASSERT_EQ(peer.run({ s("add"), s("--folder"), folder, s("--password"), password },
+                      QJsonDocument(theirs).toJson(QJsonDocument::Compact) + '\n'),
+            0)
+            << peer.errors().toStdString();
+    };
+
+    {
+        SCOPED_TRACE("nothing written underneath");
+        const VHItemPtr item = saveLogin(s("Quiet"), login("p", "https://bank.example"));
+        VHDetailPresenter presenter(*store->database);
+        editUsername(presenter, item);
+        const quint64 passes = store->database->passStatistics().passes;
+        ASSERT_TRUE(saveAndWait(presenter).first);
+        EXPECT_EQ(store->database->passStatistics().passes, passes);
+        EXPECT_EQ(storedData(item->uuid()).value(s("fields")).toObject(),
+            (QJsonObject { { s("username"), s("you") }, { s("password"), s("p") },
+                { s("url"), s("https://bank.example") } }));
+    }
+    {
+        SCOPED_TRACE("fields written just before");
+        const VHItemPtr item = saveLogin(s("Bank"), login("p", "https://bank.example"));
+        VHDetailPresenter presenter(*store->database);
+        editUsername(presenter, item);
+        writeAsTheOtherProgram(item, 0);
+        QSignalSpy notice(&presenter, &VHDetailPresenter::notice);
+        const auto [ok, message] = saveAndWait(presenter);
+        ASSERT_TRUE(ok) << message.toStdString();
+        EXPECT_EQ(notice.count(), 1);
+        const QJsonObject data = storedData(item->uuid());
+        EXPECT_EQ(data.value(s("fields")).toObject(),
+            (QJsonObject { { s("username"), s("you") }, { s("password"), s("theirs") },
+                { s("url"), s("https://new.bank.example") } }));
+        EXPECT_EQ(presenter.title(), s("Theirs"));
+    }
+    {
+        SCOPED_TRACE("trashed just before");
+        const VHItemPtr item = saveLogin(s("Old bank"), login("p", "https://bank.example"));
+        VHDetailPresenter presenter(*store->database);
+        editUsername(presenter, item);
+        writeAsTheOtherProgram(item, VHItem::now());
+        QSignalSpy asked(&presenter, &VHDetailPresenter::restoreQuestion);
+        QSignalSpy finished(&presenter, &VHDetailPresenter::saveFinished);
+        ASSERT_TRUE(presenter.save());
+        ASSERT_TRUE(waitFor([&] { return asked.count() == 1; }));
+        EXPECT_EQ(asked.first().at(0).value<VHDetailPresenter::Gone>(), VHDetailPresenter::Gone::Trashed);
+        EXPECT_TRUE(finished.isEmpty());
+        // Nothing was written: the file is the other program's.
+        BenchProcess dump;
+        ASSERT_EQ(dump.run({ s("dump"), s("--folder"), folder, s("--password"), password }), 0);
+        bool found = false;
+        for (const QJsonObject &line : dump.jsonLines()) {
+            if (line.value(s("uuid")).toString() != item->uuid())
+                continue;
+            found = true;
+            EXPECT_NE(line.value(s("dateTrashed")).toInteger(), 0);
+            EXPECT_EQ(line.value(s("title")).toString(), s("Theirs"));
+        }
+        EXPECT_TRUE(found);
+    }
 }
 
 } // namespace

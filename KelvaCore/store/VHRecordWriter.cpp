@@ -166,8 +166,12 @@ void VHRecordWriter::removeStrayCopies(const QString &uuid, const QString &paren
     }
 }
 
-bool VHRecordWriter::removeRecord(const VHItemPtr &item, const QString &package, VHError *error)
+bool VHRecordWriter::removeRecord(const VHItemPtr &given, const QString &package, VHError *error)
 {
+    // The table's own record, with its children: a caller may hand in a copy,
+    // which the table would not know to remove.
+    const VHItemPtr stored = m_state.items.recordWithUID(given->uuid());
+    const VHItemPtr &item = stored ? stored : given;
     const std::optional<QString> base = VHPackagePaths::recordBase(package, *item, error);
     if (!base || !removeRecordFiles(*base, nullptr, error)) {
         qCWarning(vhStoreLog).noquote() << "deleteItem:" << error->toString();
@@ -192,8 +196,11 @@ bool VHRecordWriter::removeRecords(const VHItemList &items, const QString &packa
 {
     bool all = true;
     VHItemList removed;
-    for (const VHItemPtr &item : items) {
-        VH_ASSERT(item && !item->uuid().isNull(), "UUID cannot be null.");
+    for (const VHItemPtr &given : items) {
+        VH_ASSERT(given && !given->uuid().isNull(), "UUID cannot be null.");
+        // The table's own record, as in removeRecord().
+        const VHItemPtr stored = m_state.items.recordWithUID(given->uuid());
+        const VHItemPtr &item = stored ? stored : given;
         const VHItemPtr parent = item->parentItem();
         VH_ASSERT(parent && !parent->uuid().isNull(), "ParentItem UUID cannot be null.");
         VHError one;

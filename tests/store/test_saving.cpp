@@ -253,8 +253,21 @@ TEST_F(Saving, DeletingItemsAttachmentsAndTheTrash)
     VHItemPtr trashed = child(logins, VHItemTypeWebLogin, QStringLiteral("trashed"));
     trashed->setDateTrashed(VHItem::now());
     VHItemPtr plain = child(logins, VHItemTypeWebLogin, QStringLiteral("plain"));
+    VHItemPtr copiedOne = child(logins, VHItemTypeWebLogin, QStringLiteral("deleted through a copy"));
+    VHItemPtr copiedMany = child(logins, VHItemTypeWebLogin, QStringLiteral("deleted through a copy too"));
     VHError error;
-    ASSERT_TRUE(store->database->saveItems({album, photo, trashed, plain}, &error));
+    ASSERT_TRUE(store->database->saveItems({album, photo, trashed, plain, copiedOne, copiedMany}, &error));
+    // A copy of a record (as a pane holds one) deletes the record itself.
+    ASSERT_TRUE(store->database->deleteItem(copiedOne->copy(), &error));
+    ASSERT_TRUE(store->database->deleteItems({copiedMany->copy()}, &error));
+    {
+        std::lock_guard locked(*store->database);
+        for (const VHItemPtr &gone : {copiedOne, copiedMany}) {
+            EXPECT_FALSE(QFileInfo::exists(file(logins->uuid() + u'/' + gone->uuid() + QStringLiteral(".item"))));
+            EXPECT_EQ(store->database->itemWithUID(gone->uuid()), nullptr);
+            EXPECT_FALSE(logins->childItems().contains(gone));
+        }
+    }
     const QString photoBase = file(pictures->uuid() + u'/' + album->uuid() + u'/' + photo->uuid());
     QFile body(photoBase + QStringLiteral(".data"));
     ASSERT_TRUE(body.open(QIODevice::WriteOnly));

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <mutex>
 
 namespace {
@@ -44,6 +46,79 @@ struct Row
     QString uuid;
     QString title;
     qint64 modified = 0;
+};
+
+// What a build hands to the loop: the rows, and which of them no build held
+// before. Finding those is the benchmark's own bookkeeping, not the window's
+// work, so the worker does it and the loop only stamps the few it is given.
+struct Built
+{
+    QList<Row> rows;
+    QStringList firstShown;
+};
+
+// A 1 ms timer on the calling thread's event loop that records how late it
+// fires. How late says little on a machine whose other programs take the
+// cores; the CPU time the loop's thread spent between two ticks is its own
+// work, so both are kept: the longest stall, the thread's CPU time within it,
+// and the longest such CPU time anywhere.
+class LoopMeter
+{
+public:
+    explicit LoopMeter(QObject *context)
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, context, [this] { tick(); });
+    }
+    void start()
+    {
+        m_figures = {};
+        m_cpuAt = threadCpuNs();
+        m_wall.start();
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+
+    struct Figures
+    {
+        qint64 ticks = 0;
+        qint64 lateTicks = 0; // over 16 ms late
+        double longestStallMs = 0;
+        double busyInLongestMs = 0; // the thread's CPU time during the longest stall
+        double longestBusyMs = 0;   // the most CPU time the thread spent between two ticks
+    };
+    Figures figures() const { return m_figures; }
+
+private:
+    static qint64 threadCpuNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+    void tick()
+    {
+        const double late = double(m_wall.nsecsElapsed()) / 1e6 - 1.0;
+        const qint64 cpu = threadCpuNs();
+        const double busy = double(cpu - m_cpuAt) / 1e6;
+        m_wall.start();
+        m_cpuAt = cpu;
+        Figures &f = m_figures;
+        ++f.ticks;
+        if (late > 16.0)
+            ++f.lateTicks;
+        if (late > f.longestStallMs) {
+            f.longestStallMs = late;
+            f.busyInLongestMs = busy;
+        }
+        f.longestBusyMs = qMax(f.longestBusyMs, busy);
+    }
+
+    QTimer m_timer;
+    Figures m_figures;
+    QElapsedTimer m_wall;
+    qint64 m_cpuAt = 0;
 };
 
 } // namespace
@@ -93,14 +168,15 @@ int runTrickle(const BenchArguments &arguments)
     return 0;
 }
 
-// This program: unlocks, starts `trickle` as the other program, and for its
-// duration runs a window-like event loop with a 1 ms timer that records how
-// late it fires. On each `updated` the loop's thread takes the store's lock
+// This program: unlocks, runs a window-like event loop for 2 s with nobody
+// writing (the quiet_ figures), then starts `trickle` as the other program and
+// runs the loop for its duration. On each `updated` the loop's thread takes the store's lock
 // only to copy the folders' child lists; a worker builds rows from the copy and
 // hands them back to the loop, which then shows them. As the item list's
 // fetcher does, one build runs at a time and the `updated` that come meanwhile
 // cost one more. For each of the writer's saves: the delay from its commit to
-// the first rows shown that hold it.
+// the first rows shown that hold it; the worker finds which saves a build
+// shows first, so that the loop only notes when.
 int runStall(const BenchArguments &arguments)
 {
     const QString folder = arguments.value(QStringLiteral("folder"));
@@ -121,6 +197,16 @@ int runStall(const BenchArguments &arguments)
         std::lock_guard locked(database);
         itemsBefore = database.itemCount();
     }
+
+    // The same loop with nobody writing, in the same run: what the machine
+    // alone makes of it.
+    QObject context;
+    LoopMeter meter(&context);
+    meter.start();
+    QTimer::singleShot(2000, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    meter.stop();
+    const LoopMeter::Figures quiet = meter.figures();
 
     QProcess writer;
     writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -151,14 +237,25 @@ int runStall(const BenchArguments &arguments)
         }
     }, Qt::DirectConnection);
 
-    QObject context;
     qint64 refreshes = 0;
     double longestCopyMs = 0;
     double longestShowMs = 0;
     QHash<QString, qint64> shownAt; // uuid -> monotonic ns of the first rows holding it
+    // Every uuid a build has held: only the worker reads and writes it, and
+    // one build runs at a time.
+    QSet<QString> built;
+    QList<Row> onShow; // the rows on show
+    {
+        // The records from before the writer starts are no write to follow.
+        std::lock_guard locked(database);
+        for (const VHItemPtr &f : database.folderItems()) {
+            for (const VHItemPtr &item : f->childItems())
+                built.insert(item->uuid());
+        }
+    }
     bool building = false;
     bool again = false;
-    QFutureWatcher<QList<Row>> rows;
+    QFutureWatcher<Built> rows;
     const auto refresh = [&] {
         if (building) {
             again = true;
@@ -175,24 +272,28 @@ int runStall(const BenchArguments &arguments)
         }
         longestCopyMs = qMax(longestCopyMs, double(copy.nsecsElapsed()) / 1e6);
         ++refreshes;
-        rows.setFuture(QtConcurrent::run([lists] {
-            QList<Row> built;
+        rows.setFuture(QtConcurrent::run([lists, &built] {
+            Built result;
             for (const VHItemList &list : lists) {
-                for (const VHItemPtr &item : list)
-                    built.append({item->uuid(), item->title(), item->dateModified()});
+                for (const VHItemPtr &item : list) {
+                    result.rows.append({item->uuid(), item->title(), item->dateModified()});
+                    if (!built.contains(item->uuid())) {
+                        built.insert(item->uuid());
+                        result.firstShown.append(item->uuid());
+                    }
+                }
             }
-            return built;
+            return result;
         }));
     };
-    QObject::connect(&rows, &QFutureWatcher<QList<Row>>::finished, &context, [&] {
+    QObject::connect(&rows, &QFutureWatcher<Built>::finished, &context, [&] {
         QElapsedTimer show;
         show.start();
         const qint64 now = monotonicNs();
-        const QList<Row> built = rows.result();
-        for (const Row &row : built) {
-            if (!shownAt.contains(row.uuid))
-                shownAt.insert(row.uuid, now);
-        }
+        const Built result = rows.result();
+        for (const QString &uuid : result.firstShown)
+            shownAt.insert(uuid, now);
+        onShow = result.rows;
         longestShowMs = qMax(longestShowMs, double(show.nsecsElapsed()) / 1e6);
         building = false;
         if (std::exchange(again, false))
@@ -201,28 +302,13 @@ int runStall(const BenchArguments &arguments)
     QObject::connect(&database, &VHDatabase::updated, &context, refresh, Qt::QueuedConnection);
 
     database.resetLockStatistics();
-    qint64 ticks = 0, lateTicks = 0;
-    double longestStallMs = 0;
-    QElapsedTimer loopClock;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, &context, [&] {
-        const double late = double(loopClock.nsecsElapsed()) / 1e6 - 1.0;
-        loopClock.start();
-        ++ticks;
-        if (late > 16.0)
-            ++lateTicks;
-        longestStallMs = qMax(longestStallMs, late);
-    });
     QObject::connect(&writer, &QProcess::finished, &context, [] {
         // Time for the passes the last saves start.
         QTimer::singleShot(3000, QCoreApplication::instance(), &QCoreApplication::quit);
     });
-    loopClock.start();
-    tick.start();
+    meter.start();
     QCoreApplication::exec();
-    tick.stop();
+    meter.stop();
     rows.waitForFinished();
 
     qint64 saved = -1;
@@ -250,6 +336,7 @@ int runStall(const BenchArguments &arguments)
         std::lock_guard locked(database);
         itemsAfter = database.itemCount();
     }
+    const LoopMeter::Figures busy = meter.figures();
     std::lock_guard guard(passMutex);
     printLine(compact({{QStringLiteral("records"), itemsBefore},
                        {QStringLiteral("unlock_ms"), unlockMs},
@@ -264,8 +351,13 @@ int runStall(const BenchArguments &arguments)
                        {QStringLiteral("longest_gui_show_ms"), longestShowMs},
                        {QStringLiteral("max_lock_hold_ms"), database.maxLockHoldMs()},
                        {QStringLiteral("longest_gui_copy_ms"), longestCopyMs},
-                       {QStringLiteral("ticks"), ticks},
-                       {QStringLiteral("ticks_over_16ms"), lateTicks},
-                       {QStringLiteral("max_stall_ms"), longestStallMs}}));
+                       {QStringLiteral("ticks"), busy.ticks},
+                       {QStringLiteral("ticks_over_16ms"), busy.lateTicks},
+                       {QStringLiteral("max_stall_ms"), busy.longestStallMs},
+                       {QStringLiteral("max_stall_busy_ms"), busy.busyInLongestMs},
+                       {QStringLiteral("max_busy_ms"), busy.longestBusyMs},
+                       {QStringLiteral("quiet_ticks_over_16ms"), quiet.lateTicks},
+                       {QStringLiteral("quiet_max_stall_ms"), quiet.longestStallMs},
+                       {QStringLiteral("quiet_max_busy_ms"), quiet.longestBusyMs}}));
     return 0;
 }

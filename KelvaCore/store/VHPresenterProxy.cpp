@@ -76,9 +76,13 @@ bool readWholeFile(const QString &path, QByteArray *out, int *err)
     data.resize(qMax<qint64>(st.st_size, 0));
     qint64 filled = 0;
     for (;;) {
-        if (filled == data.size())
-            data.resize(filled + qMax<qint64>(4096, filled / 2));
-        const ssize_t n = ::read(fd, data.data() + filled, size_t(data.size() - filled));
+        // Filled up to the size fstat gave: almost always the end. A small read
+        // finds it without growing the buffer, which would copy the whole file
+        // into a larger one (tens of megabytes for an attachment body).
+        char probe[4096];
+        const bool full = filled == data.size();
+        const ssize_t n = full ? ::read(fd, probe, sizeof probe)
+                               : ::read(fd, data.data() + filled, size_t(data.size() - filled));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -88,6 +92,11 @@ bool readWholeFile(const QString &path, QByteArray *out, int *err)
         }
         if (n == 0)
             break;
+        if (full) {
+            // The file grew while it was read.
+            data.append(probe, n);
+            data.resize(data.size() + qMax<qint64>(4096, data.size() / 2));
+        }
         filled += n;
     }
     ::close(fd);

@@ -31,8 +31,9 @@ TEST(AutoLoginPolls, ShortcutWakesThePollOfTheFrontmostBrowser)
     hotKey.setFrontmost(Firefox);
     VHAutoLoginPolls polls(hotKey, 10s);
     auto poll = std::async(std::launch::async, [&] { return polls.wait(Firefox, nullptr); });
-    ASSERT_TRUE(eventually([&] { return polls.hasPoll(Firefox); }));
-    EXPECT_TRUE(hotKey.isGrabbed());
+    // The poll is entered, then the shortcut grabbed, both on the poll's
+    // thread: a press is only possible once the grab is in.
+    ASSERT_TRUE(eventually([&] { return polls.hasPoll(Firefox) && hotKey.isGrabbed(); }));
     EXPECT_TRUE(polls.shortcutPressed());
     EXPECT_EQ(poll.get(), Outcome::AutoLogin);
     EXPECT_FALSE(polls.hasPoll(Firefox));

@@ -14,9 +14,7 @@
 namespace {
 
 constexpr int blockSize = 16;
-// EVP takes int lengths: larger inputs go through in pieces of this size (a
-// multiple of the block size).
-constexpr qint64 maxPiece = qint64(1) << 30;
+constexpr qint64 maxPiece = VHCipherStream::maxPieceLength();
 
 int fittedKeyLength(qsizetype keyLength)
 {

@@ -33,6 +33,10 @@ public:
     // plus what finish() may add: inputLength + 16.
     static qint64 outputLength(qint64 inputLength) { return inputLength + 16; }
 
+    // EVP takes int lengths: update() feeds larger inputs in pieces of this
+    // size (a multiple of the block size).
+    static constexpr qint64 maxPieceLength() { return qint64(1) << 30; }
+
     // Starts a run. A given `iv` is fitted to the key's fitted length with zero
     // bytes (or cut) and its first 16 bytes are used; without one the IV is zero.
     [[nodiscard]] bool start(Operation operation, QByteArrayView key, VHError *error = nullptr);
@@ -41,7 +45,8 @@ public:
 
     // Feeds `input`; writes the bytes produced to `output`, which must hold at
     // least outputLength(input.size()) bytes, and their number to `written`.
-    // Inputs of any size (also over 2 GiB) are accepted.
+    // Inputs of any size (also over 2 GiB) are accepted. A decrypting run of
+    // one update of at most maxPieceLength() bytes may write over its input.
     [[nodiscard]] bool update(QByteArrayView input, char *output, qint64 *written, VHError *error = nullptr);
     // Convenience: appends the bytes produced to `output`.
     [[nodiscard]] bool update(QByteArrayView input, QByteArray *output, VHError *error = nullptr);

@@ -270,6 +270,16 @@ std::optional<QByteArray> VHCrypto::decryptDataWithMasterPassword(
     return VHDataCrypto::AES256Decrypt(data, key->view(), error);
 }
 
+std::optional<QByteArray> VHCrypto::decryptDataInPlaceWithMasterPassword(QByteArray data, VHError *error) const
+{
+    const std::shared_ptr<const Key> key = currentKey();
+    if (!key) {
+        vhSetError(error, cryptoError(NoMasterKey, u"No master key"_s));
+        return std::nullopt;
+    }
+    return VHDataCrypto::AES256DecryptInPlace(std::move(data), key->view(), error);
+}
+
 QByteArray VHCrypto::masterKey() const
 {
     const std::shared_ptr<const Key> key = currentKey();

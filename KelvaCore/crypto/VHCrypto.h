@@ -94,6 +94,9 @@ public:
         const QByteArray &data, VHError *error = nullptr) const;
     [[nodiscard]] std::optional<QByteArray> decryptDataWithMasterPassword(
         const QByteArray &data, VHError *error = nullptr) const;
+    // The same within the buffer of `data` (VHDataCrypto::AES256DecryptInPlace).
+    [[nodiscard]] std::optional<QByteArray> decryptDataInPlaceWithMasterPassword(
+        QByteArray data, VHError *error = nullptr) const;
 
     // A copy of the 32-byte master key (empty before the first unlock), for
     // callers that run the cipher themselves (VHCipherStream). Wipe it after use

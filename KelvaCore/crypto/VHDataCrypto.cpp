@@ -85,6 +85,29 @@ std::optional<QByteArray> VHDataCrypto::AES256Decrypt(
     return run(VHCipherStream::Operation::Decrypt, data, key, iv, error);
 }
 
+std::optional<QByteArray> VHDataCrypto::AES256DecryptInPlace(QByteArray data, const QByteArray &key, VHError *error)
+{
+    // One update over the whole buffer writes each block where it was read,
+    // as CBC allows; pieces would write a block behind where they read, which
+    // OpenSSL does not promise to handle. Past one piece, the copying way.
+    if (data.size() > VHCipherStream::maxPieceLength())
+        return AES256Decrypt(data, key, error);
+    VHCipherStream &stream = threadStream();
+    if (!stream.start(VHCipherStream::Operation::Decrypt, key, QByteArrayView(), error))
+        return std::nullopt;
+    char *bytes = data.data(); // detaches a shared buffer
+    qint64 updated = 0;
+    qint64 finished = 0;
+    const bool ok = stream.update(QByteArrayView(bytes, data.size()), bytes, &updated, error)
+        && stream.finish(bytes + updated, &finished, error);
+    if (!ok) {
+        OPENSSL_cleanse(bytes, size_t(data.size()));
+        return std::nullopt;
+    }
+    data.truncate(qsizetype(updated + finished));
+    return data;
+}
+
 QByteArray VHDataCrypto::SHA1Hash(QByteArrayView data)
 {
     static EVP_MD *const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);

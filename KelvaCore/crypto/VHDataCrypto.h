@@ -36,6 +36,14 @@ public:
     [[nodiscard]] static std::optional<QByteArray> AES256Decrypt(
         const QByteArray &data, const QByteArray &key, const QByteArray &iv, VHError *error = nullptr);
 
+    // Decrypts `data` within its own buffer, which then holds the result: no
+    // second buffer as large is filled, which counts for an attachment body of
+    // tens of megabytes. A buffer shared with other copies is copied first, so
+    // that they keep the cipher text. Fails as AES256Decrypt does, and then
+    // leaves no plain text behind.
+    [[nodiscard]] static std::optional<QByteArray> AES256DecryptInPlace(
+        QByteArray data, const QByteArray &key, VHError *error = nullptr);
+
     // The 20-byte SHA-1 digest.
     static QByteArray SHA1Hash(QByteArrayView data);
 };

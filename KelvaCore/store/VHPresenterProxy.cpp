@@ -365,10 +365,10 @@ std::optional<QByteArray> VHPresenterProxy::loadData(const QString &path, VHErro
 
 std::optional<QByteArray> VHPresenterProxy::loadEncryptedData(const QString &path, VHError *error)
 {
-    const std::optional<QByteArray> data = loadData(path, error);
+    std::optional<QByteArray> data = loadData(path, error);
     if (!data)
         return std::nullopt;
-    return m_crypto.decryptDataWithMasterPassword(*data, error);
+    return m_crypto.decryptDataInPlaceWithMasterPassword(std::move(*data), error);
 }
 
 std::unique_ptr<VHFileHandle> VHPresenterProxy::open(const QString &path, VHError *error)

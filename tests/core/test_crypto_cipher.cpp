@@ -135,9 +135,31 @@ TEST(DataCrypto, FailedDecryptionIsAnErrorNeverBytes)
         EXPECT_EQ(
             streamRun(VHCipherStream::Operation::Decrypt, c.input, c.key, 16, &streamError), std::nullopt);
         EXPECT_EQ(streamError.code, c.status);
+
+        VHError inPlaceError;
+        EXPECT_EQ(VHDataCrypto::AES256DecryptInPlace(c.input, c.key, &inPlaceError), std::nullopt);
+        EXPECT_EQ(inPlaceError.code, c.status);
     }
     // The one-shot cipher's per-thread context works again after a failure.
     EXPECT_EQ(VHDataCrypto::AES256Decrypt(cipher, key), plain);
+}
+
+// Within its own buffer: the same plain text, and a copy that shared the
+// buffer keeps the cipher text.
+TEST(DataCrypto, DecryptingInPlaceGivesThePlainTextAndLeavesSharedCopiesAlone)
+{
+    const QByteArray key = pattern(32, 4);
+    for (const qsizetype length : {0, 1, 15, 16, 17, 4096 + 5}) {
+        SCOPED_TRACE(length);
+        const QByteArray plain = pattern(length, 5);
+        const QByteArray cipher = *VHDataCrypto::AES256Encrypt(plain, key);
+        const QByteArray shared = cipher;
+        EXPECT_EQ(VHDataCrypto::AES256DecryptInPlace(shared, key), plain);
+        EXPECT_EQ(shared, *VHDataCrypto::AES256Encrypt(plain, key));
+
+        QByteArray owned(cipher.constData(), cipher.size());
+        EXPECT_EQ(VHDataCrypto::AES256DecryptInPlace(std::move(owned), key), plain);
+    }
 }
 
 TEST(DataCrypto, CryptoErrorNamesOnlyTheSixKnownStatuses)

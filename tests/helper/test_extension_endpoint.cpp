@@ -81,9 +81,9 @@ TEST_F(ExtensionEndpoint, EveryCommandOverTheWire)
     auto poll = std::async(std::launch::async, [&] {
         return send(QStringLiteral("waitCommand"), {{QStringLiteral("bundleIdentifier"), QStringLiteral("browser")}});
     });
-    while (!polls.hasPoll(QStringLiteral("browser")))
+    // The poll is entered, then the shortcut grabbed: a press comes once both are.
+    while (!polls.hasPoll(QStringLiteral("browser")) || !hotKey.isGrabbed())
         std::this_thread::sleep_for(5ms);
-    EXPECT_TRUE(hotKey.isGrabbed());
     EXPECT_TRUE(polls.shortcutPressed());
     reply = poll.get();
     EXPECT_EQ(reply.status, 200);

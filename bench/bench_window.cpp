@@ -22,6 +22,7 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" taskset -c 2-7 bench_window --items 10000 --runs 3
 //   (--folder DIR keeps the package there and uses it again on the next run)
 #include "Defaults.h"
+#include "FolderOfType.h"
 #include "VHAppDelegate.h"
 #include "VHBroadcasterWindow.h"
 #include "VHClipboard.h"
@@ -31,6 +32,7 @@
 #include "VHIdleTimeSource.h"
 #include "VHItemCellView.h"
 #include "VHItemListModel.h"
+#include "VHItemListPresenter.h"
 #include "VHItemView.h"
 #include "VHLoginItem.h"
 #include "VHLockView.h"
@@ -101,8 +103,10 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            if (m_last >= 0)
-                m_longest = std::max(m_longest, now - m_last);
+            if (m_last >= 0 && now - m_last > m_longest) {
+                m_longest = now - m_last;
+                m_longestEnd = now;
+            }
             m_last = now;
             if (m_done && m_done())
                 m_loop.quit();
@@ -113,6 +117,7 @@ public:
     bool run(const std::function<bool()> &done, double *stall, int timeoutMs = 600000)
     {
         m_longest = 0;
+        m_longestEnd = 0;
         m_last = -1;
         m_done = done;
         m_clock.start();
@@ -126,6 +131,9 @@ public:
         return done();
     }
 
+    // When the longest gap of the last run ended, from its start.
+    double longestEnd() const { return ms(m_longestEnd); }
+
 private:
     QTimer m_timer;
     QEventLoop m_loop;
@@ -133,6 +141,7 @@ private:
     std::function<bool()> m_done;
     qint64 m_last = -1;
     qint64 m_longest = 0;
+    qint64 m_longestEnd = 0;
 };
 
 class BenchLoginItem final : public VHLoginItem
@@ -171,18 +180,14 @@ QString makePackage(const QString &folder, const QString &root, int items)
             return {};
         }
     }
-    VHItemPtr logins;
+    const VHItemPtr logins = folderOfType(store, VHFolderTypeWebLogins);
+    if (!logins)
+        return {};
     qsizetype present = 0;
     {
         std::lock_guard locked(store);
-        for (const VHItemPtr &f : store.folderItems()) {
-            if (f->type() == VHFolderTypeWebLogins)
-                logins = f;
-        }
-        present = logins ? logins->childItems().size() : 0;
+        present = logins->childItems().size();
     }
-    if (!logins)
-        return {};
     if (present >= items)
         return logins->uuid();
     QElapsedTimer timer;
@@ -282,8 +287,10 @@ bool allHits(const VHRowListModel &model, int hits)
 
 struct WindowFigures
 {
-    std::vector<double> keyDerived, loaded, firstRows, allRows, transition, unlockStall;
+    std::vector<double> keyDerived, loaded, firstRows, allRows, transition, unlockStall, unlockStallEnd;
     std::vector<double> search, searchStall;
+    std::vector<double> unlockApply, searchApply; // the longest refill put in
+    std::vector<double> unlockLockHeld;           // the store's lock, the longest hold
 };
 
 // One start of the window: unlock, then searches.
@@ -304,6 +311,13 @@ bool runWindow(const QString &folder, const QString &loginsUuid, int items, int 
     field->setFocus();
     field->setText(password);
     const VHRowListModel &list = window.itemView()->presenter().model();
+    // The longest the item list took to put one refill's rows in, on the GUI thread.
+    QElapsedTimer applying;
+    double longestApply = 0;
+    QObject::connect(&window.itemView()->presenter(), &VHItemListPresenter::rowsAboutToBeApplied, &list,
+                     [&] { applying.start(); });
+    QObject::connect(&window.itemView()->presenter(), &VHItemListPresenter::rowsApplied, &list,
+                     [&] { longestApply = std::max(longestApply, ms(applying.nsecsElapsed())); });
 
     QElapsedTimer clock;
     qint64 keyDerived = -1, loaded = -1, firstRows = -1, allRows = -1, transitionEnd = -1;
@@ -324,6 +338,7 @@ bool runWindow(const QString &folder, const QString &loginsUuid, int items, int 
     };
     QObject::connect(&list, &QAbstractItemModel::rowsInserted, &list, look);
     QObject::connect(&list, &QAbstractItemModel::modelReset, &list, look);
+    shell.store->resetLockStatistics();
     clock.start();
     press(field, Qt::Key_Return, QStringLiteral("\r"));
     if (!meter.run([&] {
@@ -339,11 +354,15 @@ bool runWindow(const QString &folder, const QString &loginsUuid, int items, int 
     figures.allRows.push_back(ms(allRows));
     figures.transition.push_back(ms(transitionEnd));
     figures.unlockStall.push_back(stall);
+    figures.unlockStallEnd.push_back(meter.longestEnd());
+    figures.unlockApply.push_back(longestApply);
+    figures.unlockLockHeld.push_back(shell.store->maxLockHoldMs());
 
     QLineEdit *search = window.sidebarView()->searchField();
     const int hits = (items + Every - 1) / Every;
     for (int s = 0; s < searches; ++s) {
         search->setFocus();
+        longestApply = 0;
         clock.restart();
         for (const QChar c : needle)
             press(search, Qt::Key_A + (c.unicode() - 'a'), QString(c));
@@ -354,6 +373,7 @@ bool runWindow(const QString &folder, const QString &loginsUuid, int items, int 
         }
         figures.search.push_back(ms(clock.nsecsElapsed()));
         figures.searchStall.push_back(stall);
+        figures.searchApply.push_back(longestApply);
         search->clear();
         if (!meter.run([&] { return list.rowCount() == items; }, &stall, 60000)) {
             std::fprintf(stderr, "bench_window: the list did not come back after the search\n");
@@ -369,6 +389,7 @@ struct PartFigures
     std::vector<double> read, decrypt, parse;      // the record files, step by step
     std::vector<double> index, list, changes, apply; // the rows, and a bare list
     std::vector<double> search, searchSort, searchChanges, searchApply;
+    std::vector<double> loadLockHeld, indexLockHeld; // the store's lock, the longest hold
 };
 
 // The bare list: the window's model, selection, cells and a list view.
@@ -460,9 +481,13 @@ bool runParts(const QString &folder, const QString &loginsUuid, int items, PartF
 
     // The rows.
     VHRowIndex index(store);
+    const double loadLockHeld = store.maxLockHoldMs();
+    store.resetLockStatistics();
     step.restart();
     const VHRowIndex::ContentsPtr contents = index.contents();
     figures.index.push_back(ms(step.nsecsElapsed()));
+    figures.indexLockHeld.push_back(store.maxLockHoldMs());
+    figures.loadLockHeld.push_back(loadLockHeld);
     step.restart();
     VHItemRows rows = VHRowIndex::folderItems(*contents, loginsUuid, VHFolderTypeWebLogins);
     VHRowOrder::sortItems(rows, VHSortKey::Title, false);
@@ -500,6 +525,7 @@ int main(int argc, char *argv[])
     int items = 10000;
     int runs = 3;
     QString folder;
+    QString only; // "window" or "parts": the one alone, for a profiler
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args.at(i) == u"--items")
@@ -508,6 +534,8 @@ int main(int argc, char *argv[])
             runs = args.at(i + 1).toInt();
         else if (args.at(i) == u"--folder")
             folder = args.at(i + 1);
+        else if (args.at(i) == u"--only")
+            only = args.at(i + 1);
     }
     QTemporaryDir scratch;
     if (folder.isEmpty())
@@ -520,9 +548,12 @@ int main(int argc, char *argv[])
     PartFigures parts;
     // In turns, so that the machine's load falls on both alike.
     for (int run = 0; run < runs; ++run) {
-        if (!runParts(folder, loginsUuid, items, parts) || !runWindow(folder, loginsUuid, items, 3, window))
+        if ((only != u"window" && !runParts(folder, loginsUuid, items, parts))
+            || (only != u"parts" && !runWindow(folder, loginsUuid, items, 3, window)))
             return 1;
     }
+    if (!only.isEmpty())
+        return 0;
 
     const double partsUnlock = median(parts.derive) + median(parts.load) + median(parts.index) + median(parts.list)
                                + median(parts.changes) + median(parts.apply);
@@ -531,18 +562,24 @@ int main(int argc, char *argv[])
     std::printf("%d web logins, %d hits for \"%s\"; medians of %d runs (search: of %zu)\n", items,
                 (items + Every - 1) / Every, qPrintable(needle), runs, window.search.size());
     std::printf("unlock, window: Return -> key derived %.0f ms, records loaded %.0f ms, first rows %.0f ms, "
-                "every row %.0f ms, transition over %.0f ms; longest GUI stall %.1f ms\n",
+                "every row %.0f ms, transition over %.0f ms; longest GUI stall %.1f ms (ending at %.0f ms); the list put its "
+                "rows in within %.1f ms\n",
                 median(window.keyDerived), median(window.loaded), median(window.firstRows), median(window.allRows),
-                median(window.transition), median(window.unlockStall));
+                median(window.transition), median(window.unlockStall), median(window.unlockStallEnd),
+                median(window.unlockApply));
+    std::printf("unlock, window: the store's lock was held at most %.1f ms at a time\n", median(window.unlockLockHeld));
     std::printf("unlock, parts:  key derivation %.0f ms + reading, decrypting, parsing %.0f ms + rows and search "
                 "texts %.1f ms + listing and sorting %.1f ms + changes %.1f ms + bare list (GUI) %.1f ms = %.0f ms "
                 "(window/parts %.2fx)\n",
                 median(parts.derive), median(parts.load), median(parts.index), median(parts.list),
                 median(parts.changes), median(parts.apply), partsUnlock, median(window.allRows) / partsUnlock);
+    std::printf("the store's lock, longest hold: unlocking the store alone %.1f ms, building the rows %.1f ms\n",
+                median(parts.loadLockHeld), median(parts.indexLockHeld));
     std::printf("record files alone: read %.0f ms, decrypt %.0f ms, parse %.0f ms\n", median(parts.read),
                 median(parts.decrypt), median(parts.parse));
-    std::printf("search, window: burst -> hits shown %.1f ms; longest GUI stall %.1f ms\n", median(window.search),
-                median(window.searchStall));
+    std::printf("search, window: burst -> hits shown %.1f ms; longest GUI stall %.1f ms; the list put its rows in "
+                "within %.1f ms\n",
+                median(window.search), median(window.searchStall), median(window.searchApply));
     std::printf("search, parts:  search %.2f ms + sort %.2f ms + changes %.2f ms + bare list (GUI) %.2f ms = %.1f ms "
                 "(window/parts %.2fx)\n",
                 median(parts.search), median(parts.searchSort), median(parts.searchChanges),

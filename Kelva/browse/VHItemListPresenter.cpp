@@ -73,15 +73,20 @@ void VHItemListPresenter::update()
                 const VHRowIndex::ContentsPtr contents = index->contents();
                 if (superseded())
                     return VHRowChanges();
-                std::optional<VHItemRows> found = type == VHFolderTypeSearchResults
-                                                      ? VHRowIndex::search(*contents, search, superseded)
-                                                      : VHRowIndex::folderItems(*contents, uuid, type);
-                if (!found)
-                    return VHRowChanges();
-                VHItemRows rows = std::move(*found);
-                if (!titles.isEmpty() || !unstored.isEmpty())
+                VHItemRows rows;
+                if (type == VHFolderTypeSearchResults) {
+                    std::optional<VHItemRows> found = VHRowIndex::search(*contents, search, superseded);
+                    if (!found)
+                        return VHRowChanges();
+                    rows = std::move(*found);
+                    VHRowOrder::sortItems(rows, sorting, descending);
+                } else {
+                    rows = index->sortedFolderItems(contents, uuid, type, sorting, descending);
+                }
+                if (!titles.isEmpty() || !unstored.isEmpty()) {
                     rows = compose(std::move(rows), titles, unstored, uuid);
-                VHRowOrder::sortItems(rows, sorting, descending);
+                    VHRowOrder::sortItems(rows, sorting, descending);
+                }
                 if (superseded())
                     return VHRowChanges();
                 VHRowChanges changes = VHRowChanges::compute(shown, unique, rows);

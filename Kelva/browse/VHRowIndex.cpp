@@ -1,6 +1,7 @@
 #include "VHRowIndex.h"
 
 #include "VHDatabase.h"
+#include "VHRowOrder.h"
 #include "VHTypes.h"
 
 #include <QSet>
@@ -37,41 +38,59 @@ VHRowIndex::ContentsPtr VHRowIndex::contents()
         qsizetype childCount = 0;
         EntryPtr entry;
     };
-    std::vector<Pending> pending;
+    // What the walk under the lock reads of each item.
+    struct Seen
+    {
+        VHItemPtr record;
+        quint64 changeCount = 0;
+        qsizetype childCount = 0;
+    };
     auto fresh = std::make_shared<Contents>();
     VHItemList folders;
-    const quint64 walk = ++m_walks;
-    qsizetype seen = 0;
+    std::vector<std::vector<Seen>> walked;
     {
-        // Only pointers, change counts and child counts are read here.
+        // Only pointers, change counts and child counts are read here; they are
+        // compared with what was built before after the lock is released.
         std::lock_guard locked(m_store);
         fresh->revision = m_store.recordsRevision();
         folders = m_store.folderItems();
-        fresh->folders.resize(folders.size());
+        walked.resize(size_t(folders.size()));
         for (qsizetype f = 0; f < folders.size(); ++f) {
             const VHItemList &children = std::as_const(*folders.at(f)).childItems();
-            QList<EntryPtr> &items = fresh->folders[f].items;
-            items.resize(children.size());
-            for (qsizetype i = 0; i < children.size(); ++i) {
-                const VHItemPtr &child = children.at(i);
-                const quint64 changes = child->changeCount();
-                const qsizetype childCount = child->childItems().size();
-                Known &known = m_known[child.get()];
-                if (known.walk != walk)
-                    ++seen;
-                known.walk = walk;
-                if (known.record && known.entry && known.changeCount == changes && known.childCount == childCount) {
-                    items[i] = known.entry;
-                    continue;
-                }
-                known.record = child;
-                known.changeCount = changes;
-                known.childCount = childCount;
-                known.entry = nullptr;
-                pending.push_back({f, i, child, childCount, nullptr});
-            }
+            std::vector<Seen> &seen = walked[size_t(f)];
+            seen.reserve(size_t(children.size()));
+            for (const VHItemPtr &child : children)
+                seen.push_back({child, child->changeCount(), child->childItems().size()});
         }
     }
+
+    std::vector<Pending> pending;
+    const quint64 walk = ++m_walks;
+    qsizetype seenCount = 0;
+    fresh->folders.resize(folders.size());
+    for (qsizetype f = 0; f < folders.size(); ++f) {
+        const std::vector<Seen> &seen = walked[size_t(f)];
+        QList<EntryPtr> &items = fresh->folders[f].items;
+        items.resize(qsizetype(seen.size()));
+        for (qsizetype i = 0; i < qsizetype(seen.size()); ++i) {
+            const Seen &child = seen[size_t(i)];
+            Known &known = m_known[child.record.get()];
+            if (known.walk != walk)
+                ++seenCount;
+            known.walk = walk;
+            if (known.record && known.entry && known.changeCount == child.changeCount
+                && known.childCount == child.childCount) {
+                items[i] = known.entry;
+                continue;
+            }
+            known.record = child.record;
+            known.changeCount = child.changeCount;
+            known.childCount = child.childCount;
+            known.entry = nullptr;
+            pending.push_back({f, i, child.record, child.childCount, nullptr});
+        }
+    }
+    walked.clear();
 
     // The properties of records may be read without the lock. One that changes
     // meanwhile moves the store's revision and its change count, so the next
@@ -93,7 +112,7 @@ VHRowIndex::ContentsPtr VHRowIndex::contents()
     for (qsizetype f = 0; f < folders.size(); ++f)
         fresh->folders[f].row = VHItemRow(VHItemRow::captureProperties(*folders.at(f)));
     // Records that left the folders are let go.
-    if (seen != m_known.size())
+    if (seenCount != m_known.size())
         m_known.removeIf([walk](const auto &it) { return it.value().walk != walk; });
     m_contents = std::move(fresh);
     return m_contents;
@@ -124,6 +143,22 @@ VHItemRows VHRowIndex::folderItems(const Contents &contents, const QString &fold
         }
         break;
     }
+    return rows;
+}
+
+VHItemRows VHRowIndex::sortedFolderItems(const ContentsPtr &contents, const QString &folderUuid, qint64 folderType,
+                                         VHSortKey sorting, bool descending)
+{
+    {
+        std::lock_guard kept(m_sorting);
+        if (m_sorted.contents == contents && m_sorted.folderUuid == folderUuid && m_sorted.folderType == folderType
+            && m_sorted.sorting == sorting && m_sorted.descending == descending)
+            return m_sorted.rows;
+    }
+    VHItemRows rows = folderItems(*contents, folderUuid, folderType);
+    VHRowOrder::sortItems(rows, sorting, descending);
+    std::lock_guard kept(m_sorting);
+    m_sorted = {contents, folderUuid, folderType, sorting, descending, rows};
     return rows;
 }
 

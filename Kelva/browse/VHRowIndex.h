@@ -2,6 +2,7 @@
 
 #include "VHItemRow.h"
 #include "VHSearchText.h"
+#include "VHSortKey.h"
 
 #include <QHash>
 #include <QList>
@@ -63,6 +64,11 @@ public:
     // any other folder its untrashed items; a folder the index does not hold,
     // or none (an empty uuid), lists nothing.
     static VHItemRows folderItems(const Contents &contents, const QString &folderUuid, qint64 folderType);
+    // The same sorted by a sort code of VHViewController::Sorting. The last
+    // answer is kept, so a refill that finds the contents, the folder and the
+    // order unchanged (the store reloaded nothing of it, say) sorts nothing.
+    VHItemRows sortedFolderItems(const ContentsPtr &contents, const QString &folderUuid, qint64 folderType,
+                                 VHSortKey sorting, bool descending);
     // The untrashed items of every folder whose search text holds
     // `searchString` (VHSearchText), each once, unsorted. An empty string finds
     // nothing; none when `cancelled` answered true on the way.
@@ -80,7 +86,20 @@ private:
         quint64 walk = 0; // the walk that last saw it
     };
 
+    // The last answer of sortedFolderItems().
+    struct Sorted
+    {
+        ContentsPtr contents;
+        QString folderUuid;
+        qint64 folderType = 0;
+        VHSortKey sorting = VHSortKey::None;
+        bool descending = false;
+        VHItemRows rows;
+    };
+
     VHDatabase &m_store;
+    std::mutex m_sorting;
+    Sorted m_sorted;
     std::mutex m_updating;
     ContentsPtr m_contents;
     QHash<const VHItem *, Known> m_known; // the folders' items, not the folders

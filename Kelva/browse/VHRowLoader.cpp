@@ -42,9 +42,7 @@ VHItemRows loadItems(VHDatabase &store, const QString &folderUuid, qint64 folder
                      bool descending)
 {
     VHRowIndex index(store);
-    VHItemRows rows = VHRowIndex::folderItems(*index.contents(), folderUuid, folderType);
-    VHRowOrder::sortItems(rows, sorting, descending);
-    return rows;
+    return index.sortedFolderItems(index.contents(), folderUuid, folderType, sorting, descending);
 }
 
 bool matches(const VHItemRow::Source &source, const QString &upperNeedle)

@@ -1,6 +1,7 @@
 // The search: which records match a text, what the search finds in a store, how
 // the index it searches follows the store, a search that a newer keystroke
 // supersedes, and the life of the sidebar's search row.
+#include "FolderOfType.h"
 #include "StoreTestSupport.h"
 #include "VHItemListPresenter.h"
 #include "VHRowFetcher.h"
@@ -43,15 +44,7 @@ struct SearchStore
             << error.toString().toStdString();
     }
 
-    VHItemPtr folderOfType(qint64 type)
-    {
-        std::lock_guard locked(*store.database);
-        for (const VHItemPtr &folder : store.database->folderItems()) {
-            if (folder->type() == type)
-                return folder;
-        }
-        return nullptr;
-    }
+    VHItemPtr folderOfType(qint64 type) { return ::folderOfType(*store.database, type); }
 
     VHItemPtr add(qint64 folderType, const QString &title, const QJsonObject &fields = {}, qint64 trashed = 0)
     {
@@ -206,14 +199,7 @@ TEST(Search, TheIndexFollowsTheStoreAndBuildsAgainOnlyWhatChanged)
     ours.database->setPassword(password);
     ASSERT_TRUE(ours.waitForState(VHDatabaseStateLoaded));
     VHDatabase &store = *ours.database;
-    VHItemPtr logins;
-    {
-        std::lock_guard locked(store);
-        for (const VHItemPtr &f : store.folderItems()) {
-            if (f->type() == VHFolderTypeWebLogins)
-                logins = f;
-        }
-    }
+    const VHItemPtr logins = folderOfType(store, VHFolderTypeWebLogins);
     ASSERT_TRUE(logins);
     const auto add = [&](const QString &title, const QJsonObject &fields) {
         VHItemPtr item = VHItem::itemWithTitle(title, VHItemTypeWebLogin);

@@ -8,6 +8,7 @@
 #include "VHDatabase.h"
 #include "VHDetailPresenter.h"
 #include "VHDetailRows.h"
+#include "VHBrowseState.h"
 #include "VHDetailView.h"
 #include "VHTypes.h"
 
@@ -94,7 +95,7 @@ struct Fixture
             qFatal("cannot save the items");
         items = batch;
         defaults = std::make_unique<Defaults>(folder.filePath(QStringLiteral("Kelva.conf")));
-        container = std::make_unique<VHDetailView>(*store, *defaults);
+        container = std::make_unique<VHDetailView>(*store, *defaults, state);
         container->view()->resize(600, 700);
         container->view()->show();
         QCoreApplication::processEvents();
@@ -105,6 +106,7 @@ struct Fixture
     std::unique_ptr<VHDatabase> store;
     VHItemList items;
     std::unique_ptr<Defaults> defaults;
+    VHBrowseState state;
     std::unique_ptr<VHDetailView> container;
 };
 

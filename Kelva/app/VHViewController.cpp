@@ -1,11 +1,9 @@
 #include "VHViewController.h"
 
 #include "VHAssert.h"
-#include "VHWindow.h"
 
 #include <QCoreApplication>
 #include <QThread>
-#include <QTimer>
 #include <QWidget>
 
 VHViewController::VHViewController(QObject *parent)
@@ -26,16 +24,6 @@ void VHViewController::setView(QWidget *view)
     m_view = view;
 }
 
-VHWindow *VHViewController::window() const
-{
-    return m_window;
-}
-
-void VHViewController::setWindow(VHWindow *window)
-{
-    m_window = window;
-}
-
 void VHViewController::update() { }
 
 void VHViewController::changeItem(const VHItemPtr &item, bool, bool, bool)
@@ -49,11 +37,6 @@ void VHViewController::changeItem(const VHItemPtr &item, bool, bool, bool)
 void VHViewController::cancelItem(const VHItemPtr &) { }
 
 void VHViewController::close() { }
-
-void VHViewController::subitemChanged()
-{
-    QTimer::singleShot(0, this, [this] { update(); });
-}
 
 qint64 VHViewController::askFromBackground(const std::function<void(std::function<void(qint64)>)> &show)
 {

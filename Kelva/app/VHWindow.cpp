@@ -68,9 +68,9 @@ VHWindow::VHWindow(const VHShellServices &services, QObject *parent)
     , m_lock(new VHLockController(services, *m_lockView, this))
     , m_curtain(new VHLockCurtain(m_window, this))
     , m_titleBarView(new VHTitleBarView)
-    , m_sidebarView(new VHSidebarView(services.store, this))
-    , m_itemView(new VHItemView(services, this))
-    , m_detailView(new VHDetailView(services.store, services.defaults, &services.previewCache, this))
+    , m_sidebarView(new VHSidebarView(services, m_state, this))
+    , m_itemView(new VHItemView(services, m_state, m_sidebarView->presenter(), this))
+    , m_detailView(new VHDetailView(services.store, services.defaults, m_state, &services.previewCache, this))
 {
     windowDidLoad();
 }
@@ -82,6 +82,10 @@ VHWindow::~VHWindow()
     // Focus moves while the widgets go; the panes must not be asked about it.
     disconnect(qApp, nullptr, this, nullptr);
     delete m_window;
+    // The panes go before the state they hold a reference to.
+    delete m_detailView;
+    delete m_itemView;
+    delete m_sidebarView;
 }
 
 void VHWindow::showWindow()
@@ -131,9 +135,8 @@ void VHWindow::windowDidLoad()
     m_splitView->setDividerLimits(40, 250);
     m_contentSplitView->setDividerLimits(200, 350);
 
-    m_sidebarView->setWindow(this);
-    m_itemView->setWindow(this);
-    m_detailView->setWindow(this);
+    m_sidebarView->setLockCheck([this] { return isLocked(); });
+    m_detailView->setLockCheck([this] { return isLocked(); });
     m_sidebarView->searchField()->show();
     m_splitView->addPane(m_sidebarView->view());
     m_splitView->addPane(m_contentSplitView);
@@ -164,11 +167,6 @@ void VHWindow::windowDidLoad()
     connect(m_lock, &VHLockController::willLock, this, &VHWindow::windowWillLock);
     connect(m_lock, &VHLockController::locked, this, &VHWindow::showLockScreen);
     connect(m_lock, &VHLockController::unlocked, this, &VHWindow::showPanes);
-    connect(m_sidebarView, &VHSidebarView::selectionChanged, this, [this] {
-        m_itemView->setAnimate(false);
-        m_itemView->update();
-        m_itemView->setAnimate(true);
-    });
     // The detail pane loads its own copy of the record off the GUI thread: the
     // list hands it the selected row's identity.
     connect(m_itemView, &VHItemView::selectionChanged, this, [this] {
@@ -182,8 +180,14 @@ void VHWindow::windowDidLoad()
         validateMenus();
     });
     connect(m_detailView, &VHDetailView::stateChanged, this, &VHWindow::validateMenus);
-    connect(m_detailView, &VHDetailView::stateChanged, m_itemView, &VHItemView::detailItemChanged);
     connect(m_detailView, &VHDetailView::newItemDropped, m_itemView, &VHItemView::dropUnsavedItem);
+    connect(m_itemView, &VHItemView::newItemTrashed, m_detailView, &VHDetailView::cancel);
+    connect(m_detailView, &VHDetailView::reselectRequested, this, &VHWindow::selectItem);
+    connect(m_detailView, &VHDetailView::copyRequested, this, &VHWindow::doCopyPasswordToClipboard);
+    connect(m_detailView, &VHDetailView::openUrlRequested, this, &VHWindow::openURL);
+    // The keyboard goes on in the item list when a pane is done with it.
+    connect(m_detailView, &VHDetailView::focusHandedBack, m_itemView, &VHItemView::makeFirstResponder);
+    connect(m_sidebarView, &VHSidebarView::namingEnded, m_itemView, &VHItemView::makeFirstResponder);
     connect(m_itemView, &VHItemView::commandsEnabledChanged, this, &VHWindow::validateMenus);
     connect(m_itemView, &VHItemView::sortingChanged, this, &VHWindow::validateMenus);
     connect(m_sidebarView, &VHSidebarView::selectionChanged, this, &VHWindow::validateMenus);
@@ -552,14 +556,10 @@ void VHWindow::showPanes()
     m_sidebarView->update();
     applySelectionAfterUnlock();
     m_titleBarView->setLockAvailable(true);
-    m_itemView->setAnimate(false);
     m_itemView->update();
-    m_itemView->setAnimate(true);
     const VHItemPtr shown = m_detailView->item();
     if ((!shown || !shown->isNewItem()) && !m_detailView->editMode()) {
-        m_detailView->setAnimate(false);
         m_detailView->update();
-        m_detailView->setAnimate(true);
     }
     animate(m_lockView, m_splitView, false);
     m_lockView->hide();
@@ -576,13 +576,9 @@ void VHWindow::applySelectionAfterUnlock()
     if (!m_firstLogin)
         return;
     m_firstLogin = false;
-    m_sidebarView->setAnimate(false);
     m_sidebarView->selectItemWithUID(m_services.defaults.stringValue(VHSettingsKeys::SelectedSidebarItem));
-    m_sidebarView->setAnimate(true);
-    m_itemView->setAnimate(false);
     m_itemView->update();
     m_itemView->selectItemWithUID(m_services.defaults.stringValue(VHSettingsKeys::SelectedItem));
-    m_itemView->setAnimate(true);
 }
 
 void VHWindow::animate(QWidget *from, QWidget *to, bool locking)
@@ -649,12 +645,8 @@ void VHWindow::databaseUpdated()
     const VHItemPtr shown = m_detailView->item();
     if ((!shown || !shown->isNewItem()) && !m_detailView->editMode())
         m_detailView->update();
-    m_itemView->setAnimate(false);
     m_itemView->update();
-    m_itemView->setAnimate(true);
-    m_sidebarView->setAnimate(false);
     m_sidebarView->update();
-    m_sidebarView->setAnimate(true);
     // The shown item may have gone to the Trash.
     validateMenus();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VHBrowseState.h"
 #include "VHShellServices.h"
 
 #include <QObject>
@@ -28,7 +29,10 @@ class VHWindowMenus;
 // (VHLockController); the window shows what it decides. The menus are
 // VHWindowMenus; the window keeps their enabling current. What belongs to the
 // program rather than the window (import, export, updates) goes out as signals
-// for the application delegate. GUI thread only.
+// for the application delegate. The panes share what they decide through one
+// browse state (VHBrowseState) the window makes for them; the window connects
+// what one pane asks of another (a focus hand-off, a new item dropped). GUI
+// thread only.
 //
 // The window is locked from creation until the store reports its items loaded.
 class VHWindow final : public QObject
@@ -44,6 +48,7 @@ public:
 
     VHBroadcasterWindow *window() const { return m_window; }
     VHDatabase &store() const { return m_services.store; }
+    VHBrowseState &browseState() { return m_state; }
     void showWindow();
 
     VHSidebarView *sidebarView() const { return m_sidebarView; }
@@ -143,6 +148,7 @@ private:
     void applySelectionAfterUnlock();
 
     VHShellServices m_services;
+    VHBrowseState m_state; // outlives the panes (see the destructor)
     VHBroadcasterWindow *m_window;
     QWidget *m_content;
     VHSplitView *m_splitView;

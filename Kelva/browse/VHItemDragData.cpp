@@ -10,6 +10,7 @@ namespace {
 
 const QString uuidKey = QStringLiteral("uuid");
 const QString typeKey = QStringLiteral("type");
+const QString favoriteKey = QStringLiteral("favorite");
 
 // A drag names records, and a record's uuid is 36 characters; anything far longer
 // is not ours.
@@ -31,6 +32,8 @@ QMimeData *VHItemDragData::encode(const Entries &entries)
         QCborMap map;
         map.insert(uuidKey, entry.uuid);
         map.insert(typeKey, entry.type);
+        if (entry.favorite)
+            map.insert(favoriteKey, true);
         array.append(map);
     }
     auto *mime = new QMimeData;
@@ -62,9 +65,10 @@ VHItemDragData::Entries VHItemDragData::decode(const QMimeData *mime)
         const QCborMap map = element.toMap();
         const QCborValue uuid = map.value(uuidKey);
         const QCborValue type = map.value(typeKey);
-        if (!uuid.isString() || !type.isInteger())
+        const QCborValue favorite = map.value(favoriteKey);
+        if (!uuid.isString() || !type.isInteger() || !(favorite.isUndefined() || favorite.isBool()))
             return {};
-        Entry entry{uuid.toString(), type.toInteger()};
+        Entry entry{uuid.toString(), type.toInteger(), favorite.isTrue()};
         if (entry.uuid.isEmpty() || entry.uuid.size() > maxUuidLength)
             return {};
         entries.append(std::move(entry));

@@ -5,13 +5,17 @@
 
 class QMimeData;
 
-// What an in-app drag of folders or items carries: their uuids and type codes,
-// nothing else. A drag's data sits on the X11 selection, where any program on the
-// display may read it, so it never holds a record's title, fields or attachments;
-// the drop target looks the live records up in the store by uuid.
+// What an in-app drag of folders or items carries: their uuids, type codes and
+// whether each is a favourite, nothing else. A drag's data sits on the X11
+// selection, where any program on the display may read it, so it never holds a
+// record's title, fields or attachments; the drop target looks the live records
+// up in the store by uuid. The favourite flag lets the sidebar tell, while the
+// drag hovers, whether a drop on Favorites would change anything; the drop
+// itself acts on the records.
 //
 // Wire form, under the MIME type "com.varnhollow.VHItem": a CBOR array of maps
-// {"uuid": text, "type": integer}, in drag order.
+// {"uuid": text, "type": integer, "favorite": true}, in drag order; "favorite"
+// is there only for a favourite.
 class VHItemDragData final
 {
 public:
@@ -19,6 +23,7 @@ public:
     {
         QString uuid;
         qint64 type = 0;
+        bool favorite = false;
         bool operator==(const Entry &other) const = default;
     };
     using Entries = QList<Entry>;

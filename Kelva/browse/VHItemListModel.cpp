@@ -125,7 +125,7 @@ QMimeData *VHItemListModel::mimeData(const QModelIndexList &indexes) const
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     VHItemDragData::Entries entries;
     for (const int row : rows)
-        entries.append({rowAt(row).uuid(), rowAt(row).type()});
+        entries.append({rowAt(row).uuid(), rowAt(row).type(), rowAt(row).isFavorite()});
     return entries.isEmpty() ? nullptr : VHItemDragData::encode(entries);
 }
 

@@ -2,8 +2,8 @@
 
 #include "VHAttributedString.h"
 #include "VHBroadcasterWindow.h"
+#include "VHBrowseState.h"
 #include "Defaults.h"
-#include "VHDetailView.h"
 #include "VHItemDescriptor.h"
 #include "VHNamedImage.h"
 #include "VHPasswordClipboard.h"
@@ -12,9 +12,8 @@
 #include "VHItemCellView.h"
 #include "VHScrollAnchor.h"
 #include "VHSettingsKeys.h"
-#include "VHSidebarView.h"
+#include "VHSidebarPresenter.h"
 #include "VHTypes.h"
-#include "VHWindow.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -34,9 +33,12 @@
 static_assert(int(VHRowListModel::InfoRole) == VHItemCellView::InfoRole, "the cells read the models' info line");
 static_assert(int(VHRowListModel::UuidRole) == VHItemCellView::KeyRole, "the title editor names its row by uuid");
 
-VHItemView::VHItemView(const VHShellServices &services, QObject *parent)
+VHItemView::VHItemView(const VHShellServices &services, VHBrowseState &state, VHSidebarPresenter &folders,
+                       QObject *parent)
     : VHViewController(parent)
     , m_services(services)
+    , m_state(state)
+    , m_folders(folders)
     , m_presenter(services.store)
     , m_commands(services.store)
 {
@@ -113,14 +115,19 @@ VHItemView::VHItemView(const VHShellServices &services, QObject *parent)
     layout->addWidget(m_addButton, 1, 0, Qt::AlignLeft);
 
     // The direction was written as a boolean; the defaults read it back as a number too.
-    setSorting(vhSortKeyFromStored(m_services.defaults.integerValue(VHSettingsKeys::ItemViewSorting)));
-    setSortDescending(m_services.defaults.integerValue(VHSettingsKeys::ItemViewSortingDescending) != 0);
+    m_state.setSort(vhSortKeyFromStored(m_services.defaults.integerValue(VHSettingsKeys::ItemViewSorting)),
+                    m_services.defaults.integerValue(VHSettingsKeys::ItemViewSortingDescending) != 0);
     updateSorting();
     connect(&m_presenter, &VHItemListPresenter::selectionChanged, this, [this] {
         if (const QModelIndex current = m_tableView->currentIndex(); current.isValid())
             m_tableView->scrollTo(current);
+        m_state.setSelectedItem(m_presenter.selectedUuid());
         Q_EMIT selectionChanged();
     });
+    // Another folder or search, or a write of any pane: the list refills.
+    connect(&m_state, &VHBrowseState::folderChanged, this, &VHItemView::update);
+    connect(&m_state, &VHBrowseState::storeWritten, this, &VHItemView::update);
+    connect(&m_state, &VHBrowseState::editChanged, this, &VHItemView::detailItemChanged);
     connect(&m_presenter, &VHItemListPresenter::rowsApplied, this, &VHItemView::updatePlaceholder);
     // Emptying the Trash depends on rows being listed.
     connect(&m_presenter, &VHItemListPresenter::rowsApplied, this, &VHItemView::commandsEnabledChanged);
@@ -167,10 +174,16 @@ VHItemView::VHItemView(const VHShellServices &services, QObject *parent)
 
 void VHItemView::update()
 {
-    const std::optional<VHItemRow> folder = window() ? window()->sidebarView()->selectedItem() : std::nullopt;
+    // The list reads nothing of the folder but its identity.
+    std::optional<VHItemRow> folder;
+    if (const VHBrowseState::Folder selected = m_state.folder(); !selected.isNull()) {
+        VHItemRow::Source source;
+        source.uuid = selected.uuid;
+        source.type = selected.type;
+        folder = VHItemRow(source);
+    }
     m_presenter.setSorting(sorting(), sortDescending());
-    if (window())
-        m_presenter.setSearchString(window()->sidebarView()->presenter().searchText());
+    m_presenter.setSearchString(m_state.searchText());
     if (!m_presenter.setFolder(folder))
         m_presenter.update();
     m_addButton->setVisible(canAddItem());
@@ -181,11 +194,19 @@ void VHItemView::update()
 // ---------------------------------------------------------------------------
 // Sorting
 
+VHSortKey VHItemView::sorting() const
+{
+    return m_state.sortKey();
+}
+
+bool VHItemView::sortDescending() const
+{
+    return m_state.sortDescending();
+}
+
 void VHItemView::sortBy(VHSortKey code)
 {
-    if (sorting() != code)
-        setSortDescending(false);
-    setSorting(code);
+    m_state.setSort(code, sorting() == code && sortDescending());
     updateSorting();
 }
 
@@ -206,13 +227,13 @@ void VHItemView::sortByDateModified()
 
 void VHItemView::sortAscending()
 {
-    setSortDescending(false);
+    m_state.setSort(sorting(), false);
     updateSorting();
 }
 
 void VHItemView::sortDescendingOrder()
 {
-    setSortDescending(true);
+    m_state.setSort(sorting(), true);
     updateSorting();
 }
 
@@ -291,10 +312,8 @@ void VHItemView::closePopups()
 
 bool VHItemView::isTitleEditable(const VHItemRow &row) const
 {
-    if (!window() || !window()->detailView() || !window()->detailView()->editMode())
-        return true;
-    const VHItemPtr shown = window()->detailView()->item();
-    return !shown || shown->uuid() != row.uuid();
+    // Not the item the detail pane is editing: its save would put the old title back.
+    return !m_state.isBeingEdited(row.uuid());
 }
 
 void VHItemView::editTitle(const QString &uuid)
@@ -334,16 +353,10 @@ void VHItemView::commitTitle(const QString &uuid, const QString &text)
 void VHItemView::titleSaved(const QString &uuid, bool ok, const QString &message)
 {
     m_presenter.titleSaved(uuid);
-    if (window() && window()->detailView()) {
-        VHDetailView *detail = window()->detailView();
-        // The pane shows the record the list handed it: a new item named here is
-        // no longer new once stored, and the pane shows the stored title.
-        if (const VHItemPtr shown = detail->item(); shown && shown->uuid() == uuid && !detail->editMode()) {
-            if (ok)
-                shown->setNewItem(false);
-            detail->update();
-        }
-    }
+    // A pane showing the item shows the stored title; a new item named here is
+    // no longer new once stored.
+    if (ok)
+        m_state.announceStoreWritten({uuid});
     Q_EMIT commandsEnabledChanged();
     if (!ok)
         showError(message);
@@ -368,9 +381,9 @@ void VHItemView::detailItemChanged()
 {
     if (!m_created)
         return;
-    const VHItemPtr unsaved = unsavedItem();
+    const VHBrowseState::NewItem unsaved = m_state.newItem();
     // Until the pane has taken it up, the item is still on its way there.
-    if (m_created->isNewItem() && (!unsaved || unsaved->uuid() == m_created->uuid()))
+    if (m_created->isNewItem() && (unsaved.isNull() || unsaved.uuid == m_created->uuid()))
         return;
     m_created.reset();
     m_presenter.setUnsavedItem(std::nullopt);
@@ -383,21 +396,13 @@ void VHItemView::dropUnsavedItem(const QString &uuid)
     m_presenter.dropUnsavedItem(uuid);
 }
 
-VHItemPtr VHItemView::unsavedItem() const
-{
-    if (!window() || !window()->detailView())
-        return nullptr;
-    const VHItemPtr shown = window()->detailView()->item();
-    return shown && shown->isNewItem() ? shown : nullptr;
-}
-
 bool VHItemView::canMoveToTrash() const
 {
     // A new item can be dropped once the detail pane has it open for editing.
-    if (unsavedItem())
-        return window()->detailView()->editMode();
+    if (!m_state.newItem().isNull())
+        return m_state.editing();
     // Not under the edits of the item the detail pane has open.
-    if (window() && window()->detailView() && window()->detailView()->editMode())
+    if (m_state.editing())
         return false;
     const std::optional<VHItemRow> row = m_presenter.selectedRow();
     return row && row->dateTrashed() == 0;
@@ -405,12 +410,12 @@ bool VHItemView::canMoveToTrash() const
 
 void VHItemView::moveToTrash()
 {
-    if (unsavedItem()) {
+    if (!m_state.newItem().isNull()) {
         if (!canMoveToTrash())
             return;
         // Never saved, so there is nothing to trash: the new item is dropped,
         // leaves the list, and the pane follows the list's selection.
-        window()->detailView()->cancel();
+        Q_EMIT newItemTrashed();
         detailItemChanged();
         return;
     }
@@ -484,9 +489,8 @@ void VHItemView::commandFinished(bool ok, const QString &message)
         if (m_progress)
             m_progress->accept(); // finished: a sheet hidden by the lock stays down
     }
-    update();
-    if (window() && window()->sidebarView())
-        window()->sidebarView()->update();
+    // Both lists refill, and the detail pane reloads what it shows.
+    m_state.announceStoreWritten({});
     Q_EMIT commandsEnabledChanged();
     if (!ok)
         showError(message);
@@ -560,14 +564,14 @@ void VHItemView::fillContextMenu(QMenu *menu, const VHItemRows &rows)
             menu->addSeparator();
         QAction *toTrash = add("contextMoveToTrashAction", tr("Move to Trash"), [this, uuids] { trashRows(uuids); });
         // Not the item the detail pane is editing: its edits would come back with a save.
-        const VHItemPtr shown = window() && window()->detailView() ? window()->detailView()->item() : nullptr;
-        toTrash->setEnabled(!(shown && window()->detailView()->editMode() && uuids.contains(shown->uuid())));
+        toTrash->setEnabled(std::none_of(uuids.cbegin(), uuids.cend(),
+                                         [this](const QString &uuid) { return m_state.isBeingEdited(uuid); }));
     }
     if (canMoveRows(rows)) {
         // A drag onto Favorites or a folder of the sidebar, from the menu.
         menu->addSeparator();
         QString favorites;
-        for (const VHItemRow &folder : window()->sidebarView()->presenter().model().rows()) {
+        for (const VHItemRow &folder : m_folders.model().rows()) {
             if (folder.type() == VHFolderTypeFavorites)
                 favorites = folder.uuid();
         }
@@ -589,7 +593,7 @@ void VHItemView::fillContextMenu(QMenu *menu, const VHItemRows &rows)
 
 bool VHItemView::canMoveRows(const VHItemRows &rows) const
 {
-    if (rows.isEmpty() || !window() || !window()->sidebarView())
+    if (rows.isEmpty())
         return false;
     // An item made here and not saved yet is in no folder of the store to move from.
     return std::none_of(
@@ -600,7 +604,7 @@ VHSidebarDropPlanner::Drop VHItemView::planDropOn(const VHItemRows &rows, const 
 {
     if (!canMoveRows(rows))
         return {};
-    const VHSidebarPresenter &sidebar = window()->sidebarView()->presenter();
+    const VHSidebarPresenter &sidebar = m_folders;
     VHItemDragData::Entries dragged;
     QSet<QString> favorites;
     for (const VHItemRow &row : rows) {
@@ -618,7 +622,7 @@ void VHItemView::dropOn(const VHItemRows &rows, const QString &folderUuid)
         QApplication::beep();
         return;
     }
-    window()->sidebarView()->presenter().performDrop(drop);
+    m_folders.performDrop(drop);
 }
 
 void VHItemView::fillMoveToMenu(QMenu *menu, const VHItemRows &rows)
@@ -627,7 +631,7 @@ void VHItemView::fillMoveToMenu(QMenu *menu, const VHItemRows &rows)
     if (!canMoveRows(rows))
         return;
     const QString shown = m_presenter.folder() ? m_presenter.folder()->uuid() : QString();
-    for (const VHItemRow &folder : window()->sidebarView()->presenter().model().rows()) {
+    for (const VHItemRow &folder : m_folders.model().rows()) {
         // Folders only: Favorites and Trash have their own commands.
         if (!vhIsFolderType(folder.type()) || folder.type() == VHFolderTypeFavorites
             || folder.type() == VHFolderTypeTrash || folder.type() == VHFolderTypeSearchResults || folder.isNewItem())

@@ -16,24 +16,31 @@ class QModelIndex;
 class QProgressDialog;
 class QTimer;
 class QToolButton;
-class VHDatabase;
+class VHBrowseState;
 class VHItemCellView;
 class VHScrollAnchor;
+class VHSidebarPresenter;
 
 // The item list: the items of the folder selected in the sidebar, of Favorites
 // or of Trash, with a centred placeholder text when there is nothing to list. The
 // rows are filled on a worker and arrive later; the selection stays on its item
 // across refills, whoever made it.
+//
+// It lists the folder and the search the browse state holds, refills when a
+// pane announces a write there, and reads there what the detail pane edits.
 class VHItemView final : public VHViewController
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(VHItemView)
 
 public:
-    // Reads the saved sort order from the services' defaults.
-    explicit VHItemView(const VHShellServices &services, QObject *parent = nullptr);
+    // Reads the saved sort order from the services' defaults into `state`.
+    // `folders` is the sidebar's: Move To and Favorite go through its drop
+    // planner, as a drag onto the sidebar does.
+    VHItemView(const VHShellServices &services, VHBrowseState &state, VHSidebarPresenter &folders,
+               QObject *parent = nullptr);
 
-    // Follows the sidebar's selected folder and refills the list from the store.
+    // Follows the state's folder and search text and refills the list from the store.
     void update() override;
     // Selects the row of the item with this uuid, now or as soon as its row
     // arrives; an unknown uuid keeps the selection.
@@ -44,9 +51,6 @@ public:
     // A record naming the selected item (see VHItemRow::record()), null when
     // none; the item itself when it is the one made here and not saved yet.
     VHItemPtr selectedRecord() const;
-    // The detail pane changed what it shows or how: an item made here leaves
-    // the list once the pane no longer has it unsaved.
-    void detailItemChanged();
     // The detail pane cancelled the unsaved item of `uuid`: its row goes now.
     void dropUnsavedItem(const QString &uuid);
     // Gives the list the keyboard focus.
@@ -63,9 +67,12 @@ public:
     void sortByTitle();
     void sortByDateCreated();
     void sortByDateModified();
-    // The direction. (The base class's sortDescending() reads it.)
+    // The direction.
     void sortAscending();
     void sortDescendingOrder();
+    // The order the list shows (the state's).
+    VHSortKey sorting() const;
+    bool sortDescending() const;
     // Applies sorting() and sortDescending() to the list and saves them.
     void updateSorting();
 
@@ -155,6 +162,9 @@ Q_SIGNALS:
     void commandsEnabledChanged();
     // The sort key or direction changed.
     void sortingChanged();
+    // Move to Trash on the item made here and not saved yet: the detail pane,
+    // which edits it, drops it.
+    void newItemTrashed();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -170,9 +180,13 @@ private:
     void titleSaved(const QString &uuid, bool ok, const QString &message);
     bool isTitleEditable(const VHItemRow &row) const;
     void showError(const QString &message);
-    VHItemPtr unsavedItem() const;
+    // The detail pane changed what it shows or how: an item made here leaves
+    // the list once the pane no longer has it unsaved.
+    void detailItemChanged();
 
     VHShellServices m_services;
+    VHBrowseState &m_state;
+    VHSidebarPresenter &m_folders;
     VHItemListPresenter m_presenter;
     VHItemCommands m_commands;
     QToolButton *m_addButton = nullptr;

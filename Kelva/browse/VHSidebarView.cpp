@@ -2,14 +2,11 @@
 
 #include "VHAlert.h"
 #include "VHAssert.h"
-#include "VHDetailView.h"
-#include "VHItemListPresenter.h"
-#include "VHItemView.h"
+#include "VHBrowseState.h"
 #include "VHNamedImage.h"
 #include "VHSidebarCellView.h"
 #include "VHSidebarTableView.h"
 #include "VHTypes.h"
-#include "VHWindow.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -19,9 +16,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-VHSidebarView::VHSidebarView(VHDatabase &store, QObject *parent)
+VHSidebarView::VHSidebarView(const VHShellServices &services, VHBrowseState &state, QObject *parent)
     : VHViewController(parent)
-    , m_presenter(store)
+    , m_state(state)
+    , m_presenter(services.store)
 {
     auto *surface = new QWidget;
     setView(surface);
@@ -75,12 +73,19 @@ VHSidebarView::VHSidebarView(VHDatabase &store, QObject *parent)
     connect(&m_presenter, &VHSidebarPresenter::selectionChanged, this, [this] {
         if (const QModelIndex current = m_tableView->currentIndex(); current.isValid())
             m_tableView->scrollTo(current);
+        const std::optional<VHItemRow> folder = m_presenter.selectedFolder();
+        m_state.setFolder(folder ? VHBrowseState::Folder{folder->uuid(), folder->type()} : VHBrowseState::Folder{});
         Q_EMIT selectionChanged();
     });
-    connect(m_searchField, &QLineEdit::textChanged, &m_presenter, &VHSidebarPresenter::setSearchText);
-    connect(&m_presenter, &VHSidebarPresenter::searchChanged, this, [this] {
-        if (window() && window()->itemView())
-            window()->itemView()->update();
+    // The search row lists by the text in the state; the item list follows it there.
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_presenter.setSearchText(text);
+        m_state.setSearchText(m_presenter.searchText());
+    });
+    // Another pane wrote folders or items: their counts and titles may have changed.
+    connect(&m_state, &VHBrowseState::storeWritten, this, [this] {
+        if (!m_announcing)
+            update();
     });
 
     // Folder editing.
@@ -92,9 +97,8 @@ VHSidebarView::VHSidebarView(VHDatabase &store, QObject *parent)
                 const QString uuid = VHSidebarCellView::editedUuid(editor);
                 if (hint == QAbstractItemDelegate::RevertModelCache) {
                     m_presenter.cancelEdit(uuid);
-                } else if (hint == QAbstractItemDelegate::SubmitModelCache && window() && window()->itemView()) {
-                    // Return ends the naming: the keyboard goes on in the folder's items.
-                    window()->itemView()->makeFirstResponder();
+                } else if (hint == QAbstractItemDelegate::SubmitModelCache) {
+                    Q_EMIT namingEnded();
                 }
             });
     connect(m_tableView, &VHSidebarTableView::contextMenuRequested, this, &VHSidebarView::showContextMenu);
@@ -176,7 +180,7 @@ void VHSidebarView::closePopups()
 
 bool VHSidebarView::isLocked() const
 {
-    return window() && window()->isLocked();
+    return m_lockCheck && m_lockCheck();
 }
 
 void VHSidebarView::editTitle(const QString &uuid)
@@ -270,12 +274,12 @@ void VHSidebarView::confirmEmptyTrash()
 
 void VHSidebarView::writeFinished(const VHFolderCommands::Result &result)
 {
-    using Kind = VHFolderCommands::Kind;
-    if (window() && result.changed && result.kind != Kind::SaveFolders) {
-        if (window()->itemView())
-            window()->itemView()->update();
-        if (window()->detailView() && (result.kind == Kind::TrashItems || result.kind == Kind::FavorItems))
-            window()->detailView()->update();
+    // Items moved, trashed, favoured or deleted with a folder: the list refills
+    // and the detail pane reloads what it shows.
+    if (result.changed && result.kind != VHFolderCommands::Kind::SaveFolders) {
+        m_announcing = true;
+        m_state.announceStoreWritten({});
+        m_announcing = false;
     }
     if (result.ok)
         return;
@@ -290,19 +294,12 @@ void VHSidebarView::writeFinished(const VHFolderCommands::Result &result)
 // ---------------------------------------------------------------------------
 // Drag and drop
 
-QSet<QString> VHSidebarView::favoritesAmong(const VHItemDragData::Entries &dragged) const
+QSet<QString> VHSidebarView::favoritesAmong(const VHItemDragData::Entries &dragged)
 {
-    // The drag names items without saying which are favourites; the list they
-    // come from shows that. One pass over its rows, not one per dragged item.
     QSet<QString> favorites;
-    if (!window() || !window()->itemView())
-        return favorites;
-    QSet<QString> wanted;
-    for (const VHItemDragData::Entry &entry : dragged)
-        wanted.insert(entry.uuid);
-    for (const VHItemRow &row : window()->itemView()->presenter().model().rows()) {
-        if (row.isFavorite() && wanted.contains(row.uuid()))
-            favorites.insert(row.uuid());
+    for (const VHItemDragData::Entry &entry : dragged) {
+        if (entry.favorite)
+            favorites.insert(entry.uuid);
     }
     return favorites;
 }

@@ -1,18 +1,20 @@
 #pragma once
 
 #include "VHItemRow.h"
+#include "VHShellServices.h"
 #include "VHSidebarPresenter.h"
 #include "VHSidebarTableView.h"
 #include "VHViewController.h"
 
 #include <QPointer>
 
+#include <functional>
 #include <optional>
 
 class QLineEdit;
 class QMenu;
 class QToolButton;
-class VHDatabase;
+class VHBrowseState;
 class VHSidebarCellView;
 
 
@@ -23,13 +25,16 @@ class VHSidebarCellView;
 // selected one), deleted from their context menu (also on the menu key) and
 // reordered by dragging or with Alt+Up and Alt+Down; items dragged from the list go onto a folder, Favorites
 // or Trash.
+//
+// The selected folder and the search text go into the browse state, for the
+// item list; whatever a pane announces there as written refills the folders.
 class VHSidebarView final : public VHViewController
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(VHSidebarView)
 
 public:
-    explicit VHSidebarView(VHDatabase &store, QObject *parent = nullptr);
+    VHSidebarView(const VHShellServices &services, VHBrowseState &state, QObject *parent = nullptr);
 
     // Asks for a rebuild of the rows from the store. GUI thread only.
     void update() override;
@@ -44,6 +49,9 @@ public:
     VHSidebarTableView *tableView() const { return m_tableView; }
     QToolButton *addButton() const { return m_addButton; }
     VHSidebarPresenter &presenter() { return m_presenter; }
+    // Answers whether the window is locked: a question answered over the lock
+    // screen then changes nothing. Unset, the pane counts as unlocked.
+    void setLockCheck(std::function<bool()> locked) { m_lockCheck = std::move(locked); }
 
     // ---- Folder editing ----
     // Opens the menu of folder types under the add button.
@@ -71,14 +79,19 @@ public:
 Q_SIGNALS:
     // The selected folder changed (or none is selected any more).
     void selectionChanged();
+    // Return ended the naming of a folder: the keyboard goes on in its items.
+    void namingEnded();
 
 private:
     void showContextMenu(int row, const QPoint &globalPosition);
     bool isLocked() const;
     void writeFinished(const VHFolderCommands::Result &result);
-    QSet<QString> favoritesAmong(const VHItemDragData::Entries &dragged) const;
+    static QSet<QString> favoritesAmong(const VHItemDragData::Entries &dragged);
 
+    VHBrowseState &m_state;
     VHSidebarPresenter m_presenter;
+    std::function<bool()> m_lockCheck;
+    bool m_announcing = false; // this pane's own write is being announced
     QLineEdit *m_searchField = nullptr;
     VHSidebarTableView *m_tableView = nullptr;
     VHSidebarCellView *m_cellView = nullptr;

@@ -2,19 +2,18 @@
 
 #include "VHAlert.h"
 #include "VHAttributedString.h"
+#include "VHBrowseState.h"
 #include "VHDetailTableModel.h"
 #include "VHDetailTableView.h"
 #include "VHItemData.h"
 #include "VHColoredView.h"
 #include "VHDetailPresenter.h"
+#include "VHFilePresenter.h"
 #include "VHFileView.h"
 #include "VHItemDetailView.h"
-#include "VHItemView.h"
 #include "VHNoteView.h"
 #include "VHPasswordGeneratorView.h"
-#include "VHSidebarView.h"
 #include "VHTypes.h"
-#include "VHWindow.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -23,13 +22,17 @@
 #include <QPushButton>
 #include <QStackedLayout>
 
-VHDetailView::VHDetailView(VHDatabase &store, Defaults &defaults, VHPreviewCache *icons, QObject *parent)
+VHDetailView::VHDetailView(VHDatabase &store, Defaults &defaults, VHBrowseState &state, VHPreviewCache *icons,
+                           QObject *parent)
     : VHViewController(parent)
     , m_defaults(defaults)
     , m_store(store)
+    , m_state(state)
     , m_presenter(new VHDetailPresenter(store, this))
 {
-    setAnimate(true);
+    // First, so that whoever follows stateChanged finds the state current.
+    connect(this, &VHDetailView::stateChanged, this, &VHDetailView::publishEdit);
+    connect(&m_state, &VHBrowseState::storeWritten, this, &VHDetailView::storeWritten);
     auto *surface = new VHColoredView;
     surface->setColor(Qt::white);
     surface->setObjectName(QStringLiteral("detailView"));
@@ -51,34 +54,31 @@ VHDetailView::VHDetailView(VHDatabase &store, Defaults &defaults, VHPreviewCache
     m_stack->addWidget(m_noteView);
     m_filePool.setMaxThreadCount(6);
 
-    connect(m_itemDetailView, &VHItemDetailView::copyRequested, this, [this](const QString &text) {
-        if (VHWindow *w = window())
-            w->doCopyPasswordToClipboard(text);
-    });
-    connect(m_itemDetailView, &VHItemDetailView::openUrlRequested, this, [this](const QUrl &url) {
-        if (VHWindow *w = window())
-            w->openURL(url);
-    });
+    connect(m_itemDetailView, &VHItemDetailView::copyRequested, this, &VHDetailView::copyRequested);
+    connect(m_itemDetailView, &VHItemDetailView::openUrlRequested, this, &VHDetailView::openUrlRequested);
     connect(m_itemDetailView, &VHItemDetailView::generatorRequested, this, &VHDetailView::openGenerator);
     connect(m_presenter, &VHDetailPresenter::modeChanged, this, [this](bool on) {
-        setEditMode(on);
+        m_editMode = on;
         Q_EMIT stateChanged();
         // A save or cancel hands the keyboard back to the item list, when the
         // keyboard was in this pane.
         QWidget *focus = QApplication::focusWidget();
-        if (!on && !m_switching && focus && view()->isAncestorOf(focus)) {
-            if (VHWindow *w = window(); w && w->itemView())
-                w->itemView()->makeFirstResponder();
-        }
+        if (!on && !m_switching && focus && view()->isAncestorOf(focus))
+            Q_EMIT focusHandedBack();
     });
     connect(m_presenter, &VHDetailPresenter::busyChanged, this, [this](bool on) {
-        setBusy(on);
+        m_busy = on;
         Q_EMIT stateChanged();
     });
     connect(m_presenter, &VHDetailPresenter::itemChanged, this, &VHDetailView::stateChanged);
     connect(m_presenter, &VHDetailPresenter::saveFinished, this, &VHDetailView::saveFinished);
     connect(m_presenter, &VHDetailPresenter::restoreQuestion, this, &VHDetailView::askToRestore);
-    connect(m_presenter, &VHDetailPresenter::storeWritten, this, &VHDetailView::refreshNeighbours);
+    connect(m_presenter, &VHDetailPresenter::storeWritten, this, [this](const QString &uuid) {
+        announceWrite(uuid);
+        Q_EMIT stateChanged();
+    });
+    // The item stops being new only after the edit mode ended.
+    connect(m_presenter, &VHDetailPresenter::newItemDropped, this, &VHDetailView::publishEdit);
     connect(m_presenter, &VHDetailPresenter::newItemDropped, this, &VHDetailView::newItemDropped);
     updatePlaceholderText();
 }
@@ -159,8 +159,10 @@ void VHDetailView::switchTo(const VHItemPtr &item)
     m_fileView = nullptr;
     if (m_subView == SubView::Files) {
         m_fileView = new VHFileView(m_store, &m_defaults, m_filePool, this);
-        m_fileView->setWindow(window());
-        m_fileView->connectWindow(window());
+        m_fileView->setLocked(m_lockCheck && m_lockCheck());
+        // Attachments added, renamed or deleted: the list shows the item's new date.
+        connect(m_fileView->presenter(), &VHFilePresenter::storeWritten, this,
+                [this, uuid = item ? item->uuid() : QString()] { announceWrite(uuid); });
         m_stack->addWidget(m_fileView->view());
         m_fileView->placeInTabChainAfter(view());
         m_fileView->changeItem(item);
@@ -228,10 +230,8 @@ void VHDetailView::answer(VHAlertRole role)
     if (role == VHAlertRole::Accept) {
         // The new selection shows once the save succeeded; a failed save keeps
         // the edited item on screen, in edit mode, with the reason.
-        setAnimate(false);
         m_itemDetailView->commitEditing();
         m_switchAfterSave = m_presenter->save();
-        setAnimate(true);
         if (!m_switchAfterSave)
             switchTo(m_represented);
         return;
@@ -241,14 +241,13 @@ void VHDetailView::answer(VHAlertRole role)
         // the edited item selected again.
         m_represented = m_shown;
         // The selection coming back is the shown item's: a refresh, no question.
-        if (VHWindow *w = window(); w && m_shown)
-            w->selectItem(m_shown->uuid());
+        if (m_shown)
+            Q_EMIT reselectRequested(m_shown->uuid());
         Q_EMIT stateChanged();
         return;
     }
+    // A new item thrown away leaves the list (newItemDropped).
     m_presenter->cancel();
-    if (VHWindow *w = window(); w && w->itemView())
-        w->itemView()->update();
     switchTo(m_represented);
 }
 
@@ -286,15 +285,49 @@ void VHDetailView::saveFinished(bool ok)
         switchTo(m_represented);
 }
 
-void VHDetailView::refreshNeighbours()
+void VHDetailView::announceWrite(const QString &uuid)
 {
-    if (VHWindow *w = window()) {
-        if (w->sidebarView())
-            w->sidebarView()->update();
-        if (w->itemView())
-            w->itemView()->update();
+    m_announcing = true;
+    m_state.announceStoreWritten(uuid.isEmpty() ? QStringList() : QStringList{uuid});
+    m_announcing = false;
+}
+
+void VHDetailView::storeWritten(const QStringList &uuids)
+{
+    if (m_announcing)
+        return;
+    const VHItemPtr shown = item();
+    if (!shown || (!uuids.isEmpty() && !uuids.contains(shown->uuid(), Qt::CaseInsensitive)))
+        return;
+    // A new item another pane stored (the list names new folders of files) is
+    // new no more: from now on it reloads from the store.
+    if (!uuids.isEmpty() && shown->isNewItem() && !m_editMode) {
+        shown->setNewItem(false);
+        Q_EMIT stateChanged();
     }
-    Q_EMIT stateChanged();
+    update();
+}
+
+void VHDetailView::setEditMode(bool on)
+{
+    m_editMode = on;
+    publishEdit();
+}
+
+void VHDetailView::setBusy(bool on)
+{
+    m_busy = on;
+    publishEdit();
+}
+
+void VHDetailView::publishEdit()
+{
+    const VHItemPtr shown = item();
+    m_state.setEdit(shown ? shown->uuid() : QString(), m_editMode, m_busy);
+    if (shown && shown->isNewItem())
+        m_state.setNewItem({shown->uuid(), shown->type(), shown->title()});
+    else
+        m_state.clearNewItem();
 }
 
 void VHDetailView::update()
@@ -373,11 +406,15 @@ void VHDetailView::setConcealPasswords(bool on)
 void VHDetailView::windowWillLock()
 {
     m_itemDetailView->windowWillLock();
+    if (m_fileView)
+        m_fileView->setLocked(true);
 }
 
 void VHDetailView::windowDidUnlock()
 {
     m_itemDetailView->windowDidUnlock();
+    if (m_fileView)
+        m_fileView->setLocked(false);
 }
 
 void VHDetailView::openGenerator(const QString &rowKey, QLineEdit *field)

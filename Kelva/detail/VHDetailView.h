@@ -7,11 +7,15 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <functional>
+
 class Defaults;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QStackedLayout;
+class QUrl;
+class VHBrowseState;
 class VHDatabase;
 enum class VHAlertRole;
 class VHDetailPresenter;
@@ -25,6 +29,10 @@ class VHPreviewCache;
 // edit state. When the selection moves away from unsaved edits it asks whether
 // to save them first; one question at a time, and a refresh of the same item
 // (the store reloaded it) never asks.
+//
+// What it edits goes into the browse state, where the item list reads it; its
+// writes are announced there, and it reloads its item when another pane's
+// write names it.
 class VHDetailView final : public VHViewController
 {
     Q_OBJECT
@@ -33,7 +41,8 @@ class VHDetailView final : public VHViewController
 public:
     // `defaults` keeps the password generator's settings; `icons` gives web
     // logins their site's icon (null: the kind's image only).
-    VHDetailView(VHDatabase &store, Defaults &defaults, VHPreviewCache *icons = nullptr, QObject *parent = nullptr);
+    VHDetailView(VHDatabase &store, Defaults &defaults, VHBrowseState &state, VHPreviewCache *icons = nullptr,
+                 QObject *parent = nullptr);
     ~VHDetailView() override;
 
     // The sub-view an item type gets.
@@ -44,6 +53,12 @@ public:
     VHItemPtr item() const;
     SubView subView() const { return m_subView; }
     bool changed() const;
+    // In edit mode; a write of the item runs.
+    bool editMode() const { return m_editMode; }
+    bool busy() const { return m_busy; }
+    // What the pane reports, set without an edit or a write (tests).
+    void setEditMode(bool on);
+    void setBusy(bool on);
     VHDetailPresenter *presenter() const { return m_presenter; }
     VHItemDetailView *itemDetailView() const { return m_itemDetailView; }
     VHNoteView *noteView() const { return m_noteView; }
@@ -75,12 +90,24 @@ public:
     // after the unlock it has the keyboard again.
     void windowWillLock();
     void windowDidUnlock();
+    // Answers whether the window is locked, for an attachment view made now
+    // (its pictures stay hidden behind the lock screen). Unset: unlocked.
+    void setLockCheck(std::function<bool()> locked) { m_lockCheck = std::move(locked); }
 
 Q_SIGNALS:
     // Edit mode, the item or the busy state changed: menus follow.
     void stateChanged();
     // A new item was cancelled before it was ever saved.
     void newItemDropped(const QString &uuid);
+    // A save or cancel ended the edit while the keyboard was in this pane: the
+    // item list takes it.
+    void focusHandedBack();
+    // The unsaved-changes question was cancelled: the list selects the edited
+    // item of `uuid` again.
+    void reselectRequested(const QString &uuid);
+    // A row's copy button and a web address: the window's clipboard and browser do it.
+    void copyRequested(const QString &text);
+    void openUrlRequested(const QUrl &url);
 
 private:
     void switchTo(const VHItemPtr &item);
@@ -89,12 +116,18 @@ private:
     void updateView();
     void saveFinished(bool ok);
     void askToRestore(VHDetailPresenter::Gone gone);
-    void refreshNeighbours();
+    // This pane wrote `uuid`: the others hear it through the state.
+    void announceWrite(const QString &uuid);
+    void storeWritten(const QStringList &uuids);
+    // Puts the edit in progress into the state.
+    void publishEdit();
     // A password field of the item pane asked for the generator.
     void openGenerator(const QString &rowKey, QLineEdit *field);
 
     Defaults &m_defaults;
     VHDatabase &m_store;
+    VHBrowseState &m_state;
+    std::function<bool()> m_lockCheck;
     VHDetailPresenter *m_presenter;
     QStackedLayout *m_stack = nullptr;
     QLabel *m_placeholder = nullptr;
@@ -112,6 +145,9 @@ private:
     qsizetype m_selectionCount = 0;
     bool m_switchAfterSave = false;
     bool m_switching = false;
+    bool m_editMode = false;
+    bool m_busy = false;
+    bool m_announcing = false; // this pane's own write is being announced
     QString m_generatorRowKey; // the row of the generator opened last
     mutable QMutex m_editableLock;
     QString m_editableUUID;

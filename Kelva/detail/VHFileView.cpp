@@ -6,12 +6,10 @@
 #include "VHFileListModel.h"
 #include "VHFilePresenter.h"
 #include "VHFilePreviewWindow.h"
-#include "VHItemView.h"
 #include "VHLeftovers.h"
 #include "VHThumbnailCache.h"
 #include "VHThumbnailDelegate.h"
 #include "VHUtils.h"
-#include "VHWindow.h"
 
 #include <QAbstractButton>
 #include <QActionGroup>
@@ -120,20 +118,13 @@ VHFileView::VHFileView(VHDatabase &store, Defaults *defaults, QThreadPool &pool,
         m_currentToKeep = m_model->uuidAt(activeView()->currentIndex().row());
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, &VHFileView::rowsChanged);
-    connect(m_presenter, &VHFilePresenter::transferStarted, this, [this] {
-        setBusy(true);
-        updateButtons();
-    });
+    connect(m_presenter, &VHFilePresenter::transferStarted, this, &VHFileView::updateButtons);
     connect(m_presenter, &VHFilePresenter::progressChanged, this, &VHFileView::updateProgressPanel);
     connect(m_presenter, &VHFilePresenter::progressSheetWanted, this, &VHFileView::showProgressPanel);
     connect(m_presenter, &VHFilePresenter::transferFailed, this, &VHFileView::askAboutFailure);
     connect(m_presenter, &VHFilePresenter::transferFinished, this, &VHFileView::transferFinished);
     connect(m_presenter, &VHFilePresenter::writeFailed, this, &VHFileView::showError);
     connect(m_presenter, &VHFilePresenter::previewReady, m_preview, &VHFilePreviewWindow::showContent);
-    connect(m_presenter, &VHFilePresenter::storeWritten, this, [this] {
-        if (VHWindow *w = window(); w && w->itemView())
-            w->itemView()->update();
-    });
     m_model->setDragDataFactory([this, &store](const QStringList &uuids) -> QMimeData * {
         // A drop decrypts on the GUI thread and needs the store's lock, which
         // an import holds while it encrypts each file: no drags out meanwhile.
@@ -330,15 +321,6 @@ void VHFileView::close()
     if (m_preview->isVisible())
         m_preview->close();
     removeDragFolders();
-}
-
-void VHFileView::connectWindow(VHWindow *window)
-{
-    if (!window)
-        return;
-    connect(window, &VHWindow::windowWillLock, this, [this] { setLocked(true); });
-    connect(window, &VHWindow::windowDidUnlock, this, [this] { setLocked(false); });
-    setLocked(window->isLocked());
 }
 
 void VHFileView::placeInTabChainAfter(QWidget *anchor)
@@ -601,7 +583,6 @@ void VHFileView::transferFinished(const VHFileTransfer::Result &result)
 {
     delete m_question.data();
     m_progressPanel->hide();
-    setBusy(false);
     updateButtons();
     // The add and export buttons are disabled while a transfer runs, which
     // sends the keyboard on along the button bar: it goes back to the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VHFileTransfer.h"
+#include "VHSortKey.h"
 #include "VHViewController.h"
 
 #include <QPointer>
@@ -23,7 +24,6 @@ class VHDatabase;
 class VHFileListModel;
 class VHFilePresenter;
 class VHFilePreviewWindow;
-class VHWindow;
 
 // The detail pane of photo albums and folders of files: a list of the
 // attachments (folders of files) or a browser of thumbnails (albums), with
@@ -54,12 +54,11 @@ public:
     void changeItem(const VHItemPtr &item, bool edit = false, bool newItem = false, bool animate = true) override;
     void update() override;
     void close() override;
-    // The lock screen hides the pictures and closes the preview.
-    void connectWindow(VHWindow *window);
     // A view made after its window was built would come last for Tab; this
     // puts its controls right after those that come before `anchor` (the
     // pane that holds it).
     void placeInTabChainAfter(QWidget *anchor);
+    // The lock screen hides the pictures and closes the preview.
     void setLocked(bool locked);
 
     // F2 and Item ▸ Rename while the attachments have the keyboard: the current

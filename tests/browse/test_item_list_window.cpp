@@ -1,6 +1,7 @@
 // The item list of the real main window: its order, menus, cells and drags.
 #include "BrowseWindow.h"
 #include "VHAppDelegate.h"
+#include "VHBrowseState.h"
 #include "VHItemDragData.h"
 #include "VHRowListModel.h"
 #include "VHTypes.h"
@@ -115,7 +116,9 @@ TEST(ItemListWindow, TheSortMenuOrdersTheListShowsTheOrderAndTheOrderSurvivesARe
                           .clipboard = services.clipboard,
                           .urlOpener = services.urlOpener,
                           .previewCache = services.previewCache};
-    VHItemView list(again);
+    VHBrowseState state;
+    VHSidebarPresenter folders(services.store);
+    VHItemView list(again, state, folders);
     EXPECT_EQ(list.sorting(), VHSortKey::DateModified);
     EXPECT_TRUE(list.sortDescending());
 }

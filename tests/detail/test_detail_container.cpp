@@ -6,6 +6,7 @@
 #include "VHDetailPresenter.h"
 #include "VHDetailTableModel.h"
 #include "VHDetailTableView.h"
+#include "VHBrowseState.h"
 #include "VHDetailView.h"
 #include "VHItemDetailView.h"
 #include "VHTypes.h"
@@ -44,7 +45,7 @@ protected:
         }
         defaults = std::make_unique<Defaults>(
             freshFolder(QStringLiteral("container-settings")) + QStringLiteral("/Kelva.conf"));
-        container = std::make_unique<VHDetailView>(*store->database, *defaults);
+        container = std::make_unique<VHDetailView>(*store->database, *defaults, state);
         container->view()->resize(600, 500);
         container->view()->show();
     }
@@ -104,6 +105,7 @@ protected:
     std::unique_ptr<TestStore> store;
     VHItemPtr logins;
     std::unique_ptr<Defaults> defaults;
+    VHBrowseState state;
     std::unique_ptr<VHDetailView> container;
 };
 

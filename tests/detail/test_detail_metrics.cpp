@@ -8,6 +8,7 @@
 #include "VHDetailRoles.h"
 #include "VHDetailTableModel.h"
 #include "VHDetailTableView.h"
+#include "VHBrowseState.h"
 #include "VHDetailView.h"
 #include "VHItemDetailView.h"
 #include "VHPasswordStrength.h"
@@ -123,7 +124,7 @@ protected:
                 logins = f;
         }
         defaults = std::make_unique<Defaults>(freshFolder(s("metrics-settings")) + s("/Kelva.conf"));
-        container = std::make_unique<VHDetailView>(*store->database, *defaults);
+        container = std::make_unique<VHDetailView>(*store->database, *defaults, state);
         container->view()->resize(700, 500);
         container->view()->show();
         pane = container->itemDetailView();
@@ -158,6 +159,7 @@ protected:
     std::unique_ptr<TestStore> store;
     VHItemPtr logins;
     std::unique_ptr<Defaults> defaults;
+    VHBrowseState state;
     std::unique_ptr<VHDetailView> container;
     VHItemDetailView *pane = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "VHDetailPresenter.h"
 #include "VHDetailTableModel.h"
 #include "VHDetailTableView.h"
+#include "VHBrowseState.h"
 #include "VHDetailView.h"
 #include "VHItemDetailView.h"
 #include "VHTypes.h"
@@ -103,7 +104,8 @@ TEST(DetailNavigation, ThePaneMovesTheKeyboardRoundTheFieldsAndTheTitle)
         }
     }
     Defaults defaults(freshFolder(QStringLiteral("nav-settings")) + QStringLiteral("/Kelva.conf"));
-    VHDetailView container(*store->database, defaults);
+    VHBrowseState state;
+    VHDetailView container(*store->database, defaults, state);
     container.view()->resize(700, 900);
     container.view()->show();
     QApplication::setActiveWindow(container.view());

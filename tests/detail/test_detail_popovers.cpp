@@ -7,6 +7,7 @@
 #include "VHDetailRoles.h"
 #include "VHDetailTableModel.h"
 #include "VHDetailTableView.h"
+#include "VHBrowseState.h"
 #include "VHDetailView.h"
 #include "VHItemDetailView.h"
 #include "VHItemDateFrormater.h"
@@ -49,7 +50,7 @@ protected:
         }
         defaults = std::make_unique<Defaults>(
             freshFolder(QStringLiteral("popovers-settings")) + QStringLiteral("/Kelva.conf"));
-        container = std::make_unique<VHDetailView>(*store->database, *defaults);
+        container = std::make_unique<VHDetailView>(*store->database, *defaults, state);
         container->view()->resize(700, 700);
         container->view()->show();
         pane = container->itemDetailView();
@@ -103,6 +104,7 @@ protected:
     std::unique_ptr<TestStore> store;
     VHItemPtr logins;
     std::unique_ptr<Defaults> defaults;
+    VHBrowseState state;
     std::unique_ptr<VHDetailView> container;
     VHItemDetailView *pane = nullptr;
     VHDetailTableModel *model = nullptr;

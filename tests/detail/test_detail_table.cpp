@@ -10,6 +10,7 @@
 #include "VHDetailRows.h"
 #include "VHDetailTableModel.h"
 #include "VHDetailTableView.h"
+#include "VHBrowseState.h"
 #include "VHDetailView.h"
 #include "VHItemDetailView.h"
 #include "VHPopover.h"
@@ -50,7 +51,7 @@ protected:
         }
         defaults = std::make_unique<Defaults>(
             freshFolder(QStringLiteral("table-settings")) + QStringLiteral("/Kelva.conf"));
-        container = std::make_unique<VHDetailView>(*store->database, *defaults);
+        container = std::make_unique<VHDetailView>(*store->database, *defaults, state);
         container->view()->resize(700, 700);
         container->view()->show();
         pane = container->itemDetailView();
@@ -79,6 +80,7 @@ protected:
     std::unique_ptr<TestStore> store;
     VHItemPtr logins;
     std::unique_ptr<Defaults> defaults;
+    VHBrowseState state;
     std::unique_ptr<VHDetailView> container;
     VHItemDetailView *pane = nullptr;
     VHDetailTableModel *model = nullptr;
@@ -410,7 +412,7 @@ TEST_F(DetailTable, HeaderShowsTheSiteIconFetchedForTheAddressBeingShown)
     options.cacheFolder = freshFolder(s("table-icons"));
     options.requestTimeoutMs = 5000;
     VHPreviewCache icons(options);
-    container = std::make_unique<VHDetailView>(*store->database, *defaults, &icons);
+    container = std::make_unique<VHDetailView>(*store->database, *defaults, state, &icons);
     container->view()->resize(700, 700);
     container->view()->show();
     pane = container->itemDetailView();

@@ -6,6 +6,7 @@
 #include "StoreTestSupport.h"
 #include "Defaults.h"
 #include "VHAttachmentStore.h"
+#include "VHBrowseState.h"
 #include "VHDetailView.h"
 #include "VHFileListModel.h"
 #include "VHFilePresenter.h"
@@ -1006,7 +1007,8 @@ TEST_F(FileView, TabReachesTheAttachmentsRightAfterWhatComesBeforeThePane)
     auto *column = new QVBoxLayout(&window);
     auto *before = new QLineEdit;
     column->addWidget(before);
-    VHDetailView container(*store->database, *defaults);
+    VHBrowseState state;
+    VHDetailView container(*store->database, *defaults, state);
     column->addWidget(container.view());
     auto *after = new QPushButton(s("After"));
     column->addWidget(after);

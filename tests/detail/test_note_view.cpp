@@ -4,6 +4,7 @@
 #include "Defaults.h"
 #include "StoreTestSupport.h"
 #include "VHDetailPresenter.h"
+#include "VHBrowseState.h"
 #include "VHDetailView.h"
 #include "VHNoteView.h"
 #include "VHTypes.h"
@@ -43,7 +44,7 @@ protected:
         }
         ASSERT_TRUE(notes);
         defaults = std::make_unique<Defaults>(freshFolder(s("notes-settings")) + s("/Kelva.conf"));
-        container = std::make_unique<VHDetailView>(*store->database, *defaults);
+        container = std::make_unique<VHDetailView>(*store->database, *defaults, state);
         container->view()->resize(700, 500);
         container->view()->show();
         view = container->noteView();
@@ -82,6 +83,7 @@ protected:
     std::unique_ptr<TestStore> store;
     VHItemPtr notes;
     std::unique_ptr<Defaults> defaults;
+    VHBrowseState state;
     std::unique_ptr<VHDetailView> container;
     VHNoteView *view = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "VHDetailPresenter.h"
 #include "VHDetailTableModel.h"
 #include "VHDetailTableView.h"
+#include "VHBrowseState.h"
 #include "VHDetailView.h"
 #include "VHItemDetailView.h"
 #include "VHPasswordGenerator.h"
@@ -265,7 +266,7 @@ protected:
             QJsonObject { { s("url"), s("https://bank.example") }, { s("password"), s("old") } } } });
         ASSERT_TRUE(store->database->saveItem(item));
         defaults = programDefaults("generator-pane-settings");
-        container = std::make_unique<VHDetailView>(*store->database, *defaults);
+        container = std::make_unique<VHDetailView>(*store->database, *defaults, state);
         container->view()->resize(700, 600);
         container->view()->show();
         container->changeItem(item);
@@ -281,6 +282,7 @@ protected:
 
     std::unique_ptr<TestStore> store;
     std::unique_ptr<Defaults> defaults;
+    VHBrowseState state;
     std::unique_ptr<VHDetailView> container;
     VHItemDetailView *pane = nullptr;
     int row = -1;

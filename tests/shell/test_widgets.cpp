@@ -99,20 +99,15 @@ TEST(Widgets, ViewControllerStartsEmptyAndUpdatesOnlyForANewItem)
         int updates = 0;
         void update() override { ++updates; }
     } pane;
-    EXPECT_FALSE(pane.editMode());
-    EXPECT_FALSE(pane.animate());
-    EXPECT_FALSE(pane.busy());
-    EXPECT_FALSE(pane.sortDescending());
-    EXPECT_EQ(pane.sorting(), VHSortKey::None);
-    EXPECT_EQ(pane.window(), nullptr);
+    EXPECT_EQ(pane.view(), nullptr);
+    EXPECT_EQ(pane.representedItem(), nullptr);
     const VHItemPtr item = VHItem::create();
     pane.changeItem(item, false, false, false);
     pane.changeItem(item, true, true, true);
     EXPECT_EQ(pane.updates, 1);
+    EXPECT_EQ(pane.representedItem(), item);
     pane.changeItem(nullptr, false, false, false);
     EXPECT_EQ(pane.updates, 2);
-    pane.subitemChanged();
-    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return pane.updates == 3; }));
 }
 
 TEST(Widgets, ViewControllerOwnsItsViewWhereverItIsPlaced)

@@ -1,0 +1,76 @@
+#include "VHBrowseState.h"
+
+#include "VHTypes.h"
+
+VHBrowseState::VHBrowseState(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void VHBrowseState::setFolder(const Folder &folder)
+{
+    if (folder == m_folder)
+        return;
+    m_folder = folder;
+    Q_EMIT folderChanged();
+}
+
+void VHBrowseState::setSelectedItem(const QString &uuid)
+{
+    if (uuid == m_selectedItem)
+        return;
+    m_selectedItem = uuid;
+    Q_EMIT selectionChanged();
+}
+
+void VHBrowseState::setSearchText(const QString &text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    // Only the search row lists by the text; another folder lists the same.
+    if (m_folder.type == VHFolderTypeSearchResults)
+        Q_EMIT folderChanged();
+}
+
+void VHBrowseState::setSort(VHSortKey key, bool descending)
+{
+    if (key == m_sortKey && descending == m_sortDescending)
+        return;
+    m_sortKey = key;
+    m_sortDescending = descending;
+    Q_EMIT sortChanged();
+}
+
+void VHBrowseState::setEdit(const QString &uuid, bool editing, bool busy)
+{
+    if (uuid == m_editedItem && editing == m_editing && busy == m_busy)
+        return;
+    m_editedItem = uuid;
+    m_editing = editing;
+    m_busy = busy;
+    Q_EMIT editChanged();
+}
+
+bool VHBrowseState::isBeingEdited(const QString &uuid) const
+{
+    return m_editing && !uuid.isEmpty() && uuid.compare(m_editedItem, Qt::CaseInsensitive) == 0;
+}
+
+void VHBrowseState::setNewItem(const NewItem &item)
+{
+    if (item == m_newItem)
+        return;
+    m_newItem = item;
+    Q_EMIT editChanged();
+}
+
+bool VHBrowseState::isNewItem(const QString &uuid) const
+{
+    return !m_newItem.isNull() && uuid.compare(m_newItem.uuid, Qt::CaseInsensitive) == 0;
+}
+
+void VHBrowseState::announceStoreWritten(const QStringList &uuids)
+{
+    Q_EMIT storeWritten(uuids);
+}

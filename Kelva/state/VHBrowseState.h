@@ -1,0 +1,98 @@
+#pragma once
+
+#include "VHSortKey.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// What the main window's panes share: the folder and the item selected, the
+// search text and the list's order, and the edit in progress in the detail
+// pane. A pane writes what it decided here and reads what the others decided
+// from here; it never reaches into another pane. The window makes one and
+// hands it to every pane. No widgets; GUI thread only.
+//
+// Each setter announces a change only when the value changes.
+class VHBrowseState final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(VHBrowseState)
+
+public:
+    // A folder of the sidebar by its identity: its uuid and type code. An empty
+    // uuid is no folder.
+    struct Folder
+    {
+        QString uuid;
+        qint64 type = 0;
+        bool isNull() const { return uuid.isEmpty(); }
+        bool operator==(const Folder &) const = default;
+    };
+
+    // An item made in the window and not stored yet, as a value: the list shows
+    // it and the detail pane edits it until a save stores it or a cancel drops it.
+    struct NewItem
+    {
+        QString uuid;
+        qint64 type = 0;
+        QString title;
+        bool isNull() const { return uuid.isEmpty(); }
+        bool operator==(const NewItem &) const = default;
+    };
+
+    explicit VHBrowseState(QObject *parent = nullptr);
+
+    // ---- Selection (the sidebar's folder, the list's item) ----
+    Folder folder() const { return m_folder; }
+    void setFolder(const Folder &folder);
+    QString selectedItem() const { return m_selectedItem; }
+    void setSelectedItem(const QString &uuid);
+
+    // ---- What the item list shows and in which order ----
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    VHSortKey sortKey() const { return m_sortKey; }
+    bool sortDescending() const { return m_sortDescending; }
+    void setSort(VHSortKey key, bool descending);
+
+    // ---- The edit in progress (the detail pane's) ----
+    // The item the detail pane shows, whether it is in edit mode and whether a
+    // write of it runs.
+    QString editedItem() const { return m_editedItem; }
+    bool editing() const { return m_editing; }
+    bool busy() const { return m_busy; }
+    void setEdit(const QString &uuid, bool editing, bool busy);
+    // Whether the item of `uuid` is open in edit mode: its title and its place
+    // are the edit's, so nothing else may change them meanwhile.
+    bool isBeingEdited(const QString &uuid) const;
+    // The item made and not stored yet; null when there is none.
+    NewItem newItem() const { return m_newItem; }
+    void setNewItem(const NewItem &item);
+    // It was stored or dropped: there is no unsaved item any more.
+    void clearNewItem() { setNewItem({}); }
+    bool isNewItem(const QString &uuid) const;
+
+    // A pane wrote to the store: these items changed (empty: the pane cannot
+    // say which). The lists refill; a pane showing one of them reloads it.
+    void announceStoreWritten(const QStringList &uuids);
+
+Q_SIGNALS:
+    // Another folder is selected, or the search text changed while the search
+    // row is selected: the item list lists something else.
+    void folderChanged();
+    void selectionChanged();
+    void sortChanged();
+    void editChanged();
+    void storeWritten(const QStringList &uuids);
+
+private:
+    Folder m_folder;
+    QString m_selectedItem;
+    QString m_searchText;
+    VHSortKey m_sortKey = VHSortKey::Title;
+    bool m_sortDescending = false;
+    QString m_editedItem;
+    bool m_editing = false;
+    bool m_busy = false;
+    NewItem m_newItem;
+};

@@ -112,6 +112,19 @@ protected:
     }
     void TearDown() override { VHPackageSwap::setExchangeDisabled(false); }
 
+    // A store afresh in this computer's place, set up and holding the password.
+    void startOnThisComputer()
+    {
+        store.reset();
+        store = std::make_unique<TestStore>(folder);
+        store->database->setStorageURL({});
+        store->database->setStorageType(VHDatabaseStorageTypeLocal);
+        store->database->setPassword(password);
+        VHError error;
+        ASSERT_TRUE(store->database->setupDefaultDatabaseWithPassword(password, &error))
+            << error.toString().toStdString();
+    }
+
     // Runs `operation`, taking a snapshot of `folder` at every step.
     QStringList runWithKills(const std::function<bool()> &operation)
     {
@@ -209,13 +222,8 @@ TEST_F(CrashRecovery, AKillBetweenAnyTwoStepsLeavesAWholeDatabase)
 // moved is whole in one place at least.
 TEST_F(CrashRecovery, AKillDuringAMoveLosesNeitherDatabase)
 {
-    store.reset();
-    store = std::make_unique<TestStore>(folder);
-    store->database->setStorageURL({});
-    store->database->setStorageType(VHDatabaseStorageTypeLocal);
-    store->database->setPassword(password);
+    ASSERT_NO_FATAL_FAILURE(startOnThisComputer());
     VHError error;
-    ASSERT_TRUE(store->database->setupDefaultDatabaseWithPassword(password, &error)) << error.toString().toStdString();
     const QString local = store->database->localStorageURL();
     const QString relative = QDir(folder).relativeFilePath(local);
 
@@ -312,13 +320,7 @@ QStringList hiddenBeside(const QString &package)
 // beside either.
 TEST_F(CrashRecovery, AKillAtAnyStepOfAMoveLeavesSettingsThatNameTheWholeDatabase)
 {
-    store.reset();
-    store = std::make_unique<TestStore>(folder);
-    store->database->setStorageURL({});
-    store->database->setStorageType(VHDatabaseStorageTypeLocal);
-    store->database->setPassword(password);
-    VHError error;
-    ASSERT_TRUE(store->database->setupDefaultDatabaseWithPassword(password, &error)) << error.toString().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startOnThisComputer());
     const QString local = store->database->localStorageURL();
     const QString chosen = folder + QStringLiteral("/chosen");
     ASSERT_TRUE(QDir().mkpath(chosen));

@@ -22,7 +22,10 @@ class VHWriteGroup;
 struct VHPresenterGate;
 
 // The presenter of one open package and the file operations through which the
-// store reads and writes it.
+// store reads and writes it. "Presenter" here means a file presenter: the one
+// object through which this program watches and touches the package. It has
+// nothing to do with the panes' presenters in Kelva/, which hold a pane's
+// state and logic without widgets.
 //
 // Presenting: the package is watched (VHPackageWatcher, on a thread of its own)
 // and changes made by anyone but this program reach the delegate. This

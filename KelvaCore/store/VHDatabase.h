@@ -204,8 +204,6 @@ Q_SIGNALS:
     void busyStateChanged(bool busy);  // VHDatabaseBusyStateChanged
     void updated();                    // VHDatabaseUpdated
     void hostItemsUpdated();           // VHDatabaseHostItemsUpdated
-    // VHDatabaseSubitemChanged: the panes observe it; nothing emits it today.
-    void subitemChanged();
 
 private:
     // The store's own extensions, which work on its state under its lock.

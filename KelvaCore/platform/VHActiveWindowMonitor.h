@@ -49,14 +49,3 @@ private:
     mutable QMutex m_mutex;
     QString m_frontmost;
 };
-
-// For tests: the test brings applications to the front.
-class VHFakeActiveWindowMonitor final : public VHActiveWindowMonitor
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(VHFakeActiveWindowMonitor)
-
-public:
-    using VHActiveWindowMonitor::VHActiveWindowMonitor;
-    void activate(const QString &application) { setFrontmost(application); }
-};

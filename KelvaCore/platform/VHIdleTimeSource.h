@@ -28,18 +28,3 @@ public:
 Q_SIGNALS:
     void unavailable(const QString &reason);
 };
-
-// For tests: answers what the test sets.
-class VHFakeIdleTimeSource final : public VHIdleTimeSource
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(VHFakeIdleTimeSource)
-
-public:
-    using VHIdleTimeSource::VHIdleTimeSource;
-    std::optional<qint64> idleMilliseconds() override { return m_idle; }
-    void setIdleMilliseconds(std::optional<qint64> idle) { m_idle = idle; }
-
-private:
-    std::optional<qint64> m_idle = 0;
-};

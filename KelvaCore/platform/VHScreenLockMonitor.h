@@ -22,14 +22,3 @@ public:
 Q_SIGNALS:
     void screenLocked();
 };
-
-// For tests: lockNow() plays the desktop's part.
-class VHFakeScreenLockMonitor final : public VHScreenLockMonitor
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(VHFakeScreenLockMonitor)
-
-public:
-    using VHScreenLockMonitor::VHScreenLockMonitor;
-    void lockNow() { Q_EMIT screenLocked(); }
-};

@@ -37,14 +37,3 @@ protected:
 private:
     bool m_active = true;
 };
-
-// For tests: the test switches the session.
-class VHFakeSessionActivityMonitor final : public VHSessionActivityMonitor
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(VHFakeSessionActivityMonitor)
-
-public:
-    using VHSessionActivityMonitor::VHSessionActivityMonitor;
-    void switchTo(bool active) { setActive(active); }
-};

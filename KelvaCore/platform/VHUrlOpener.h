@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -41,35 +40,4 @@ public:
 
 Q_SIGNALS:
     void refused(const QUrl &url);
-};
-
-// For tests: keeps the addresses it would have opened.
-class VHFakeUrlOpener final : public VHUrlOpener
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(VHFakeUrlOpener)
-
-public:
-    using VHUrlOpener::VHUrlOpener;
-
-    bool openUrl(const QUrl &url) override
-    {
-        if (!isOpenable(url)) {
-            Q_EMIT refused(url);
-            return false;
-        }
-        opened.append(url);
-        return true;
-    }
-
-    bool openEditAddress(const QString &uuid) override
-    {
-        const QUrl address = editAddress(uuid);
-        if (!address.isValid())
-            return false;
-        opened.append(address);
-        return true;
-    }
-
-    QList<QUrl> opened;
 };

@@ -10,6 +10,7 @@
 #include "VHAutoLoginPolls.h"
 #include "VHAutoLoginShortcut.h"
 #include "VHCancellation.h"
+#include "VHFakeActiveWindowMonitor.h"
 #include "VHKelvaHelperAppDelegate.h"
 
 #include <gtest/gtest.h>

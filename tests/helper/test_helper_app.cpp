@@ -4,17 +4,17 @@
 
 #include "Defaults.h"
 #include "TestEnvironment.h"
-#include "VHActiveWindowMonitor.h"
+#include "VHFakeActiveWindowMonitor.h"
+#include "VHFakeIdleTimeSource.h"
+#include "VHFakeNotifier.h"
+#include "VHFakeScreenLockMonitor.h"
+#include "VHFakeSessionActivityMonitor.h"
 #include "VHHelperBackup.h"
 #include "VHHelperLock.h"
 #include "VHHelperService.h"
-#include "VHIdleTimeSource.h"
 #include "VHKelvaHelperAppDelegate.h"
-#include "VHNotifier.h"
 #include "VHPasswordGenerator.h"
 #include "VHPasswordGeneratorView.h"
-#include "VHScreenLockMonitor.h"
-#include "VHSessionActivityMonitor.h"
 #include "OtherUserProcess.h"
 
 #include <QCoreApplication>

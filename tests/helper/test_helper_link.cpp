@@ -3,13 +3,13 @@
 
 #include "Defaults.h"
 #include "TestEnvironment.h"
+#include "VHFakeIdleTimeSource.h"
+#include "VHFakeNotifier.h"
+#include "VHFakeScreenLockMonitor.h"
 #include "VHHelperLock.h"
 #include "VHHelperService.h"
-#include "VHIdleTimeSource.h"
 #include "VHIpcCodec.h"
 #include "VHKelvaHelperAppDelegate.h"
-#include "VHNotifier.h"
-#include "VHScreenLockMonitor.h"
 
 #include <QFile>
 #include <QtEndian>

@@ -3,11 +3,11 @@
 
 #include "Defaults.h"
 #include "TestEnvironment.h"
+#include "VHFakeIdleTimeSource.h"
+#include "VHFakeNotifier.h"
+#include "VHFakeScreenLockMonitor.h"
 #include "VHHelperLock.h"
-#include "VHIdleTimeSource.h"
 #include "VHKelvaHelperAppDelegate.h"
-#include "VHNotifier.h"
-#include "VHScreenLockMonitor.h"
 
 #include <gtest/gtest.h>
 

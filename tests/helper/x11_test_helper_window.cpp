@@ -6,14 +6,14 @@
 
 #include "Defaults.h"
 #include "TestEnvironment.h"
+#include "VHFakeIdleTimeSource.h"
+#include "VHFakeNotifier.h"
+#include "VHFakeUrlOpener.h"
 #include "VHFocusReturn.h"
 #include "VHHelperLock.h"
 #include "VHHelperWindow.h"
-#include "VHIdleTimeSource.h"
 #include "VHInteraction.h"
 #include "VHKelvaHelperAppDelegate.h"
-#include "VHNotifier.h"
-#include "VHUrlOpener.h"
 
 #include <QTest>
 #include <QThread>

@@ -2,6 +2,7 @@
 #include "support/ShellFixture.h"
 #include "TestEnvironment.h"
 #include "VHAppDelegate.h"
+#include "VHFakeClipboard.h"
 #include "VHTiming.h"
 
 #include <QClipboard>

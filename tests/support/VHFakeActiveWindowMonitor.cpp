@@ -1,0 +1,6 @@
+#include "VHFakeActiveWindowMonitor.h"
+
+void VHFakeActiveWindowMonitor::activate(const QString &application)
+{
+    setFrontmost(application);
+}

@@ -1,0 +1,6 @@
+#include "VHFakeScreenLockMonitor.h"
+
+void VHFakeScreenLockMonitor::lockNow()
+{
+    Q_EMIT screenLocked();
+}

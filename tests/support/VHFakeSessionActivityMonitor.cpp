@@ -1,0 +1,6 @@
+#include "VHFakeSessionActivityMonitor.h"
+
+void VHFakeSessionActivityMonitor::switchTo(bool active)
+{
+    setActive(active);
+}

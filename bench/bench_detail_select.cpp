@@ -10,6 +10,16 @@
 #include "VHDetailRows.h"
 #include "VHBrowseState.h"
 #include "VHDetailView.h"
+#include "VHFakeClipboard.h"
+#include "VHFakeIdleTimeSource.h"
+#include "VHFakeNotifier.h"
+#include "VHFakeScreenLockMonitor.h"
+#include "VHFakeUrlOpener.h"
+#include "VHHelperProxy.h"
+#include "VHLoginItem.h"
+#include "VHNewsletter.h"
+#include "VHPasswordClipboard.h"
+#include "VHPreviewCache.h"
 #include "VHTypes.h"
 
 #include <QApplication>
@@ -53,6 +63,47 @@ TimedApplication *app()
     return static_cast<TimedApplication *>(QCoreApplication::instance());
 }
 
+class BenchLoginItem final : public VHLoginItem
+{
+public:
+    bool setEnabled(bool, QString *) override { return true; }
+};
+
+// What the program passes the pane, with doubles where it would reach the
+// desktop or the helper. Site icons are looked up as in the program.
+struct Services
+{
+    Services(VHDatabase &store, Defaults &defaults, const QString &root)
+        : helper(store, defaults, std::make_unique<BenchLoginItem>(), root + QStringLiteral("/no-helper"))
+        , passwordClipboard(clipboard, defaults, notifier)
+        , previewCache(VHPreviewCache::Options{.cacheFolder = root + QStringLiteral("/Thumbnails")})
+        , shell{.store = store,
+                .defaults = defaults,
+                .helper = helper,
+                .idleTime = idle,
+                .screenLock = screenLock,
+                .passwordClipboard = passwordClipboard,
+                .notifier = notifier,
+                .newsletter = newsletter,
+                .clipboard = clipboard,
+                .urlOpener = urlOpener,
+                .previewCache = previewCache}
+    {
+    }
+    ~Services() { helper.shutdown(); }
+
+    VHHelperProxy helper;
+    VHFakeIdleTimeSource idle;
+    VHFakeScreenLockMonitor screenLock;
+    VHFakeNotifier notifier;
+    VHFakeClipboard clipboard;
+    VHPasswordClipboard passwordClipboard;
+    VHNewsletter newsletter;
+    VHFakeUrlOpener urlOpener;
+    VHPreviewCache previewCache;
+    VHShellServices shell;
+};
+
 struct Fixture
 {
     Fixture()
@@ -95,7 +146,8 @@ struct Fixture
             qFatal("cannot save the items");
         items = batch;
         defaults = std::make_unique<Defaults>(folder.filePath(QStringLiteral("Kelva.conf")));
-        container = std::make_unique<VHDetailView>(*store, *defaults, state);
+        services = std::make_unique<Services>(*store, *defaults, folder.path());
+        container = std::make_unique<VHDetailView>(services->shell, state);
         container->view()->resize(600, 700);
         container->view()->show();
         QCoreApplication::processEvents();
@@ -106,6 +158,7 @@ struct Fixture
     std::unique_ptr<VHDatabase> store;
     VHItemList items;
     std::unique_ptr<Defaults> defaults;
+    std::unique_ptr<Services> services;
     VHBrowseState state;
     std::unique_ptr<VHDetailView> container;
 };
@@ -167,5 +220,6 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     fixture().container.reset();
+    fixture().services.reset();
     return 0;
 }

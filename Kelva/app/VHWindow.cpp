@@ -70,7 +70,7 @@ VHWindow::VHWindow(const VHShellServices &services, QObject *parent)
     , m_titleBarView(new VHTitleBarView)
     , m_sidebarView(new VHSidebarView(services, m_state, this))
     , m_itemView(new VHItemView(services, m_state, m_sidebarView->presenter(), this))
-    , m_detailView(new VHDetailView(services.store, services.defaults, m_state, &services.previewCache, this))
+    , m_detailView(new VHDetailView(services, m_state, this))
 {
     windowDidLoad();
 }

@@ -22,13 +22,11 @@
 #include <QPushButton>
 #include <QStackedLayout>
 
-VHDetailView::VHDetailView(VHDatabase &store, Defaults &defaults, VHBrowseState &state, VHPreviewCache *icons,
-                           QObject *parent)
+VHDetailView::VHDetailView(const VHShellServices &services, VHBrowseState &state, QObject *parent)
     : VHViewController(parent)
-    , m_defaults(defaults)
-    , m_store(store)
+    , m_services(services)
     , m_state(state)
-    , m_presenter(new VHDetailPresenter(store, this))
+    , m_presenter(new VHDetailPresenter(services.store, this))
 {
     // First, so that whoever follows stateChanged finds the state current.
     connect(this, &VHDetailView::stateChanged, this, &VHDetailView::publishEdit);
@@ -46,7 +44,7 @@ VHDetailView::VHDetailView(VHDatabase &store, Defaults &defaults, VHBrowseState 
     QFont placeholderFont = m_placeholder->font();
     placeholderFont.setPixelSize(20);
     m_placeholder->setFont(placeholderFont);
-    m_itemDetailView = new VHItemDetailView(m_presenter, icons);
+    m_itemDetailView = new VHItemDetailView(m_presenter, &m_services.previewCache);
     m_stack = new QStackedLayout(surface);
     m_stack->addWidget(m_placeholder);
     m_stack->addWidget(m_itemDetailView);
@@ -158,7 +156,7 @@ void VHDetailView::switchTo(const VHItemPtr &item)
     delete m_fileView;
     m_fileView = nullptr;
     if (m_subView == SubView::Files) {
-        m_fileView = new VHFileView(m_store, &m_defaults, m_filePool, this);
+        m_fileView = new VHFileView(m_services.store, &m_services.defaults, m_filePool, this);
         m_fileView->setLocked(m_lockCheck && m_lockCheck());
         // Attachments added, renamed or deleted: the list shows the item's new date.
         connect(m_fileView->presenter(), &VHFilePresenter::storeWritten, this,
@@ -426,7 +424,7 @@ void VHDetailView::openGenerator(const QString &rowKey, QLineEdit *field)
         return;
     }
     // A new generator for every opening: it starts from the stored settings.
-    auto *generator = new VHPasswordGeneratorView(m_defaults, pane);
+    auto *generator = new VHPasswordGeneratorView(m_services.defaults, pane);
     generator->setAttribute(Qt::WA_DeleteOnClose);
     m_generatorRowKey = rowKey;
     pane->setGeneratorPopover(generator);

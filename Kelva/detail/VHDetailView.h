@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VHDetailPresenter.h"
+#include "VHShellServices.h"
 #include "VHViewController.h"
 
 #include <QMutex>
@@ -9,20 +10,17 @@
 
 #include <functional>
 
-class Defaults;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QStackedLayout;
 class QUrl;
 class VHBrowseState;
-class VHDatabase;
 enum class VHAlertRole;
 class VHDetailPresenter;
 class VHFileView;
 class VHItemDetailView;
 class VHNoteView;
-class VHPreviewCache;
 
 // The detail container, the right-hand pane: it follows the item list's
 // selection, shows the item's sub-view or a placeholder, and holds the pane's
@@ -39,10 +37,9 @@ class VHDetailView final : public VHViewController
     Q_DISABLE_COPY_MOVE(VHDetailView)
 
 public:
-    // `defaults` keeps the password generator's settings; `icons` gives web
-    // logins their site's icon (null: the kind's image only).
-    VHDetailView(VHDatabase &store, Defaults &defaults, VHBrowseState &state, VHPreviewCache *icons = nullptr,
-                 QObject *parent = nullptr);
+    // Of the services it uses the store, the defaults (the password
+    // generator's settings) and the preview cache (a web login's site icon).
+    VHDetailView(const VHShellServices &services, VHBrowseState &state, QObject *parent = nullptr);
     ~VHDetailView() override;
 
     // The sub-view an item type gets.
@@ -124,8 +121,7 @@ private:
     // A password field of the item pane asked for the generator.
     void openGenerator(const QString &rowKey, QLineEdit *field);
 
-    Defaults &m_defaults;
-    VHDatabase &m_store;
+    VHShellServices m_services;
     VHBrowseState &m_state;
     std::function<bool()> m_lockCheck;
     VHDetailPresenter *m_presenter;

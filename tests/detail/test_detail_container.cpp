@@ -2,6 +2,7 @@
 // unsaved-changes question, which never stacks and is never asked for a
 // refresh of the same item.
 #include "Defaults.h"
+#include "PaneServices.h"
 #include "StoreTestSupport.h"
 #include "VHDetailPresenter.h"
 #include "VHDetailTableModel.h"
@@ -45,7 +46,8 @@ protected:
         }
         defaults = std::make_unique<Defaults>(
             freshFolder(QStringLiteral("container-settings")) + QStringLiteral("/Kelva.conf"));
-        container = std::make_unique<VHDetailView>(*store->database, *defaults, state);
+        shell = std::make_unique<PaneServices>(*store->database, *defaults);
+        container = std::make_unique<VHDetailView>(shell->services(), state);
         container->view()->resize(600, 500);
         container->view()->show();
     }
@@ -105,6 +107,7 @@ protected:
     std::unique_ptr<TestStore> store;
     VHItemPtr logins;
     std::unique_ptr<Defaults> defaults;
+    std::unique_ptr<PaneServices> shell;
     VHBrowseState state;
     std::unique_ptr<VHDetailView> container;
 };

@@ -1,6 +1,7 @@
 // How strong a password looks (by the characters a person sees), the dot that
 // says so beside a password label, and the title field fitted to its text.
 #include "Defaults.h"
+#include "PaneServices.h"
 #include "StoreTestSupport.h"
 #include "VHDetailHeaderView.h"
 #include "VHDetailMetrics.h"
@@ -124,7 +125,8 @@ protected:
                 logins = f;
         }
         defaults = std::make_unique<Defaults>(freshFolder(s("metrics-settings")) + s("/Kelva.conf"));
-        container = std::make_unique<VHDetailView>(*store->database, *defaults, state);
+        shell = std::make_unique<PaneServices>(*store->database, *defaults);
+        container = std::make_unique<VHDetailView>(shell->services(), state);
         container->view()->resize(700, 500);
         container->view()->show();
         pane = container->itemDetailView();
@@ -159,6 +161,7 @@ protected:
     std::unique_ptr<TestStore> store;
     VHItemPtr logins;
     std::unique_ptr<Defaults> defaults;
+    std::unique_ptr<PaneServices> shell;
     VHBrowseState state;
     std::unique_ptr<VHDetailView> container;
     VHItemDetailView *pane = nullptr;

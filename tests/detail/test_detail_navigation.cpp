@@ -1,6 +1,7 @@
 // Tab, Return and Shift-Tab in edit mode: the rule as a table over rows, and
 // the same moves on a real pane, round to the title and back.
 #include "Defaults.h"
+#include "PaneServices.h"
 #include "StoreTestSupport.h"
 #include "VHDetailHeaderView.h"
 #include "VHDetailNavigation.h"
@@ -105,7 +106,8 @@ TEST(DetailNavigation, ThePaneMovesTheKeyboardRoundTheFieldsAndTheTitle)
     }
     Defaults defaults(freshFolder(QStringLiteral("nav-settings")) + QStringLiteral("/Kelva.conf"));
     VHBrowseState state;
-    VHDetailView container(*store->database, defaults, state);
+    PaneServices shell(*store->database, defaults);
+    VHDetailView container(shell.services(), state);
     container.view()->resize(700, 900);
     container.view()->show();
     QApplication::setActiveWindow(container.view());

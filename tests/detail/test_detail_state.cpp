@@ -2,6 +2,7 @@
 // edits goes into the state for the other panes, its saves are announced there,
 // and a write another pane announces reloads what it shows when it names it.
 #include "Defaults.h"
+#include "PaneServices.h"
 #include "StoreTestSupport.h"
 #include "VHBrowseState.h"
 #include "VHDetailPresenter.h"
@@ -38,7 +39,8 @@ protected:
             }
         }
         defaults = std::make_unique<Defaults>(freshFolder(s("detail-state-settings")) + s("/Kelva.conf"));
-        container = std::make_unique<VHDetailView>(*store->database, *defaults, state);
+        shell = std::make_unique<PaneServices>(*store->database, *defaults);
+        container = std::make_unique<VHDetailView>(shell->services(), state);
         container->view()->resize(600, 500);
         container->view()->show();
     }
@@ -60,6 +62,7 @@ protected:
     std::unique_ptr<TestStore> store;
     VHItemPtr logins;
     std::unique_ptr<Defaults> defaults;
+    std::unique_ptr<PaneServices> shell;
     VHBrowseState state;
     std::unique_ptr<VHDetailView> container;
 };

@@ -2,6 +2,7 @@
 // the click timing in view mode, keyboard moves, and the names that screen
 // readers and test robots find.
 #include "Defaults.h"
+#include "PaneServices.h"
 #include "StoreTestSupport.h"
 #include "VHDetailCellDelegate.h"
 #include "VHDetailHeaderView.h"
@@ -51,7 +52,8 @@ protected:
         }
         defaults = std::make_unique<Defaults>(
             freshFolder(QStringLiteral("table-settings")) + QStringLiteral("/Kelva.conf"));
-        container = std::make_unique<VHDetailView>(*store->database, *defaults, state);
+        shell = std::make_unique<PaneServices>(*store->database, *defaults);
+        container = std::make_unique<VHDetailView>(shell->services(), state);
         container->view()->resize(700, 700);
         container->view()->show();
         pane = container->itemDetailView();
@@ -80,6 +82,7 @@ protected:
     std::unique_ptr<TestStore> store;
     VHItemPtr logins;
     std::unique_ptr<Defaults> defaults;
+    std::unique_ptr<PaneServices> shell;
     VHBrowseState state;
     std::unique_ptr<VHDetailView> container;
     VHItemDetailView *pane = nullptr;
@@ -412,7 +415,9 @@ TEST_F(DetailTable, HeaderShowsTheSiteIconFetchedForTheAddressBeingShown)
     options.cacheFolder = freshFolder(s("table-icons"));
     options.requestTimeoutMs = 5000;
     VHPreviewCache icons(options);
-    container = std::make_unique<VHDetailView>(*store->database, *defaults, state, &icons);
+    container.reset();
+    shell = std::make_unique<PaneServices>(*store->database, *defaults, &icons);
+    container = std::make_unique<VHDetailView>(shell->services(), state);
     container->view()->resize(700, 700);
     container->view()->show();
     pane = container->itemDetailView();

@@ -3,6 +3,7 @@
 // cannot change under an import, exports that never overwrite, thumbnails, and
 // drops.
 #include "AccessibleTree.h"
+#include "PaneServices.h"
 #include "StoreTestSupport.h"
 #include "Defaults.h"
 #include "VHAttachmentStore.h"
@@ -1008,7 +1009,8 @@ TEST_F(FileView, TabReachesTheAttachmentsRightAfterWhatComesBeforeThePane)
     auto *before = new QLineEdit;
     column->addWidget(before);
     VHBrowseState state;
-    VHDetailView container(*store->database, *defaults, state);
+    PaneServices shell(*store->database, *defaults);
+    VHDetailView container(shell.services(), state);
     column->addWidget(container.view());
     auto *after = new QPushButton(s("After"));
     column->addWidget(after);

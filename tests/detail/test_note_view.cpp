@@ -2,6 +2,7 @@
 // failed save that keeps the note in edit mode and says why, an old note
 // without fields, favourites and the Trash.
 #include "Defaults.h"
+#include "PaneServices.h"
 #include "StoreTestSupport.h"
 #include "VHDetailPresenter.h"
 #include "VHBrowseState.h"
@@ -44,7 +45,8 @@ protected:
         }
         ASSERT_TRUE(notes);
         defaults = std::make_unique<Defaults>(freshFolder(s("notes-settings")) + s("/Kelva.conf"));
-        container = std::make_unique<VHDetailView>(*store->database, *defaults, state);
+        shell = std::make_unique<PaneServices>(*store->database, *defaults);
+        container = std::make_unique<VHDetailView>(shell->services(), state);
         container->view()->resize(700, 500);
         container->view()->show();
         view = container->noteView();
@@ -83,6 +85,7 @@ protected:
     std::unique_ptr<TestStore> store;
     VHItemPtr notes;
     std::unique_ptr<Defaults> defaults;
+    std::unique_ptr<PaneServices> shell;
     VHBrowseState state;
     std::unique_ptr<VHDetailView> container;
     VHNoteView *view = nullptr;

@@ -3,6 +3,7 @@
 // mode, it never hands out an empty password, and in the detail pane the
 // generated password is in the field before the pane hears of the change.
 #include "Defaults.h"
+#include "PaneServices.h"
 #include "StoreTestSupport.h"
 #include "VHAppDelegate.h"
 #include "VHColoredSliderCell.h"
@@ -266,7 +267,8 @@ protected:
             QJsonObject { { s("url"), s("https://bank.example") }, { s("password"), s("old") } } } });
         ASSERT_TRUE(store->database->saveItem(item));
         defaults = programDefaults("generator-pane-settings");
-        container = std::make_unique<VHDetailView>(*store->database, *defaults, state);
+        shell = std::make_unique<PaneServices>(*store->database, *defaults);
+        container = std::make_unique<VHDetailView>(shell->services(), state);
         container->view()->resize(700, 600);
         container->view()->show();
         container->changeItem(item);
@@ -282,6 +284,7 @@ protected:
 
     std::unique_ptr<TestStore> store;
     std::unique_ptr<Defaults> defaults;
+    std::unique_ptr<PaneServices> shell;
     VHBrowseState state;
     std::unique_ptr<VHDetailView> container;
     VHItemDetailView *pane = nullptr;

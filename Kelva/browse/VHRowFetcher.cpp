@@ -7,6 +7,8 @@
 VHRowFetcher::VHRowFetcher(QObject *parent)
     : QObject(parent)
 {
+    m_pool.setObjectName(QStringLiteral("VHRowFetcher"));
+    m_pool.setMaxThreadCount(1);
     connect(&m_watcher, &QFutureWatcher<VHRowChanges>::finished, this, &VHRowFetcher::finished);
 }
 
@@ -37,7 +39,7 @@ void VHRowFetcher::start()
     m_running = true;
     m_runningGeneration = m_generation;
     m_runningDone = std::move(task.done);
-    m_watcher.setFuture(QtConcurrent::run(std::move(task.job)));
+    m_watcher.setFuture(QtConcurrent::run(&m_pool, std::move(task.job)));
 }
 
 void VHRowFetcher::finished()

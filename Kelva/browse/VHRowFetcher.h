@@ -4,6 +4,7 @@
 
 #include <QFutureWatcher>
 #include <QObject>
+#include <QThreadPool>
 
 #include <atomic>
 #include <functional>
@@ -16,6 +17,9 @@
 // an older request produces is dropped. So a burst of refills costs at most one
 // job in flight and one waiting, and a job that asks whether it was superseded
 // (superseded()) can give up as soon as a newer request comes.
+//
+// The jobs run on a thread of the fetcher's own, not on Qt's global pool, where
+// Qt's painting hands its large fills while the GUI thread waits for them.
 class VHRowFetcher final : public QObject
 {
     Q_OBJECT
@@ -53,6 +57,7 @@ private:
     void start();
     void finished();
 
+    QThreadPool m_pool; // one thread: one job at a time
     QFutureWatcher<VHRowChanges> m_watcher;
     // The generation of the latest request, for jobs to read on their threads.
     std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);

@@ -22,6 +22,7 @@ constexpr int CancelStride = 1024;
 VHRowIndex::VHRowIndex(VHDatabase &store)
     : m_store(store)
 {
+    m_builders.setObjectName(QStringLiteral("VHRowIndex"));
 }
 
 VHRowIndex::ContentsPtr VHRowIndex::contents()
@@ -102,7 +103,7 @@ VHRowIndex::ContentsPtr VHRowIndex::contents()
         p.entry = std::make_shared<const Entry>(Entry{VHItemRow(source), VHSearchText(source)});
     };
     if (qsizetype(pending.size()) >= ParallelBuild)
-        QtConcurrent::blockingMap(pending, build);
+        QtConcurrent::blockingMap(&m_builders, pending, build);
     else
         std::for_each(pending.begin(), pending.end(), build);
     for (Pending &p : pending) {

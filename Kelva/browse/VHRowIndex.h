@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -27,7 +28,10 @@ class VHDatabase;
 // after another program's write builds the rows of what it wrote.
 //
 // Any thread. One caller brings the index up to date at a time; a caller that
-// comes meanwhile waits for it and shares its outcome.
+// comes meanwhile waits for it and shares its outcome. The parallel build runs
+// on threads of the index's own, never on Qt's global pool: Qt's painting hands
+// its large fills there and the GUI thread waits for them, so a long build
+// queued ahead of them froze the window for as long as it ran.
 class VHRowIndex final
 {
 public:
@@ -98,6 +102,7 @@ private:
     };
 
     VHDatabase &m_store;
+    QThreadPool m_builders;
     std::mutex m_sorting;
     Sorted m_sorted;
     std::mutex m_updating;

@@ -1,7 +1,9 @@
 // The item list over a folder of 10,000 logins: how long the GUI thread works
 // on a first fill, on an identical refill and on a refill after the other
 // program changed one item, and how long the worker builds the rows (and holds
-// the store's lock). Prints one line per measurement, medians over the runs.
+// the store's lock); then how long the GUI thread applies the removal of every
+// 50th row at once, and their return. Prints one line per measurement, medians
+// over the runs.
 //
 //   bench_browse [--items N] [--runs N]
 #include "FolderOfType.h"
@@ -206,5 +208,37 @@ int main(int argc, char *argv[])
         rowCount = fill(changed);
     }
     report("refill after a peer change", changed, rowCount);
+
+    // Every 50th row goes at once (another program deleted them), then they come
+    // back: the changes are worked out as the worker would, only applying them is
+    // timed.
+    Figures removed;
+    Figures inserted;
+    const VHItemRows all = model.rows();
+    VHItemRows scattered;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (i % 50 != 25)
+            scattered.append(all.at(i));
+    }
+    const auto applyAndPaint = [&](const VHItemRows &rows, Figures &figures) {
+        const VHRowChanges changes = VHRowChanges::compute(model.rows(), true, rows);
+        QElapsedTimer timer;
+        timer.start();
+        selection.apply(changes, model.version(), selection.contentEpoch());
+        figures.gui.push_back(timer.nsecsElapsed() / 1e6);
+        timer.restart();
+        view.viewport()->repaint();
+        figures.paint.push_back(timer.nsecsElapsed() / 1e6);
+    };
+    const auto reportGui = [](const char *name, const Figures &f, qsizetype rows) {
+        std::printf("%-26s rows %6d  GUI apply %7.2f ms  GUI paint %6.2f ms  (median of %zu)\n", name, int(rows),
+                    median(f.gui), median(f.paint), f.gui.size());
+    };
+    for (int run = 0; run < runs; ++run) {
+        applyAndPaint(scattered, removed);
+        applyAndPaint(all, inserted);
+    }
+    reportGui("every 50th row removed", removed, scattered.size());
+    reportGui("every 50th row put back", inserted, all.size());
     return 0;
 }

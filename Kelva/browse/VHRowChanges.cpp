@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -176,5 +177,27 @@ VHRowChanges VHRowChanges::compute(const VHItemRows &from, bool fromUnique, cons
         result.m_kind = Kind::Shrinkage;
     else if (removed || inserted || moved || changed)
         result.m_kind = Kind::Rearranged;
+
+    // The rows that applying the ranges one at a time would shift.
+    qint64 shifted = 0;
+    qsizetype size = from.size();
+    for (const Range &range : result.m_removals) {
+        size -= range.count;
+        shifted += size - range.first;
+    }
+    for (const Move &move : result.m_moves)
+        shifted += std::abs(move.before - move.from);
+    for (const Range &range : result.m_insertions) {
+        shifted += size - range.first;
+        size += range.count;
+    }
+    if (result.m_removals.size() + result.m_insertions.size() > RangeLimit || shifted > from.size() + to.size()) {
+        result.m_inOneStep = true;
+        result.m_layout.clear();
+        result.m_moves.clear();
+        result.m_insertions.clear();
+    }
+    result.m_sources = std::move(oldRowOfTarget);
+    result.m_targets = std::move(targets);
     return result;
 }

@@ -33,6 +33,12 @@ public:
     // Above this many rows out of place the rows are re-laid in one step
     // (layoutChanged, which keeps persistent indexes) instead of one move each.
     static constexpr int MoveLimit = 32;
+    // Above this many ranges removed and inserted, or when applying them one
+    // range at a time would shift more rows than the two lists hold together
+    // (every removal and insertion shifts the rows after it), the whole change
+    // is applied in one step: a peer that deletes every tenth item of a long
+    // list would otherwise cost one pass over the list per item.
+    static constexpr int RangeLimit = 64;
 
     VHRowChanges() = default;
     // From `from` (whose uuids are unique when `fromUnique`) to `to`. Any thread.
@@ -51,6 +57,15 @@ public:
     const std::vector<Range> &insertions() const { return m_insertions; }
     const std::vector<Range> &changes() const { return m_changes; }
 
+    // Whether the changes are applied in one step (see RangeLimit) instead of
+    // the removals, moves and insertions above (the removals are listed either
+    // way). For each row of rows(), the row it was (-1 for a new one), and for
+    // each old row the row it becomes (-1 for one removed); empty for a reset
+    // and when nothing but values changed.
+    bool inOneStep() const { return m_inOneStep; }
+    const std::vector<int> &sources() const { return m_sources; }
+    const std::vector<int> &targets() const { return m_targets; }
+
 private:
     VHItemRows m_rows;
     bool m_rowsUnique = true;
@@ -60,4 +75,7 @@ private:
     std::vector<Move> m_moves;
     std::vector<Range> m_insertions;
     std::vector<Range> m_changes;
+    bool m_inOneStep = false;
+    std::vector<int> m_sources;
+    std::vector<int> m_targets;
 };

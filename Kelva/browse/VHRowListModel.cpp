@@ -1,5 +1,7 @@
 #include "VHRowListModel.h"
 
+#include <algorithm>
+
 VHRowListModel::VHRowListModel(QObject *parent)
     : QAbstractListModel(parent)
 {
@@ -66,10 +68,20 @@ void VHRowListModel::setRows(const VHItemRows &rows)
     apply(VHRowChanges::compute(m_rows, m_unique, rows), m_version);
 }
 
+const VHRowChanges &VHRowListModel::changesToApply(const VHRowChanges &given, quint64 base,
+                                                   VHRowChanges &storage) const
+{
+    if (base == m_version)
+        return given;
+    // Worked out from rows the model no longer holds: work them out again.
+    storage = VHRowChanges::compute(m_rows, m_unique, given.rows());
+    return storage;
+}
+
 void VHRowListModel::apply(const VHRowChanges &given, quint64 base)
 {
-    // Worked out from rows the model no longer holds: work them out again.
-    const VHRowChanges changes = base == m_version ? given : VHRowChanges::compute(m_rows, m_unique, given.rows());
+    VHRowChanges storage;
+    const VHRowChanges &changes = changesToApply(given, base, storage);
     m_lastChange = changes.kind();
     if (changes.kind() == Change::None)
         return;
@@ -80,6 +92,14 @@ void VHRowListModel::apply(const VHRowChanges &given, quint64 base)
         m_rows = rows;
         m_unique = changes.rowsUnique();
         endResetModel();
+        return;
+    }
+    // A list that someone else shares (the rows of a first fill, say) would be
+    // copied whole by the first removal or insertion, the rows that go with it;
+    // built anew, only the rows that stay are copied.
+    const bool shared = !m_rows.isEmpty() && !m_rows.isDetached();
+    if (changes.inOneStep() || (shared && (!changes.removals().empty() || !changes.insertions().empty()))) {
+        applyInOneStep(changes);
         return;
     }
 
@@ -131,4 +151,45 @@ void VHRowListModel::relayOut(const std::vector<int> &layout)
         to.append(old.isValid() ? createIndex(layout[old.row()], old.column()) : QModelIndex());
     changePersistentIndexList(from, to);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void VHRowListModel::applyInOneStep(const VHRowChanges &changes)
+{
+    const VHItemRows &rows = changes.rows();
+    const std::vector<int> &sources = changes.sources();
+    const std::vector<int> &targets = changes.targets();
+    std::vector<bool> changed(rows.size(), false);
+    for (const VHRowChanges::Range &range : changes.changes())
+        std::fill_n(changed.begin() + range.first, range.count, true);
+
+    // Rows come and go as well as move, so no sort hint.
+    Q_EMIT layoutAboutToBeChanged();
+    // The rows kept unchanged stay the model's own values, moved out of the old
+    // list when no one else shares it: as in the ranges' way, only the rows that
+    // went are freed here, on the GUI thread.
+    const bool owned = m_rows.isDetached();
+    VHItemRows next;
+    next.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const int old = sources[i];
+        if (old < 0 || changed[i])
+            next.append(rows.at(i));
+        else if (owned)
+            next.append(std::move(m_rows[old]));
+        else
+            next.append(m_rows.at(old));
+    }
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &old : from) {
+        const int row = old.isValid() ? targets[old.row()] : -1;
+        to.append(row >= 0 ? createIndex(row, old.column()) : QModelIndex());
+    }
+    changePersistentIndexList(from, to);
+    m_rows = std::move(next);
+    m_unique = true;
+    Q_EMIT layoutChanged();
+    for (const VHRowChanges::Range &range : changes.changes())
+        Q_EMIT dataChanged(index(range.first), index(range.first + range.count - 1));
 }

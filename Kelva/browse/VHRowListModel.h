@@ -52,6 +52,10 @@ public:
     void setRows(const VHItemRows &rows);
     // Applies changes worked out from the rows of version `base`.
     void apply(const VHRowChanges &changes, quint64 base);
+    // The changes apply() makes of `given`: `given` itself when it was worked out
+    // from the rows the model holds (version `base`), else the same new rows
+    // worked out again from them, into `storage`.
+    const VHRowChanges &changesToApply(const VHRowChanges &given, quint64 base, VHRowChanges &storage) const;
     Change lastChange() const { return m_lastChange; }
     bool lastChangeAnimatable() const { return m_lastChange == Change::Growth || m_lastChange == Change::Shrinkage; }
 
@@ -61,6 +65,7 @@ protected:
 
 private:
     void relayOut(const std::vector<int> &layout);
+    void applyInOneStep(const VHRowChanges &changes);
 
     VHItemRows m_rows;
     bool m_unique = true; // whether the uuids of m_rows are unique

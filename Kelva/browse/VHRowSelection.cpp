@@ -10,7 +10,6 @@ VHRowSelection::VHRowSelection(VHRowListModel &model, QObject *parent)
     , m_selection(&model)
 {
     connect(&m_selection, &QItemSelectionModel::selectionChanged, this, &VHRowSelection::followSelection);
-    connect(&m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &VHRowSelection::rowsAboutToBeRemoved);
 }
 
 int VHRowSelection::selectedRow() const
@@ -73,15 +72,29 @@ void VHRowSelection::apply(const VHRowChanges &changes, quint64 base, quint64 co
     // Selection signals of the model's own changes are not the user's: the
     // selection is settled below and announced once.
     m_applying = true;
-    m_neighbour = QPersistentModelIndex();
-    m_removedSelectedRow = -1;
     const QString selected = m_announced;
     const int oldRow = selectedRow();
     // Other content (another folder) keeps the selected uuid when it holds it, but
     // a neighbour stands in only for a row that went from the same content.
     const bool sameContent = contentEpoch == m_shownEpoch;
     m_shownEpoch = contentEpoch;
-    m_model.apply(changes, base);
+    VHRowChanges storage;
+    const VHRowChanges &applied = m_model.changesToApply(changes, base, storage);
+    // A selected row that goes hands the selection to the row after the rows
+    // that go with it, else to the one before them.
+    int removedSelectedRow = -1;
+    QPersistentModelIndex neighbour;
+    for (const VHRowChanges::Range &range : applied.removals()) {
+        if (oldRow < range.first || oldRow >= range.first + range.count)
+            continue;
+        removedSelectedRow = range.first;
+        if (range.first + range.count < m_model.rowCount())
+            neighbour = QPersistentModelIndex(m_model.index(range.first + range.count));
+        else if (range.first > 0)
+            neighbour = QPersistentModelIndex(m_model.index(range.first - 1));
+        break;
+    }
+    m_model.apply(applied, m_model.version());
 
     const int pendingRow = m_pending.isEmpty() ? -1 : m_model.rowOfUuid(m_pending);
     if (pendingRow >= 0) {
@@ -95,31 +108,16 @@ void VHRowSelection::apply(const VHRowChanges &changes, quint64 base, quint64 co
                 selectRow(row); // a reset: the row is there under another index
             else if (!sameContent)
                 selectRow(-1);
-            else if (m_neighbour.isValid())
-                selectRow(m_neighbour.row());
-            else if (m_removedSelectedRow >= 0 || oldRow >= 0) // a reset dropped it
-                selectRow(std::min(m_removedSelectedRow >= 0 ? m_removedSelectedRow : oldRow, m_model.rowCount() - 1));
+            else if (neighbour.isValid())
+                selectRow(neighbour.row());
+            else if (removedSelectedRow >= 0 || oldRow >= 0) // a reset dropped it
+                selectRow(std::min(removedSelectedRow >= 0 ? removedSelectedRow : oldRow, m_model.rowCount() - 1));
         } else if (const int row = selectedRow(); row >= 0 && m_selection.currentIndex().row() != row) {
             m_selection.setCurrentIndex(m_model.index(row), QItemSelectionModel::NoUpdate);
         }
     }
-    m_neighbour = QPersistentModelIndex();
     m_applying = false;
     announce();
-}
-
-void VHRowSelection::rowsAboutToBeRemoved(const QModelIndex &parent, int first, int last)
-{
-    if (!m_applying || parent.isValid())
-        return;
-    const int row = selectedRow();
-    if (row < first || row > last)
-        return;
-    m_removedSelectedRow = first;
-    if (last + 1 < m_model.rowCount())
-        m_neighbour = QPersistentModelIndex(m_model.index(last + 1));
-    else if (first > 0)
-        m_neighbour = QPersistentModelIndex(m_model.index(first - 1));
 }
 
 void VHRowSelection::followSelection()

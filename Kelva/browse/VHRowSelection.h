@@ -65,7 +65,6 @@ Q_SIGNALS:
 private:
     void selectRow(int row);
     void followSelection();
-    void rowsAboutToBeRemoved(const QModelIndex &parent, int first, int last);
     void announce();
 
     VHRowListModel &m_model;
@@ -75,8 +74,6 @@ private:
     quint64 m_pendingEpoch = 0;
     quint64 m_epoch = 0;
     quint64 m_shownEpoch = 0; // the epoch of the rows the model holds
-    QPersistentModelIndex m_neighbour;
-    int m_removedSelectedRow = -1;
     bool m_applying = false;
     bool m_multiple = false;
 };

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -161,6 +162,124 @@ TEST(RowModel, RandomRefillsKeepTheModelConsistentAndIndexesOnTheirRows)
         expectFollowed(model, tracked, false);
         if (HasFailure())
             return;
+    }
+}
+
+// Refills of a longer list where rows go, come and move all over it: applied
+// one range at a time or, when that would shift the list over and over, in one
+// step. Either way the model ends as a fresh model of the new rows, every kept
+// row's index follows it, and the selection stays on its row or goes to the row
+// after the ones that went with it, else the one before.
+TEST(RowModel, ScatteredRefillsEndAsAFreshModelWithIndexesAndSelectionFollowed)
+{
+    const int size = 200;
+    const auto uuid = [](int i) { return QStringLiteral("U%1").arg(i, 3, 10, QLatin1Char('0')); };
+    const auto fresh = [&](int i) { return QStringLiteral("N%1").arg(i, 3, 10, QLatin1Char('0')); };
+    QStringList from;
+    for (int i = 0; i < size; ++i)
+        from.append(uuid(i));
+    struct Case
+    {
+        const char *pattern;
+        std::function<QStringList()> to;
+        bool oneStep;
+        const char *renamed = ""; // a uuid whose title changes, besides the rest
+    };
+    const auto keep = [&](const std::function<bool(int)> &kept) {
+        QStringList to;
+        for (int i = 0; i < size; ++i) {
+            if (kept(i))
+                to.append(uuid(i));
+        }
+        return to;
+    };
+    const Case cases[] = {
+        {"one row near the top goes", [&] { return keep([](int i) { return i != 3; }); }, false},
+        {"the top quarter goes", [&] { return keep([](int i) { return i >= 50; }); }, false},
+        {"every tenth row goes", [&] { return keep([](int i) { return i % 10 != 0; }); }, true},
+        {"every other row goes", [&] { return keep([](int i) { return i % 2 == 1; }); }, true},
+        {"all but every fiftieth go", [&] { return keep([](int i) { return i % 50 == 7; }); }, false},
+        {"two rows come at the top",
+         [&] { return QStringList{fresh(0), fresh(1)} + from; }, false},
+        {"a row comes after every third",
+         [&] {
+             QStringList to;
+             for (int i = 0; i < size; ++i) {
+                 to.append(uuid(i));
+                 if (i % 3 == 0)
+                     to.append(fresh(i));
+             }
+             return to;
+         },
+         true},
+        {"every seventh goes, rows come, two move and one is renamed",
+         [&] {
+             QStringList to = keep([](int i) { return i % 7 != 0; });
+             for (int i = 0; i < to.size(); i += 9)
+                 to.insert(i, fresh(i));
+             to.move(to.indexOf(uuid(150)), 2);
+             to.move(to.indexOf(uuid(5)), to.size() - 1);
+             return to;
+         },
+         true, "U020"},
+        {"reversed, with every fifth gone",
+         [&] {
+             QStringList to = keep([](int i) { return i % 5 != 0; });
+             std::reverse(to.begin(), to.end());
+             return to;
+         },
+         true},
+        {"everything goes", [] { return QStringList(); }, false},
+    };
+    const auto rowsOf = [](const QStringList &uuids, const QString &renamed) {
+        VHItemRows rows;
+        for (const QString &u : uuids)
+            rows.append(makeRow({qPrintable(u), u == renamed ? "renamed" : qPrintable(u)}));
+        return rows;
+    };
+    for (const Case &c : cases) {
+        // The model's rows also held elsewhere (a first fill's rows, say) or its own.
+        for (const int selected : {0, 20, 21, 150, size - 1})
+        for (const bool shared : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.pattern << ", row " << selected << " selected"
+                                            << (shared ? ", rows shared" : ""));
+            const QStringList toUuids = c.to();
+            const VHItemRows to = rowsOf(toUuids, QString::fromUtf8(c.renamed));
+            VHItemListModel model;
+            QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+            VHRowSelection selection(model);
+            selection.setRows(rowsOf(from, {}), 0);
+            selection.selectUuid(uuid(selected));
+            const VHItemRows held = shared ? model.rows() : VHItemRows();
+            const QList<Tracked> tracked = track(model);
+            const VHRowChanges changes = VHRowChanges::compute(model.rows(), true, to);
+            EXPECT_EQ(changes.inOneStep(), c.oneStep);
+            selection.apply(changes, model.version(), 0);
+
+            VHItemListModel expected;
+            expected.setRows(to);
+            expectRows(model, expected.rows());
+            expectFollowed(model, tracked, false);
+            // The selected row, else the first kept after it, else the last kept before it.
+            QString neighbour;
+            for (int i = selected; i < size && neighbour.isEmpty(); ++i) {
+                if (toUuids.contains(uuid(i)))
+                    neighbour = uuid(i);
+            }
+            for (int i = selected - 1; i >= 0 && neighbour.isEmpty(); --i) {
+                if (toUuids.contains(uuid(i)))
+                    neighbour = uuid(i);
+            }
+            EXPECT_EQ(selection.selectedUuid(), neighbour);
+            const QModelIndex current = selection.selectionModel()->currentIndex();
+            if (!neighbour.isEmpty()) {
+                ASSERT_TRUE(current.isValid());
+                EXPECT_EQ(model.rowAt(current.row()).uuid(), neighbour);
+                EXPECT_EQ(selection.selectionModel()->selectedRows().size(), 1);
+            }
+            if (HasFailure())
+                return;
+        }
     }
 }
 

@@ -70,6 +70,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -104,11 +105,14 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
+            const qint64 cpu = threadCpuNs();
             if (m_last >= 0 && now - m_last > m_longest) {
                 m_longest = now - m_last;
                 m_longestEnd = now;
+                m_longestOwn = cpu - m_lastCpu;
             }
             m_last = now;
+            m_lastCpu = cpu;
             if (m_done && m_done())
                 m_loop.quit();
         });
@@ -119,6 +123,7 @@ public:
     {
         m_longest = 0;
         m_longestEnd = 0;
+        m_longestOwn = 0;
         m_last = -1;
         m_done = done;
         m_clock.start();
@@ -134,6 +139,8 @@ public:
 
     // When the longest gap of the last run ended, from its start.
     double longestEnd() const { return ms(m_longestEnd); }
+    // The GUI thread's own CPU time within it: the rest it waited or was not run.
+    double longestOwn() const { return ms(m_longestOwn); }
 
 private:
     QTimer m_timer;
@@ -143,6 +150,15 @@ private:
     qint64 m_last = -1;
     qint64 m_longest = 0;
     qint64 m_longestEnd = 0;
+    qint64 m_longestOwn = 0;
+    qint64 m_lastCpu = 0;
+
+    static qint64 threadCpuNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
 };
 
 class BenchLoginItem final : public VHLoginItem
@@ -288,7 +304,7 @@ bool allHits(const VHRowListModel &model, int hits)
 
 struct WindowFigures
 {
-    std::vector<double> keyDerived, loaded, firstRows, allRows, transition, unlockStall, unlockStallEnd;
+    std::vector<double> keyDerived, loaded, firstRows, allRows, transition, unlockStall, unlockStallEnd, unlockStallOwn;
     std::vector<double> search, searchStall;
     std::vector<double> unlockApply, searchApply; // the longest refill put in
     std::vector<double> unlockLockHeld;           // the store's lock, the longest hold
@@ -356,6 +372,7 @@ bool runWindow(const QString &folder, const QString &loginsUuid, int items, int 
     figures.transition.push_back(ms(transitionEnd));
     figures.unlockStall.push_back(stall);
     figures.unlockStallEnd.push_back(meter.longestEnd());
+    figures.unlockStallOwn.push_back(meter.longestOwn());
     figures.unlockApply.push_back(longestApply);
     figures.unlockLockHeld.push_back(shell.store->maxLockHoldMs());
 
@@ -563,11 +580,11 @@ int main(int argc, char *argv[])
     std::printf("%d web logins, %d hits for \"%s\"; medians of %d runs (search: of %zu)\n", items,
                 (items + Every - 1) / Every, qPrintable(needle), runs, window.search.size());
     std::printf("unlock, window: Return -> key derived %.0f ms, records loaded %.0f ms, first rows %.0f ms, "
-                "every row %.0f ms, transition over %.0f ms; longest GUI stall %.1f ms (ending at %.0f ms); the list put its "
-                "rows in within %.1f ms\n",
+                "every row %.0f ms, transition over %.0f ms; longest GUI stall %.1f ms (ending at %.0f ms, %.1f ms of it the "
+                "GUI thread's own work); the list put its rows in within %.1f ms\n",
                 median(window.keyDerived), median(window.loaded), median(window.firstRows), median(window.allRows),
                 median(window.transition), median(window.unlockStall), median(window.unlockStallEnd),
-                median(window.unlockApply));
+                median(window.unlockStallOwn), median(window.unlockApply));
     std::printf("unlock, window: the store's lock was held at most %.1f ms at a time\n", median(window.unlockLockHeld));
     std::printf("unlock, parts:  key derivation %.0f ms + reading, decrypting, parsing %.0f ms + rows and search "
                 "texts %.1f ms + listing and sorting %.1f ms + changes %.1f ms + bare list (GUI) %.1f ms = %.0f ms "

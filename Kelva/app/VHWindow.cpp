@@ -180,7 +180,6 @@ void VHWindow::windowDidLoad()
         validateMenus();
     });
     connect(m_detailView, &VHDetailView::stateChanged, this, &VHWindow::validateMenus);
-    connect(m_detailView, &VHDetailView::newItemDropped, m_itemView, &VHItemView::dropUnsavedItem);
     connect(m_itemView, &VHItemView::newItemTrashed, m_detailView, &VHDetailView::cancel);
     connect(m_detailView, &VHDetailView::reselectRequested, this, &VHWindow::selectItem);
     connect(m_detailView, &VHDetailView::copyRequested, this, &VHWindow::doCopyPasswordToClipboard);

@@ -1,5 +1,6 @@
 #include "VHItemCommands.h"
 
+#include "VHBrowseState.h"
 #include "VHClock.h"
 #include "VHDatabase.h"
 #include "VHItemDescriptor.h"
@@ -85,11 +86,7 @@ void VHItemCommands::createItem(const QString &folderUuid, qint64 type, const QS
             if (!folder || !vhIsFolderType(folder->type())) {
                 message = tr("The folder no longer exists in the database.");
             } else {
-                item = VHItem::itemWithTitle(title, type);
-                item->setParentItem(folder);
-                if (type == VHItemTypeWebLogin)
-                    item->setField(QStringLiteral("autoLogin"), true);
-                item->setNewItem(true);
+                item = VHBrowseState::NewItem{.type = type, .title = title}.record(folder);
             }
         }
         QMetaObject::invokeMethod(

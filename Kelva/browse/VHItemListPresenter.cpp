@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
+
 VHItemListPresenter::VHItemListPresenter(VHDatabase &store, QObject *parent)
     : QObject(parent)
     , m_index(std::make_shared<VHRowIndex>(store))
@@ -281,12 +283,22 @@ void VHItemListPresenter::dropUnsavedItem(const QString &uuid)
 
 void VHItemListPresenter::setUnsavedItem(const std::optional<VHItemRow> &row)
 {
-    if (row.has_value() == m_unsaved.has_value() && (!row || row->uuid() == m_unsaved->uuid()))
+    if (row == m_unsaved)
         return;
+    const bool retitled = row && m_unsaved && row->uuid() == m_unsaved->uuid();
     m_unsaved = row;
     if (!row) {
         // Saved, its row is the store's from the next refill on; cancelled, the
         // next refill leaves it out.
+        update();
+        return;
+    }
+    if (retitled) {
+        // In its place until the refill puts it where the title sorts.
+        VHItemRows rows = m_model.rows();
+        std::replace_if(
+            rows.begin(), rows.end(), [&row](const VHItemRow &listed) { return listed.uuid() == row->uuid(); }, *row);
+        m_selection.setRows(rows, m_selection.contentEpoch());
         update();
         return;
     }

@@ -80,9 +80,11 @@ public:
     std::optional<VHItemCommands::TitleSave> commitTitle(const QString &uuid, const QString &text);
     // Ends a title edit without a change; an item being added goes again.
     void cancelEdit(const QString &uuid);
-    // The item the detail pane made and has not saved, none when it has none:
-    // listed in its folder, and selected when it comes, until it goes.
+    // The item made in the window and not saved, none when there is none:
+    // listed in its folder, and selected when it comes, until it goes. The same
+    // item again under another title shows that title in its row at once.
     void setUnsavedItem(const std::optional<VHItemRow> &row);
+    const std::optional<VHItemRow> &unsavedItem() const { return m_unsaved; }
     // The unsaved item of `uuid` was cancelled: its row goes at once.
     void dropUnsavedItem(const QString &uuid);
     // The write of the title of `uuid` reported back: the rows show what the
@@ -121,5 +123,5 @@ private:
     QHash<QString, QString> m_titles;  // by uuid: committed, write not yet reported
     std::optional<VHItemRow> m_added;  // the item being added
     bool m_addedCommitted = false;     // its title is committed, its write runs
-    std::optional<VHItemRow> m_unsaved; // the detail pane's new item
+    std::optional<VHItemRow> m_unsaved; // the new item the detail pane edits
 };

@@ -126,8 +126,8 @@ VHItemView::VHItemView(const VHShellServices &services, VHBrowseState &state, VH
     });
     // Another folder or search, or a write of any pane: the list refills.
     connect(&m_state, &VHBrowseState::folderChanged, this, &VHItemView::update);
-    connect(&m_state, &VHBrowseState::storeWritten, this, &VHItemView::update);
-    connect(&m_state, &VHBrowseState::editChanged, this, &VHItemView::detailItemChanged);
+    connect(&m_state, &VHBrowseState::storeWritten, this, &VHItemView::storeWritten);
+    connect(&m_state, &VHBrowseState::editChanged, this, &VHItemView::newItemChanged);
     connect(&m_presenter, &VHItemListPresenter::rowsApplied, this, &VHItemView::updatePlaceholder);
     // Emptying the Trash depends on rows being listed.
     connect(&m_presenter, &VHItemListPresenter::rowsApplied, this, &VHItemView::commandsEnabledChanged);
@@ -371,29 +371,42 @@ void VHItemView::addItemWithType(qint64 type, const QString &label)
 
 void VHItemView::itemCreated(const VHItemPtr &item)
 {
-    // Listed and selected, so the detail pane, which follows the selection,
-    // opens it; once saved, the store's row stands in its place.
-    m_created = item;
-    m_presenter.setUnsavedItem(VHItemRow(VHItemRow::capture(*item)));
+    // Listed and selected (newItemChanged), so the detail pane, which follows
+    // the selection, opens it; the record itself is not kept: the detail pane
+    // makes its own from the value.
+    const VHItemPtr folder = item->parentItem();
+    m_state.setNewItem({item->uuid(), item->type(), item->title(), folder ? folder->uuid() : QString()});
 }
 
-void VHItemView::detailItemChanged()
+void VHItemView::newItemChanged()
 {
-    if (!m_created)
+    const VHBrowseState::NewItem item = m_state.newItem();
+    const std::optional<VHItemRow> &listed = m_presenter.unsavedItem();
+    if (!item.isNull() && !item.folderUuid.isEmpty()) {
+        if (listed && listed->uuid() == item.uuid) {
+            m_presenter.setUnsavedItem(listed->withTitle(item.title));
+            return;
+        }
+        VHItemRow::Source source;
+        source.uuid = item.uuid;
+        source.title = item.title;
+        source.type = item.type;
+        source.parentUuid = item.folderUuid;
+        source.dateCreated = source.dateModified = VHItem::now();
+        source.newItem = true;
+        m_presenter.setUnsavedItem(VHItemRow(source));
         return;
-    const VHBrowseState::NewItem unsaved = m_state.newItem();
-    // Until the pane has taken it up, the item is still on its way there.
-    if (m_created->isNewItem() && (unsaved.isNull() || unsaved.uuid == m_created->uuid()))
-        return;
-    m_created.reset();
-    m_presenter.setUnsavedItem(std::nullopt);
+    }
+    if (listed && listed->uuid() != item.uuid)
+        m_presenter.dropUnsavedItem(listed->uuid());
 }
 
-void VHItemView::dropUnsavedItem(const QString &uuid)
+void VHItemView::storeWritten(const QStringList &uuids)
 {
-    if (m_created && m_created->uuid() == uuid)
-        m_created.reset();
-    m_presenter.dropUnsavedItem(uuid);
+    if (const std::optional<VHItemRow> &listed = m_presenter.unsavedItem();
+        listed && uuids.contains(listed->uuid(), Qt::CaseInsensitive))
+        m_presenter.setUnsavedItem(std::nullopt);
+    update();
 }
 
 bool VHItemView::canMoveToTrash() const
@@ -416,7 +429,6 @@ void VHItemView::moveToTrash()
         // Never saved, so there is nothing to trash: the new item is dropped,
         // leaves the list, and the pane follows the list's selection.
         Q_EMIT newItemTrashed();
-        detailItemChanged();
         return;
     }
     if (!canMoveToTrash())
@@ -514,8 +526,6 @@ void VHItemView::selectItemWithUID(const QString &uuid)
 VHItemPtr VHItemView::selectedRecord() const
 {
     const std::optional<VHItemRow> row = m_presenter.selectedRow();
-    if (row && m_created && m_created->isNewItem() && row->uuid() == m_created->uuid())
-        return m_created;
     return row ? row->record() : nullptr;
 }
 

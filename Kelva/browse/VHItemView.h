@@ -49,10 +49,8 @@ public:
     std::optional<VHItemRow> selectedItem() const { return m_presenter.selectedRow(); }
     QString selectedUuid() const { return m_presenter.selectedUuid(); }
     // A record naming the selected item (see VHItemRow::record()), null when
-    // none; the item itself when it is the one made here and not saved yet.
+    // none; marked new for the item made here and not saved yet.
     VHItemPtr selectedRecord() const;
-    // The detail pane cancelled the unsaved item of `uuid`: its row goes now.
-    void dropUnsavedItem(const QString &uuid);
     // Gives the list the keyboard focus.
     void makeFirstResponder();
     // Shows the placeholder text for the folder shown when it lists nothing.
@@ -174,15 +172,20 @@ private:
     void trashRows(const QStringList &uuids);
     void restoreRows(const QStringList &uuids);
     void commandStarted(const QString &text);
+    // The commands made an item: it becomes the state's new item, which the
+    // list lists and the detail pane edits.
     void itemCreated(const VHItemPtr &item);
     void commandFinished(bool ok, const QString &message);
     void commitTitle(const QString &uuid, const QString &text);
     void titleSaved(const QString &uuid, bool ok, const QString &message);
     bool isTitleEditable(const VHItemRow &row) const;
     void showError(const QString &message);
-    // The detail pane changed what it shows or how: an item made here leaves
-    // the list once the pane no longer has it unsaved.
-    void detailItemChanged();
+    // The state's new item came, was retitled or went: its row follows. Gone
+    // without a write naming it, it was dropped, and its row goes at once.
+    void newItemChanged();
+    // A pane wrote these items: the list refills; the new item among them was
+    // stored, and the store's row takes the place of its row.
+    void storeWritten(const QStringList &uuids);
 
     VHShellServices m_services;
     VHBrowseState &m_state;
@@ -199,5 +202,4 @@ private:
     VHItemCellView *m_cellView = nullptr;
     VHScrollAnchor *m_scrollAnchor = nullptr;
     QLabel *m_placeholder = nullptr;
-    VHItemPtr m_created; // made here, listed until saved or cancelled
 };

@@ -52,12 +52,22 @@ VHDetailPresenter::~VHDetailPresenter()
     m_pool.waitForDone();
 }
 
-void VHDetailPresenter::showItem(const VHItemPtr &selected)
+void VHDetailPresenter::resetForShow()
 {
     setEditMode(false);
     setChanged(false);
     m_editWhenLoaded = false;
-    m_unsavedSource = selected && selected->isNewItem() ? selected : nullptr;
+}
+
+void VHDetailPresenter::showNewItem(const VHBrowseState::NewItem &made)
+{
+    resetForShow();
+    load(made.uuid, nullptr, made);
+}
+
+void VHDetailPresenter::showItem(const VHItemPtr &selected)
+{
+    resetForShow();
     if (!selected) {
         m_generation.fetch_add(1);
         m_loading = false;
@@ -72,7 +82,7 @@ void VHDetailPresenter::showItem(const VHItemPtr &selected)
         Q_EMIT titleChanged(m_title);
         return;
     }
-    load(selected->uuid(), m_unsavedSource);
+    load(selected->uuid(), selected->isNewItem() ? selected : nullptr);
 }
 
 void VHDetailPresenter::reload()
@@ -87,13 +97,14 @@ void VHDetailPresenter::reload()
     load(m_item->uuid(), nullptr);
 }
 
-void VHDetailPresenter::load(const QString &uuid, const VHItemPtr &unsaved)
+void VHDetailPresenter::load(const QString &uuid, const VHItemPtr &unsaved,
+                             const std::optional<VHBrowseState::NewItem> &made)
 {
     const quint64 generation = m_generation.fetch_add(1) + 1;
     m_loading = true;
     const bool editMode = m_editMode;
     VHDatabase *store = &m_store;
-    m_pool.start([this, store, uuid, unsaved, generation, editMode] {
+    m_pool.start([this, store, uuid, unsaved, made, generation, editMode] {
         if (m_generation.load() != generation)
             return; // a later selection replaced this one before it started
         Loaded loaded;
@@ -102,6 +113,14 @@ void VHDetailPresenter::load(const QString &uuid, const VHItemPtr &unsaved)
         if (unsaved) {
             loaded.item = unsaved->copy();
             loaded.item->setNewItem(true);
+        } else if (made) {
+            // The parent link is weak: the folder must be the store's own record.
+            VHItemPtr folder;
+            {
+                std::lock_guard locked(*store);
+                folder = store->itemWithUID(made->folderUuid);
+            }
+            loaded.item = made->record(folder && vhIsFolderType(folder->type()) ? folder : nullptr);
         } else {
             std::lock_guard locked(*store);
             if (const VHItemPtr record = store->itemWithUID(uuid))
@@ -194,10 +213,6 @@ bool VHDetailPresenter::cancel()
     setChanged(false);
     if (m_item)
         m_item->setNewItem(false);
-    if (m_unsavedSource) {
-        m_unsavedSource->setNewItem(false);
-        m_unsavedSource.reset();
-    }
     m_title = m_item ? m_item->title() : QString();
     Q_EMIT titleChanged(m_title);
     rebuildRows();
@@ -506,10 +521,6 @@ bool VHDetailPresenter::save(bool restoreIfGone)
                     return;
                 }
                 if (saved.ok) {
-                    if (m_unsavedSource && m_unsavedSource->uuid() == uuid) {
-                        m_unsavedSource->setNewItem(false);
-                        m_unsavedSource.reset();
-                    }
                     if (stillShown) {
                         m_item = saved.item;
                         m_editBase.reset();
@@ -589,11 +600,8 @@ bool VHDetailPresenter::setFavorite(bool on)
     const qint64 date = on ? VHItem::now() : 0;
     m_item->setDateFavorited(date);
     // A new item takes the mark with its first save.
-    if (m_item->isNewItem()) {
-        if (m_unsavedSource)
-            m_unsavedSource->setDateFavorited(date);
+    if (m_item->isNewItem())
         return true;
-    }
     writeStored([date](VHItem &item) { item.setDateFavorited(date); });
     return true;
 }

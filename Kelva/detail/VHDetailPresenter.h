@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VHBrowseState.h"
 #include "VHDetailRows.h"
 #include "VHItem.h"
 #include "VHPasswordHistory.h"
@@ -34,6 +35,11 @@ public:
     // shows nothing. Leaves edit mode and drops unsaved edits: the container asks
     // before it calls this.
     void showItem(const VHItemPtr &selected);
+    // Shows the item made in the window and not stored yet, `made`: the pane
+    // makes a record of its own from the value, in its folder as the store
+    // holds it (none when the folder is gone: a save then refuses). Otherwise
+    // as showItem().
+    void showNewItem(const VHBrowseState::NewItem &made);
     // Loads the shown item again after the store changed; ignored while editing or
     // for an item not saved yet, whose edits the user has not given up.
     void reload();
@@ -122,7 +128,10 @@ Q_SIGNALS:
 
 private:
     struct Loaded;
-    void load(const QString &uuid, const VHItemPtr &unsaved);
+    // Loads the record of `uuid`, a copy of `unsaved`, or a record made from `made`.
+    void load(const QString &uuid, const VHItemPtr &unsaved, const std::optional<VHBrowseState::NewItem> &made = {});
+    // Leaves edit mode and drops the edits, for another item to show.
+    void resetForShow();
     void apply(const Loaded &loaded);
     void rebuildRows();
     void setEditMode(bool on);
@@ -137,7 +146,6 @@ private:
     QThreadPool m_pool;
     std::atomic<quint64> m_generation { 0 };
     VHItemPtr m_item;
-    VHItemPtr m_unsavedSource; // the list's new item, whose mark a save or cancel clears
     VHItemPtr m_editBase; // the item as the edit began, what a save merges from
     std::optional<Gone> m_pendingGone; // a restore question is open
     VHRowItemList m_rows;

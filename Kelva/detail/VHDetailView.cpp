@@ -75,9 +75,16 @@ VHDetailView::VHDetailView(const VHShellServices &services, VHBrowseState &state
         announceWrite(uuid);
         Q_EMIT stateChanged();
     });
-    // The item stops being new only after the edit mode ended.
-    connect(m_presenter, &VHDetailPresenter::newItemDropped, this, &VHDetailView::publishEdit);
-    connect(m_presenter, &VHDetailPresenter::newItemDropped, this, &VHDetailView::newItemDropped);
+    // The title as typed is the new item's in the state, for the list's row.
+    connect(m_presenter, &VHDetailPresenter::titleChanged, this, &VHDetailView::publishEdit);
+    // The item stops being new only after the edit mode ended. Dropped, it
+    // leaves the state, and the list, which sees it go without a write, its row.
+    connect(m_presenter, &VHDetailPresenter::newItemDropped, this, [this](const QString &uuid) {
+        publishEdit();
+        if (m_state.isNewItem(uuid))
+            m_state.clearNewItem();
+        Q_EMIT newItemDropped(uuid);
+    });
     updatePlaceholderText();
 }
 
@@ -126,7 +133,9 @@ void VHDetailView::changeItem(const VHItemPtr &item, bool, bool, bool)
     // The same item handed again (a refill after the store reloaded) is no
     // selection change: refresh it, never ask.
     if (item && m_shown && item->uuid() == m_shown->uuid()) {
-        if (item->isNewItem() == m_shown->isNewItem())
+        // While a save of a new item comes back the list may still hand it as
+        // new, or already as stored, before this pane has it so: no refresh then.
+        if (item->isNewItem() == this->item()->isNewItem())
             update();
         updatePlaceholderText();
         return;
@@ -147,10 +156,20 @@ void VHDetailView::setSelectionCount(qsizetype count)
 void VHDetailView::switchTo(const VHItemPtr &item)
 {
     m_switchAfterSave = false;
+    // A new item this pane leaves unsaved, one it never edited (a folder of
+    // files the list names in its row), is no longer this pane's to publish.
+    if (m_shown && (!item || item->uuid() != m_shown->uuid()) && m_state.isNewItem(m_shown->uuid()))
+        m_state.clearNewItem();
     m_shown = item;
     m_subView = item ? subViewForType(item->type()) : SubView::None;
     m_switching = true;
-    m_presenter->showItem(item);
+    // The item made in the window is edited as a record of this pane's own,
+    // made from the state's value.
+    if (const VHBrowseState::NewItem made = m_state.newItem();
+        item && !made.folderUuid.isEmpty() && m_state.isNewItem(item->uuid()))
+        m_presenter->showNewItem(made);
+    else
+        m_presenter->showItem(item);
     m_switching = false;
     // Albums and folders of files get a fresh attachment view each time.
     delete m_fileView;
@@ -322,10 +341,16 @@ void VHDetailView::publishEdit()
 {
     const VHItemPtr shown = item();
     m_state.setEdit(shown ? shown->uuid() : QString(), m_editMode, m_busy);
-    if (shown && shown->isNewItem())
-        m_state.setNewItem({shown->uuid(), shown->type(), shown->title()});
-    else
-        m_state.clearNewItem();
+    // A new item is the state's with its title as typed. It leaves the state
+    // when it is dropped or this pane shows another item, or when a write of
+    // it is announced (VHBrowseState stores it then), not here: the edit ends
+    // before the save is announced, and the list would take it for dropped.
+    if (!shown || !shown->isNewItem())
+        return;
+    VHBrowseState::NewItem made = m_state.isNewItem(shown->uuid()) ? m_state.newItem()
+                                                                   : VHBrowseState::NewItem{shown->uuid(), shown->type(), {}};
+    made.title = shown == m_presenter->item() ? m_presenter->title() : shown->title();
+    m_state.setNewItem(made);
 }
 
 void VHDetailView::update()

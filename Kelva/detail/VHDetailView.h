@@ -94,7 +94,7 @@ public:
 Q_SIGNALS:
     // Edit mode, the item or the busy state changed: menus follow.
     void stateChanged();
-    // A new item was cancelled before it was ever saved.
+    // A new item was cancelled before it was ever saved; it has left the state.
     void newItemDropped(const QString &uuid);
     // A save or cancel ended the edit while the keyboard was in this pane: the
     // item list takes it.

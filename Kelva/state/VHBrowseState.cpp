@@ -72,5 +72,20 @@ bool VHBrowseState::isNewItem(const QString &uuid) const
 
 void VHBrowseState::announceStoreWritten(const QStringList &uuids)
 {
+    const bool stored = !m_newItem.isNull() && uuids.contains(m_newItem.uuid, Qt::CaseInsensitive);
     Q_EMIT storeWritten(uuids);
+    if (stored)
+        clearNewItem();
+}
+
+VHItemPtr VHBrowseState::NewItem::record(const VHItemPtr &folder) const
+{
+    VHItemPtr item = VHItem::itemWithTitle(title, type);
+    if (!uuid.isEmpty())
+        item->setUuid(uuid);
+    item->setParentItem(folder);
+    if (type == VHItemTypeWebLogin)
+        item->setField(QStringLiteral("autoLogin"), true);
+    item->setNewItem(true);
+    return item;
 }

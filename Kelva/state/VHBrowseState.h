@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VHItem.h"
 #include "VHSortKey.h"
 
 #include <QObject>
@@ -31,13 +32,24 @@ public:
 
     // An item made in the window and not stored yet, as a value: the list shows
     // it and the detail pane edits it until a save stores it or a cancel drops it.
+    // No pane holds a record of it that another one changes: the detail pane
+    // edits a record of its own, made from this value, and the list shows a row
+    // made from it, with the title as the detail pane has it.
     struct NewItem
     {
         QString uuid;
         qint64 type = 0;
         QString title;
+        // The folder it is made in and the list lists it in; empty for one the
+        // list does not list from here (it lists a folder of files it names
+        // in its row itself).
+        QString folderUuid = {};
         bool isNull() const { return uuid.isEmpty(); }
         bool operator==(const NewItem &) const = default;
+        // A new record of it in `folder` (the store's own record of the
+        // folder), marked new: what an item of its type starts as, a web login
+        // with auto-login on. An empty uuid gets a fresh one. Any thread.
+        VHItemPtr record(const VHItemPtr &folder) const;
     };
 
     explicit VHBrowseState(QObject *parent = nullptr);
@@ -74,6 +86,10 @@ public:
 
     // A pane wrote to the store: these items changed (empty: the pane cannot
     // say which). The lists refill; a pane showing one of them reloads it.
+    // A write that names the unsaved new item stored it: the panes hear of
+    // the write while it is still the new item (the list keeps its row until
+    // the store's takes its place), then that there is no new item any more.
+    // The new item gone without such a write was dropped.
     void announceStoreWritten(const QStringList &uuids);
 
 Q_SIGNALS:

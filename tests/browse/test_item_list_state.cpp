@@ -5,18 +5,25 @@
 #include "TestEnvironment.h"
 #include "VHBrowseState.h"
 #include "VHDatabase.h"
+#include "VHDetailPresenter.h"
+#include "VHDetailView.h"
+#include "VHItemDetailView.h"
 #include "VHItemListModel.h"
 #include "VHItemView.h"
 #include "VHSidebarPresenter.h"
 #include "VHTypes.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -80,6 +87,50 @@ protected:
     VHItemPtr logins, notes;
     std::unique_ptr<VHSidebarPresenter> folders;
     std::unique_ptr<VHItemView> list;
+};
+
+// The list and the detail pane side by side, joined as the window joins them
+// (the detail pane follows the list's selection; Move to Trash on the new item
+// asks it to drop the item) and otherwise through the state alone.
+class NewItemAcrossPanes : public ItemListWithoutWindow
+{
+protected:
+    void SetUp() override
+    {
+        ItemListWithoutWindow::SetUp();
+        detail = std::make_unique<VHDetailView>(f.services(), state);
+        detail->view()->resize(600, 500);
+        detail->view()->show();
+        QObject::connect(list.get(), &VHItemView::selectionChanged, detail.get(),
+                         [this] { detail->changeItem(list->selectedRecord()); });
+        QObject::connect(list.get(), &VHItemView::newItemTrashed, detail.get(), &VHDetailView::cancel);
+        QObject::connect(detail.get(), &VHDetailView::reselectRequested, list.get(), &VHItemView::selectItemWithUID);
+        bank = save(logins, "Bank", VHItemTypeWebLogin);
+        select(logins);
+        ASSERT_TRUE(listed({s("Bank")}));
+    }
+
+    // Makes a web login as "+" does, waits until the detail pane edits it and
+    // types `title` there; answers its uuid.
+    QString makeNewItem(const char *title)
+    {
+        list->addItemWithType(VHItemTypeWebLogin, s("Web Login"));
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] {
+            const VHItemPtr shown = detail->item();
+            return shown && shown->isNewItem() && detail->editMode() && !detail->presenter()->isLoading();
+        }));
+        detail->presenter()->setTitle(s(title));
+        return state.newItem().uuid;
+    }
+
+    bool stored(const QString &uuid)
+    {
+        std::lock_guard locked(*f.store);
+        return f.store->itemWithUID(uuid) != nullptr;
+    }
+
+    VHItemPtr bank;
+    std::unique_ptr<VHDetailView> detail;
 };
 
 } // namespace
@@ -177,4 +228,86 @@ TEST_F(ItemListWithoutWindow, TrashingTheUnsavedNewItemAsksTheEditorToDropIt)
     // Never stored, so nothing was written: the selected stored item stays.
     EXPECT_EQ(written.count(), 0);
     EXPECT_TRUE(listed({s("Bank")}));
+}
+
+TEST_F(NewItemAcrossPanes, TheNewItemIsListedWithItsTitleAsTypedAndASaveLeavesOneStoredRow)
+{
+    const QString uuid = makeNewItem("Allotment");
+    ASSERT_FALSE(uuid.isEmpty());
+    EXPECT_EQ(state.newItem(), (VHBrowseState::NewItem{uuid, VHItemTypeWebLogin, s("Allotment"), logins->uuid()}));
+    // Its row has the title typed in the detail pane, sorted by it, and stays
+    // selected; nothing is written yet.
+    EXPECT_TRUE(listed({s("Allotment"), s("Bank")}));
+    EXPECT_TRUE(list->presenter().model().rowAt(0).isNewItem());
+    EXPECT_EQ(list->selectedUuid(), uuid);
+    EXPECT_FALSE(stored(uuid));
+
+    QSignalSpy written(&state, &VHBrowseState::storeWritten);
+    detail->save();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.newItem().isNull() && !state.editing(); }));
+    ASSERT_FALSE(written.isEmpty());
+    EXPECT_EQ(written.first().first().toStringList(), QStringList{uuid});
+    // The store's row stands in its place: one row of it, still selected.
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] {
+        const VHItemRows rows = list->presenter().model().rows();
+        return rows.size() == 2 && rows.at(0).uuid() == uuid && !rows.at(0).isNewItem();
+    }));
+    EXPECT_EQ(titles(), (QStringList{s("Allotment"), s("Bank")}));
+    EXPECT_EQ(list->selectedUuid(), uuid);
+    EXPECT_FALSE(detail->item()->isNewItem());
+    std::lock_guard locked(*f.store);
+    const VHItemPtr saved = f.store->itemWithUID(uuid);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->title(), s("Allotment"));
+    EXPECT_EQ(saved->parentItem(), logins);
+    EXPECT_EQ(saved->fields().value(s("autoLogin")), QJsonValue(true));
+}
+
+TEST_F(NewItemAcrossPanes, DroppingTheNewItemTakesItsRowAwayAtOnceAndWritesNothing)
+{
+    const auto question = [&] { return detail->question(); };
+    struct Case
+    {
+        const char *what;
+        std::function<void()> drop;
+    };
+    const Case cases[] = {
+        {"Escape in the detail pane", [&] { QTest::keyClick(detail->itemDetailView(), Qt::Key_Escape); }},
+        {"Move to Trash in the list", [&] { list->moveToTrash(); }},
+        {"Don't Save when another row is selected",
+         [&] {
+             list->selectItemWithUID(bank->uuid());
+             ASSERT_TRUE(question());
+             question()->findChild<QAbstractButton *>(s("dontSaveButton"))->click();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString uuid = makeNewItem("Draft");
+        ASSERT_TRUE(listed({s("Bank"), s("Draft")}));
+        QSignalSpy written(&state, &VHBrowseState::storeWritten);
+        c.drop();
+        EXPECT_EQ(titles(), QStringList{s("Bank")});
+        EXPECT_TRUE(state.newItem().isNull());
+        EXPECT_FALSE(detail->editMode());
+        QTest::qWait(50);
+        EXPECT_EQ(titles(), QStringList{s("Bank")});
+        EXPECT_EQ(written.count(), 0);
+        EXPECT_FALSE(stored(uuid));
+    }
+}
+
+TEST_F(NewItemAcrossPanes, EscapeOnTheQuestionKeepsTheNewItemAsItWas)
+{
+    const QString uuid = makeNewItem("Draft");
+    ASSERT_TRUE(listed({s("Bank"), s("Draft")}));
+    list->selectItemWithUID(bank->uuid());
+    ASSERT_TRUE(detail->question());
+    QTest::keyClick(detail->question(), Qt::Key_Escape);
+    // Neither saved nor dropped: still edited, listed, and selected again.
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return list->selectedUuid() == uuid; }));
+    EXPECT_EQ(state.newItem(), (VHBrowseState::NewItem{uuid, VHItemTypeWebLogin, s("Draft"), logins->uuid()}));
+    EXPECT_TRUE(detail->editMode());
+    EXPECT_EQ(titles(), (QStringList{s("Bank"), s("Draft")}));
+    EXPECT_FALSE(stored(uuid));
 }

@@ -166,7 +166,7 @@ TEST_F(DetailContainer, OneQuestionAnsweredDontSaveShowsTheLatestSelection)
     EXPECT_FALSE(container->question());
     EXPECT_FALSE(container->editMode());
     EXPECT_FALSE(container->changed());
-    EXPECT_FALSE(created->isNewItem()); // the list lets the never-saved item go
+    EXPECT_TRUE(state.newItem().isNull()); // the list lets the never-saved item go
     std::lock_guard locked(*store->database);
     EXPECT_FALSE(store->database->itemWithUID(created->uuid()));
 }

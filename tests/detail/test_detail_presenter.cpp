@@ -255,7 +255,9 @@ TEST_F(DetailPresenter, NewItemIsSavedOnceWithItsFavouriteMark)
     presenter.setRowValue(rowIndex(presenter, s("url")), s("accounts.example.com/login?x=1"));
     EXPECT_EQ(presenter.title(), s("accounts.example.com"));
     ASSERT_TRUE(saveAndWait(presenter).first);
-    EXPECT_FALSE(fresh->isNewItem());
+    // The pane's copy is stored; the record it was shown is not the pane's to change.
+    EXPECT_FALSE(presenter.item()->isNewItem());
+    EXPECT_TRUE(fresh->isNewItem());
     std::lock_guard locked(*store->database);
     const VHItemPtr stored = store->database->itemWithUID(fresh->uuid());
     ASSERT_TRUE(stored);

@@ -6,21 +6,26 @@
 #include "VHStoreThreads.h"
 #include "VHTypes.h"
 
+#include <QFile>
 #include <QSet>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
 struct Node
 {
     VHItemPtr item;
-    int parent = -1; // index of the parent node; -1 for the top level
-    QString path;    // the file it was read from
+    int parent = -1;    // index of the parent node; -1 for the top level
+    QString folderPath; // the folder and name of the file it was read from
+    QString name;
     int folder = -1; // index of its folder in its level
     bool dropped = false;
+
+    QString path() const { return folderPath + u'/' + name; }
 };
 
 // One folder of the package to read: the records in it are children of `parent`.
@@ -35,11 +40,15 @@ struct Folder
     VHError listError;
 };
 
+// A file of a folder's listing. The workers tell what it is and read it, so the
+// one thread that gathers them does no more than a step per file.
 struct Candidate
 {
     int folder = 0;
-    QString path;
-    QString uuid; // the one its name gives
+    int entry = 0;   // its index in the folder's entries
+    QString uuid;    // the one its name gives; empty for a file that holds no record
+    qint64 size = 0; // as read, or as listed
+    bool conflictCopy = false;
     VHItemPtr item;
     VHError error;
 };
@@ -75,9 +84,11 @@ bool VHPackageLoader::load(const QString &package, Result *result, VHError *erro
     const QThread *caller = QThread::currentThread();
     for (int depth = 1; depth <= 3 && !level.isEmpty(); ++depth) {
         // List this level's folders, all at once, then pick the files to read.
+        // A record file's size comes with its reading, not from a look at each.
         QtConcurrent::blockingMap(&vhStorePool(), level, [&](Folder &folder) {
             vhYieldToOtherThreads(caller);
-            folder.listed = VHPresenterProxy::listFolder(folder.path, &folder.entries, &folder.listError);
+            folder.listed = VHPresenterProxy::listFolder(folder.path, &folder.entries, &folder.listError,
+                                                         VHPresenterProxy::FileSizes::Skip);
             if (!folder.listed)
                 return;
             for (const auto &entry : std::as_const(folder.entries)) {
@@ -88,6 +99,10 @@ bool VHPackageLoader::load(const QString &package, Result *result, VHError *erro
             }
         });
         QList<Candidate> candidates;
+        qsizetype listed = 0;
+        for (const Folder &folder : std::as_const(level))
+            listed += folder.entries.size();
+        candidates.reserve(listed);
         for (int f = 0; f < level.size(); ++f) {
             const Folder &folder = level.at(f);
             if (!folder.listed) {
@@ -97,38 +112,60 @@ bool VHPackageLoader::load(const QString &package, Result *result, VHError *erro
                 vhSetError(error, folder.listError);
                 return false;
             }
-            for (const auto &entry : std::as_const(folder.entries)) {
-                result->size += quint64(qMax<qint64>(entry.size, 0));
+            for (int e = 0; e < folder.entries.size(); ++e) {
+                const VHPresenterProxy::Entry &entry = folder.entries.at(e);
                 if (entry.directory)
-                    continue;
-                const QString uuid = VHPackagePaths::recordUuidOfFile(entry.name);
-                if (!uuid.isEmpty())
-                    candidates.append({f, folder.path + u'/' + entry.name, uuid, nullptr, {}});
-                else if (VHPackagePaths::isConflictCopy(entry.name))
-                    ++result->conflictCopies;
+                    result->size += quint64(qMax<qint64>(entry.size, 0));
+                else
+                    candidates.append({f, e, {}, 0, false, nullptr, {}});
             }
         }
 
-        QtConcurrent::blockingMap(&vhStorePool(), candidates, [this, caller](Candidate &candidate) {
+        QtConcurrent::blockingMap(&vhStorePool(), candidates, [this, caller, &level](Candidate &candidate) {
             vhYieldToOtherThreads(caller);
-            const std::optional<QByteArray> plain = m_presenter.loadEncryptedData(candidate.path, &candidate.error);
+            const Folder &folder = level.at(candidate.folder);
+            const VHPresenterProxy::Entry &entry = folder.entries.at(candidate.entry);
+            candidate.uuid = VHPackagePaths::recordUuidOfFile(entry.name);
+            if (candidate.uuid.isEmpty()) {
+                candidate.conflictCopy = VHPackagePaths::isConflictCopy(entry.name);
+                candidate.size = entry.size;
+                if (candidate.size < 0) {
+                    struct stat st {};
+                    const QByteArray path = QFile::encodeName(folder.path + u'/' + entry.name);
+                    candidate.size = ::lstat(path.constData(), &st) == 0 ? qint64(st.st_size) : 0;
+                }
+                return;
+            }
+            const std::optional<QByteArray> plain =
+                m_presenter.loadEncryptedData(folder.path + u'/' + entry.name, &candidate.error, &candidate.size);
             if (plain)
                 candidate.item = VHItem::fromJSON(*plain, &candidate.error);
         });
 
         // Take the records in listing order.
         const int firstOfLevel = int(nodes.size());
+        nodes.reserve(nodes.size() + candidates.size());
+        byUuid.reserve(byUuid.size() + candidates.size());
         for (const Candidate &candidate : std::as_const(candidates)) {
             const Folder &folder = level.at(candidate.folder);
+            const QString &name = folder.entries.at(candidate.entry).name;
+            result->size += quint64(qMax<qint64>(candidate.size, 0));
+            if (candidate.uuid.isEmpty()) {
+                if (candidate.conflictCopy)
+                    ++result->conflictCopies;
+                continue;
+            }
             if (!candidate.item) {
-                qCWarning(vhStoreLog).noquote() << m_owner << QString(QStringLiteral("loadData: (") + candidate.path + u')')
+                qCWarning(vhStoreLog).noquote() << m_owner
+                                                << QString(QStringLiteral("loadData: (") + folder.path + u'/' + name + u')')
                                                 << candidate.error.toString();
                 continue;
             }
             const QString uuid = candidate.item->uuid();
             if (uuid != candidate.uuid) {
                 // A copy of another record under this one's name, or a damaged one.
-                qCWarning(vhStoreLog).noquote() << m_owner << QString(QStringLiteral("loadData: (") + candidate.path + u')')
+                qCWarning(vhStoreLog).noquote() << m_owner
+                                                << QString(QStringLiteral("loadData: (") + folder.path + u'/' + name + u')')
                                                 << VHPackagePaths::invalidUuidError(uuid).toString();
                 continue;
             }
@@ -136,14 +173,15 @@ bool VHPackageLoader::load(const QString &package, Result *result, VHError *erro
                 && !folder.bodies.contains(uuid))
                 continue; // an attachment without its body
             const int index = int(nodes.size());
-            nodes.append({candidate.item, folder.parent, candidate.path, candidate.folder, false});
+            nodes.append({candidate.item, folder.parent, folder.path, name, candidate.folder, false});
             const auto existing = byUuid.constFind(uuid);
             if (existing != byUuid.constEnd() && !isDead(nodes, *existing)) {
-                qCWarning(vhStoreLog).noquote() << "WARNING: item uuid collision:" << uuid << QString(u'(' + candidate.path + u')');
+                const QString path = nodes.at(index).path();
+                qCWarning(vhStoreLog).noquote() << "WARNING: item uuid collision:" << uuid << QString(u'(' + path + u')');
                 result->collided.insert(uuid);
                 // The same file wins on every load, whatever order the folders list in.
                 Node &other = nodes[*existing];
-                if (other.path < candidate.path) {
+                if (other.path() < path) {
                     nodes[index].dropped = true;
                     continue;
                 }
@@ -175,6 +213,7 @@ bool VHPackageLoader::load(const QString &package, Result *result, VHError *erro
     }
 
     // Link the tree of the records that stand.
+    result->table.reserve(nodes.size());
     for (int i = 0; i < nodes.size(); ++i) {
         if (isDead(nodes, i))
             continue;

@@ -363,11 +363,13 @@ std::optional<QByteArray> VHPresenterProxy::loadData(const QString &path, VHErro
     }
 }
 
-std::optional<QByteArray> VHPresenterProxy::loadEncryptedData(const QString &path, VHError *error)
+std::optional<QByteArray> VHPresenterProxy::loadEncryptedData(const QString &path, VHError *error, qint64 *fileSize)
 {
     std::optional<QByteArray> data = loadData(path, error);
     if (!data)
         return std::nullopt;
+    if (fileSize)
+        *fileSize = data->size();
     return m_crypto.decryptDataInPlaceWithMasterPassword(std::move(*data), error);
 }
 
@@ -381,7 +383,7 @@ std::unique_ptr<VHFileHandle> VHPresenterProxy::open(const QString &path, VHErro
     return std::make_unique<VHFileHandle>(fd);
 }
 
-bool VHPresenterProxy::listFolder(const QString &folder, QList<Entry> *entries, VHError *error)
+bool VHPresenterProxy::listFolder(const QString &folder, QList<Entry> *entries, VHError *error, FileSizes sizes)
 {
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir) {
@@ -402,6 +404,10 @@ bool VHPresenterProxy::listFolder(const QString &folder, QList<Entry> *entries, 
         }
         if (entry->d_name[0] == '.')
             continue;
+        if (sizes == FileSizes::Skip && entry->d_type != DT_UNKNOWN && entry->d_type != DT_DIR) {
+            entries->append({QFile::decodeName(entry->d_name), false, -1});
+            continue;
+        }
         struct stat st {};
         if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT)

@@ -103,20 +103,27 @@ public:
     // retryPauseMs for at most retryLimitMs; a missing file fails at once.
     [[nodiscard]] std::optional<QByteArray> loadData(const QString &path, VHError *error);
     // loadData() and decryption under the master key; a file that does not
-    // decrypt is an error.
-    std::optional<QByteArray> loadEncryptedData(const QString &path, VHError *error);
+    // decrypt is an error. `fileSize`, when given, receives the size of the
+    // file as read.
+    std::optional<QByteArray> loadEncryptedData(const QString &path, VHError *error, qint64 *fileSize = nullptr);
     // Opens a file read-only ("Open error" on failure).
     std::unique_ptr<VHFileHandle> open(const QString &path, VHError *error);
     struct Entry
     {
         QString name;
         bool directory = false;
-        qint64 size = 0;
+        qint64 size = 0; // -1: not looked up (see listFolder)
     };
+    enum class FileSizes { Look, Skip };
     // The folder's visible entries with directory flag and size. An entry that
     // vanishes while listed is left out; a folder that cannot be read is an error.
     [[nodiscard]] bool itemsAtURL(const QString &folder, QList<VHFileinfo> *entries, VHError *error) const;
-    [[nodiscard]] static bool listFolder(const QString &folder, QList<Entry> *entries, VHError *error);
+    // The same as entries. With FileSizes::Skip a file whose kind the folder's
+    // listing tells is not looked at: its size is -1, and it is listed even if it
+    // vanishes meanwhile. That saves a call per file for a reader that opens
+    // the files anyway.
+    [[nodiscard]] static bool listFolder(const QString &folder, QList<Entry> *entries, VHError *error,
+                                         FileSizes sizes = FileSizes::Look);
     // Lays down a new package: the package folder (its parent folder is made when
     // missing), "default" and "default/config.data" holding `config`. Fails when
     // the package exists.

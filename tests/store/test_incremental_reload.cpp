@@ -11,10 +11,13 @@
 #include "VHUtils.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -299,4 +302,44 @@ TEST(IncrementalReload, ReadsOnlyTheChangedFiles)
     EXPECT_EQ(outcome.filesRead, 1);
     ASSERT_EQ(outcome.changes.added.size(), 1);
     EXPECT_EQ(outcome.changes.added.first()->title(), QStringLiteral("one more"));
+}
+
+// A whole load opens the record files without a look at each beforehand: the
+// package's size still counts every file and folder listed, the record files
+// as read (those that do not decrypt too), and the files that hold no record,
+// conflict copies among them, as they lie.
+TEST(PackageLoad, CountsTheSizeOfEveryEntryAndTheConflictCopies)
+{
+    const QString folder = freshFolder(QStringLiteral("package-size"));
+    TestStore store(folder);
+    VHError error;
+    ASSERT_TRUE(store.database->setupDefaultDatabaseWithPassword(password, &error));
+    const QString package = store.package();
+    VHPresenterProxy proxy(package, nullptr, *store.crypto);
+    Package peer(package, *store.crypto, 1);
+    const VHItemPtr home = peer.item(VHFolderTypeOther, QStringLiteral("home"));
+    peer.write(home->uuid() + QStringLiteral(".item"), home);
+    peer.mkdir(home->uuid());
+    const VHItemPtr login = peer.item(VHItemTypeWebLogin, QStringLiteral("login"));
+    peer.write(home->uuid() + u'/' + login->uuid() + QStringLiteral(".item"), login);
+    peer.write(home->uuid() + u'/' + login->uuid() + QStringLiteral(".sync-conflict-20261212-153012-ABCDEFG.item"),
+               login);
+    const QString garbled = VHUtils::generateUUID();
+    peer.put(home->uuid() + u'/' + garbled + QStringLiteral(".item"), "does not decrypt");
+    peer.put(home->uuid() + QStringLiteral("/notes.txt"), "a stray file");
+
+    VHPackageLoader::Result fresh;
+    ASSERT_TRUE(VHPackageLoader(proxy, QStringLiteral("test")).load(package, &fresh, &error));
+    EXPECT_TRUE(fresh.table.contains(login->uuid()));
+    EXPECT_FALSE(fresh.table.contains(garbled));
+    EXPECT_EQ(fresh.conflictCopies, 1);
+    quint64 expected = 0;
+    QDirIterator it(VHPackagePaths::defaultFolder(package), QDir::AllEntries | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(it.next()).constData(), &st), 0);
+        expected += quint64(st.st_size);
+    }
+    EXPECT_EQ(fresh.size, expected);
 }

@@ -69,8 +69,8 @@ bool isDead(const QList<Node> &nodes, int index)
 
 } // namespace
 
-VHPackageLoader::VHPackageLoader(VHPresenterProxy &presenter, const QString &owner)
-    : m_presenter(presenter), m_owner(owner)
+VHPackageLoader::VHPackageLoader(VHPresenterProxy &presenter, const QString &owner, VHStoreWork work)
+    : m_presenter(presenter), m_owner(owner), m_work(work)
 {
 }
 
@@ -85,8 +85,9 @@ bool VHPackageLoader::load(const QString &package, Result *result, VHError *erro
     for (int depth = 1; depth <= 3 && !level.isEmpty(); ++depth) {
         // List this level's folders, all at once, then pick the files to read.
         // A record file's size comes with its reading, not from a look at each.
-        QtConcurrent::blockingMap(&vhStorePool(), level, [&](Folder &folder) {
-            vhYieldToOtherThreads(caller);
+        QtConcurrent::blockingMap(&vhStorePool(m_work), level, [&](Folder &folder) {
+            if (m_work == VHStoreWork::Background)
+                vhYieldToOtherThreads(caller);
             folder.listed = VHPresenterProxy::listFolder(folder.path, &folder.entries, &folder.listError,
                                                          VHPresenterProxy::FileSizes::Skip);
             if (!folder.listed)
@@ -121,8 +122,9 @@ bool VHPackageLoader::load(const QString &package, Result *result, VHError *erro
             }
         }
 
-        QtConcurrent::blockingMap(&vhStorePool(), candidates, [this, caller, &level](Candidate &candidate) {
-            vhYieldToOtherThreads(caller);
+        QtConcurrent::blockingMap(&vhStorePool(m_work), candidates, [this, caller, &level](Candidate &candidate) {
+            if (m_work == VHStoreWork::Background)
+                vhYieldToOtherThreads(caller);
             const Folder &folder = level.at(candidate.folder);
             const VHPresenterProxy::Entry &entry = folder.entries.at(candidate.entry);
             candidate.uuid = VHPackagePaths::recordUuidOfFile(entry.name);

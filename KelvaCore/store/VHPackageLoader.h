@@ -2,6 +2,7 @@
 
 #include "VHError.h"
 #include "VHItem.h"
+#include "VHStoreThreads.h"
 
 #include <QHash>
 #include <QSet>
@@ -36,8 +37,9 @@ public:
         QSet<QString> collided;          // uuids found in more than one file
     };
 
-    // `owner` names the store in log lines.
-    VHPackageLoader(VHPresenterProxy &presenter, const QString &owner);
+    // `owner` names the store in log lines; `work` tells whether someone waits
+    // for the load (see VHStoreWork), which picks the pool it runs on.
+    VHPackageLoader(VHPresenterProxy &presenter, const QString &owner, VHStoreWork work = VHStoreWork::Background);
 
     // Loads package/default. Fails only when "default" itself cannot be listed,
     // or a folder below it cannot be listed for a reason other than its removal.
@@ -46,4 +48,5 @@ public:
 private:
     VHPresenterProxy &m_presenter;
     QString m_owner;
+    VHStoreWork m_work;
 };

@@ -7,15 +7,21 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-QThreadPool &vhStorePool()
+QThreadPool &vhStorePool(VHStoreWork work)
 {
-    static QThreadPool *pool = [] {
+    static QThreadPool *background = [] {
         auto *p = new QThreadPool;
         p->setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
         p->setExpiryTimeout(5000);
         return p;
     }();
-    return *pool;
+    static QThreadPool *awaited = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
+        p->setExpiryTimeout(5000);
+        return p;
+    }();
+    return work == VHStoreWork::Awaited ? *awaited : *background;
 }
 
 void vhYieldToOtherThreads(const QThread *caller)

@@ -259,7 +259,9 @@ bool VHUpdatePass::runPass()
             changes = std::move(outcome.changes);
     }
     if (plan.reload && !plan.partial) {
-        if (VHPackageLoader(*plan.proxy, db.describe()).load(plan.package, &fresh, &plan.failure))
+        // Right after an unlock the lock screen waits for these records.
+        const VHStoreWork work = plan.check ? VHStoreWork::Awaited : VHStoreWork::Background;
+        if (VHPackageLoader(*plan.proxy, db.describe(), work).load(plan.package, &fresh, &plan.failure))
             changes = VHItemTable::compare(plan.before, fresh);
         else
             plan.failed = true;

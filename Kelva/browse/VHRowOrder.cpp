@@ -3,7 +3,9 @@
 #include "VHTypes.h"
 
 #include <algorithm>
+#include <numeric>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -62,7 +64,31 @@ void sortFolders(VHItemRows &rows)
 
 void sortItems(VHItemRows &rows, VHSortKey sorting, bool descending)
 {
-    std::sort(rows.begin(), rows.end(), ItemLess(sorting, descending));
+    // A row is a large value: the sort moves positions about, and each row is
+    // then moved once to its place, instead of some twenty times in the sort.
+    const ItemLess less(sorting, descending);
+    VHItemRow *data = rows.data();
+    std::vector<qsizetype> order(size_t(rows.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return less(data[a], data[b]); });
+    // Position i takes the row at order[i]; each cycle of that permutation is
+    // followed once, and a placed position is marked by order[i] == i.
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (order[size_t(i)] == i)
+            continue;
+        VHItemRow first = std::move(data[i]);
+        qsizetype to = i;
+        for (;;) {
+            const qsizetype from = order[size_t(to)];
+            order[size_t(to)] = to;
+            if (from == i) {
+                data[to] = std::move(first);
+                break;
+            }
+            data[to] = std::move(data[from]);
+            to = from;
+        }
+    }
 }
 
 } // namespace VHRowOrder

@@ -6,19 +6,16 @@
 // over the runs.
 //
 //   bench_browse [--items N] [--runs N]
+#include "BareItemList.h"
 #include "FolderOfType.h"
 #include "VHCrypto.h"
 #include "VHDatabase.h"
-#include "VHItemCellView.h"
-#include "VHItemListModel.h"
 #include "VHRowLoader.h"
-#include "VHRowSelection.h"
 #include "VHTypes.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QListView>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
@@ -127,17 +124,7 @@ int main(int argc, char *argv[])
     }
     std::printf("saved %d items in %.1f s\n", items, setup.elapsed() / 1000.0);
 
-    // The list as the window shows it: model, selection, a view with the cells.
-    VHItemListModel model;
-    VHRowSelection selection(model);
-    QListView view;
-    view.resize(320, 640);
-    view.setModel(&model);
-    view.setSelectionModel(selection.selectionModel());
-    view.setUniformItemSizes(true);
-    view.setItemDelegate(new VHItemCellView(&view));
-    view.show();
-    QCoreApplication::processEvents();
+    BareItemList list(640);
 
     const QString loginsUuid = logins->uuid();
     auto fill = [&](Figures &figures) {
@@ -145,8 +132,8 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         // As the presenter does: the rows and the changes to them on a worker.
-        VHItemRows shown = model.rows();
-        const quint64 base = model.version();
+        VHItemRows shown = list.model.rows();
+        const quint64 base = list.model.version();
         QFuture<VHRowChanges> future = QtConcurrent::run([&] {
             VHRowChanges computed = VHRowChanges::compute(
                 shown, true, VHRowLoader::loadItems(*store, loginsUuid, VHFolderTypeWebLogins, VHSortKey::Title, false));
@@ -158,18 +145,18 @@ int main(int argc, char *argv[])
         figures.worker.push_back(timer.nsecsElapsed() / 1e6);
         figures.lockHold.push_back(store->maxLockHoldMs());
         timer.restart();
-        selection.apply(changes, base, selection.contentEpoch());
+        list.selection.apply(changes, base, list.selection.contentEpoch());
         figures.gui.push_back(timer.nsecsElapsed() / 1e6);
         timer.restart();
-        view.viewport()->repaint();
+        list.view.viewport()->repaint();
         figures.paint.push_back(timer.nsecsElapsed() / 1e6);
         return int(rows.size());
     };
 
     Figures first;
     int rowCount = fill(first);
-    selection.selectUuid(made.at(items / 2)->uuid());
-    view.scrollTo(view.currentIndex());
+    list.selection.selectUuid(made.at(items / 2)->uuid());
+    list.view.scrollTo(list.view.currentIndex());
     report("first fill", first, rowCount);
 
     Figures identical;
@@ -214,20 +201,20 @@ int main(int argc, char *argv[])
     // timed.
     Figures removed;
     Figures inserted;
-    const VHItemRows all = model.rows();
+    const VHItemRows all = list.model.rows();
     VHItemRows scattered;
     for (qsizetype i = 0; i < all.size(); ++i) {
         if (i % 50 != 25)
             scattered.append(all.at(i));
     }
     const auto applyAndPaint = [&](const VHItemRows &rows, Figures &figures) {
-        const VHRowChanges changes = VHRowChanges::compute(model.rows(), true, rows);
+        const VHRowChanges changes = VHRowChanges::compute(list.model.rows(), true, rows);
         QElapsedTimer timer;
         timer.start();
-        selection.apply(changes, model.version(), selection.contentEpoch());
+        list.selection.apply(changes, list.model.version(), list.selection.contentEpoch());
         figures.gui.push_back(timer.nsecsElapsed() / 1e6);
         timer.restart();
-        view.viewport()->repaint();
+        list.view.viewport()->repaint();
         figures.paint.push_back(timer.nsecsElapsed() / 1e6);
     };
     const auto reportGui = [](const char *name, const Figures &f, qsizetype rows) {

@@ -3,23 +3,14 @@
 // delivers until the rows are on screen) against the goal of one frame, 16 ms,
 // and the time of the worker's part (lock, clone, rows), which does not count
 // against the goal but is reported.
-#include "Defaults.h"
-#include "VHCrypto.h"
+#include "ShellServiceSet.h"
 #include "VHDatabase.h"
 #include "VHDetailPresenter.h"
 #include "VHDetailRows.h"
 #include "VHBrowseState.h"
 #include "VHDetailView.h"
 #include "VHFakeClipboard.h"
-#include "VHFakeIdleTimeSource.h"
-#include "VHFakeNotifier.h"
-#include "VHFakeScreenLockMonitor.h"
-#include "VHFakeUrlOpener.h"
-#include "VHHelperProxy.h"
 #include "VHLoginItem.h"
-#include "VHNewsletter.h"
-#include "VHPasswordClipboard.h"
-#include "VHPreviewCache.h"
 #include "VHTypes.h"
 
 #include <QApplication>
@@ -69,49 +60,17 @@ public:
     bool setEnabled(bool, QString *) override { return true; }
 };
 
-// What the program passes the pane, with doubles where it would reach the
-// desktop or the helper. Site icons are looked up as in the program.
-struct Services
-{
-    Services(VHDatabase &store, Defaults &defaults, const QString &root)
-        : helper(store, defaults, std::make_unique<BenchLoginItem>(), root + QStringLiteral("/no-helper"))
-        , passwordClipboard(clipboard, defaults, notifier)
-        , previewCache(VHPreviewCache::Options{.cacheFolder = root + QStringLiteral("/Thumbnails")})
-        , shell{.store = store,
-                .defaults = defaults,
-                .helper = helper,
-                .idleTime = idle,
-                .screenLock = screenLock,
-                .passwordClipboard = passwordClipboard,
-                .notifier = notifier,
-                .newsletter = newsletter,
-                .clipboard = clipboard,
-                .urlOpener = urlOpener,
-                .previewCache = previewCache}
-    {
-    }
-    ~Services() { helper.shutdown(); }
-
-    VHHelperProxy helper;
-    VHFakeIdleTimeSource idle;
-    VHFakeScreenLockMonitor screenLock;
-    VHFakeNotifier notifier;
-    VHFakeClipboard clipboard;
-    VHPasswordClipboard passwordClipboard;
-    VHNewsletter newsletter;
-    VHFakeUrlOpener urlOpener;
-    VHPreviewCache previewCache;
-    VHShellServices shell;
-};
-
+// The pane, with what the program passes it: doubles where it would reach the
+// desktop or the helper; site icons are looked up as in the program.
 struct Fixture
 {
     Fixture()
     {
-        VHDatabase::Environment environment;
-        environment.sharedContainer = folder.filePath(QStringLiteral("container"));
-        environment.crypto = &crypto;
-        store = std::make_unique<VHDatabase>(environment);
+        services->open({.root = folder.path(),
+                        .loginItem = std::make_unique<BenchLoginItem>(),
+                        .helperSocket = folder.path() + QStringLiteral("/no-helper"),
+                        .clipboard = std::make_unique<VHFakeClipboard>()});
+        VHDatabase *store = services->store.get();
         store->setStorageType(VHDatabaseStorageTypeDropbox);
         store->setStorageURL(folder.path());
         if (!store->setupDefaultDatabaseWithPassword(QStringLiteral("bench")))
@@ -145,20 +104,15 @@ struct Fixture
         if (!store->saveItems(batch))
             qFatal("cannot save the items");
         items = batch;
-        defaults = std::make_unique<Defaults>(folder.filePath(QStringLiteral("Kelva.conf")));
-        services = std::make_unique<Services>(*store, *defaults, folder.path());
-        container = std::make_unique<VHDetailView>(services->shell, state);
+        container = std::make_unique<VHDetailView>(services->services(), state);
         container->view()->resize(600, 700);
         container->view()->show();
         QCoreApplication::processEvents();
     }
 
     QTemporaryDir folder;
-    VHCrypto crypto;
-    std::unique_ptr<VHDatabase> store;
+    std::unique_ptr<ShellServiceSet> services = std::make_unique<ShellServiceSet>();
     VHItemList items;
-    std::unique_ptr<Defaults> defaults;
-    std::unique_ptr<Services> services;
     VHBrowseState state;
     std::unique_ptr<VHDetailView> container;
 };
@@ -198,8 +152,8 @@ void BM_SelectItemIntoDetailPane(benchmark::State &state)
         worker.start();
         VHItemPtr copy;
         {
-            std::lock_guard locked(*f.store);
-            copy = f.store->itemWithUID(item->uuid())->copy();
+            std::lock_guard locked(*f.services->store);
+            copy = f.services->store->itemWithUID(item->uuid())->copy();
         }
         benchmark::DoNotOptimize(VHDetailRows::generateRowItems(*copy, false));
         totalWorkerMs += double(worker.nsecsElapsed()) / 1e6;

@@ -16,6 +16,7 @@
 // The generated pictures are kept in DIR (default /tmp/kelva-bench-album) and
 // reused by later runs.
 #include "Defaults.h"
+#include "StallMeter.h"
 #include "VHCrypto.h"
 #include "VHDatabase.h"
 #include "VHFileListModel.h"
@@ -44,7 +45,6 @@
 #include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QThreadPool>
-#include <QTimer>
 #include <QTreeView>
 #include <QtConcurrent>
 
@@ -191,42 +191,6 @@ struct Store
     }
     VHCrypto crypto;
     std::unique_ptr<VHDatabase> database;
-};
-
-// The longest gap between two ticks of a 2 ms timer: how long the GUI thread
-// was unable to serve its event loop.
-class StallMeter final : public QObject
-{
-public:
-    StallMeter()
-    {
-        m_timer.setInterval(2);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            if (m_last >= 0)
-                m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_last = -1;
-        m_clock.start();
-        m_timer.start();
-    }
-    double stop()
-    {
-        m_timer.stop();
-        return double(m_longest) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = -1;
-    qint64 m_longest = 0;
 };
 
 // Notes when the watched viewport paints once `*rendered` is set.

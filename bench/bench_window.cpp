@@ -21,29 +21,21 @@
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" taskset -c 2-7 bench_window --items 10000 --runs 3
 //   (--folder DIR keeps the package there and uses it again on the next run)
+#include "BareItemList.h"
 #include "Defaults.h"
 #include "FolderOfType.h"
-#include "VHAppDelegate.h"
+#include "ShellServiceSet.h"
+#include "StallMeter.h"
 #include "VHBroadcasterWindow.h"
-#include "VHClipboard.h"
 #include "VHCrypto.h"
 #include "VHDatabase.h"
 #include "VHFakeClipboard.h"
-#include "VHFakeIdleTimeSource.h"
-#include "VHFakeNotifier.h"
-#include "VHFakeScreenLockMonitor.h"
-#include "VHFakeUrlOpener.h"
-#include "VHHelperProxy.h"
-#include "VHItemCellView.h"
 #include "VHItemListModel.h"
 #include "VHItemListPresenter.h"
 #include "VHItemView.h"
 #include "VHLoginItem.h"
 #include "VHLockView.h"
-#include "VHNewsletter.h"
 #include "VHPackagePaths.h"
-#include "VHPasswordClipboard.h"
-#include "VHPreviewCache.h"
 #include "VHRowIndex.h"
 #include "VHRowOrder.h"
 #include "VHRowSelection.h"
@@ -58,20 +50,16 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -92,74 +80,6 @@ double ms(qint64 ns)
 {
     return double(ns) / 1e6;
 }
-
-// The longest gap between two ticks of a 2 ms timer: how long the GUI thread
-// was unable to serve its event loop. Each tick also asks whether what is
-// waited for has come.
-class StallMeter final : public QObject
-{
-public:
-    StallMeter()
-    {
-        m_timer.setInterval(2);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            const qint64 cpu = threadCpuNs();
-            if (m_last >= 0 && now - m_last > m_longest) {
-                m_longest = now - m_last;
-                m_longestEnd = now;
-                m_longestOwn = cpu - m_lastCpu;
-            }
-            m_last = now;
-            m_lastCpu = cpu;
-            if (m_done && m_done())
-                m_loop.quit();
-        });
-    }
-    // Serves events until `done` answers true (asked at every tick), or the
-    // time runs out; answers whether it came, with the longest gap in `stall`.
-    bool run(const std::function<bool()> &done, double *stall, int timeoutMs = 600000)
-    {
-        m_longest = 0;
-        m_longestEnd = 0;
-        m_longestOwn = 0;
-        m_last = -1;
-        m_done = done;
-        m_clock.start();
-        m_timer.start();
-        QTimer::singleShot(timeoutMs, &m_loop, &QEventLoop::quit);
-        if (!done())
-            m_loop.exec();
-        m_timer.stop();
-        m_done = nullptr;
-        *stall = ms(m_longest);
-        return done();
-    }
-
-    // When the longest gap of the last run ended, from its start.
-    double longestEnd() const { return ms(m_longestEnd); }
-    // The GUI thread's own CPU time within it: the rest it waited or was not run.
-    double longestOwn() const { return ms(m_longestOwn); }
-
-private:
-    QTimer m_timer;
-    QEventLoop m_loop;
-    QElapsedTimer m_clock;
-    std::function<bool()> m_done;
-    qint64 m_last = -1;
-    qint64 m_longest = 0;
-    qint64 m_longestEnd = 0;
-    qint64 m_longestOwn = 0;
-    qint64 m_lastCpu = 0;
-
-    static qint64 threadCpuNs()
-    {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-    }
-};
 
 class BenchLoginItem final : public VHLoginItem
 {
@@ -230,56 +150,23 @@ QString makePackage(const QString &folder, const QString &root, int items)
     return logins->uuid();
 }
 
-// What the real program passes its window, with doubles where the program
-// would reach the desktop, the helper or the network.
-struct Shell
+// The window, with what the program passes it (doubles where the program
+// would reach the desktop, the helper or the network), showing the package in
+// `folder` with its web logins selected.
+struct Shell : ShellServiceSet
 {
     Shell(const QString &root, const QString &folder, const QString &loginsUuid)
-        : crypto(std::make_unique<VHCrypto>())
     {
-        store = std::make_unique<VHDatabase>(environmentIn(root, *crypto));
-        defaults = std::make_unique<Defaults>(root + QStringLiteral("/Kelva.conf"));
-        defaults->registerDefaults(VHAppDelegate::registeredDefaults());
+        open({.root = root,
+              .loginItem = std::make_unique<BenchLoginItem>(),
+              .helperSocket = root + QStringLiteral("/no-helper"),
+              .clipboard = std::make_unique<VHFakeClipboard>()});
         defaults->setValue(QStringLiteral("StorageType"), 3);
         defaults->setValue(QStringLiteral("StorageURL"), folder);
         defaults->setValue(VHSettingsKeys::SelectedSidebarItem, loginsUuid);
-        helper = std::make_unique<VHHelperProxy>(*store, *defaults, std::make_unique<BenchLoginItem>(),
-                                                 root + QStringLiteral("/no-helper"));
-        systemClipboard = std::make_unique<VHFakeClipboard>();
-        clipboard = std::make_unique<VHPasswordClipboard>(*systemClipboard, *defaults, notifier);
-        VHPreviewCache::Options icons;
-        icons.cacheFolder = root + QStringLiteral("/Thumbnails");
-        previewCache = std::make_unique<VHPreviewCache>(icons);
-        window = std::make_unique<VHWindow>(VHShellServices{.store = *store,
-                                                            .defaults = *defaults,
-                                                            .helper = *helper,
-                                                            .idleTime = idle,
-                                                            .screenLock = screenLock,
-                                                            .passwordClipboard = *clipboard,
-                                                            .notifier = notifier,
-                                                            .newsletter = newsletter,
-                                                            .clipboard = *systemClipboard,
-                                                            .urlOpener = urlOpener,
-                                                            .previewCache = *previewCache});
-    }
-    ~Shell()
-    {
-        window.reset();
-        helper->shutdown();
+        window = std::make_unique<VHWindow>(services());
     }
 
-    std::unique_ptr<VHCrypto> crypto;
-    std::unique_ptr<VHDatabase> store;
-    std::unique_ptr<Defaults> defaults;
-    std::unique_ptr<VHHelperProxy> helper;
-    VHFakeIdleTimeSource idle;
-    VHFakeScreenLockMonitor screenLock;
-    VHFakeNotifier notifier;
-    std::unique_ptr<VHClipboard> systemClipboard;
-    std::unique_ptr<VHPasswordClipboard> clipboard;
-    VHNewsletter newsletter;
-    VHFakeUrlOpener urlOpener;
-    std::unique_ptr<VHPreviewCache> previewCache;
     std::unique_ptr<VHWindow> window;
 };
 
@@ -410,33 +297,15 @@ struct PartFigures
     std::vector<double> loadLockHeld, indexLockHeld; // the store's lock, the longest hold
 };
 
-// The bare list: the window's model, selection, cells and a list view.
-struct BareList
+// Puts changes into the bare list and paints it; answers the GUI thread's time.
+double applyTo(BareItemList &bare, const VHRowChanges &changes)
 {
-    BareList()
-        : selection(model)
-    {
-        view.resize(320, 700);
-        view.setModel(&model);
-        view.setSelectionModel(selection.selectionModel());
-        view.setUniformItemSizes(true);
-        view.setItemDelegate(new VHItemCellView(&view));
-        view.show();
-        QCoreApplication::processEvents();
-    }
-    // Applies and paints; answers the GUI thread's time.
-    double apply(const VHRowChanges &changes)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        selection.apply(changes, model.version(), selection.contentEpoch());
-        view.viewport()->repaint();
-        return ms(timer.nsecsElapsed());
-    }
-    VHItemListModel model;
-    VHRowSelection selection;
-    QListView view;
-};
+    QElapsedTimer timer;
+    timer.start();
+    bare.selection.apply(changes, bare.model.version(), bare.selection.contentEpoch());
+    bare.view.viewport()->repaint();
+    return ms(timer.nsecsElapsed());
+}
 
 bool runParts(const QString &folder, const QString &loginsUuid, int items, PartFigures &figures)
 {
@@ -513,8 +382,8 @@ bool runParts(const QString &folder, const QString &loginsUuid, int items, PartF
     step.restart();
     const VHRowChanges fill = VHRowChanges::compute({}, true, rows);
     figures.changes.push_back(ms(step.nsecsElapsed()));
-    BareList bare;
-    figures.apply.push_back(bare.apply(fill));
+    BareItemList bare(700);
+    figures.apply.push_back(applyTo(bare, fill));
     if (bare.model.rowCount() != items) {
         std::fprintf(stderr, "bench_window: the bare list holds %d rows, not %d\n", bare.model.rowCount(), items);
         return false;
@@ -530,7 +399,7 @@ bool runParts(const QString &folder, const QString &loginsUuid, int items, PartF
     step.restart();
     const VHRowChanges toHits = VHRowChanges::compute(bare.model.rows(), true, hits);
     figures.searchChanges.push_back(ms(step.nsecsElapsed()));
-    figures.searchApply.push_back(bare.apply(toHits));
+    figures.searchApply.push_back(applyTo(bare, toHits));
     return allHits(bare.model, int(hits.size())) && !hits.isEmpty();
 }
 

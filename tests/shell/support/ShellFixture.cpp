@@ -60,30 +60,20 @@ QString freshShellFolder(const QString &name)
 }
 
 ShellFixture::ShellFixture()
-    : root(freshShellFolder(QStringLiteral("fixture")))
-    , crypto(std::make_unique<VHCrypto>())
 {
     VHTiming::setScale(0.01);
-    VHDatabase::Environment environment;
-    environment.sharedContainer = root + QStringLiteral("/container");
-    environment.crypto = crypto.get();
-    environment.passPauseMs = 20;
-    environment.deletionProbePauseMs = 20;
-    environment.readRetryLimitMs = 300;
-    store = std::make_unique<VHDatabase>(environment);
-    defaults = std::make_unique<Defaults>(root + QStringLiteral("/Kelva.conf"));
-    defaults->registerDefaults(VHAppDelegate::registeredDefaults());
     // Socket paths are short: the root folder may be too long for one.
     const QString socket = VHIpcServer::socketPath(QStringLiteral("helper-")
                                                    + QUuid::createUuid().toString(QUuid::Id128).left(12));
     fakeHelper = std::make_unique<FakeHelper>(socket);
-    helper = std::make_unique<VHHelperProxy>(*store, *defaults, std::make_unique<FakeLoginItem>(loginItem), socket);
+    Setup setup{.root = freshShellFolder(QStringLiteral("fixture")),
+                .loginItem = std::make_unique<FakeLoginItem>(loginItem),
+                .helperSocket = socket};
+    setup.environment.passPauseMs = 20;
+    setup.environment.deletionProbePauseMs = 20;
+    setup.environment.readRetryLimitMs = 300;
+    open(std::move(setup));
     helper->setPasswordRecipientCheck([](qint64) { return true; });
-    systemClipboard = VHClipboard::createSystemClipboard();
-    clipboard = std::make_unique<VHPasswordClipboard>(*systemClipboard, *defaults, notifier);
-    VHPreviewCache::Options icons;
-    icons.cacheFolder = root + QStringLiteral("/Thumbnails");
-    previewCache = std::make_unique<VHPreviewCache>(icons);
     newsletter.setEndpoint(QUrl(QStringLiteral("http://127.0.0.1:9/newsletter_signup.php")));
     VHAlert::setAnswerer({});
     VHAlert::setFolderAnswerer({});
@@ -91,25 +81,10 @@ ShellFixture::ShellFixture()
 
 ShellFixture::~ShellFixture()
 {
-    helper->shutdown();
+    close();
     VHAlert::setAnswerer({});
     VHAlert::setFolderAnswerer({});
     VHTiming::setScale(1.0);
-}
-
-VHShellServices ShellFixture::services()
-{
-    return {.store = *store,
-            .defaults = *defaults,
-            .helper = *helper,
-            .idleTime = idle,
-            .screenLock = screenLock,
-            .passwordClipboard = *clipboard,
-            .notifier = notifier,
-            .newsletter = newsletter,
-            .clipboard = *systemClipboard,
-            .urlOpener = urlOpener,
-            .previewCache = *previewCache};
 }
 
 std::unique_ptr<VHWindow> ShellFixture::makeWindow(VHAppDelegate *delegate)

@@ -1,21 +1,9 @@
 #pragma once
 
-#include "Defaults.h"
-#include "VHClipboard.h"
-#include "VHCrypto.h"
-#include "VHDatabase.h"
-#include "VHFakeIdleTimeSource.h"
-#include "VHFakeNotifier.h"
-#include "VHFakeScreenLockMonitor.h"
-#include "VHFakeUrlOpener.h"
-#include "VHHelperProxy.h"
+#include "ShellServiceSet.h"
 #include "VHIpcServer.h"
 #include "VHLoginItem.h"
-#include "VHNewsletter.h"
-#include "VHPasswordClipboard.h"
-#include "VHPreviewCache.h"
 #include "VHLockController.h"
-#include "VHShellServices.h"
 #include "VHWindow.h"
 
 class VHAppDelegate;
@@ -67,16 +55,14 @@ private:
     std::shared_ptr<LoginItemLog> m_log;
 };
 
-// A store in a private folder, settings of its own with the program's defaults
-// registered, a fake helper behind a real helper link, and doubles for the idle
-// time, screen lock, notifications and web addresses. The clipboard is the real
-// one (the offscreen platform keeps one in memory). Timers run at 1/100 of their length.
-struct ShellFixture
+// The window's services (ShellServiceSet) in a private folder, with a fake
+// helper behind the real helper link. The clipboard is the real one (the
+// offscreen platform keeps one in memory). Timers run at 1/100 of their length.
+struct ShellFixture : ShellServiceSet
 {
     ShellFixture();
     ~ShellFixture();
 
-    VHShellServices services();
     std::unique_ptr<VHWindow> makeWindow(VHAppDelegate *delegate = nullptr);
     // A database in `folder` (made when missing) with `password`, closed again.
     void createDatabase(const QString &folder, const QString &password);
@@ -85,21 +71,8 @@ struct ShellFixture
     // Types `password` on the lock screen and waits for the window to unlock.
     bool unlock(VHWindow &window, const QString &password);
 
-    QString root;
-    std::unique_ptr<VHCrypto> crypto;
-    std::unique_ptr<VHDatabase> store;
-    std::unique_ptr<Defaults> defaults;
     std::shared_ptr<LoginItemLog> loginItem = std::make_shared<LoginItemLog>();
     std::unique_ptr<FakeHelper> fakeHelper;
-    std::unique_ptr<VHHelperProxy> helper;
-    VHFakeIdleTimeSource idle;
-    VHFakeScreenLockMonitor screenLock;
-    VHFakeNotifier notifier;
-    std::unique_ptr<VHClipboard> systemClipboard;
-    std::unique_ptr<VHPasswordClipboard> clipboard;
-    VHNewsletter newsletter;
-    VHFakeUrlOpener urlOpener;
-    std::unique_ptr<VHPreviewCache> previewCache; // its folder under root
 };
 
 // The lock screen's password field and sign-in button, found as a test robot finds them.

@@ -168,7 +168,7 @@ TEST(HelperWindowEndToEnd, KeysChooseALoginForTheBrowserAndEscapeAnswersNothing)
     ASSERT_TRUE(TestEnvironment::waitUntil(windowHasKeyboard, 60000)) << helper.output().toStdString();
     x.key(KeyDown);
     x.key(KeyReturn);
-    ASSERT_EQ(pending.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(60)), std::future_status::ready) << helper.output().toStdString();
     HttpReply reply = pending.get();
     EXPECT_EQ(reply.status, 200);
     // "Login 0" and "Login 1" are the site's, in title order: Down picks the second.
@@ -179,7 +179,7 @@ TEST(HelperWindowEndToEnd, KeysChooseALoginForTheBrowserAndEscapeAnswersNothing)
     pending = chooserRequest(helper.port, QStringLiteral("https://bank.com/"));
     ASSERT_TRUE(TestEnvironment::waitUntil(windowHasKeyboard, 60000)) << helper.output().toStdString();
     x.key(KeyEscape);
-    ASSERT_EQ(pending.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(60)), std::future_status::ready) << helper.output().toStdString();
     reply = pending.get();
     EXPECT_EQ(reply.status, 200);
     EXPECT_FALSE(reply.json().contains(QStringLiteral("item"))) << reply.body.toStdString();

@@ -28,12 +28,19 @@ QString canonicalPackagePath(const QString &package)
 
 } // namespace
 
-VHPackageLock::VHPackageLock(const QString &package) : m_package(package), m_lockFile(lockFilePath(package)) {}
+VHPackageLock::VHPackageLock(const QString &package)
+    : m_package(package)
+    , m_lockFile(lockFilePath(package))
+    , m_queueFile(m_lockFile.isEmpty() ? QString() : m_lockFile.chopped(5) + QStringLiteral(".queue"))
+{
+}
 
 VHPackageLock::~VHPackageLock()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+    if (m_queueFd >= 0)
+        ::close(m_queueFd);
 }
 
 QString VHPackageLock::lockFilePath(const QString &package)
@@ -84,26 +91,33 @@ void VHPackageLock::unlock()
     m_released.notify_all();
 }
 
-bool VHPackageLock::acquireFile(Mode mode, int timeoutMs, VHError *error)
+namespace {
+
+// Opens (making it if need be) one of the package's lock files.
+bool openLockFile(int *fd, const QString &path, VHError *error)
 {
-    if (m_fd < 0) {
-        if (m_lockFile.isEmpty()) {
-            vhSetError(error, VHError::posix(ENOENT, QStringLiteral("No runtime folder for the lock file")));
-            return false;
-        }
-        m_fd = ::open(QFile::encodeName(m_lockFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (m_fd < 0) {
-            const int err = errno;
-            vhSetError(error, VHError::posix(err, QString::fromLocal8Bit(std::strerror(err))));
-            return false;
-        }
+    if (*fd >= 0)
+        return true;
+    if (path.isEmpty()) {
+        vhSetError(error, VHError::posix(ENOENT, QStringLiteral("No runtime folder for the lock file")));
+        return false;
     }
-    // Polled rather than blocking, so that a program that never lets go cannot
-    // hold this one forever.
-    const QDeadlineTimer deadline(timeoutMs);
+    *fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (*fd < 0) {
+        const int err = errno;
+        vhSetError(error, VHError::posix(err, QString::fromLocal8Bit(std::strerror(err))));
+        return false;
+    }
+    return true;
+}
+
+// Polled rather than blocking, so that a program that never lets go cannot
+// hold this one forever.
+bool pollFlock(int fd, int operation, const QDeadlineTimer &deadline, VHError *error)
+{
     int pauseMs = 1;
     for (;;) {
-        if (::flock(m_fd, (mode == Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0)
+        if (::flock(fd, operation | LOCK_NB) == 0)
             return true;
         const int err = errno;
         if (err != EWOULDBLOCK && err != EINTR) {
@@ -117,4 +131,25 @@ bool VHPackageLock::acquireFile(Mode mode, int timeoutMs, VHError *error)
         QThread::msleep(static_cast<unsigned long>(pauseMs));
         pauseMs = qMin(pauseMs * 2, 20);
     }
+}
+
+} // namespace
+
+bool VHPackageLock::acquireFile(Mode mode, int timeoutMs, VHError *error)
+{
+    if (!openLockFile(&m_fd, m_lockFile, error) || !openLockFile(&m_queueFd, m_queueFile, error))
+        return false;
+    const QDeadlineTimer deadline(timeoutMs);
+    // A thread that holds the lock shared and now writes converts it in place: it
+    // must not queue behind a writer that waits for it to let go.
+    if (mode == Exclusive && m_depth > 0)
+        return pollFlock(m_fd, LOCK_EX, deadline, error);
+    // Everyone passes the queue file on the way in: a writer holds it while it
+    // waits, so readers that come after it wait behind it instead of passing it
+    // one after another and keeping it out until its time runs out.
+    if (!pollFlock(m_queueFd, mode == Exclusive ? LOCK_EX : LOCK_SH, deadline, error))
+        return false;
+    const bool locked = pollFlock(m_fd, mode == Exclusive ? LOCK_EX : LOCK_SH, deadline, error);
+    ::flock(m_queueFd, LOCK_UN);
+    return locked;
 }

@@ -13,7 +13,8 @@
 // a hash of the package's canonical path (so both programs find the same file
 // however they spelled the path, and a package moved away leaves no lock file
 // inside it). The kernel drops the lock when its holder dies, so a killed
-// program never blocks the other.
+// program never blocks the other. A second file beside it queues the writers:
+// one that waits goes in before readers that come after it.
 //
 // One object per package and process. It is re-entrant on the thread that holds
 // it; other threads of the process wait as another program would.
@@ -41,12 +42,14 @@ private:
 
     QString m_package;
     QString m_lockFile;
+    QString m_queueFile;
     std::mutex m_mutex;
     std::condition_variable m_released;
     std::thread::id m_owner;
     int m_depth = 0;
     Mode m_mode = Shared;
     int m_fd = -1;
+    int m_queueFd = -1;
 };
 
 // Holds a VHPackageLock for one scope.

@@ -262,7 +262,7 @@ TEST_F(Backups, BackupsTakenWhileAPeerWritesAreWhole)
         made.append(path);
     }
     peer.finish();
-    EXPECT_EQ(peer.failures(), 0); // the peer only waited
+    EXPECT_EQ(peer.failures(), 0) << peer.failureText().toStdString(); // the peer only waited
     for (const QString &backup : made) {
         QDirIterator it(backup, {QStringLiteral("*.item")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext())

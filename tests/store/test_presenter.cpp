@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <thread>
 #include <cerrno>
 #include <gtest/gtest.h>
 
@@ -205,6 +206,39 @@ TEST(Presenter, CoordinatedWritesExcludeEachOther)
     EXPECT_TRUE(VHFileCoordinator(nullptr).coordinateWriting(package, [](const QString &) {}, &error));
     EXPECT_EQ(VHPackageLock::lockFilePath(package),
               VHPackageLock::lockFilePath(QFileInfo(package).absolutePath() + QStringLiteral("/./Kelva.klvdb")));
+}
+
+TEST(Presenter, AWaitingWriterGoesBeforeReadersThatComeAfterIt)
+{
+    // Another program reads the package again and again with no gap between
+    // its reads (backups, reload passes): a writer that asks meanwhile gets in
+    // after the read under way, instead of waiting out its time.
+    const QString package = freshFolder(QStringLiteral("queue")) + QStringLiteral("/Kelva.klvdb");
+    std::atomic<bool> stop {false};
+    std::atomic<int> reads {0};
+    std::thread reader([&] {
+        VHPackageLock other(package);
+        while (!stop) {
+            if (!other.lock(VHPackageLock::Shared, 5000))
+                continue;
+            ++reads;
+            QThread::msleep(30);
+            other.unlock();
+        }
+    });
+    while (reads < 2)
+        QThread::msleep(1);
+    VHPackageLock writer(package);
+    VHError error;
+    const bool locked = writer.lock(VHPackageLock::Exclusive, 2000, &error);
+    const int readsBefore = reads;
+    QThread::msleep(100);
+    EXPECT_EQ(reads, readsBefore) << "no read goes in while the writer holds the lock";
+    if (locked)
+        writer.unlock();
+    stop = true;
+    reader.join();
+    EXPECT_TRUE(locked) << error.toString().toStdString();
 }
 
 TEST(Presenter, NamesEachPathOthersChangedAndNoneOfItsOwn)

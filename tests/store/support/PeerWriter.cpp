@@ -44,8 +44,8 @@ void PeerWriter::readOutput()
             m_ready = true;
         else if (line.startsWith(QStringLiteral("SAVED ")))
             m_saved.append(line.mid(6));
-        else if (line == u"FAILED")
-            ++m_failures;
+        else if (line.startsWith(QStringLiteral("FAILED")))
+            m_failures.append(line.mid(7));
     }
 }
 
@@ -100,10 +100,12 @@ void PeerWriter::runPeer()
         VHItemPtr item = VHItem::itemWithTitle(QStringLiteral("peer"), VHItemTypeWebLogin);
         item->setParentItem(logins);
         VHError error;
+        QElapsedTimer took;
+        took.start();
         if (store.database->saveItem(item, &error))
             std::printf("SAVED %s\n", qPrintable(item->uuid()));
         else
-            std::printf("FAILED\n");
+            std::printf("FAILED %lld ms: %s\n", took.elapsed(), qPrintable(error.toString().simplified()));
         std::fflush(stdout);
         QThread::msleep(2);
     }

@@ -7,8 +7,8 @@
 // A second program that saves web logins into a chosen-folder package as fast
 // as it can: the test binary itself, started again to run only the test
 // PeerWriter.Run. It prints "READY" once unlocked, then "SAVED <uuid>" for each
-// save that succeeded and "FAILED" for each that did not, and ends after
-// `seconds`.
+// save that succeeded and "FAILED <ms> <error>" for each that did not (how long
+// the save took, and why it failed), and ends after `seconds`.
 class PeerWriter
 {
 public:
@@ -18,7 +18,9 @@ public:
     bool waitReady(int timeoutMs = 20000);
     // Waits for the end and answers the uuids the peer saved.
     QStringList finish(int timeoutMs = 30000);
-    int failures() const { return m_failures; }
+    int failures() const { return int(m_failures.size()); }
+    // One line per failed save: how long it took and its error.
+    QString failureText() const { return m_failures.join(u'\n'); }
 
     // True inside the peer process (PeerWriter.Run is then the only test that acts).
     static bool isPeer();
@@ -31,6 +33,6 @@ private:
     QProcess m_process;
     QString m_buffer;
     QStringList m_saved;
-    int m_failures = 0;
+    QStringList m_failures;
     bool m_ready = false;
 };

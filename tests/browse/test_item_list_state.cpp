@@ -1,6 +1,7 @@
 // The item list without a window: a store, the browse state and the sidebar's
 // presenter are all it needs. What another pane decides reaches it through the
 // state, and what it decides goes there.
+#include "FolderOfType.h"
 #include "ShellFixture.h"
 #include "TestEnvironment.h"
 #include "VHBrowseState.h"
@@ -42,15 +43,8 @@ protected:
         f.store->setStorageType(VHDatabaseStorageTypeDropbox);
         f.store->setStorageURL(freshShellFolder(s("list-state")));
         ASSERT_TRUE(f.store->setupDefaultDatabaseWithPassword(s("pw for the list")));
-        {
-            std::lock_guard locked(*f.store);
-            for (const VHItemPtr &folder : f.store->folderItems()) {
-                if (folder->type() == VHFolderTypeWebLogins)
-                    logins = folder;
-                if (folder->type() == VHFolderTypeNotes)
-                    notes = folder;
-            }
-        }
+        logins = folderOfType(*f.store, VHFolderTypeWebLogins);
+        notes = folderOfType(*f.store, VHFolderTypeNotes);
         ASSERT_TRUE(logins && notes);
         folders = std::make_unique<VHSidebarPresenter>(*f.store);
         list = std::make_unique<VHItemView>(f.services(), state, *folders);

@@ -2,6 +2,7 @@
 // edits goes into the state for the other panes, its saves are announced there,
 // and a write another pane announces reloads what it shows when it names it.
 #include "Defaults.h"
+#include "FolderOfType.h"
 #include "PaneServices.h"
 #include "StoreTestSupport.h"
 #include "VHBrowseState.h"
@@ -31,13 +32,7 @@ protected:
     {
         store = std::make_unique<TestStore>(freshFolder(s("detail-state")));
         ASSERT_TRUE(store->database->setupDefaultDatabaseWithPassword(s("pw for the pane")));
-        {
-            std::lock_guard locked(*store->database);
-            for (const VHItemPtr &f : store->database->folderItems()) {
-                if (f->type() == VHFolderTypeWebLogins)
-                    logins = f;
-            }
-        }
+        logins = folderOfType(*store->database, VHFolderTypeWebLogins);
         defaults = std::make_unique<Defaults>(freshFolder(s("detail-state-settings")) + s("/Kelva.conf"));
         shell = std::make_unique<PaneServices>(*store->database, *defaults);
         container = std::make_unique<VHDetailView>(shell->services(), state);

@@ -58,10 +58,13 @@ bool VHPackageLock::lock(Mode mode, int timeoutMs, VHError *error)
     std::unique_lock guard(m_mutex);
     const auto self = std::this_thread::get_id();
     if (m_depth > 0 && m_owner == self) {
+        // flock cannot turn a shared lock into an exclusive one in one step: it
+        // lets go first, so another program could write between the read and this
+        // write, and a conversion that has to wait loses the read lock outright.
+        // A writer takes the lock exclusive from the start.
         if (mode == Exclusive && m_mode == Shared) {
-            if (!acquireFile(Exclusive, timeoutMs, error))
-                return false;
-            m_mode = Exclusive;
+            vhSetError(error, VHError::posix(EDEADLK, QStringLiteral("A read of the database cannot become a write")));
+            return false;
         }
         ++m_depth;
         return true;
@@ -140,10 +143,6 @@ bool VHPackageLock::acquireFile(Mode mode, int timeoutMs, VHError *error)
     if (!openLockFile(&m_fd, m_lockFile, error) || !openLockFile(&m_queueFd, m_queueFile, error))
         return false;
     const QDeadlineTimer deadline(timeoutMs);
-    // A thread that holds the lock shared and now writes converts it in place: it
-    // must not queue behind a writer that waits for it to let go.
-    if (mode == Exclusive && m_depth > 0)
-        return pollFlock(m_fd, LOCK_EX, deadline, error);
     // Everyone passes the queue file on the way in: a writer holds it while it
     // waits, so readers that come after it wait behind it instead of passing it
     // one after another and keeping it out until its time runs out.

@@ -17,7 +17,8 @@
 // one that waits goes in before readers that come after it.
 //
 // One object per package and process. It is re-entrant on the thread that holds
-// it; other threads of the process wait as another program would.
+// it, except that a thread holding it shared cannot ask for it exclusive; other
+// threads of the process wait as another program would.
 class VHPackageLock final
 {
 public:

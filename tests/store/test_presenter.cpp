@@ -195,6 +195,19 @@ TEST(Presenter, CoordinatedWritesExcludeEachOther)
     // The same thread may take it again.
     ASSERT_TRUE(held.lock(VHPackageLock::Shared, 1000));
     held.unlock();
+    held.unlock();
+    // A read cannot become a write: flock would let go in between. The refusal
+    // keeps the read lock, so another program still cannot write.
+    ASSERT_TRUE(held.lock(VHPackageLock::Shared, 1000));
+    VHError refused;
+    EXPECT_FALSE(held.lock(VHPackageLock::Exclusive, 1000, &refused));
+    EXPECT_FALSE(refused.toString().isEmpty());
+    bool wrote = true;
+    std::thread writer([&] { wrote = VHFileCoordinator(nullptr, 200).coordinateWriting(package, [](const QString &) {}, nullptr); });
+    writer.join();
+    EXPECT_FALSE(wrote) << "the read lock must survive the refused conversion";
+    held.unlock();
+    ASSERT_TRUE(held.lock(VHPackageLock::Exclusive, 1000));
     VHError error;
     bool ran = false;
     std::thread other([&] {

@@ -37,7 +37,6 @@ protected:
         static int counter = 0;
         folder = TestEnvironment::root() + QStringLiteral("/thumbs-%1").arg(++counter);
         options.cacheFolder = folder;
-        options.requestTimeoutMs = 3000;
     }
 
     VHPreviewCache &cache()

@@ -41,12 +41,15 @@ struct TestStore
     ~TestStore();
 
     QString package() const;
+    // The waits end as soon as their condition holds; the deadlines only bound a
+    // failure, and are long because a sanitizer build on a loaded machine can
+    // take many seconds to derive a key and load.
     // Waits until the store is idle in one of the end states of a pass.
-    bool waitIdle(int timeoutMs = 10000);
-    bool waitForState(VHDatabaseState state, int timeoutMs = 10000);
+    bool waitIdle(int timeoutMs = 60000);
+    bool waitForState(VHDatabaseState state, int timeoutMs = 60000);
     // Waits until no run has started for `quietMs` (late notices of another
     // program's writes may start one more).
-    bool waitSettled(int quietMs = 300, int timeoutMs = 10000);
+    bool waitSettled(int quietMs = 300, int timeoutMs = 60000);
 
     std::unique_ptr<VHCrypto> crypto;
     std::unique_ptr<VHDatabase> database;

@@ -1,7 +1,9 @@
 // The main window over a package of web logins, every 100th titled "Zephyr":
 //
 //  unlock  Return on the real window's lock screen until its item list shows
-//          the first rows, and until it lists every login; the longest stall of
+//          the first rows, until the rows the view shows at its top are the
+//          ones it shows once complete (the first screen), and until it lists
+//          every login; the longest stall of
 //          the GUI thread meanwhile, and when the store derived the key, had
 //          the records loaded, and the lock screen's transition ended.
 //  search  "zephyr" typed as one burst of key presses into the window's search
@@ -11,7 +13,8 @@
 //  unlock  the store unlocked by itself (key derivation, then reading,
 //          decrypting and parsing the records), and also the record files read,
 //          decrypted and parsed one step at a time; the rows and search texts
-//          built (VHRowIndex), listed and sorted, the changes worked out, and
+//          built (VHRowIndex), listed and sorted (and, alone, the rows that
+//          sort first found for the first screen), the changes worked out, and
 //          put into a bare list model and view with the window's cells.
 //  search  the index searched, the hits sorted, and the changes from the full
 //          list to the hits put into the bare list.
@@ -20,7 +23,8 @@
 // a start of the program would.
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" taskset -c 2-7 bench_window --items 10000 --runs 3
-//   (--folder DIR keeps the package there and uses it again on the next run)
+//   (--folder DIR keeps the package there and uses it again on the next run;
+//   --first-screen 0 has the list fill in one step, to compare)
 #include "BareItemList.h"
 #include "Defaults.h"
 #include "FolderOfType.h"
@@ -191,14 +195,16 @@ bool allHits(const VHRowListModel &model, int hits)
 
 struct WindowFigures
 {
-    std::vector<double> keyDerived, loaded, firstRows, allRows, transition, unlockStall, unlockStallEnd, unlockStallOwn;
+    std::vector<double> keyDerived, loaded, firstRows, firstScreen, allRows, transition, unlockStall, unlockStallEnd,
+        unlockStallOwn;
     std::vector<double> search, searchStall;
     std::vector<double> unlockApply, searchApply; // the longest refill put in
     std::vector<double> unlockLockHeld;           // the store's lock, the longest hold
 };
 
 // One start of the window: unlock, then searches.
-bool runWindow(const QString &folder, const QString &loginsUuid, int items, int searches, WindowFigures &figures)
+bool runWindow(const QString &folder, const QString &loginsUuid, int items, int searches, int firstScreenRows,
+               WindowFigures &figures)
 {
     QTemporaryDir root;
     Shell shell(root.path(), folder, loginsUuid);
@@ -214,6 +220,8 @@ bool runWindow(const QString &folder, const QString &loginsUuid, int items, int 
     auto *field = window.lockView()->findChild<QLineEdit *>(QStringLiteral("passwordField"));
     field->setFocus();
     field->setText(password);
+    if (firstScreenRows >= 0)
+        window.itemView()->presenter().setFirstScreenRows(firstScreenRows);
     const VHRowListModel &list = window.itemView()->presenter().model();
     // The longest the item list took to put one refill's rows in, on the GUI thread.
     QElapsedTimer applying;
@@ -231,16 +239,35 @@ bool runWindow(const QString &folder, const QString &loginsUuid, int items, int 
         if (state == VHDatabaseStateLoaded && loaded < 0)
             loaded = clock.nsecsElapsed();
     }, Qt::DirectConnection);
+    // The rows at the top of the list after each change, until it is complete:
+    // the first screen is there from the first change after which they stay
+    // what the complete list shows there.
+    struct Top
+    {
+        qint64 at = 0;
+        QStringList uuids;
+    };
+    constexpr int TopRows = 100;
+    std::vector<Top> tops;
     const auto look = [&] {
         const bool shown = window.splitView()->isVisible();
         if (shown && firstRows < 0 && list.rowCount() > 0)
             firstRows = clock.nsecsElapsed();
+        if (shown && allRows < 0 && list.rowCount() > 0) {
+            Top top{clock.nsecsElapsed(), {}};
+            for (int row = 0; row < std::min(TopRows, list.rowCount()); ++row)
+                top.uuids.append(list.rowAt(row).uuid());
+            tops.push_back(std::move(top));
+        }
         if (shown && allRows < 0 && list.rowCount() == items)
             allRows = clock.nsecsElapsed();
         if (transitionEnd < 0 && !window.isLocked() && !window.isAnimating())
             transitionEnd = clock.nsecsElapsed();
     };
     QObject::connect(&list, &QAbstractItemModel::rowsInserted, &list, look);
+    QObject::connect(&list, &QAbstractItemModel::rowsRemoved, &list, look);
+    QObject::connect(&list, &QAbstractItemModel::rowsMoved, &list, look);
+    QObject::connect(&list, &QAbstractItemModel::layoutChanged, &list, look);
     QObject::connect(&list, &QAbstractItemModel::modelReset, &list, look);
     shell.store->resetLockStatistics();
     clock.start();
@@ -254,7 +281,16 @@ bool runWindow(const QString &folder, const QString &loginsUuid, int items, int 
     }
     figures.keyDerived.push_back(ms(keyDerived));
     figures.loaded.push_back(ms(loaded));
+    // As many rows as the view shows at once.
+    QListView *view = window.itemView()->tableView();
+    const QModelIndex bottom = view->indexAt(QPoint(1, view->viewport()->height() - 1));
+    const int screen = std::min(TopRows, bottom.isValid() ? bottom.row() + 1 : list.rowCount());
+    const auto screenOf = [screen](const QStringList &uuids) { return uuids.mid(0, screen); };
+    qint64 firstScreen = allRows;
+    for (auto top = tops.rbegin(); top != tops.rend() && screenOf(top->uuids) == screenOf(tops.back().uuids); ++top)
+        firstScreen = top->at;
     figures.firstRows.push_back(ms(firstRows));
+    figures.firstScreen.push_back(ms(firstScreen));
     figures.allRows.push_back(ms(allRows));
     figures.transition.push_back(ms(transitionEnd));
     figures.unlockStall.push_back(stall);
@@ -293,6 +329,7 @@ struct PartFigures
     std::vector<double> derive, load;              // the store alone
     std::vector<double> read, decrypt, parse;      // the record files, step by step
     std::vector<double> index, list, changes, apply; // the rows, and a bare list
+    std::vector<double> firstScreen;                  // the rows that sort first, found alone
     std::vector<double> search, searchSort, searchChanges, searchApply;
     std::vector<double> loadLockHeld, indexLockHeld; // the store's lock, the longest hold
 };
@@ -377,8 +414,18 @@ bool runParts(const QString &folder, const QString &loginsUuid, int items, PartF
     figures.loadLockHeld.push_back(loadLockHeld);
     step.restart();
     VHItemRows rows = VHRowIndex::folderItems(*contents, loginsUuid, VHFolderTypeWebLogins);
+    const qint64 listed = step.nsecsElapsed();
+    QElapsedTimer first;
+    first.start();
+    const VHItemRows top = VHRowOrder::firstItems(rows, 100, VHSortKey::Title, false);
+    figures.firstScreen.push_back(ms(first.nsecsElapsed()));
+    step.restart();
     VHRowOrder::sortItems(rows, VHSortKey::Title, false);
-    figures.list.push_back(ms(step.nsecsElapsed()));
+    figures.list.push_back(ms(listed + step.nsecsElapsed()));
+    if (rows.mid(0, top.size()) != top) {
+        std::fprintf(stderr, "bench_window: the first screen is not the top of the sorted list\n");
+        return false;
+    }
     step.restart();
     const VHRowChanges fill = VHRowChanges::compute({}, true, rows);
     figures.changes.push_back(ms(step.nsecsElapsed()));
@@ -413,6 +460,7 @@ int main(int argc, char *argv[])
     int runs = 3;
     QString folder;
     QString only; // "window" or "parts": the one alone, for a profiler
+    int firstScreenRows = -1; // the list's own unless given
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args.at(i) == u"--items")
@@ -423,6 +471,8 @@ int main(int argc, char *argv[])
             folder = args.at(i + 1);
         else if (args.at(i) == u"--only")
             only = args.at(i + 1);
+        else if (args.at(i) == u"--first-screen")
+            firstScreenRows = args.at(i + 1).toInt();
     }
     QTemporaryDir scratch;
     if (folder.isEmpty())
@@ -436,7 +486,7 @@ int main(int argc, char *argv[])
     // In turns, so that the machine's load falls on both alike.
     for (int run = 0; run < runs; ++run) {
         if ((only != u"window" && !runParts(folder, loginsUuid, items, parts))
-            || (only != u"parts" && !runWindow(folder, loginsUuid, items, 3, window)))
+            || (only != u"parts" && !runWindow(folder, loginsUuid, items, 3, firstScreenRows, window)))
             return 1;
     }
     if (!only.isEmpty())
@@ -449,9 +499,10 @@ int main(int argc, char *argv[])
     std::printf("%d web logins, %d hits for \"%s\"; medians of %d runs (search: of %zu)\n", items,
                 (items + Every - 1) / Every, qPrintable(needle), runs, window.search.size());
     std::printf("unlock, window: Return -> key derived %.0f ms, records loaded %.0f ms, first rows %.0f ms, "
-                "every row %.0f ms, transition over %.0f ms; longest GUI stall %.1f ms (ending at %.0f ms, %.1f ms of it the "
-                "GUI thread's own work); the list put its rows in within %.1f ms\n",
-                median(window.keyDerived), median(window.loaded), median(window.firstRows), median(window.allRows),
+                "first screen of rows %.0f ms, every row %.0f ms, transition over %.0f ms; longest GUI stall %.1f ms "
+                "(ending at %.0f ms, %.1f ms of it the GUI thread's own work); the list put its rows in within %.1f ms\n",
+                median(window.keyDerived), median(window.loaded), median(window.firstRows), median(window.firstScreen),
+                median(window.allRows),
                 median(window.transition), median(window.unlockStall), median(window.unlockStallEnd),
                 median(window.unlockStallOwn), median(window.unlockApply));
     std::printf("unlock, window: the store's lock was held at most %.1f ms at a time\n", median(window.unlockLockHeld));
@@ -460,6 +511,8 @@ int main(int argc, char *argv[])
                 "(window/parts %.2fx)\n",
                 median(parts.derive), median(parts.load), median(parts.index), median(parts.list),
                 median(parts.changes), median(parts.apply), partsUnlock, median(window.allRows) / partsUnlock);
+    std::printf("the first screen alone: the %d rows that sort first found in %.1f ms of the listing and sorting\n",
+                100, median(parts.firstScreen));
     std::printf("the store's lock, longest hold: unlocking the store alone %.1f ms, building the rows %.1f ms\n",
                 median(parts.loadLockHeld), median(parts.indexLockHeld));
     std::printf("record files alone: read %.0f ms, decrypt %.0f ms, parse %.0f ms\n", median(parts.read),

@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <limits>
 
 VHItemListPresenter::VHItemListPresenter(VHDatabase &store, QObject *parent)
     : QObject(parent)
@@ -67,9 +68,19 @@ void VHItemListPresenter::update()
         const quint64 base = m_model.version();
         const quint64 epoch = m_selection.contentEpoch();
         const VHRowFetcher::Superseded superseded = m_fetcher.superseded();
+        // The first screen goes ahead only where the list shows none of this
+        // folder yet, and where no edit lies over the rows: whatever it shows
+        // the whole list shows at its top.
+        VHRowFetcher::Publish publish;
+        if (type != VHFolderTypeSearchResults && titles.isEmpty() && unstored.isEmpty()
+            && (shown.isEmpty() || m_selection.shownEpoch() != epoch))
+            publish = m_fetcher.publisher();
+        // The model's version once the first screen is in, which the rest is
+        // worked out from; both run on this thread.
+        auto firstShown = std::make_shared<std::optional<quint64>>();
         return VHRowFetcher::Task{
-            [index = m_index, uuid, type, sorting, descending, search, titles, unstored, shown, unique,
-             superseded]() mutable {
+            [index = m_index, uuid, type, sorting, descending, search, titles, unstored, shown, shownUnique = unique,
+             superseded, publish, firstScreenRows = m_firstScreenRows]() mutable {
                 // A search a newer keystroke replaced gives up at once: its
                 // result would never show.
                 const VHRowIndex::ContentsPtr contents = index->contents();
@@ -83,7 +94,19 @@ void VHItemListPresenter::update()
                     rows = std::move(*found);
                     VHRowOrder::sortItems(rows, sorting, descending);
                 } else {
-                    rows = index->sortedFolderItems(contents, uuid, type, sorting, descending);
+                    VHRowIndex::FirstRows first{};
+                    if (publish) {
+                        first.count = firstScreenRows;
+                        first.take = [&](const VHItemRows &top) {
+                            if (superseded())
+                                return;
+                            VHRowChanges toTop = VHRowChanges::compute(shown, shownUnique, top);
+                            shownUnique = toTop.rowsUnique();
+                            shown = top;
+                            publish(std::move(toTop));
+                        };
+                    }
+                    rows = index->sortedFolderItems(contents, uuid, type, sorting, descending, first);
                 }
                 if (!titles.isEmpty() || !unstored.isEmpty()) {
                     rows = compose(std::move(rows), titles, unstored, uuid);
@@ -91,18 +114,30 @@ void VHItemListPresenter::update()
                 }
                 if (superseded())
                     return VHRowChanges();
-                VHRowChanges changes = VHRowChanges::compute(shown, unique, rows);
+                VHRowChanges changes = VHRowChanges::compute(shown, shownUnique, rows);
                 // Let go of the shown rows before the result is handed over, so the
                 // model changing them does not have to copy them first.
                 shown = VHItemRows();
                 return changes;
             },
-            [this, base, epoch, type](const VHRowChanges &changes) {
+            [this, base, epoch, type, firstShown](const VHRowChanges &changes) {
                 Q_EMIT rowsAboutToBeApplied();
-                m_selection.apply(changes, base, epoch);
+                m_selection.apply(changes, firstShown->value_or(base), epoch);
                 // A search with one hit shows that hit at once.
                 if (type == VHFolderTypeSearchResults && m_model.rowCount() == 1 && m_selection.selectedRow() < 0)
                     m_selection.selectUuid(m_model.rowAt(0).uuid());
+                Q_EMIT rowsApplied();
+            },
+            [this, base, epoch, firstShown](const VHRowChanges &changes) {
+                Q_EMIT rowsAboutToBeApplied();
+                // The rest is worked out from the first screen, so it fits the
+                // version these changes make of `base`; when the model moved
+                // on from `base` meanwhile, no version fits, and the rest is
+                // worked out again from what the model holds.
+                const quint64 before = m_model.version();
+                m_selection.apply(changes, base, epoch);
+                *firstShown = before == base ? base + (changes.kind() == VHRowChanges::Kind::None ? 0 : 1)
+                                             : std::numeric_limits<quint64>::max();
                 Q_EMIT rowsApplied();
             }};
     });

@@ -47,8 +47,14 @@ public:
     void setSearchString(const QString &text);
     // The sort key and direction; refills when they change.
     void setSorting(VHSortKey sorting, bool descending);
-    // Refills from the store; the rows arrive later (rowsApplied()).
+    // Refills from the store; the rows arrive later (rowsApplied()). A long
+    // folder that the list does not show yet (after an unlock, or another
+    // folder) comes in two steps: the rows that sort first, as many as
+    // firstScreenRows(), as soon as they are known, then the rest.
     void update();
+    // How many rows the list shows at once, at most.
+    int firstScreenRows() const { return m_firstScreenRows; }
+    void setFirstScreenRows(int rows) { m_firstScreenRows = rows; }
 
     // Selects the item of `uuid`, now or when its row arrives with the next rows
     // of this folder (or, after a change of folder, of the next folder).
@@ -124,4 +130,5 @@ private:
     std::optional<VHItemRow> m_added;  // the item being added
     bool m_addedCommitted = false;     // its title is committed, its write runs
     std::optional<VHItemRow> m_unsaved; // the new item the detail pane edits
+    int m_firstScreenRows = 100;
 };

@@ -148,7 +148,7 @@ VHItemRows VHRowIndex::folderItems(const Contents &contents, const QString &fold
 }
 
 VHItemRows VHRowIndex::sortedFolderItems(const ContentsPtr &contents, const QString &folderUuid, qint64 folderType,
-                                         VHSortKey sorting, bool descending)
+                                         VHSortKey sorting, bool descending, const FirstRows &first)
 {
     {
         std::lock_guard kept(m_sorting);
@@ -157,6 +157,8 @@ VHItemRows VHRowIndex::sortedFolderItems(const ContentsPtr &contents, const QStr
             return m_sorted.rows;
     }
     VHItemRows rows = folderItems(*contents, folderUuid, folderType);
+    if (first.take && first.count > 0 && rows.size() > 2 * first.count)
+        first.take(VHRowOrder::firstItems(rows, first.count, sorting, descending));
     VHRowOrder::sortItems(rows, sorting, descending);
     std::lock_guard kept(m_sorting);
     m_sorted = {contents, folderUuid, folderType, sorting, descending, rows};

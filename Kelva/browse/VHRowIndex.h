@@ -68,11 +68,20 @@ public:
     // any other folder its untrashed items; a folder the index does not hold,
     // or none (an empty uuid), lists nothing.
     static VHItemRows folderItems(const Contents &contents, const QString &folderUuid, qint64 folderType);
+    // Handed the rows that sort first, before the rest is sorted.
+    struct FirstRows
+    {
+        qsizetype count;
+        std::function<void(const VHItemRows &rows)> take;
+    };
     // The same sorted by a sort code of VHViewController::Sorting. The last
     // answer is kept, so a refill that finds the contents, the folder and the
     // order unchanged (the store reloaded nothing of it, say) sorts nothing.
+    // When it does sort more than twice `first.count` rows, `first.take` is
+    // given the first `first.count` of the answer, in its order, before the
+    // whole list is sorted: a list can show its first screen that much sooner.
     VHItemRows sortedFolderItems(const ContentsPtr &contents, const QString &folderUuid, qint64 folderType,
-                                 VHSortKey sorting, bool descending);
+                                 VHSortKey sorting, bool descending, const FirstRows &first = {});
     // The untrashed items of every folder whose search text holds
     // `searchString` (VHSearchText), each once, unsorted. An empty string finds
     // nothing; none when `cancelled` answered true on the way.

@@ -91,4 +91,19 @@ void sortItems(VHItemRows &rows, VHSortKey sorting, bool descending)
     }
 }
 
+VHItemRows firstItems(const VHItemRows &rows, qsizetype count, VHSortKey sorting, bool descending)
+{
+    const ItemLess less(sorting, descending);
+    const VHItemRow *data = rows.constData();
+    std::vector<qsizetype> order(size_t(rows.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    const auto top = order.begin() + std::clamp(count, qsizetype(0), rows.size());
+    std::partial_sort(order.begin(), top, order.end(), [&](qsizetype a, qsizetype b) { return less(data[a], data[b]); });
+    VHItemRows first;
+    first.reserve(top - order.begin());
+    for (auto it = order.begin(); it != top; ++it)
+        first.append(data[*it]);
+    return first;
+}
+
 } // namespace VHRowOrder

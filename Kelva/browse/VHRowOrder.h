@@ -39,5 +39,9 @@ private:
 
 void sortFolders(VHItemRows &rows);
 void sortItems(VHItemRows &rows, VHSortKey sorting, bool descending);
+// The first `count` rows that sortItems() would put at the top, in its order,
+// found without sorting the rest: the order is total, so they are exactly the
+// rows a full sort shows there.
+VHItemRows firstItems(const VHItemRows &rows, qsizetype count, VHSortKey sorting, bool descending);
 
 } // namespace VHRowOrder

@@ -56,6 +56,8 @@ public:
     // that the next content does not hold is forgotten. Answers the new epoch.
     quint64 newContent() { return ++m_epoch; }
     quint64 contentEpoch() const { return m_epoch; }
+    // The epoch of the rows the model holds.
+    quint64 shownEpoch() const { return m_shownEpoch; }
     QString pendingUuid() const { return m_pending; }
 
 Q_SIGNALS:

@@ -1,7 +1,10 @@
 // What the sidebar and the item list show of a store: which folders and items,
-// in which order, with which titles, images and info lines.
+// in which order, with which titles, images and info lines, and the first
+// screen of a long folder that the list shows ahead of the rest.
 #include "StoreTestSupport.h"
+#include "RowFixtures.h"
 #include "VHItemListPresenter.h"
+#include "VHRowFetcher.h"
 #include "VHRowLoader.h"
 #include "VHSidebarPresenter.h"
 #include "VHTypes.h"
@@ -11,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -57,7 +62,187 @@ QStringList titles(const VHItemRows &rows)
     return out;
 }
 
+// A list that records the rows and the selected uuid of each refill it puts in.
+struct RecordedList
+{
+    explicit RecordedList(VHDatabase &store, int firstScreenRows = 3)
+        : list(store)
+    {
+        list.setFirstScreenRows(firstScreenRows);
+        QObject::connect(&list, &VHItemListPresenter::rowsApplied, &list, [this] {
+            shown.append(titles(list.model().rows()));
+            selected.append(list.selectedUuid());
+            if (afterFirst && shown.size() == 1)
+                afterFirst();
+        });
+    }
+
+    VHItemListPresenter list;
+    QList<QStringList> shown;
+    QStringList selected;
+    std::function<void()> afterFirst;
+};
+
 } // namespace
+
+TEST(ListContents, ALongFolderShowsTheRowsThatSortFirstAndThenTheWholeList)
+{
+    OpenStore s;
+    // Eight logins in no order of their titles, one of them in the Trash, and
+    // notes elsewhere: the first screen is the top of the folder's own list.
+    QList<VHItemPtr> logins;
+    for (const char *title : {"kilo", "Bravo", "echo", "alpha", "juliet", "Delta", "hotel", "golf"})
+        logins.append(s.add(VHFolderTypeWebLogins, QString::fromUtf8(title), VHItemTypeWebLogin));
+    for (const char *title : {"a note", "another note"})
+        s.add(VHFolderTypeNotes, QString::fromUtf8(title), VHItemTypeNote);
+    const VHItemPtr trashed = s.add(VHFolderTypeWebLogins, QStringLiteral("aardvark"), VHItemTypeWebLogin);
+    trashed->setDateTrashed(7);
+    ASSERT_TRUE(s.store.database->saveItem(trashed));
+    const VHItemRow folder = VHItemRow::fromItem(*s.folderOfType(VHFolderTypeWebLogins));
+
+    struct Case
+    {
+        VHSortKey sorting;
+        bool descending;
+        QString select; // by title, the item selected before the rows come
+    };
+    const Case cases[] = {
+        {VHSortKey::Title, false, QStringLiteral("Bravo")},   // in the first screen
+        {VHSortKey::Title, true, QStringLiteral("Bravo")},    // in the rest
+        {VHSortKey::DateCreated, true, QStringLiteral("kilo")},
+        {VHSortKey::DateModified, false, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "sorting " << qint64(c.sorting) << (c.descending ? " descending" : ""));
+        const QStringList expected = titles(VHRowLoader::loadItems(*s.store.database, folder.uuid(),
+                                                                   VHFolderTypeWebLogins, c.sorting, c.descending));
+        ASSERT_EQ(expected.size(), 8);
+        QString selectUuid;
+        for (const VHItemPtr &login : logins) {
+            if (login->title() == c.select)
+                selectUuid = login->uuid();
+        }
+        RecordedList recorded(*s.store.database);
+        recorded.list.setSorting(c.sorting, c.descending);
+        // As after an unlock: the folder, then the item to select once it is listed.
+        recorded.list.setFolder(folder);
+        recorded.list.selectItemWithUID(selectUuid);
+        ASSERT_TRUE(recorded.list.fetcher().waitIdle());
+        EXPECT_EQ(recorded.shown, (QList<QStringList>{expected.mid(0, 3), expected}));
+        const bool inFirst = expected.indexOf(c.select) < 3;
+        EXPECT_EQ(recorded.selected, (QStringList{inFirst ? selectUuid : QString(), selectUuid}));
+
+        // Another sort of the same folder takes the whole list in one step.
+        recorded.shown.clear();
+        recorded.list.setSorting(c.sorting, !c.descending);
+        ASSERT_TRUE(recorded.list.fetcher().waitIdle());
+        ASSERT_EQ(recorded.shown.size(), 1);
+        EXPECT_EQ(recorded.shown.first().size(), 8);
+    }
+
+    // A folder no longer than two screens comes in one step.
+    RecordedList whole(*s.store.database, 4);
+    whole.list.setFolder(folder);
+    ASSERT_TRUE(whole.list.fetcher().waitIdle());
+    EXPECT_EQ(whole.shown.size(), 1);
+}
+
+TEST(ListContents, AChangeThatComesBeforeTheWholeListDropsTheFirstScreenOrBuildsOnIt)
+{
+    OpenStore s;
+    for (int i = 0; i < 8; ++i) {
+        s.add(VHFolderTypeWebLogins, QStringLiteral("login %1").arg(i), VHItemTypeWebLogin);
+        s.add(VHFolderTypeNotes, QStringLiteral("note %1").arg(i), VHItemTypeNote);
+    }
+    const VHItemRow logins = VHItemRow::fromItem(*s.folderOfType(VHFolderTypeWebLogins));
+    const VHItemRow notes = VHItemRow::fromItem(*s.folderOfType(VHFolderTypeNotes));
+    const auto listOf = [&](const VHItemRow &folder) {
+        return titles(VHRowLoader::loadItems(*s.store.database, folder.uuid(), folder.type(), VHSortKey::Title, false));
+    };
+
+    // Another folder, or a search, asked for before the rows came: nothing of
+    // the first folder shows.
+    {
+        RecordedList recorded(*s.store.database);
+        recorded.list.setFolder(logins);
+        recorded.list.setFolder(notes);
+        ASSERT_TRUE(recorded.list.fetcher().waitIdle());
+        EXPECT_EQ(recorded.shown, (QList<QStringList>{listOf(notes).mid(0, 3), listOf(notes)}));
+    }
+    {
+        RecordedList recorded(*s.store.database);
+        recorded.list.setFolder(logins);
+        VHItemRow::Source search;
+        search.uuid = QStringLiteral("SEARCH");
+        search.type = VHFolderTypeSearchResults;
+        recorded.list.setSearchString(QStringLiteral("note 7"));
+        recorded.list.setFolder(VHItemRow(search));
+        ASSERT_TRUE(recorded.list.fetcher().waitIdle());
+        EXPECT_EQ(recorded.shown, (QList<QStringList>{{QStringLiteral("note 7")}}));
+    }
+
+    // A write that comes while the first screen shows: the list goes on from
+    // it to the whole folder with the write in it.
+    RecordedList recorded(*s.store.database);
+    recorded.afterFirst = [&] {
+        s.add(VHFolderTypeWebLogins, QStringLiteral("a login that sorts first"), VHItemTypeWebLogin);
+        recorded.list.update();
+    };
+    recorded.list.setFolder(logins);
+    ASSERT_TRUE(recorded.list.fetcher().waitIdle());
+    ASSERT_EQ(recorded.shown.size(), 2);
+    EXPECT_EQ(recorded.shown.first(), listOf(logins).mid(1, 3));
+    EXPECT_EQ(recorded.shown.last(), listOf(logins));
+}
+
+TEST(ListContents, APartOfARefillShowsBeforeItsResultAndNeverAfterANewerRequest)
+{
+    const auto rowsOf = [](const char *letters) { return VHRowChanges::compute({}, true, letterRows(letters)); };
+    VHRowFetcher fetcher;
+    QStringList delivered;
+    const auto record = [&](const VHRowChanges &changes) { delivered.append(uuidsOf(changes.rows())); };
+
+    // A job that publishes a part and then its result.
+    fetcher.fetch([&] {
+        return VHRowFetcher::Task{[publish = fetcher.publisher(), &rowsOf] {
+                                      publish(rowsOf("A"));
+                                      return rowsOf("AB");
+                                  },
+                                  record, record};
+    });
+    ASSERT_TRUE(fetcher.waitIdle());
+    EXPECT_EQ(delivered, (QStringList{QStringLiteral("A"), QStringLiteral("A B")}));
+
+    // A job whose part is queued when a newer request comes: neither shows.
+    delivered.clear();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool published = false;
+    bool newerAsked = false;
+    fetcher.fetch([&] {
+        return VHRowFetcher::Task{[&, publish = fetcher.publisher()] {
+                                      publish(rowsOf("C"));
+                                      std::unique_lock lock(mutex);
+                                      published = true;
+                                      changed.notify_all();
+                                      changed.wait(lock, [&] { return newerAsked; });
+                                      return rowsOf("CD");
+                                  },
+                                  record, record};
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return published; });
+    }
+    fetcher.fetch([&] { return VHRowFetcher::Task{[&rowsOf] { return rowsOf("E"); }, record, record}; });
+    {
+        std::lock_guard lock(mutex);
+        newerAsked = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(fetcher.waitIdle());
+    EXPECT_EQ(delivered, QStringList{QStringLiteral("E")});
+}
 
 TEST(ListContents, TheSidebarListsEveryFolderInItsOrderWithTheFixedWordsOfTrashAndFavorites)
 {

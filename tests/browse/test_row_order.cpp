@@ -122,5 +122,16 @@ TEST(RowOrder, ItemsBySortCodeAndDirectionWithUuidTieBreak)
         expectStrictWeakOrder(rows, less);
         EXPECT_EQ(sortedFromShuffles(rows, [&](VHItemRows &r) { VHRowOrder::sortItems(r, c.sorting, c.descending); }),
                   QString::fromUtf8(c.expected));
+        // The rows that sort first, found alone, are the top of that order
+        // whatever order they come in; a count past the end finds every row.
+        const QStringList expected = QString::fromUtf8(c.expected).split(QLatin1Char(' '));
+        VHItemRows shuffled = rows;
+        QRandomGenerator random(11);
+        for (const qsizetype count : {0, 1, 3, 6, 7, 20}) {
+            std::shuffle(shuffled.begin(), shuffled.end(), random);
+            EXPECT_EQ(uuidsOf(VHRowOrder::firstItems(shuffled, count, c.sorting, c.descending)),
+                      expected.mid(0, count).join(QLatin1Char(' ')))
+                << "count " << count;
+        }
     }
 }

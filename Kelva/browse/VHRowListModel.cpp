@@ -115,10 +115,17 @@ void VHRowListModel::apply(const VHRowChanges &given, quint64 base)
         m_rows.move(move.from, move.before > move.from ? move.before - 1 : move.before);
         endMoveRows();
     }
-    for (const VHRowChanges::Range &range : changes.insertions()) {
+    // After the last insertion every row is in its place, and when no value
+    // changed, the list is the new one. When that insertion brings at least as
+    // many rows as the list holds (a first fill, or the rest of a list after
+    // its first screen), the new list is shared instead: letting the held rows
+    // go costs no more than copying the inserted ones row by row would.
+    const std::vector<VHRowChanges::Range> &insertions = changes.insertions();
+    for (size_t i = 0; i < insertions.size(); ++i) {
+        const VHRowChanges::Range &range = insertions[i];
         beginInsertRows(QModelIndex(), range.first, range.first + range.count - 1);
-        if (m_rows.isEmpty() && range.count == rows.size()) {
-            m_rows = rows; // a first fill: shared, not copied row by row
+        if (i + 1 == insertions.size() && changes.changes().empty() && range.count >= m_rows.size()) {
+            m_rows = rows;
         } else {
             m_rows.insert(range.first, range.count, VHItemRow());
             for (int k = range.first; k < range.first + range.count; ++k)

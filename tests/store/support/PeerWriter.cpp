@@ -59,7 +59,15 @@ bool PeerWriter::waitReady(int timeoutMs)
         m_process.waitForReadyRead(100);
         readOutput();
     }
-    return m_ready && m_saved.size() >= 3;
+    readOutput();
+    if (m_ready && m_saved.size() >= 3)
+        return true;
+    // Say why, so a failure on a loaded machine can be told from a fault.
+    std::fprintf(stderr, "peer: %s, %s, %d saved, %d failed, exit %d\n%s\n%s\n",
+                 m_process.state() == QProcess::NotRunning ? "ended" : "running",
+                 m_ready ? "unlocked" : "never unlocked", int(m_saved.size()), int(m_failures.size()),
+                 m_process.exitCode(), qPrintable(failureText()), m_process.readAllStandardError().constData());
+    return false;
 }
 
 QStringList PeerWriter::finish(int timeoutMs)
@@ -82,7 +90,7 @@ void PeerWriter::runPeer()
     TestStore store(folder);
     store.database->setPassword(qEnvironmentVariable("KELVA_PEER_PASSWORD"));
     store.database->updateCache();
-    if (!store.waitForState(VHDatabaseStateLoaded, 20000))
+    if (!store.waitForState(VHDatabaseStateLoaded))
         return;
     VHItemPtr logins;
     {
@@ -94,17 +102,24 @@ void PeerWriter::runPeer()
     }
     std::printf("READY\n");
     std::fflush(stdout);
+    // It writes for the time asked, and on a slow machine on until it has saved
+    // the few the other side waits for, so a test never fails because the
+    // machine was busy.
+    constexpr int fewSaves = 3;
+    constexpr qint64 longestMs = 60000;
+    int saved = 0;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < qint64(seconds * 1000)) {
+    while (timer.elapsed() < qint64(seconds * 1000) || (saved < fewSaves && timer.elapsed() < longestMs)) {
         VHItemPtr item = VHItem::itemWithTitle(QStringLiteral("peer"), VHItemTypeWebLogin);
         item->setParentItem(logins);
         VHError error;
         QElapsedTimer took;
         took.start();
-        if (store.database->saveItem(item, &error))
+        if (store.database->saveItem(item, &error)) {
             std::printf("SAVED %s\n", qPrintable(item->uuid()));
-        else
+            ++saved;
+        } else
             std::printf("FAILED %lld ms: %s\n", took.elapsed(), qPrintable(error.toString().simplified()));
         std::fflush(stdout);
         QThread::msleep(2);

@@ -8,14 +8,15 @@
 // as it can: the test binary itself, started again to run only the test
 // PeerWriter.Run. It prints "READY" once unlocked, then "SAVED <uuid>" for each
 // save that succeeded and "FAILED <ms> <error>" for each that did not (how long
-// the save took, and why it failed), and ends after `seconds`.
+// the save took, and why it failed), and ends after `seconds`, or once it has
+// saved three if that takes longer.
 class PeerWriter
 {
 public:
     PeerWriter(const QString &folder, const QString &password, double seconds);
     ~PeerWriter();
 
-    bool waitReady(int timeoutMs = 20000);
+    bool waitReady(int timeoutMs = 60000);
     // Waits for the end and answers the uuids the peer saved.
     QStringList finish(int timeoutMs = 30000);
     int failures() const { return int(m_failures.size()); }

@@ -60,6 +60,7 @@
 #include <QListView>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWindow>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -213,10 +214,17 @@ bool runWindow(const QString &folder, const QString &loginsUuid, int items, int 
     window.window()->resize(1100, 800);
     double stall = 0;
     StallMeter meter;
-    if (!meter.run([&] { return shell.store->state() == VHDatabaseStateLocked; }, &stall, 30000)) {
+    // A person types the password into a lock screen that shows: the window's
+    // first paint and the store's first pass are over before Return.
+    const auto lockScreenShown = [&] {
+        const QWindow *handle = window.window()->windowHandle();
+        return shell.store->state() == VHDatabaseStateLocked && !shell.store->busy() && handle && handle->isExposed();
+    };
+    if (!meter.run(lockScreenShown, &stall, 30000)) {
         std::fprintf(stderr, "bench_window: the window did not come to its lock screen\n");
         return false;
     }
+    meter.run([] { return false; }, &stall, 300);
     auto *field = window.lockView()->findChild<QLineEdit *>(QStringLiteral("passwordField"));
     field->setFocus();
     field->setText(password);

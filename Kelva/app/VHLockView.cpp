@@ -6,7 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -163,11 +163,23 @@ void VHLockView::setBusy(bool busy)
     m_loginButton->setEnabled(!busy && m_signInEnabled);
 }
 
-void VHLockView::paintEvent(QPaintEvent *)
+void VHLockView::paintEvent(QPaintEvent *event)
 {
+    // The gradient runs from top to bottom, so every line is one plain colour,
+    // and filled line by line it is drawn on the GUI thread. As one gradient
+    // fill, Qt's painting hands it to its global thread pool and waits; on a
+    // busy machine the unlock's snapshot of this view waited there for over a
+    // tenth of a second.
     QPainter painter(this);
-    QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0.0, QColor(0x2b, 0x3a, 0x55));
-    gradient.setColorAt(1.0, QColor(0x14, 0x1c, 0x2b));
-    painter.fillRect(rect(), gradient);
+    const QRect area = event->rect() & rect();
+    const QColor top(0x2b, 0x3a, 0x55);
+    const QColor bottom(0x14, 0x1c, 0x2b);
+    const double span = qMax(1, height());
+    const auto mix = [](int from, int to, double k) { return qRound(from + (to - from) * k); };
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const double k = (y + 0.5) / span;
+        painter.fillRect(QRect(area.left(), y, area.width(), 1),
+                         QColor(mix(top.red(), bottom.red(), k), mix(top.green(), bottom.green(), k),
+                                mix(top.blue(), bottom.blue(), k)));
+    }
 }

@@ -27,6 +27,7 @@
 #include "VHTiming.h"
 #include "VHTitleBarView.h"
 #include "VHTransitionOverlay.h"
+#include "VHTransitionSnapshots.h"
 #include "VHUrlOpener.h"
 #include "VHWindowMenus.h"
 
@@ -71,6 +72,7 @@ VHWindow::VHWindow(const VHShellServices &services, QObject *parent)
     , m_sidebarView(new VHSidebarView(services, m_state, this))
     , m_itemView(new VHItemView(services, m_state, m_sidebarView->presenter(), this))
     , m_detailView(new VHDetailView(services, m_state, this))
+    , m_snapshots(new VHTransitionSnapshots(m_content))
 {
     windowDidLoad();
 }
@@ -594,8 +596,8 @@ void VHWindow::animate(QWidget *from, QWidget *to, bool locking)
     }
     VHTransitionOverlay::Layer content;
     VHTransitionOverlay::Layer lock;
-    content.image = VHTransitionOverlay::imageLayer(locking ? from : to);
-    lock.image = VHTransitionOverlay::imageLayer(locking ? to : from);
+    content.image = m_snapshots->take(locking ? from : to);
+    lock.image = m_snapshots->take(locking ? to : from);
     if (locking) {
         content.toScale = ZoomedScale;
         lock.fromScale = ZoomedScale;

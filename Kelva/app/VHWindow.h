@@ -21,6 +21,7 @@ class VHSidebarView;
 class VHSplitView;
 class VHTitleBarView;
 class VHTransitionOverlay;
+class VHTransitionSnapshots;
 class VHWindowMenus;
 
 // The controller of the one main window: its three panes, the lock screen, the
@@ -162,6 +163,7 @@ private:
     VHDetailView *m_detailView;
     QPointer<VHSetupView> m_setupView;
     QPointer<VHTransitionOverlay> m_overlay;
+    VHTransitionSnapshots *m_snapshots;
     VHWindowMenus *m_menus = nullptr;
     QString m_pendingEditUUID;
     bool m_exchangeAvailable = false;

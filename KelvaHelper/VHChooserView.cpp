@@ -96,10 +96,13 @@ VHChooserView::VHChooserView(VHChooserPresenter &presenter, QWidget *parent)
 
     connect(&m_presenter, &VHChooserPresenter::listReady, this, &VHChooserView::listReady);
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        // Another query: Return goes back to choosing its first row.
+        m_movedToUuid.clear();
         m_presenter.setSearchText(text);
         m_presenter.refresh();
     });
     connect(m_chooserButton, &QComboBox::activated, this, [this](int index) {
+        m_movedToUuid.clear();
         m_presenter.setKind(m_chooserButton->itemData(index).toLongLong());
         m_presenter.refresh();
     });
@@ -129,6 +132,7 @@ void VHChooserView::prepare(const QString &hostName)
     setAccessibleName(hostName.isEmpty() ? tr("Choose a login") : tr("Choose a login for %1").arg(hostName));
     m_chooserButton->setCurrentIndex(m_chooserButton->findData(m_presenter.query().kind));
     m_highlightedRow = -1;
+    m_movedToUuid.clear();
     m_presenter.refresh();
 }
 
@@ -152,10 +156,21 @@ void VHChooserView::listReady()
     VHChooserListModel *model = m_presenter.model();
     m_placeholderLabel->setVisible(model->rowCount() == 0);
     m_placeholderLabel->setGeometry(m_tableView->rect());
-    // Return chooses the first row until the user moves.
-    const int first = model->nextChoosable(0, 1);
-    if (first >= 0)
-        m_tableView->setCurrentIndex(model->index(first));
+    // Return chooses the first row until the user moves; then the row they moved
+    // to, for as long as it is listed.
+    int current = -1;
+    if (!m_movedToUuid.isEmpty()) {
+        for (int row = 0; row < model->rowCount() && current < 0; ++row) {
+            if (model->isChoosable(row) && model->rowAt(row)->uuid == m_movedToUuid)
+                current = row;
+        }
+    }
+    if (current < 0) {
+        m_movedToUuid.clear();
+        current = model->nextChoosable(0, 1);
+    }
+    if (current >= 0)
+        m_tableView->setCurrentIndex(model->index(current));
     m_highlightedRow = -1;
     placeEditButton();
 }
@@ -167,17 +182,20 @@ void VHChooserView::moveCurrent(int step)
     int next = from < 0 ? model->nextChoosable(0, 1) : model->nextChoosable(from + step, step);
     if (next < 0)
         next = from;
-    if (next >= 0) {
-        m_tableView->setCurrentIndex(model->index(next));
-        m_tableView->scrollTo(model->index(next));
-    }
+    if (next >= 0)
+        makeCurrent(next);
 }
 
 void VHChooserView::moveToRow(int row)
 {
+    if (m_presenter.model()->isChoosable(row))
+        makeCurrent(row);
+}
+
+void VHChooserView::makeCurrent(int row)
+{
     VHChooserListModel *model = m_presenter.model();
-    if (!model->isChoosable(row))
-        return;
+    m_movedToUuid = model->rowAt(row)->uuid;
     m_tableView->setCurrentIndex(model->index(row));
     m_tableView->scrollTo(model->index(row));
 }

@@ -47,6 +47,7 @@ protected:
 private:
     void listReady();
     void moveCurrent(int step);
+    void makeCurrent(int row);
     void chooseCurrent();
     void placeEditButton();
     int editRow() const;
@@ -58,4 +59,7 @@ private:
     QLabel *m_placeholderLabel;
     QToolButton *m_editButton;
     int m_highlightedRow = -1; // the row under the pointer
+    // The login the user moved to, kept when the list is built again under them
+    // (the store changed) so that Return still chooses it; empty until they move.
+    QString m_movedToUuid;
 };

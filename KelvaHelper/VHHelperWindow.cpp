@@ -1,6 +1,7 @@
 #include "VHHelperWindow.h"
 
 #include "Defaults.h"
+#include "VHChooserListModel.h"
 #include "VHChooserPresenter.h"
 #include "VHChooserView.h"
 #include "VHDatabase.h"
@@ -81,6 +82,7 @@ VHHelperWindow::VHHelperWindow(const Services &services, QWidget *parent)
 
     connect(m_lockView, &VHHelperLockView::loginRequested, this, &VHHelperWindow::login);
     connect(m_chooserView, &VHChooserView::chosen, this, [this](int row) {
+        qCDebug(vhHelperWindowLog) << "chooser chose row" << row;
         if (const VHItemPtr item = m_chooser->itemAt(row))
             finishWithItem(item);
     });
@@ -88,6 +90,10 @@ VHHelperWindow::VHHelperWindow(const Services &services, QWidget *parent)
     connect(m_chooser.get(), &VHChooserPresenter::listReady, this, [this] {
         if (std::exchange(m_showWhenListed, false) && m_current && m_page == Page::Chooser)
             showAtPointer();
+        // What a key typed now acts on (the end-to-end tests wait for this line).
+        if (m_page == Page::Chooser && isVisible())
+            qCDebug(vhHelperWindowLog).nospace() << "chooser listed: " << m_chooser->model()->rowCount()
+                                                 << " rows, current row " << m_chooserView->currentRow();
         Q_EMIT workFinished();
     });
     connect(m_errorView, &VHHelperErrorView::dismissed, this, &VHHelperWindow::cancel);
@@ -259,6 +265,7 @@ void VHHelperWindow::showPage(Page page, QWidget *view)
         m_lockView->reset();
     m_page = page;
     m_placeholderView->setCurrentWidget(view);
+    qCDebug(vhHelperWindowLog).noquote() << "page:" << view->objectName();
     // To assistive technology the window takes the name of its page: the
     // question, the chooser for the site, the sign-in, or the error; its
     // description is the page's detail line. (Its X title stays "Kelva".)

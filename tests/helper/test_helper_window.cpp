@@ -5,6 +5,8 @@
 
 #include "AccessibleTree.h"
 #include "Defaults.h"
+#include "FolderOfType.h"
+#include "GenerousWait.h"
 #include "TestEnvironment.h"
 #include "VHChooserPresenter.h"
 #include "VHChooserView.h"
@@ -22,6 +24,7 @@
 #include "VHSavePasswordView.h"
 #include "VHSettingsKeys.h"
 #include "VHStoreLoginSource.h"
+#include "VHTypes.h"
 #include "VHUpdatePasswordView.h"
 #include "VHUtils.h"
 
@@ -109,7 +112,7 @@ protected:
         ASSERT_TRUE(store->waitForState(VHDatabaseStateLoaded));
     }
 
-    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
+    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = TestEnvironment::GenerousWaitMs)
     {
         return TestEnvironment::waitUntil(condition, timeoutMs);
     }
@@ -124,7 +127,7 @@ protected:
     }
 
     // The request's answer, serving the GUI thread meanwhile.
-    std::optional<VHInteractionResult> answer(int timeoutMs = 10000)
+    std::optional<VHInteractionResult> answer(int timeoutMs = TestEnvironment::GenerousWaitMs)
     {
         if (!waitFor([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                      timeoutMs))
@@ -194,6 +197,24 @@ TEST_F(HelperWindowTest, ChooseByKeyboardEscapeAndEdit)
     ASSERT_TRUE(result->item);
     EXPECT_EQ(result->item->uuid(), uuids.at(1));
     EXPECT_FALSE(window->isVisible());
+
+    // The store changes while the chooser shows (a login for another site, as
+    // a reload after another program's write announces it): the list is built
+    // again, and the row the user moved to stays the one Return chooses.
+    request(VHHelperWindowMode::ChooseLogin, QStringLiteral("bank.com"));
+    ASSERT_TRUE(chooserReady());
+    QTest::keyClick(search(), Qt::Key_Down);
+    VHItemPtr other = makeWebLogin(QStringLiteral("https://shop.example/"), QStringLiteral("ann"), QStringLiteral("s1"));
+    other->setTitle(QStringLiteral("Another login"));
+    other->setParentItem(folderOfType(*store->database, VHFolderTypeWebLogins));
+    ASSERT_TRUE(store->database->saveItem(other));
+    Q_EMIT store->database->updated();
+    ASSERT_TRUE(waitFor([&] { return window->chooser()->model()->rowCount() == 5 && !window->chooser()->isBuilding(); }));
+    EXPECT_EQ(window->chooserView()->currentRow(), 1);
+    QTest::keyClick(search(), Qt::Key_Return);
+    result = answer();
+    ASSERT_TRUE(result && result->item);
+    EXPECT_EQ(result->item->uuid(), uuids.at(1));
 
     // Escape with search text keeps the window; in an empty field it cancels.
     request(VHHelperWindowMode::ChooseLogin, QStringLiteral("bank.com"));

@@ -14,6 +14,7 @@
 #include "VHHelperWindow.h"
 #include "VHInteraction.h"
 #include "VHKelvaHelperAppDelegate.h"
+#include "VHSettingsKeys.h"
 
 #include <QTest>
 #include <QThread>
@@ -144,8 +145,15 @@ std::future<HttpReply> chooserRequest(quint16 port, const QString &url)
 
 TEST(HelperWindowEndToEnd, KeysChooseALoginForTheBrowserAndEscapeAnswersNothing)
 {
+    // The helper's log, printed when the test fails, gives the time of each line.
+    qputenv("QT_MESSAGE_PATTERN", "%{time process} %{category}: %{message}");
     HelperProcess helper;
     helper.onDisplay = true;
+    // The helper reads the idle time from the X server, whose clock is real: a
+    // run of tests leaves the server without input for minutes, past the
+    // one-minute auto-lock, and the helper would lock again a tick after the
+    // unlock, under the test's keys. Auto-lock is tested on its own.
+    helper.settings.insert(VHSettingsKeys::AutoLockEnabled, false);
     ASSERT_TRUE(helper.start(QStringLiteral("e2e")));
     const QString folder = helper.root + QStringLiteral("/sync");
     const QStringList uuids = createDatabase(folder, password,
@@ -161,11 +169,24 @@ TEST(HelperWindowEndToEnd, KeysChooseALoginForTheBrowserAndEscapeAnswersNothing)
     ASSERT_EQ(bench.exitCode(), 0) << bench.readAll().toStdString() << helper.output().toStdString();
 
     XSession x;
-    // The window shows its list once the list is built, and takes the keyboard.
     const auto windowHasKeyboard = [&] { return x.name(x.focus()) == "Kelva"; };
+    // The window shows its list once the list is built, and takes the keyboard.
+    // Keys are typed only then: the window's X title is "Kelva" on every page,
+    // and the helper's log says which page it shows and which row is current.
+    const auto listedLine = QStringLiteral("chooser listed: ");
+    const auto chooserReady = [&](qsizetype listedBefore) {
+        return TestEnvironment::waitUntil(
+            [&] { return helper.output().count(listedLine) > listedBefore && windowHasKeyboard(); }, 60000);
+    };
+    const auto lastListing = [&] {
+        const QString log = helper.output();
+        const qsizetype at = log.lastIndexOf(listedLine);
+        return at < 0 ? QString() : log.mid(at, log.indexOf(u'\n', at) - at);
+    };
 
     std::future<HttpReply> pending = chooserRequest(helper.port, QStringLiteral("https://www.bank.com/signin"));
-    ASSERT_TRUE(TestEnvironment::waitUntil(windowHasKeyboard, 60000)) << helper.output().toStdString();
+    ASSERT_TRUE(chooserReady(0)) << helper.output().toStdString();
+    ASSERT_EQ(lastListing(), QStringLiteral("chooser listed: 4 rows, current row 0")) << helper.output().toStdString();
     x.key(KeyDown);
     x.key(KeyReturn);
     ASSERT_EQ(pending.wait_for(std::chrono::seconds(60)), std::future_status::ready) << helper.output().toStdString();
@@ -176,8 +197,9 @@ TEST(HelperWindowEndToEnd, KeysChooseALoginForTheBrowserAndEscapeAnswersNothing)
         << reply.body.toStdString();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !windowHasKeyboard(); }, 30000));
 
+    const qsizetype listedBefore = helper.output().count(listedLine);
     pending = chooserRequest(helper.port, QStringLiteral("https://bank.com/"));
-    ASSERT_TRUE(TestEnvironment::waitUntil(windowHasKeyboard, 60000)) << helper.output().toStdString();
+    ASSERT_TRUE(chooserReady(listedBefore)) << helper.output().toStdString();
     x.key(KeyEscape);
     ASSERT_EQ(pending.wait_for(std::chrono::seconds(60)), std::future_status::ready) << helper.output().toStdString();
     reply = pending.get();

@@ -1,5 +1,6 @@
 #include "HelperAppSupport.h"
 
+#include "Defaults.h"
 #include "TestEnvironment.h"
 #include "VHIpcConnection.h"
 #include "VHItemDescriptor.h"
@@ -136,6 +137,13 @@ bool HelperProcess::start(const QString &name)
     QDir().mkpath(runtimeDir);
     QFile::setPermissions(runtimeDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     port = freeTcpPort();
+    if (!settings.isEmpty()) {
+        // Where the helper's own settings store finds its file.
+        Defaults stored(root + QStringLiteral("/home/.config/kelva/KelvaHelper.conf"));
+        for (auto setting = settings.cbegin(); setting != settings.cend(); ++setting)
+            stored.setValue(setting.key(), setting.value());
+        stored.sync();
+    }
     process.setProcessEnvironment(environment());
     process.setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(&process, &QProcess::readyRead, &process, [this] { m_output += process.readAll(); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GenerousWait.h"
 #include "VHCrypto.h"
 #include "VHDatabase.h"
 #include "VHIpcCodec.h"
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QVariantMap>
 
 #include <atomic>
 #include <memory>
@@ -23,7 +25,7 @@ struct HelperStore
     explicit HelperStore(const QString &folder);
     ~HelperStore();
 
-    bool waitForState(VHDatabaseState state, int timeoutMs = 10000) const;
+    bool waitForState(VHDatabaseState state, int timeoutMs = TestEnvironment::GenerousWaitMs) const;
 
     std::unique_ptr<VHCrypto> crypto;
     std::unique_ptr<VHDatabase> database;
@@ -62,10 +64,10 @@ public:
     QList<VHIpcMessage> messages() const { return m_messages; }
     int count(const QString &op) const;
     // Serves events until `n` messages in all have come, or the timeout passed.
-    bool waitForMessages(int n, int timeoutMs = 10000) const;
+    bool waitForMessages(int n, int timeoutMs = TestEnvironment::GenerousWaitMs) const;
     // Serves events for `ms`: nothing more should come meanwhile.
     void settle(int ms = 500) const;
-    bool waitUntilClosed(int timeoutMs = 5000) const;
+    bool waitUntilClosed(int timeoutMs = TestEnvironment::GenerousWaitMs) const;
 
 private:
     VHIpcConnection *m_connection = nullptr;
@@ -81,6 +83,7 @@ struct HelperProcess
     QString runtimeDir; // XDG_RUNTIME_DIR
     quint16 port = 0;   // KELVA_HELPER_PORT
     bool onDisplay = false; // on the test's X display (xcb), not offscreen
+    QVariantMap settings;   // stored in the helper's settings file before it starts
 
     // Starts the built KelvaHelper with a fresh HOME and runtime folder.
     bool start(const QString &name);
@@ -89,7 +92,7 @@ struct HelperProcess
     QString lockFile() const;
     QString output(); // everything it logged so far
     // SIGTERM, then waits; the exit code, or -1 when it did not end.
-    int terminate(int timeoutMs = 10000);
+    int terminate(int timeoutMs = TestEnvironment::GenerousWaitMs);
 
 private:
     QByteArray m_output;

@@ -5,6 +5,7 @@
 // F2 renames the attachment the keyboard is on, and a new folder given up with
 // Escape gives the selection back to the folder selected before.
 #include "BrowseWindow.h"
+#include "GenerousWait.h"
 #include "StoreTestSupport.h"
 #include "VHBroadcasterWindow.h"
 #include "VHFilePresenter.h"
@@ -206,7 +207,7 @@ TEST(BrowseKeyboard, ItemsAndFoldersMoveWithoutDraggingAndMenusActOnTheRightRows
     QTest::keyClick(w.folders(), Qt::Key_Up, Qt::AltModifier); // above Favorites: refused
     EXPECT_EQ(order(), before);
     QTest::keyClick(w.folders(), Qt::Key_Down, Qt::AltModifier);
-    ASSERT_TRUE(w.window->sidebarView()->presenter().waitIdle());
+    ASSERT_TRUE(w.window->sidebarView()->presenter().waitIdle(TestEnvironment::GenerousWaitMs));
     QStringList expected = before;
     expected.move(1, 2);
     EXPECT_EQ(order(), expected);
@@ -214,7 +215,7 @@ TEST(BrowseKeyboard, ItemsAndFoldersMoveWithoutDraggingAndMenusActOnTheRightRows
     const VHItemRow above = w.window->sidebarView()->presenter().model().rowAt(1);
     EXPECT_GT(storedIndex(logins), stored(folderWithUuid(above.uuid()))->sortIndex());
     QTest::keyClick(w.folders(), Qt::Key_Up, Qt::AltModifier);
-    ASSERT_TRUE(w.window->sidebarView()->presenter().waitIdle());
+    ASSERT_TRUE(w.window->sidebarView()->presenter().waitIdle(TestEnvironment::GenerousWaitMs));
     EXPECT_EQ(order(), before);
     // The last folder stays above Trash.
     QTest::keyClick(w.folders(), Qt::Key_End);

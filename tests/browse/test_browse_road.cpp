@@ -2,6 +2,7 @@
 // given a password, saved, found by search, trashed, restored and deleted with
 // the Trash. Each step is read back from the files by a second store.
 #include "BrowseWindow.h"
+#include "GenerousWait.h"
 #include "StoreTestSupport.h"
 #include "VHDetailHeaderView.h"
 #include "VHDetailTableModel.h"
@@ -16,6 +17,16 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace {
+
+// A wait on the window, as long as a loaded machine may need.
+bool eventually(const std::function<bool()> &condition)
+{
+    return TestEnvironment::waitUntil(condition, TestEnvironment::GenerousWaitMs);
+}
+
+} // namespace
+
 TEST(BrowseRoad, ANewWebLoginIsSavedFoundTrashedRestoredAndDeleted)
 {
     OpenWindow w;
@@ -27,7 +38,7 @@ TEST(BrowseRoad, ANewWebLoginIsSavedFoundTrashedRestoredAndDeleted)
     const auto reread = [&](const QString &uuid) -> VHItemPtr {
         TestStore reader(w.folder);
         reader.database->setPassword(OpenWindow::password());
-        EXPECT_TRUE(reader.waitForState(VHDatabaseStateLoaded));
+        EXPECT_TRUE(reader.waitForState(VHDatabaseStateLoaded, TestEnvironment::GenerousWaitMs));
         std::lock_guard locked(*reader.database);
         const VHItemPtr item = reader.database->itemWithUID(uuid);
         readFolder = item && item->parentItem() ? item->parentItem()->uuid() : QString();
@@ -36,25 +47,25 @@ TEST(BrowseRoad, ANewWebLoginIsSavedFoundTrashedRestoredAndDeleted)
     const auto trigger = [&](const char *name) {
         QAction *action = w.window->action(QString::fromLatin1(name));
         ASSERT_TRUE(action) << name;
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return action->isEnabled(); })) << name;
+        ASSERT_TRUE(eventually([&] { return action->isEnabled(); })) << name;
         action->trigger();
     };
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
+    ASSERT_TRUE(eventually([&] { return w.folders()->model()->rowCount() == 9; }));
 
     // "+" in Web Logins: a new login opens in the detail pane, in edit mode.
     w.window->sidebarView()->selectItemWithUID(logins->uuid());
     QToolButton *plus = w.window->itemView()->addButton();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return plus->isVisible(); }));
+    ASSERT_TRUE(eventually([&] { return plus->isVisible(); }));
     QTest::mouseClick(plus, Qt::LeftButton);
     if (QMenu *chooser = w.window->itemView()->chooser(); chooser && chooser->isVisible())
         chooser->findChild<QAction *>(QStringLiteral("chooseType%1").arg(VHItemTypeWebLogin))->trigger();
     VHDetailView *detail = w.window->detailView();
-    ASSERT_TRUE(TestEnvironment::waitUntil(
+    ASSERT_TRUE(eventually(
         [&] { return detail->item() && detail->item()->isNewItem() && detail->editMode(); }));
     const QString uuid = detail->item()->uuid();
     EXPECT_EQ(detail->item()->type(), VHItemTypeWebLogin);
     // Not stored yet, it is listed and selected in its folder all the same.
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+    ASSERT_TRUE(eventually([&] {
         return w.items()->model()->rowCount() == 1 && w.window->itemView()->selectedUuid() == uuid;
     }));
 
@@ -68,7 +79,7 @@ TEST(BrowseRoad, ANewWebLoginIsSavedFoundTrashedRestoredAndDeleted)
     ASSERT_GE(passwordRow, 0);
     pane->tableView()->setCurrentIndex(pane->model()->index(passwordRow, VHDetailTableModel::ValueColumn));
     QLineEdit *editor = nullptr;
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+    ASSERT_TRUE(eventually([&] {
         for (QLineEdit *e : pane->tableView()->findChildren<QLineEdit *>(QStringLiteral("valueEditor"))) {
             if (e->isVisible() && e->hasFocus())
                 editor = e;
@@ -77,7 +88,14 @@ TEST(BrowseRoad, ANewWebLoginIsSavedFoundTrashedRestoredAndDeleted)
     }));
     QTest::keyClicks(editor, QStringLiteral("tide-7-anchor"));
     trigger("saveItemAction");
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.window->itemView()->selectedUuid() == uuid; }));
+    // The new row was listed and selected before the save: what says it is done
+    // is the store holding the record (it writes the files before it lets go of
+    // its lock) and the pane leaving edit mode.
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard locked(*w.f.store);
+        return w.f.store->itemWithUID(uuid) && !detail->editMode();
+    }));
+    ASSERT_TRUE(eventually([&] { return w.window->itemView()->selectedUuid() == uuid; }));
     VHItemPtr read = reread(uuid);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->title(), QStringLiteral("Harbour Bank"));
@@ -89,35 +107,37 @@ TEST(BrowseRoad, ANewWebLoginIsSavedFoundTrashedRestoredAndDeleted)
     QLineEdit *search = w.window->sidebarView()->searchField();
     search->setFocus();
     QTest::keyClicks(search, QStringLiteral("harbour"));
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+    ASSERT_TRUE(eventually([&] {
         return w.items()->model()->rowCount() == 1 && w.window->itemView()->selectedUuid() == uuid;
     }));
 
+    // The row may leave the list before the write is done: the commands say when it is.
+    const auto written = [&] { return !w.window->itemView()->commands().isBusy(); };
     trigger("moveToTrashAction");
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 0; }));
+    ASSERT_TRUE(eventually([&] { return w.items()->model()->rowCount() == 0 && written(); }));
     read = reread(uuid);
     ASSERT_TRUE(read);
     EXPECT_NE(read->dateTrashed(), 0);
 
     search->clear();
     w.window->sidebarView()->selectItemWithUID(trash->uuid());
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 1; }));
+    ASSERT_TRUE(eventually([&] { return w.items()->model()->rowCount() == 1; }));
     w.window->itemView()->selectItemWithUID(uuid);
     trigger("restoreItemAction");
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 0; }));
+    ASSERT_TRUE(eventually([&] { return w.items()->model()->rowCount() == 0 && written(); }));
     read = reread(uuid);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->dateTrashed(), 0);
     EXPECT_EQ(read->field(QStringLiteral("password")).toString(), QStringLiteral("tide-7-anchor"));
 
     w.window->sidebarView()->selectItemWithUID(logins->uuid());
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 1; }));
+    ASSERT_TRUE(eventually([&] { return w.items()->model()->rowCount() == 1; }));
     w.window->itemView()->selectItemWithUID(uuid);
     trigger("moveToTrashAction");
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 0; }));
+    ASSERT_TRUE(eventually([&] { return w.items()->model()->rowCount() == 0; }));
     w.window->sidebarView()->selectItemWithUID(trash->uuid());
     trigger("emptyTrashAction");
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+    ASSERT_TRUE(eventually([&] {
         return !w.window->itemView()->commands().isBusy() && w.items()->model()->rowCount() == 0;
     }));
     EXPECT_FALSE(reread(uuid));
@@ -130,7 +150,7 @@ TEST(BrowseRoad, AnUnsavedItemIsListedUntilItIsCancelled)
     OpenWindow w;
     const VHItemPtr notes = w.folderOfType(VHFolderTypeNotes);
     const VHItemPtr logins = w.folderOfType(VHFolderTypeWebLogins);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
+    ASSERT_TRUE(eventually([&] { return w.folders()->model()->rowCount() == 9; }));
     VHItemView *list = w.window->itemView();
     VHDetailView *detail = w.window->detailView();
     const auto stored = [&](const QString &uuid) {
@@ -139,16 +159,16 @@ TEST(BrowseRoad, AnUnsavedItemIsListedUntilItIsCancelled)
     };
     const auto create = [&](qint64 type) -> QString {
         QToolButton *plus = list->addButton();
-        if (!TestEnvironment::waitUntil([&] { return plus->isVisible(); }))
+        if (!eventually([&] { return plus->isVisible(); }))
             return {};
         QTest::mouseClick(plus, Qt::LeftButton);
         if (QMenu *chooser = list->chooser(); chooser && chooser->isVisible())
             chooser->findChild<QAction *>(QStringLiteral("chooseType%1").arg(type))->trigger();
-        if (!TestEnvironment::waitUntil(
+        if (!eventually(
                 [&] { return detail->item() && detail->item()->isNewItem() && detail->editMode(); }))
             return {};
         const QString uuid = detail->item()->uuid();
-        return TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 1 && list->selectedUuid() == uuid; })
+        return eventually([&] { return w.items()->model()->rowCount() == 1 && list->selectedUuid() == uuid; })
                    ? uuid
                    : QString();
     };
@@ -160,7 +180,7 @@ TEST(BrowseRoad, AnUnsavedItemIsListedUntilItIsCancelled)
     QPushButton *cancel = detail->itemDetailView()->findChild<QPushButton *>(QStringLiteral("detailCancelButton"));
     ASSERT_TRUE(cancel);
     QTest::mouseClick(cancel, Qt::LeftButton);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 0; }));
+    ASSERT_TRUE(eventually([&] { return w.items()->model()->rowCount() == 0; }));
     EXPECT_TRUE(list->selectedUuid().isEmpty());
     EXPECT_FALSE(stored(login));
 
@@ -169,9 +189,9 @@ TEST(BrowseRoad, AnUnsavedItemIsListedUntilItIsCancelled)
     const QString note = create(VHItemTypeNote);
     ASSERT_FALSE(note.isEmpty());
     QAction *trash = w.window->action(QStringLiteral("moveToTrashAction"));
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return trash->isEnabled(); }));
+    ASSERT_TRUE(eventually([&] { return trash->isEnabled(); }));
     trash->trigger();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 0; }));
+    ASSERT_TRUE(eventually([&] { return w.items()->model()->rowCount() == 0; }));
     EXPECT_FALSE(stored(note));
     EXPECT_FALSE(detail->item() && detail->item()->uuid() == note);
 
@@ -179,10 +199,10 @@ TEST(BrowseRoad, AnUnsavedItemIsListedUntilItIsCancelled)
     const QString kept = create(VHItemTypeNote);
     ASSERT_FALSE(kept.isEmpty());
     QAction *save = w.window->action(QStringLiteral("saveItemAction"));
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return save->isEnabled(); }));
+    ASSERT_TRUE(eventually([&] { return save->isEnabled(); }));
     save->trigger();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return stored(kept) && !detail->editMode(); }));
-    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !list->presenter().model().rowAt(0).isNewItem(); }));
+    ASSERT_TRUE(eventually([&] { return stored(kept) && !detail->editMode(); }));
+    EXPECT_TRUE(eventually([&] { return !list->presenter().model().rowAt(0).isNewItem(); }));
     EXPECT_EQ(w.items()->model()->rowCount(), 1);
     EXPECT_EQ(list->selectedUuid(), kept);
 }

@@ -1,4 +1,5 @@
 // Folder editing in the sidebar of the real main window, by keyboard.
+#include "GenerousWait.h"
 #include "ShellFixture.h"
 #include "TestEnvironment.h"
 #include "VHAlert.h"
@@ -23,6 +24,12 @@ namespace {
 
 const QString password = QStringLiteral("correct horse battery");
 
+// A wait on the window, as long as a loaded machine may need.
+bool eventually(const std::function<bool()> &condition)
+{
+    return TestEnvironment::waitUntil(condition, TestEnvironment::GenerousWaitMs);
+}
+
 struct OpenSidebar
 {
     OpenSidebar()
@@ -33,8 +40,8 @@ struct OpenSidebar
         window = f.makeWindow();
         window->showWindow();
         EXPECT_TRUE(f.unlock(*window, password));
-        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !window->isAnimating(); }));
-        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return model().rowCount() == 9; }));
+        EXPECT_TRUE(eventually([&] { return !window->isAnimating(); }));
+        EXPECT_TRUE(eventually([&] { return model().rowCount() == 9; }));
         window->window()->activateWindow();
     }
     ~OpenSidebar() { VHAlert::setAnswerer({}); }
@@ -50,7 +57,7 @@ struct OpenSidebar
         }
         return nullptr;
     }
-    bool settle() { return sidebar()->presenter().waitIdle(); }
+    bool settle() { return sidebar()->presenter().waitIdle(TestEnvironment::GenerousWaitMs); }
 
     VHItemPtr stored(const QString &uuid)
     {
@@ -83,33 +90,33 @@ TEST(SidebarWindow, AFolderIsAddedFromTheMenuOfTypesAndNamedInPlace)
     QTest::keyClick(add, Qt::Key_Space);
     QMenu *types = w.sidebar()->addMenu();
     ASSERT_TRUE(types);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return types->isVisible(); }));
+    ASSERT_TRUE(eventually([&] { return types->isVisible(); }));
     ASSERT_EQ(types->actions().size(), 7);
     // The arrow keys walk the types in their order: Notes is the fifth.
     for (int i = 0; i < 5; ++i)
         QTest::keyClick(types, Qt::Key_Down);
     QTest::keyClick(types, Qt::Key_Return);
     EXPECT_FALSE(types->isVisible());
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.editor() && w.editor()->hasFocus(); }));
+    ASSERT_TRUE(eventually([&] { return w.editor() && w.editor()->hasFocus(); }));
     EXPECT_EQ(w.editor()->text(), QStringLiteral("Notes"));
     EXPECT_EQ(w.model().rowCount(), 10);
     EXPECT_EQ(w.sidebar()->selectedItem()->title(), QStringLiteral("Notes"));
     QTest::keyClick(w.editor(), Qt::Key_Escape);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.model().rowCount() == 9; }));
+    ASSERT_TRUE(eventually([&] { return w.model().rowCount() == 9; }));
 
     // Typed over and committed with Return: saved, and the keyboard goes on in
     // the (empty) item list of the new folder.
     QTest::keyClick(add, Qt::Key_Space);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return types->isVisible(); }));
+    ASSERT_TRUE(eventually([&] { return types->isVisible(); }));
     QTest::keyClick(types, Qt::Key_Down);
     QTest::keyClick(types, Qt::Key_Return);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.editor() && w.editor()->hasFocus(); }));
+    ASSERT_TRUE(eventually([&] { return w.editor() && w.editor()->hasFocus(); }));
     const QString added = w.sidebar()->selectedUuid();
     QTest::keyClicks(w.editor(), QStringLiteral("Shops"));
     QTest::keyClick(w.editor(), Qt::Key_Return);
     // (The offscreen platform leaves the closed menu the active window: ask the
     // main window where its focus is.)
-    EXPECT_TRUE(TestEnvironment::waitUntil(
+    EXPECT_TRUE(eventually(
         [&] { return w.window->window()->focusWidget() == w.window->itemView()->tableView(); }));
     ASSERT_TRUE(w.settle());
     const VHItemPtr saved = w.stored(added);
@@ -126,9 +133,9 @@ TEST(SidebarWindow, TextTypedIntoATitleSurvivesARebuild)
     w.sidebar()->selectItemWithUID(logins);
     QListView *list = w.sidebar()->tableView();
     list->setFocus();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return list->hasFocus(); }));
+    ASSERT_TRUE(eventually([&] { return list->hasFocus(); }));
     QTest::keyClick(list, Qt::Key_F2);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.editor() && w.editor()->hasFocus(); }));
+    ASSERT_TRUE(eventually([&] { return w.editor() && w.editor()->hasFocus(); }));
     EXPECT_EQ(w.editor()->text(), QStringLiteral("Web Logins"));
     QTest::keyClicks(w.editor(), QStringLiteral("Sites"));
 
@@ -143,17 +150,17 @@ TEST(SidebarWindow, TextTypedIntoATitleSurvivesARebuild)
     ASSERT_TRUE(w.editor());
     EXPECT_EQ(w.editor()->text(), QStringLiteral("Sites"));
     QTest::keyClick(w.editor(), Qt::Key_Return);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.stored(logins)->title() == QStringLiteral("Sites"); }));
+    ASSERT_TRUE(eventually([&] { return w.stored(logins)->title() == QStringLiteral("Sites"); }));
     ASSERT_TRUE(w.settle());
     EXPECT_EQ(w.model().rowAt(w.model().rowOfUuid(logins)).title(), QStringLiteral("Sites"));
 
     // Locking gives up a title being edited, and a folder being added goes.
     QToolButton *add = w.sidebar()->addButton();
     QTest::keyClick(add, Qt::Key_Space);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.sidebar()->addMenu()->isVisible(); }));
+    ASSERT_TRUE(eventually([&] { return w.sidebar()->addMenu()->isVisible(); }));
     QTest::keyClick(w.sidebar()->addMenu(), Qt::Key_Down);
     QTest::keyClick(w.sidebar()->addMenu(), Qt::Key_Return);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.editor() != nullptr; }));
+    ASSERT_TRUE(eventually([&] { return w.editor() != nullptr; }));
     QTest::keyClicks(w.editor(), QStringLiteral("Half-named"));
     w.window->lockAnimation();
     w.window->finishAnimation();
@@ -186,7 +193,7 @@ TEST(SidebarWindow, TheContextMenuDeletesAfterAskingAndOnlyWhatCanGo)
     QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(4, 4), list->viewport()->mapToGlobal(QPoint(4, 4)));
     QCoreApplication::sendEvent(list->viewport(), &key);
     QMenu *menu = nullptr;
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+    ASSERT_TRUE(eventually([&] {
         menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         return menu != nullptr;
     }));
@@ -217,7 +224,9 @@ TEST(SidebarWindow, TheContextMenuDeletesAfterAskingAndOnlyWhatCanGo)
     EXPECT_TRUE(w.stored(other));
     answer = VHAlertRole::Destroy;
     w.sidebar()->confirmDelete(other);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.model().rowOfUuid(other) < 0; }));
+    ASSERT_TRUE(eventually([&] { return w.model().rowOfUuid(other) < 0; }));
+    // The row may go before the write is done: the presenter says when it is.
+    ASSERT_TRUE(w.settle());
     EXPECT_FALSE(w.stored(other));
 
     // With an item in the Trash, its menu offers Empty Trash and nothing else.
@@ -232,7 +241,8 @@ TEST(SidebarWindow, TheContextMenuDeletesAfterAskingAndOnlyWhatCanGo)
     ASSERT_EQ(trashMenu->actions().size(), 1);
     EXPECT_EQ(trashMenu->actions().first()->text(), QStringLiteral("Empty Trash"));
     trashMenu->actions().first()->trigger();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !w.sidebar()->presenter().trashHasItems(); }));
+    ASSERT_TRUE(eventually([&] { return !w.sidebar()->presenter().trashHasItems(); }));
+    ASSERT_TRUE(w.settle());
     EXPECT_FALSE(w.stored(trashed->uuid()));
 
     // A question answered once the window has locked deletes nothing: whoever
@@ -244,10 +254,10 @@ TEST(SidebarWindow, TheContextMenuDeletesAfterAskingAndOnlyWhatCanGo)
         return VHAlertRole::Destroy;
     });
     w.sidebar()->confirmDelete(accounts);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.window->isLocked(); }));
+    ASSERT_TRUE(eventually([&] { return w.window->isLocked(); }));
     QTest::qWait(50);
     ASSERT_TRUE(w.settle());
     ASSERT_TRUE(w.f.unlock(*w.window, password));
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.model().rowOfUuid(accounts) >= 0; }));
+    ASSERT_TRUE(eventually([&] { return w.model().rowOfUuid(accounts) >= 0; }));
     EXPECT_TRUE(w.stored(accounts));
 }

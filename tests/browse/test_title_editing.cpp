@@ -1,5 +1,6 @@
 // Titles edited in the rows of the item list of the real main window, by keyboard.
 #include "BrowseWindow.h"
+#include "GenerousWait.h"
 #include "VHBroadcasterWindow.h"
 #include "VHItemCommands.h"
 #include "VHItemListPresenter.h"
@@ -39,7 +40,8 @@ struct TitleWindow : OpenWindow
     bool settle()
     {
         QApplication::processEvents();
-        return list()->commands().waitIdle() && list()->presenter().fetcher().waitIdle();
+        return list()->commands().waitIdle(TestEnvironment::GenerousWaitMs)
+               && list()->presenter().fetcher().waitIdle(TestEnvironment::GenerousWaitMs);
     }
     VHItemPtr stored(const QString &uuid)
     {

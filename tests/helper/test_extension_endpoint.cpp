@@ -154,11 +154,9 @@ TEST_F(ExtensionEndpoint, AClientThatLeavesEndsItsInteraction)
     EXPECT_EQ(send(QStringLiteral("openHelperWindow"), {{QStringLiteral("url"), QStringLiteral("b.org")}}).json(),
               QJsonObject());
     ::close(fd);
-    for (int i = 0; i < 500 && views.closeCount() == 0; ++i)
-        std::this_thread::sleep_for(10ms);
+    pollUntil([&] { return views.closeCount() != 0; });
     EXPECT_EQ(views.closeCount(), 1);
-    for (int i = 0; i < 500 && handOff.isBusy(); ++i)
-        std::this_thread::sleep_for(10ms);
+    pollUntil([&] { return !handOff.isBusy(); });
     EXPECT_FALSE(handOff.isBusy());
 }
 

@@ -2,6 +2,7 @@
 #include "support/HelperAppSupport.h"
 
 #include "Defaults.h"
+#include "GenerousWait.h"
 #include "TestEnvironment.h"
 #include "VHFakeIdleTimeSource.h"
 #include "VHFakeNotifier.h"
@@ -32,7 +33,7 @@ protected:
         lock->setLink(&link);
     }
 
-    bool waitForLockState(VHHelperLockState state, int timeoutMs = 10000)
+    bool waitForLockState(VHHelperLockState state, int timeoutMs = TestEnvironment::GenerousWaitMs)
     {
         return TestEnvironment::waitUntil([&] { return lock->lockState() == state; }, timeoutMs);
     }
@@ -192,7 +193,7 @@ TEST_F(HelperLockTest, NoAutoLockWhenDisabledOrIdleTimeUnknown)
     lock->setLink(&link);
     lock->logout();
     lock->login(password);
-    TestEnvironment::waitUntil([&] { return !notifier.notices.isEmpty(); }, 2000);
+    TestEnvironment::waitUntil([&] { return !notifier.notices.isEmpty(); }, TestEnvironment::GenerousWaitMs);
     EXPECT_EQ(notifier.notices.size(), 1);
     EXPECT_EQ(lock->lockState(), VHHelperLockState::Unlocked);
 

@@ -277,12 +277,10 @@ TEST_F(HttpServerTest, ClientDisconnectCancelsItsRequest)
     startServer();
     const int fd = RawClient::connectTo(port);
     ASSERT_TRUE(RawClient::sendAll(fd, post(R"({"block":true})")));
-    for (int i = 0; i < 500 && handler.blocked.load() == 0; ++i)
-        std::this_thread::sleep_for(10ms);
+    pollUntil([&] { return handler.blocked.load() != 0; });
     ASSERT_EQ(handler.blocked.load(), 1);
     ::close(fd);
-    for (int i = 0; i < 500 && handler.sawClientGone.load() == 0; ++i)
-        std::this_thread::sleep_for(10ms);
+    pollUntil([&] { return handler.sawClientGone.load() != 0; });
     EXPECT_EQ(handler.sawClientGone.load(), 1);
 }
 
@@ -295,8 +293,7 @@ TEST_F(HttpServerTest, PendingRequestsAreCapped)
     const int second = RawClient::connectTo(port);
     RawClient::sendAll(first, post(R"({"block":true})"));
     RawClient::sendAll(second, post(R"({"block":true})"));
-    for (int i = 0; i < 500 && handler.blocked.load() < 2; ++i)
-        std::this_thread::sleep_for(10ms);
+    pollUntil([&] { return handler.blocked.load() >= 2; });
     EXPECT_EQ(RawClient::exchange(port, post("{}")).status, 503);
     // What needs no handler thread is answered all the same.
     const HttpReply atOnce = RawClient::exchange(port, post(R"({"atOnce":true,"n":7})"));
@@ -305,8 +302,7 @@ TEST_F(HttpServerTest, PendingRequestsAreCapped)
     EXPECT_EQ(handler.answeredAtOnce.load(), 1);
     ::close(first);
     ::close(second);
-    for (int i = 0; i < 500 && handler.sawClientGone.load() < 2; ++i)
-        std::this_thread::sleep_for(10ms);
+    pollUntil([&] { return handler.sawClientGone.load() >= 2; });
     EXPECT_EQ(RawClient::exchange(port, post("{}")).status, 200);
 }
 

@@ -1,11 +1,13 @@
 // Copying a password and taking it away again.
 #include "support/ShellFixture.h"
+#include "GenerousWait.h"
 #include "TestEnvironment.h"
 #include "VHAppDelegate.h"
 #include "VHFakeClipboard.h"
 #include "VHTiming.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
 
@@ -49,10 +51,16 @@ TEST(Clipboard, SecondCopyWinsAndOnlyItsTimeoutCounts)
     f.defaults->setValue(QStringLiteral("ClipboardAutoClearTimeout"), 30);
     f.clipboard->copyPassword(QStringLiteral("first"));
     TestEnvironment::waitUntil([] { return false; }, VHTiming::ms(20));
+    QElapsedTimer sinceSecond;
+    sinceSecond.start();
     f.clipboard->copyPassword(QStringLiteral("second"));
+    // The first copy's timeout has passed; the second's has not, unless the
+    // machine was too slow to look in time (then its own clear is right).
     TestEnvironment::waitUntil([] { return false; }, VHTiming::ms(20));
-    EXPECT_EQ(clipboardText(), QStringLiteral("second"));
-    ASSERT_TRUE(TestEnvironment::waitUntil([] { return clipboardText().isEmpty(); }, 2000));
+    const QString shown = clipboardText();
+    if (sinceSecond.elapsed() < VHTiming::ms(30))
+        EXPECT_EQ(shown, QStringLiteral("second"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([] { return clipboardText().isEmpty(); }, TestEnvironment::GenerousWaitMs));
     EXPECT_EQ(f.notifier.notices.size(), 1);
 }
 

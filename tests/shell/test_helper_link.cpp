@@ -1,5 +1,6 @@
 // The main program's side of the link to KelvaHelper, against a fake helper.
 #include "support/ShellFixture.h"
+#include "GenerousWait.h"
 #include "TestEnvironment.h"
 #include "VHLoginItem.h"
 
@@ -17,6 +18,23 @@ QCborMap lastConfiguration(const FakeHelper &helper)
             return helper.messages.at(i).args.at(0).toMap();
     }
     return {};
+}
+
+// The main program handles the helper's messages one after another, in the
+// order they came. Once a report sent after them is heard, the messages before
+// it have all been handled, however long the machine took: a check of what
+// they did (or did not do) is then not a guess about time.
+bool handledSoFar(ShellFixture &f)
+{
+    static int sent = 0;
+    const QString marker = QStringLiteral("handled-%1").arg(++sent);
+    bool heard = false;
+    const QMetaObject::Connection connection = QObject::connect(
+        f.helper.get(), &VHHelperProxy::extensionPortHeld, [&](const QString &user) { heard = heard || user == marker; });
+    f.fakeHelper->sendToMain(QStringLiteral("doReportPortHeld"), {marker});
+    const bool handled = TestEnvironment::waitUntil([&] { return heard; }, TestEnvironment::GenerousWaitMs);
+    QObject::disconnect(connection);
+    return handled;
 }
 } // namespace
 
@@ -72,7 +90,7 @@ TEST(HelperLink, MessagesFromTheHelperAreCheckedBeforeTheyAct)
     f.helper->sendLoginIfNeeded();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return f.fakeHelper->connected(); }));
     f.fakeHelper->sendToMain(QStringLiteral("doLogin"), {QStringLiteral("right password")});
-    TestEnvironment::waitUntil([] { return false; }, 100);
+    ASSERT_TRUE(handledSoFar(f));
     EXPECT_TRUE(f.store->getPassword().isNull());
 
     const QString folder = freshShellFolder(QStringLiteral("link"));
@@ -86,7 +104,7 @@ TEST(HelperLink, MessagesFromTheHelperAreCheckedBeforeTheyAct)
     f.fakeHelper->sendToMain(QStringLiteral("doLogin"), {QStringLiteral("a"), QStringLiteral("b")});
     f.fakeHelper->sendToMain(QStringLiteral("doLogin"), {QString(5000, u'x')});
     f.fakeHelper->sendToMain(QStringLiteral("somethingElse"), {});
-    TestEnvironment::waitUntil([] { return false; }, 100);
+    ASSERT_TRUE(handledSoFar(f));
     EXPECT_TRUE(f.store->getPassword().isNull());
 
     // The helper's login unlocks the main window without typing.
@@ -95,7 +113,7 @@ TEST(HelperLink, MessagesFromTheHelperAreCheckedBeforeTheyAct)
 
     // A different password never replaces the one in use.
     f.fakeHelper->sendToMain(QStringLiteral("doLogin"), {QStringLiteral("another password")});
-    TestEnvironment::waitUntil([] { return false; }, 100);
+    ASSERT_TRUE(handledSoFar(f));
     EXPECT_EQ(f.store->getPassword(), QStringLiteral("right password"));
     EXPECT_FALSE(window->isLocked());
 

@@ -1,5 +1,6 @@
 // Sign-in, lock and unlock against a real store and a fake helper.
 #include "support/ShellFixture.h"
+#include "GenerousWait.h"
 #include "TestEnvironment.h"
 #include "VHBroadcasterWindow.h"
 #include "VHDetailView.h"
@@ -108,6 +109,8 @@ TEST(Lock, UnreadableIdleTimeIsReportedOnceAndNeverLocks)
     Unlocked u;
     u.f.defaults->setValue(QStringLiteral("AutoLockTimeout"), 0);
     u.f.idle.setIdleMilliseconds(std::nullopt);
+    // The report comes after some ticks without an answer; more ticks pass after it.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !u.f.notifier.notices.isEmpty(); }, TestEnvironment::GenerousWaitMs));
     TestEnvironment::waitUntil([] { return false; }, 300);
     EXPECT_FALSE(u.window->isLocked());
     ASSERT_EQ(u.f.notifier.notices.size(), 1);

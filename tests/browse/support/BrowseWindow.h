@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FolderOfType.h"
+#include "GenerousWait.h"
 #include "ShellFixture.h"
 #include "TestEnvironment.h"
 #include "VHDetailView.h"
@@ -28,7 +29,7 @@ struct OpenWindow
         window->showWindow();
         EXPECT_TRUE(f.unlock(*window, password()));
         // The end of the unlock animation gives the item list the focus.
-        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !window->isAnimating(); }));
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !window->isAnimating(); }, TestEnvironment::GenerousWaitMs));
     }
 
     VHItemPtr folderOfType(qint64 type) { return ::folderOfType(*f.store, type); }

@@ -4,6 +4,8 @@
 
 #include <QJsonDocument>
 
+#include <thread>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -220,6 +222,17 @@ bool FakeHotKey::isGrabbed() const
 QJsonObject HttpReply::json() const
 {
     return QJsonDocument::fromJson(body).object();
+}
+
+bool pollUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 namespace RawClient {

@@ -106,11 +106,17 @@ struct HttpReply
     QJsonObject json() const;
 };
 
+// Checks `condition` every few milliseconds on this thread, without running an
+// event loop (the servers under test run on threads of their own), until it
+// holds or `timeout` passed; returns whether it holds. The timeout is only
+// reached when something is wrong, so it is generous: a loaded machine is slow.
+bool pollUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
 namespace RawClient {
 int connectTo(quint16 port); // -1 on failure
 bool sendAll(int fd, const QByteArray &bytes);
 // Reads until the server closes (or the timeout passes) and parses the answer.
-HttpReply readReply(int fd, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+HttpReply readReply(int fd, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 HttpReply exchange(quint16 port, const QByteArray &request, int chunkSize = 0);
 QByteArray request(quint16 port, const QByteArray &body, const QByteArray &extraHeaders = {});
 QByteArray jsonRequest(quint16 port, const QJsonObject &object);

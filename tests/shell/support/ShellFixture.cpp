@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 
+#include "GenerousWait.h"
 #include "TestEnvironment.h"
 #include "VHAlert.h"
 #include "VHAppDelegate.h"
@@ -117,9 +118,10 @@ void ShellFixture::useFolder(const QString &folder)
 
 bool ShellFixture::unlock(VHWindow &window, const QString &password)
 {
-    if (!TestEnvironment::waitUntil([&] { return store->state() == VHDatabaseStateLocked; }, 10000))
+    if (!TestEnvironment::waitUntil([&] { return store->state() == VHDatabaseStateLocked; },
+                                    TestEnvironment::GenerousWaitMs))
         return false;
     lockPassword(window)->setText(password);
     window.login();
-    return TestEnvironment::waitUntil([&] { return !window.isLocked(); }, 10000);
+    return TestEnvironment::waitUntil([&] { return !window.isLocked(); }, TestEnvironment::GenerousWaitMs);
 }

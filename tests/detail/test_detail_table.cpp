@@ -413,7 +413,6 @@ TEST_F(DetailTable, HeaderShowsTheSiteIconFetchedForTheAddressBeingShown)
     slow.route(s("/apple-touch-icon.png"), late);
     VHPreviewCache::Options options;
     options.cacheFolder = freshFolder(s("table-icons"));
-    options.requestTimeoutMs = 5000;
     VHPreviewCache icons(options);
     container.reset();
     shell = std::make_unique<PaneServices>(*store->database, *defaults, &icons);

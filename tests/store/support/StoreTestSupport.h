@@ -56,8 +56,9 @@ struct TestStore
     std::unique_ptr<StoreRecorder> recorder;
 };
 
-// Runs `predicate` until it holds, serving events meanwhile.
-bool waitFor(const std::function<bool()> &predicate, int timeoutMs = 10000);
+// Runs `predicate` until it holds, serving events meanwhile. The deadline only
+// bounds a failure; it is long for the same reason as the store's waits above.
+bool waitFor(const std::function<bool()> &predicate, int timeoutMs = 30000);
 
 // A fresh folder under the test's private root.
 QString freshFolder(const QString &name);

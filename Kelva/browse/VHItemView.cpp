@@ -373,9 +373,10 @@ void VHItemView::itemCreated(const VHItemPtr &item)
 {
     // Listed and selected (newItemChanged), so the detail pane, which follows
     // the selection, opens it; the record itself is not kept: the detail pane
-    // makes its own from the value.
+    // makes its own from the value. Over unsaved changes it waits until the
+    // detail pane has asked about them.
     const VHItemPtr folder = item->parentItem();
-    m_state.setNewItem({item->uuid(), item->type(), item->title(), folder ? folder->uuid() : QString()});
+    m_state.offerNewItem({item->uuid(), item->type(), item->title(), folder ? folder->uuid() : QString()});
 }
 
 void VHItemView::newItemChanged()

@@ -80,7 +80,8 @@ public:
     void addItem();
     // Creates an item of `type` titled `label` in the selected folder; it is
     // listed and selected, opens in the detail pane in edit mode and is saved
-    // from there.
+    // from there. While the detail pane holds unsaved changes, it comes only
+    // once they were saved or thrown away, and not when the user keeps editing.
     void addItemWithType(qint64 type, const QString &label);
     // Moves the selected items to Trash. An item the detail pane created and has
     // not saved yet is not in the store: trashing it cancels it.

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QStackedLayout>
 
+#include <utility>
+
 VHDetailView::VHDetailView(const VHShellServices &services, VHBrowseState &state, QObject *parent)
     : VHViewController(parent)
     , m_services(services)
@@ -31,6 +33,7 @@ VHDetailView::VHDetailView(const VHShellServices &services, VHBrowseState &state
     // First, so that whoever follows stateChanged finds the state current.
     connect(this, &VHDetailView::stateChanged, this, &VHDetailView::publishEdit);
     connect(&m_state, &VHBrowseState::storeWritten, this, &VHDetailView::storeWritten);
+    connect(&m_state, &VHBrowseState::newItemWaiting, this, &VHDetailView::newItemWaiting);
     auto *surface = new VHColoredView;
     surface->setColor(Qt::white);
     surface->setObjectName(QStringLiteral("detailView"));
@@ -61,7 +64,8 @@ VHDetailView::VHDetailView(const VHShellServices &services, VHBrowseState &state
         // A save or cancel hands the keyboard back to the item list, when the
         // keyboard was in this pane.
         QWidget *focus = QApplication::focusWidget();
-        if (!on && !m_switching && focus && view()->isAncestorOf(focus))
+        // Not when a new item comes next: the keyboard goes on to it.
+        if (!on && !m_switching && !m_newItemAfterSave && focus && view()->isAncestorOf(focus))
             Q_EMIT focusHandedBack();
     });
     connect(m_presenter, &VHDetailPresenter::busyChanged, this, [this](bool on) {
@@ -77,6 +81,7 @@ VHDetailView::VHDetailView(const VHShellServices &services, VHBrowseState &state
     });
     // The title as typed is the new item's in the state, for the list's row.
     connect(m_presenter, &VHDetailPresenter::titleChanged, this, &VHDetailView::publishEdit);
+    connect(m_presenter, &VHDetailPresenter::changedChanged, this, &VHDetailView::publishEdit);
     // The item stops being new only after the edit mode ended. Dropped, it
     // leaves the state, and the list, which sees it go without a write, its row.
     connect(m_presenter, &VHDetailPresenter::newItemDropped, this, [this](const QString &uuid) {
@@ -221,12 +226,34 @@ void VHDetailView::updatePlaceholderText()
     m_stack->setCurrentWidget(m_placeholder);
 }
 
+void VHDetailView::newItemWaiting()
+{
+    // The question open decides about the selection; the new item is not made.
+    if (m_asking) {
+        m_state.dropWaitingNewItem();
+        return;
+    }
+    // A save of the changes runs already: the new item comes when it succeeded.
+    if (m_busy) {
+        m_newItemAfterSave = true;
+        return;
+    }
+    if (!m_presenter->isChanged()) {
+        m_state.admitWaitingNewItem();
+        return;
+    }
+    m_askingForNewItem = true;
+    ask();
+}
+
 void VHDetailView::ask()
 {
+    // Named by its title as it is on screen, typed or not.
     const VHItemPtr edited = item();
+    const QString title = !edited ? QString() : edited == m_presenter->item() ? m_presenter->title() : edited->title();
     VHAlertRequest request;
     request.objectName = QStringLiteral("unsavedChangesQuestion");
-    request.message = tr("Do you want to save the changes you made to \"%1\"?").arg(edited ? edited->title() : QString());
+    request.message = tr("Do you want to save the changes you made to \"%1\"?").arg(title);
     request.informativeText = tr("Your changes will be lost if you don't save them.");
     request.buttons = {{tr("Save"), VHAlertRole::Accept, QStringLiteral("saveButton")},
                        {tr("Don't save"), VHAlertRole::Destroy, QStringLiteral("dontSaveButton")},
@@ -244,6 +271,25 @@ void VHDetailView::answer(VHAlertRole role)
 {
     m_question.clear();
     m_asking = false;
+    if (std::exchange(m_askingForNewItem, false)) {
+        // Nothing was selected meanwhile: the new item waits in the state.
+        if (role == VHAlertRole::Accept) {
+            m_itemDetailView->commitEditing();
+            // A save that cannot start keeps the edit, and the new item is not made.
+            if (m_presenter->save())
+                m_newItemAfterSave = true;
+            else
+                m_state.dropWaitingNewItem();
+        } else if (role == VHAlertRole::Cancel) {
+            m_state.dropWaitingNewItem();
+        } else {
+            // Thrown away (a new item leaves the list), and the new one comes.
+            m_presenter->cancel();
+            m_state.admitWaitingNewItem();
+        }
+        Q_EMIT stateChanged();
+        return;
+    }
     if (role == VHAlertRole::Accept) {
         // The new selection shows once the save succeeded; a failed save keeps
         // the edited item on screen, in edit mode, with the reason.
@@ -294,6 +340,14 @@ void VHDetailView::askToRestore(VHDetailPresenter::Gone gone)
 
 void VHDetailView::saveFinished(bool ok)
 {
+    if (std::exchange(m_newItemAfterSave, false)) {
+        // Saved, the new item comes; a failed save keeps the edit, with the
+        // reason, and the new item is not made.
+        if (ok)
+            m_state.admitWaitingNewItem();
+        else
+            m_state.dropWaitingNewItem();
+    }
     if (!m_switchAfterSave)
         return;
     // On failure the edited item stays; cancel() moves on to the selection.
@@ -341,6 +395,7 @@ void VHDetailView::publishEdit()
 {
     const VHItemPtr shown = item();
     m_state.setEdit(shown ? shown->uuid() : QString(), m_editMode, m_busy);
+    m_state.setUnsavedChanges(m_presenter->isChanged());
     // A new item is the state's with its title as typed. It leaves the state
     // when it is dropped or this pane shows another item, or when a write of
     // it is announced (VHBrowseState stores it then), not here: the edit ends
@@ -378,6 +433,8 @@ void VHDetailView::close()
 {
     delete m_question.data();
     m_asking = false;
+    m_askingForNewItem = false;
+    m_state.dropWaitingNewItem();
     if (m_fileView)
         m_fileView->close();
 }

@@ -108,6 +108,9 @@ Q_SIGNALS:
 
 private:
     void switchTo(const VHItemPtr &item);
+    // An item waits in the state to be made: the unsaved changes are asked
+    // about first, as when another row is selected.
+    void newItemWaiting();
     void ask();
     void answer(VHAlertRole role);
     void updateView();
@@ -140,6 +143,8 @@ private:
     SubView m_subView = SubView::None;
     qsizetype m_selectionCount = 0;
     bool m_switchAfterSave = false;
+    bool m_askingForNewItem = false; // the open question decides about the waiting new item
+    bool m_newItemAfterSave = false; // the waiting new item comes once the save succeeded
     bool m_switching = false;
     bool m_editMode = false;
     bool m_busy = false;

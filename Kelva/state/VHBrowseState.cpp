@@ -2,6 +2,8 @@
 
 #include "VHTypes.h"
 
+#include <utility>
+
 VHBrowseState::VHBrowseState(QObject *parent)
     : QObject(parent)
 {
@@ -63,6 +65,31 @@ void VHBrowseState::setNewItem(const NewItem &item)
         return;
     m_newItem = item;
     Q_EMIT editChanged();
+}
+
+void VHBrowseState::setUnsavedChanges(bool on)
+{
+    if (on == m_unsavedChanges)
+        return;
+    m_unsavedChanges = on;
+    Q_EMIT editChanged();
+}
+
+void VHBrowseState::offerNewItem(const NewItem &item)
+{
+    if (!m_unsavedChanges) {
+        m_waitingNewItem = {};
+        setNewItem(item);
+        return;
+    }
+    m_waitingNewItem = item;
+    Q_EMIT newItemWaiting();
+}
+
+void VHBrowseState::admitWaitingNewItem()
+{
+    if (!m_waitingNewItem.isNull())
+        setNewItem(std::exchange(m_waitingNewItem, {}));
 }
 
 bool VHBrowseState::isNewItem(const QString &uuid) const

@@ -77,12 +77,26 @@ public:
     // Whether the item of `uuid` is open in edit mode: its title and its place
     // are the edit's, so nothing else may change them meanwhile.
     bool isBeingEdited(const QString &uuid) const;
+    // Whether the edit in progress holds changes not saved yet.
+    bool unsavedChanges() const { return m_unsavedChanges; }
+    void setUnsavedChanges(bool on);
     // The item made and not stored yet; null when there is none.
     NewItem newItem() const { return m_newItem; }
     void setNewItem(const NewItem &item);
     // It was stored or dropped: there is no unsaved item any more.
     void clearNewItem() { setNewItem({}); }
     bool isNewItem(const QString &uuid) const;
+    // An item was made to be the new item. Over unsaved changes it waits,
+    // unlisted, until the detail pane has asked what becomes of them
+    // (newItemWaiting): made at once, it would take the place of the edited
+    // item, and what was typed there would go without a word. Without unsaved
+    // changes it is the new item at once.
+    void offerNewItem(const NewItem &item);
+    NewItem waitingNewItem() const { return m_waitingNewItem; }
+    // The changes were saved or thrown away: the waiting item is the new item.
+    void admitWaitingNewItem();
+    // The edit goes on: the waiting item is not made.
+    void dropWaitingNewItem() { m_waitingNewItem = {}; }
 
     // A pane wrote to the store: these items changed (empty: the pane cannot
     // say which). The lists refill; a pane showing one of them reloads it.
@@ -99,6 +113,8 @@ Q_SIGNALS:
     void selectionChanged();
     void sortChanged();
     void editChanged();
+    // An item waits to be made until the unsaved changes are settled.
+    void newItemWaiting();
     void storeWritten(const QStringList &uuids);
 
 private:
@@ -110,5 +126,7 @@ private:
     QString m_editedItem;
     bool m_editing = false;
     bool m_busy = false;
+    bool m_unsavedChanges = false;
     NewItem m_newItem;
+    NewItem m_waitingNewItem;
 };

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 
 namespace {
 
@@ -115,6 +116,17 @@ protected:
         }));
         detail->presenter()->setTitle(s(title));
         return state.newItem().uuid;
+    }
+
+    // Selects the stored Bank and opens it in edit mode in the detail pane.
+    void editBank()
+    {
+        list->selectItemWithUID(bank->uuid());
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+            return detail->item() && detail->item()->uuid() == bank->uuid() && !detail->presenter()->isLoading();
+        }));
+        detail->edit();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return detail->editMode(); }));
     }
 
     bool stored(const QString &uuid)
@@ -304,4 +316,122 @@ TEST_F(NewItemAcrossPanes, EscapeOnTheQuestionKeepsTheNewItemAsItWas)
     EXPECT_TRUE(detail->editMode());
     EXPECT_EQ(titles(), (QStringList{s("Bank"), s("Draft")}));
     EXPECT_FALSE(stored(uuid));
+}
+
+// "+" over unsaved changes asks about them, as selecting another row does, and
+// the new item comes only once they are saved or thrown away: before, it took
+// the place of a new item being edited, and what was typed there was gone.
+namespace {
+
+struct UnsavedCase
+{
+    const char *what;
+    bool editingNewItem; // else the stored Bank, retitled
+    const char *answer; // a button's name, or "escape" or "close"
+    bool keptEditing;
+};
+
+void PrintTo(const UnsavedCase &c, std::ostream *out)
+{
+    *out << c.what;
+}
+
+class NewItemOverUnsavedChanges : public NewItemAcrossPanes, public ::testing::WithParamInterface<UnsavedCase>
+{
+};
+
+} // namespace
+
+TEST_P(NewItemOverUnsavedChanges, AsksFirstAndMakesItOnlyOnceTheChangesAreSettled)
+{
+    const UnsavedCase &c = GetParam();
+    const QString newTitle = s("Web Login");
+    QString edited;
+    if (c.editingNewItem) {
+        edited = makeNewItem("Draft");
+    } else {
+        ASSERT_NO_FATAL_FAILURE(editBank());
+        detail->presenter()->setTitle(s("Bank 2"));
+        detail->presenter()->setChanged(true);
+        edited = bank->uuid();
+    }
+    ASSERT_TRUE(state.unsavedChanges());
+    const QStringList before = titles();
+
+    list->addItemWithType(VHItemTypeWebLogin, newTitle);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return detail->question() != nullptr; }));
+    // Nothing is made while the question is open: the edited item is listed,
+    // selected and edited as it was.
+    EXPECT_EQ(titles(), before);
+    EXPECT_EQ(list->selectedUuid(), edited);
+    EXPECT_EQ(detail->item()->uuid(), edited);
+    EXPECT_EQ(state.newItem().isNull(), !c.editingNewItem);
+
+    const QString answer = s(c.answer);
+    if (answer == s("escape"))
+        QTest::keyClick(detail->question(), Qt::Key_Escape);
+    else if (answer == s("close"))
+        detail->question()->close();
+    else
+        detail->question()->findChild<QAbstractButton *>(answer)->click();
+
+    if (c.keptEditing) {
+        QTest::qWait(50);
+        EXPECT_EQ(titles(), before);
+        EXPECT_EQ(list->selectedUuid(), edited);
+        EXPECT_EQ(detail->item()->uuid(), edited);
+        EXPECT_TRUE(detail->editMode());
+        EXPECT_TRUE(detail->changed());
+        EXPECT_TRUE(state.waitingNewItem().isNull());
+        EXPECT_EQ(state.newItem().isNull(), !c.editingNewItem);
+        EXPECT_EQ(detail->presenter()->title(), c.editingNewItem ? s("Draft") : s("Bank 2"));
+        if (c.editingNewItem)
+            EXPECT_FALSE(stored(edited));
+        return;
+    }
+    // The new item is made: listed, selected and edited.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        const VHItemPtr shown = detail->item();
+        return shown && shown->isNewItem() && shown->uuid() != edited && detail->editMode()
+            && !detail->presenter()->isLoading();
+    }));
+    const bool saved = answer == s("saveButton");
+    QStringList expected{c.editingNewItem || !saved ? s("Bank") : s("Bank 2"), newTitle};
+    if (c.editingNewItem && saved)
+        expected.insert(1, s("Draft"));
+    EXPECT_TRUE(listed(expected));
+    EXPECT_EQ(list->selectedUuid(), state.newItem().uuid);
+    EXPECT_EQ(state.newItem().title, newTitle);
+    EXPECT_TRUE(state.waitingNewItem().isNull());
+    std::lock_guard locked(*f.store);
+    if (c.editingNewItem)
+        EXPECT_EQ(f.store->itemWithUID(edited) != nullptr, saved);
+    else
+        EXPECT_EQ(f.store->itemWithUID(edited)->title(), saved ? s("Bank 2") : s("Bank"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, NewItemOverUnsavedChanges,
+    ::testing::Values(UnsavedCase{"NewItemEscape", true, "escape", true},
+                      UnsavedCase{"NewItemClosed", true, "close", true},
+                      UnsavedCase{"NewItemDontSave", true, "dontSaveButton", false},
+                      UnsavedCase{"NewItemSave", true, "saveButton", false},
+                      UnsavedCase{"StoredItemEscape", false, "escape", true},
+                      UnsavedCase{"StoredItemDontSave", false, "dontSaveButton", false},
+                      UnsavedCase{"StoredItemSave", false, "saveButton", false}),
+    [](const ::testing::TestParamInfo<UnsavedCase> &info) { return std::string(info.param.what); });
+
+// Without unsaved changes there is nothing to ask: an item open in edit mode and
+// untouched gives way to the new item at once.
+TEST_F(NewItemAcrossPanes, NewItemOverAnUntouchedEditComesAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(editBank());
+    ASSERT_FALSE(state.unsavedChanges());
+    list->addItemWithType(VHItemTypeWebLogin, s("Web Login"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        const VHItemPtr shown = detail->item();
+        return shown && shown->isNewItem() && detail->editMode();
+    }));
+    EXPECT_FALSE(detail->question());
+    EXPECT_TRUE(listed({s("Bank"), s("Web Login")}));
 }

@@ -18,7 +18,11 @@ VHWindowMenus::VHWindowMenus(QMenuBar *bar, QObject *parent)
     add(file, Command::Export, QStringLiteral("exportAction"), tr("Export…"), {});
     add(file, Command::ExportAsFolder, QStringLiteral("exportFolderAction"), tr("Export as Folder…"), {});
     file->addSeparator();
-    add(file, Command::Lock, QStringLiteral("lockAction"), tr("Lock"), QKeySequence(Qt::CTRL | Qt::Key_L));
+    // Locking is the program's, not this window's: its shortcut works from every
+    // window of the program that has the keyboard (the preferences, a preview),
+    // unless a modal dialog holds it.
+    add(file, Command::Lock, QStringLiteral("lockAction"), tr("Lock"), QKeySequence(Qt::CTRL | Qt::Key_L))
+        ->setShortcutContext(Qt::ApplicationShortcut);
     file->addSeparator();
     add(file, Command::Quit, QStringLiteral("quitAction"), tr("Quit"), QKeySequence::Quit);
 

@@ -275,3 +275,22 @@ TEST_F(LockCurtain, SheetsThatWaitOnTheUserAreGivenUp)
     EXPECT_FALSE(chosen);
     EXPECT_TRUE(p.f.store->validatePassword(PrefsFixture::password));
 }
+
+// Lock is the program's, not the main window's: its shortcut locks from the
+// preferences too, which then leave the screen until the unlock.
+TEST_F(LockCurtain, TheLockShortcutWorksFromThePreferences)
+{
+    VHPreferencesWindow *prefs = openPreferences(VHPreferencesWindow::General);
+    ASSERT_TRUE(prefs);
+    prefs->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(prefs));
+    QWidget *focus = prefs->focusWidget() ? prefs->focusWidget() : prefs;
+    ASSERT_TRUE(prefs->isAncestorOf(focus) || focus == prefs);
+
+    QTest::keyClick(focus, Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->isLocked() && !window->isAnimating(); }));
+    EXPECT_EQ(shownWindows(), QList<QWidget *>{window->window()});
+
+    ASSERT_TRUE(unlock());
+    EXPECT_TRUE(prefs->isVisible());
+}

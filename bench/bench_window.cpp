@@ -8,6 +8,11 @@
 //          the records loaded, and the lock screen's transition ended.
 //  search  "zephyr" typed as one burst of key presses into the window's search
 //          field until the list shows the hits; the longest GUI stall.
+//  new item  New Item in the web logins, then its title typed into the detail
+//          pane one key every 60 ms, as a quick typist does, while the item
+//          list shows the new item's row with the title as typed: per key, the
+//          time until the row shows it and the longest GUI stall before the
+//          next key.
 //
 // Beside each, in the same run, the same work done by the parts alone:
 //  unlock  the store unlocked by itself (key derivation, then reading,
@@ -32,9 +37,12 @@
 #include "StallMeter.h"
 #include "VHBroadcasterWindow.h"
 #include "VHCrypto.h"
+#include "VHDetailPresenter.h"
+#include "VHDetailView.h"
 #include "VHDatabase.h"
 #include "VHFakeClipboard.h"
 #include "VHItemListModel.h"
+#include "VHItemDetailView.h"
 #include "VHItemListPresenter.h"
 #include "VHItemView.h"
 #include "VHLoginItem.h"
@@ -79,6 +87,11 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+double maxOf(const std::vector<double> &values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
 double ms(qint64 ns)
@@ -199,9 +212,64 @@ struct WindowFigures
     std::vector<double> keyDerived, loaded, firstRows, firstScreen, allRows, transition, unlockStall, unlockStallEnd,
         unlockStallOwn;
     std::vector<double> search, searchStall;
+    std::vector<double> titleShown, titleStall; // per key typed into a new item's title
     std::vector<double> unlockApply, searchApply; // the longest refill put in
     std::vector<double> unlockLockHeld;           // the store's lock, the longest hold
 };
+
+// New Item in the list shown, then a title typed into the detail pane one key
+// at a time; the new item is dropped again at the end.
+bool typeNewItemTitle(VHWindow &window, WindowFigures &figures)
+{
+    VHDetailView *detail = window.detailView();
+    const VHRowListModel &list = window.itemView()->presenter().model();
+    StallMeter meter;
+    double stall = 0;
+    window.itemView()->addItem();
+    if (!meter.run([&] {
+            const VHItemPtr shown = detail->item();
+            return shown && shown->isNewItem() && detail->editMode() && !detail->presenter()->isLoading();
+        }, &stall, 30000)) {
+        std::fprintf(stderr, "bench_window: the new item did not open for editing\n");
+        return false;
+    }
+    const QString uuid = detail->item()->uuid();
+    auto *title = detail->itemDetailView()->findChild<QLineEdit *>(QStringLiteral("detailTitleField"));
+    if (!title) {
+        std::fprintf(stderr, "bench_window: the detail pane has no title field\n");
+        return false;
+    }
+    title->setFocus();
+    title->selectAll();
+    const auto rowShows = [&](const QString &text) {
+        const int row = list.rowOfUuid(uuid);
+        return row >= 0 && list.rowAt(row).title() == text;
+    };
+    const QString typed = QStringLiteral("allotment society");
+    QString expected;
+    QElapsedTimer clock;
+    for (const QChar c : typed) {
+        expected += c;
+        clock.start();
+        meter.start();
+        press(title, c == u' ' ? Qt::Key_Space : Qt::Key_A + (c.unicode() - 'a'), QString(c));
+        qint64 shown = -1;
+        while (clock.elapsed() < 60 || shown < 0) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (shown < 0 && rowShows(expected))
+                shown = clock.nsecsElapsed();
+            if (clock.elapsed() > 10000) {
+                std::fprintf(stderr, "bench_window: the row did not show \"%s\"\n", qPrintable(expected));
+                return false;
+            }
+        }
+        figures.titleShown.push_back(ms(shown));
+        figures.titleStall.push_back(meter.stop());
+    }
+    // Dropped: nothing is written, and the next run starts as this one did.
+    press(title, Qt::Key_Escape);
+    return meter.run([&] { return list.rowOfUuid(uuid) < 0; }, &stall, 30000);
+}
 
 // One start of the window: unlock, then searches.
 bool runWindow(const QString &folder, const QString &loginsUuid, int items, int searches, int firstScreenRows,
@@ -329,7 +397,7 @@ bool runWindow(const QString &folder, const QString &loginsUuid, int items, int 
             return false;
         }
     }
-    return true;
+    return typeNewItemTitle(window, figures);
 }
 
 struct PartFigures
@@ -532,6 +600,10 @@ int main(int argc, char *argv[])
                 "(window/parts %.2fx)\n",
                 median(parts.search), median(parts.searchSort), median(parts.searchChanges),
                 median(parts.searchApply), partsSearch, median(window.search) / partsSearch);
+    std::printf("new item, window: per key typed into its title -> its row shows the title %.1f ms (slowest %.1f "
+                "ms); longest GUI stall per key %.1f ms (slowest %.1f ms), of %zu keys\n",
+                median(window.titleShown), maxOf(window.titleShown), median(window.titleStall),
+                maxOf(window.titleStall), window.titleStall.size());
     std::fflush(stdout);
     return 0;
 }

@@ -38,8 +38,11 @@ public:
         m_longest = 0;
         m_longestEnd = 0;
         m_longestOwn = 0;
-        m_last = -1;
+        // From the start: work that holds the thread from the first moment on
+        // is a stall too, not the time before the first tick.
         m_clock.start();
+        m_last = 0;
+        m_lastCpu = threadCpuNs();
         m_timer.start();
     }
     // The longest gap since start(), in ms.

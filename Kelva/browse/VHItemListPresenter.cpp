@@ -19,6 +19,9 @@ VHItemListPresenter::VHItemListPresenter(VHDatabase &store, QObject *parent)
     , m_selection(m_model)
 {
     connect(&m_selection, &VHRowSelection::selectionChanged, this, &VHItemListPresenter::selectionChanged);
+    m_retitleRefill.setSingleShot(true);
+    m_retitleRefill.setInterval(250);
+    connect(&m_retitleRefill, &QTimer::timeout, this, &VHItemListPresenter::update);
 }
 
 bool VHItemListPresenter::setFolder(const std::optional<VHItemRow> &folder)
@@ -55,6 +58,7 @@ void VHItemListPresenter::setSorting(VHSortKey sorting, bool descending)
 
 void VHItemListPresenter::update()
 {
+    m_retitleRefill.stop();
     m_fetcher.fetch([this] {
         const QString uuid = m_folder ? m_folder->uuid() : QString();
         const qint64 type = m_folder ? m_folder->type() : 0;
@@ -329,12 +333,17 @@ void VHItemListPresenter::setUnsavedItem(const std::optional<VHItemRow> &row)
         return;
     }
     if (retitled) {
-        // In its place until the refill puts it where the title sorts.
-        VHItemRows rows = m_model.rows();
-        std::replace_if(
-            rows.begin(), rows.end(), [&row](const VHItemRow &listed) { return listed.uuid() == row->uuid(); }, *row);
-        m_selection.setRows(rows, m_selection.contentEpoch());
-        update();
+        // Each key typed in the title comes here. The one row is replaced in
+        // its place, and the refill that puts it where the title sorts waits
+        // for a pause in the typing. Copying and comparing the whole list each
+        // key held the GUI thread for tens of ms in a folder of 50,000, and a
+        // refill each key kept the rows shared with its worker. While a
+        // refill's worker holds them, replacing one row would copy them all: a
+        // refill shows the title instead.
+        if (m_model.replaceRow(m_model.rowOfUuid(row->uuid()), *row))
+            m_retitleRefill.start();
+        else
+            update();
         return;
     }
     showComposed();

@@ -7,6 +7,7 @@
 #include "VHSortKey.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -122,6 +123,9 @@ private:
     VHItemListModel m_model;
     VHRowSelection m_selection;
     VHRowFetcher m_fetcher;
+    // A title typed in the new item refills once the typing pauses: the row
+    // shows each key at once, in place, and moves to where its title sorts then.
+    QTimer m_retitleRefill;
     std::optional<VHItemRow> m_folder;
     QString m_searchString;
     VHSortKey m_sorting = VHSortKey::Title;

@@ -68,6 +68,17 @@ void VHRowListModel::setRows(const VHItemRows &rows)
     apply(VHRowChanges::compute(m_rows, m_unique, rows), m_version);
 }
 
+bool VHRowListModel::replaceRow(int index, const VHItemRow &row)
+{
+    if (index < 0 || index >= m_rows.size() || !m_rows.isDetached() || m_rows.at(index).uuid() != row.uuid())
+        return false;
+    m_rows[index] = row;
+    ++m_version;
+    const QModelIndex changed = this->index(index);
+    Q_EMIT dataChanged(changed, changed);
+    return true;
+}
+
 const VHRowChanges &VHRowListModel::changesToApply(const VHRowChanges &given, quint64 base,
                                                    VHRowChanges &storage) const
 {

@@ -52,6 +52,12 @@ public:
     void setRows(const VHItemRows &rows);
     // Applies changes worked out from the rows of version `base`.
     void apply(const VHRowChanges &changes, quint64 base);
+    // Puts `row` in place of the row at `index`, the same item with other
+    // values, and reports that row changed: one row of a long list, without
+    // copying and comparing the list. Answers false, changing nothing, while
+    // the rows are shared (a refill's worker holds them), where replacing one
+    // would copy them all first.
+    bool replaceRow(int index, const VHItemRow &row);
     // The changes apply() makes of `given`: `given` itself when it was worked out
     // from the rows the model holds (version `base`), else the same new rows
     // worked out again from them, into `storage`.

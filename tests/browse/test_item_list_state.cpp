@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -434,4 +435,56 @@ TEST_F(NewItemAcrossPanes, NewItemOverAnUntouchedEditComesAtOnce)
     }));
     EXPECT_FALSE(detail->question());
     EXPECT_TRUE(listed({s("Bank"), s("Web Login")}));
+}
+
+// Each key typed in the new item's title shows in its row at once, in place,
+// and the row moves to where the title sorts once the typing pauses.
+TEST_F(NewItemAcrossPanes, ATypedTitleShowsInItsRowAtOnceAndSortsAfterAPause)
+{
+    const QString uuid = makeNewItem("Draft");
+    ASSERT_TRUE(listed({s("Bank"), s("Draft")}));
+    for (const char *typed : {"A", "Aa", "Aar"}) {
+        detail->presenter()->setTitle(s(typed));
+        // No event served in between: the row shows it already, where it was.
+        EXPECT_EQ(titles(), (QStringList{s("Bank"), s(typed)}));
+    }
+    EXPECT_TRUE(listed({s("Aar"), s("Bank")}));
+    EXPECT_EQ(list->selectedUuid(), uuid);
+}
+
+// One row replaced in place, unless the rows are shared (a refill's worker
+// holds them), where it would copy them all: then nothing changes.
+TEST(ItemListModel, ReplacesOneRowInPlaceOnlyWhileItsRowsAreNotShared)
+{
+    VHItemListModel model;
+    VHItemRows rows;
+    for (const char *title : {"Bank", "Mail"}) {
+        VHItemRow::Source source;
+        source.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        source.title = s(title);
+        source.type = VHItemTypeWebLogin;
+        rows.append(VHItemRow(source));
+    }
+    model.setRows(rows);
+    rows = VHItemRows();
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    const quint64 version = model.version();
+    {
+        const VHItemRows held = model.rows();
+        EXPECT_FALSE(model.replaceRow(1, model.rowAt(1).withTitle(s("Post"))));
+        EXPECT_EQ(held.at(1).title(), s("Mail"));
+        EXPECT_EQ(model.rowAt(1).title(), s("Mail"));
+    }
+    // Not another item's row, nor a row that is not there.
+    EXPECT_FALSE(model.replaceRow(0, model.rowAt(1).withTitle(s("Post"))));
+    EXPECT_FALSE(model.replaceRow(2, model.rowAt(1).withTitle(s("Post"))));
+    EXPECT_EQ(changed.count(), 0);
+
+    EXPECT_TRUE(model.replaceRow(1, model.rowAt(1).withTitle(s("Post"))));
+    EXPECT_EQ(model.rowAt(1).title(), s("Post"));
+    EXPECT_EQ(model.rowAt(0).title(), s("Bank"));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.first().at(0).toModelIndex().row(), 1);
+    // Changes worked out from the rows before are worked out again.
+    EXPECT_GT(model.version(), version);
 }

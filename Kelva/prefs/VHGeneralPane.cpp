@@ -55,7 +55,6 @@ VHGeneralPane::VHGeneralPane(const VHPreferencesServices &services, VHPreference
     m_autoLockTimeout->setObjectName(QStringLiteral("autoLockTimeoutField"));
     m_autoLockTimeout->setAccessibleName(tr("Minutes without use before Kelva locks"));
     m_autoLockTimeout->setRange(1, 24 * 60);
-    m_autoLockTimeout->setSuffix(tr(" minute(s)", nullptr, m_autoLockTimeout->value()));
     // A typed number is one change, not one per digit.
     m_autoLockTimeout->setKeyboardTracking(false);
     m_lockOnScreenSaver->setObjectName(QStringLiteral("lockOnScreenSaverCheckbox"));
@@ -114,7 +113,7 @@ VHGeneralPane::VHGeneralPane(const VHPreferencesServices &services, VHPreference
         m_autoLockTimeout->setEnabled(on);
     });
     connect(m_autoLockTimeout, &QSpinBox::valueChanged, this, [this](int minutes) {
-        m_autoLockTimeout->setSuffix(tr(" minute(s)", nullptr, minutes));
+        nameTimeoutUnit();
         if (m_defaults.integerValue(VHSettingsKeys::AutoLockTimeout) != minutes)
             m_defaults.setValue(VHSettingsKeys::AutoLockTimeout, minutes);
     });
@@ -136,9 +135,16 @@ void VHGeneralPane::load(const QString &key)
         m_autoLockTimeout->setEnabled(m_autoLock->isChecked());
     } else if (key == VHSettingsKeys::AutoLockTimeout) {
         m_autoLockTimeout->setValue(int(std::clamp<qint64>(m_defaults.integerValue(VHSettingsKeys::AutoLockTimeout), 1, 24 * 60)));
+        // Also when the stored value is loaded before anything listens to the field.
+        nameTimeoutUnit();
     } else if (key == VHSettingsKeys::LockWhenScreenSaverActivated) {
         m_lockOnScreenSaver->setChecked(m_defaults.boolValue(VHSettingsKeys::LockWhenScreenSaverActivated));
     }
+}
+
+void VHGeneralPane::nameTimeoutUnit()
+{
+    m_autoLockTimeout->setSuffix(tr(" minute(s)", nullptr, m_autoLockTimeout->value()));
 }
 
 void VHGeneralPane::selectStoredStorageType()

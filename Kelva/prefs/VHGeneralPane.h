@@ -36,6 +36,7 @@ public:
     void changeStorageType(int tag);
     // Selects the pop-up item of the stored location.
     void selectStoredStorageType();
+    void nameTimeoutUnit();
     // Shows the database in the file manager.
     void openDatabaseInFileManager();
 

@@ -297,15 +297,18 @@ struct StalledHelper
 // The timeout reads as a count of minutes should: stored, typed, or stepped.
 TEST(PreferencesWindow, AutoLockTimeoutNamesItsUnitInTheRightNumber)
 {
-    PrefsFixture p;
-    p.f.defaults->setValue(QStringLiteral("AutoLockTimeout"), 1);
-    VHPreferencesWindow &window = p.makeWindow();
-    QSpinBox *timeout = window.generalPane()->autoLockTimeoutField();
-    EXPECT_EQ(timeout->text(), QStringLiteral("1 minute"));
-    timeout->setValue(5);
-    EXPECT_EQ(timeout->text(), QStringLiteral("5 minutes"));
-    timeout->stepBy(-4);
-    EXPECT_EQ(timeout->text(), QStringLiteral("1 minute"));
+    // The stored value is shown with its unit from the start, whatever it is.
+    for (const auto &[stored, shown] : {std::pair{1, "1 minute"}, std::pair{5, "5 minutes"}}) {
+        PrefsFixture p;
+        p.f.defaults->setValue(QStringLiteral("AutoLockTimeout"), stored);
+        VHPreferencesWindow &window = p.makeWindow();
+        QSpinBox *timeout = window.generalPane()->autoLockTimeoutField();
+        EXPECT_EQ(timeout->text(), QString::fromLatin1(shown));
+        timeout->setValue(stored == 1 ? 5 : 1);
+        EXPECT_EQ(timeout->text(), QString::fromLatin1(stored == 1 ? "5 minutes" : "1 minute"));
+        timeout->stepBy(stored == 1 ? -4 : 4);
+        EXPECT_EQ(timeout->text(), QString::fromLatin1(shown));
+    }
 }
 
 TEST(PreferencesWindow, SendsToAHelperThatDoesNotAnswerNeverHoldTheWindowUp)

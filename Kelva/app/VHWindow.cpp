@@ -258,11 +258,14 @@ void VHWindow::connectMenus()
     connect(m_menus, &VHWindowMenus::moveToMenuAboutToShow, this, [this](QMenu *menu) {
         m_itemView->fillMoveToMenu(menu, m_itemView->presenter().selectedRows());
     });
+    // Erasing for good from the menu or its shortcut asks first, as the Trash
+    // row of the sidebar does (the list's own context menu does not).
+    connect(m_menus->action(Command::EmptyTrash), &QAction::triggered, m_sidebarView,
+        &VHSidebarView::confirmEmptyTrash);
     const std::pair<Command, void (VHItemView::*)()> listCommands[] = {
         {Command::NewItem, &VHItemView::addItem},
         {Command::MoveToTrash, &VHItemView::moveToTrash},
         {Command::RestoreItem, &VHItemView::restoreItem},
-        {Command::EmptyTrash, &VHItemView::emptyTrash},
         {Command::SortByTitle, &VHItemView::sortByTitle},
         {Command::SortByDateCreated, &VHItemView::sortByDateCreated},
         {Command::SortByDateModified, &VHItemView::sortByDateModified},

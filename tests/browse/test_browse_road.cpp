@@ -10,6 +10,7 @@
 #include "VHItemDetailView.h"
 #include "VHTypes.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
@@ -137,6 +138,10 @@ TEST(BrowseRoad, ANewWebLoginIsSavedFoundTrashedRestoredAndDeleted)
     ASSERT_TRUE(eventually([&] { return w.items()->model()->rowCount() == 0; }));
     w.window->sidebarView()->selectItemWithUID(trash->uuid());
     trigger("emptyTrashAction");
+    // It erases for good: only once the question was answered so.
+    QMessageBox *question = w.openQuestion();
+    ASSERT_TRUE(question);
+    question->findChild<QAbstractButton *>(QStringLiteral("destroyButton"))->click();
     ASSERT_TRUE(eventually([&] {
         return !w.window->itemView()->commands().isBusy() && w.items()->model()->rowCount() == 0;
     }));

@@ -10,12 +10,14 @@
 #include "VHSidebarView.h"
 #include "VHTypes.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
 #include <QJsonValue>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -263,7 +265,67 @@ TEST(BrowseWindow, ANewItemOpensInEditModeAndTrashRestoreAndEmptyTrashRunFromThe
     w.window->sidebarView()->selectItemWithUID(trash->uuid());
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return emptyTrash->isEnabled(); }));
     emptyTrash->trigger();
+    QMessageBox *question = w.openQuestion();
+    ASSERT_TRUE(question);
+    question->findChild<QAbstractButton *>(QStringLiteral("destroyButton"))->click();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !stored(uuid); }));
+}
+
+// Item ▸ Empty Trash and Ctrl+Shift+Del erase for good: they ask the Trash
+// row's question first, and Escape, closing it or Cancel keep every item.
+TEST(BrowseWindow, EmptyTrashFromTheMenuBarOrItsShortcutAsksFirst)
+{
+    OpenWindow w;
+    const VHItemPtr notes = w.folderOfType(VHFolderTypeNotes);
+    const VHItemPtr trash = w.folderOfType(VHFolderTypeTrash);
+    VHItemPtr old = VHItem::itemWithTitle(QStringLiteral("old note"), VHItemTypeNote);
+    old->setParentItem(notes);
+    old->setDateTrashed(7);
+    ASSERT_TRUE(w.f.store->saveItem(old));
+    w.window->databaseUpdated();
+    const auto stored = [&] {
+        std::lock_guard locked(*w.f.store);
+        return w.f.store->itemWithUID(old->uuid()) != nullptr;
+    };
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
+    w.window->sidebarView()->selectItemWithUID(trash->uuid());
+    QAction *emptyTrash = w.window->action(QStringLiteral("emptyTrashAction"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return emptyTrash->isEnabled(); }));
+    w.window->itemView()->makeFirstResponder();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window->window()));
+
+    for (const char *answer : { "escape", "close", "cancelButton", "destroyButton" }) {
+        SCOPED_TRACE(answer);
+        const QString how = QString::fromLatin1(answer);
+        // The shortcut, and once the menu's own entry.
+        if (how == QStringLiteral("close"))
+            emptyTrash->trigger();
+        else
+            QTest::keyClick(w.window->window(), Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
+        QPointer<QMessageBox> question = w.openQuestion();
+        ASSERT_TRUE(question);
+        EXPECT_EQ(question->accessibleName(),
+            QStringLiteral("Are you sure you want to permanently erase the items in the Trash?"));
+        EXPECT_NE(question->defaultButton(),
+            question->findChild<QAbstractButton *>(QStringLiteral("destroyButton")));
+        EXPECT_TRUE(stored());
+        if (how == QStringLiteral("escape"))
+            QTest::keyClick(question, Qt::Key_Escape);
+        else if (how == QStringLiteral("close"))
+            question->close();
+        else
+            question->findChild<QAbstractButton *>(how)->click();
+        if (how == QStringLiteral("destroyButton")) {
+            ASSERT_TRUE(
+                TestEnvironment::waitUntil([&] { return !stored(); }, TestEnvironment::GenerousWaitMs));
+            EXPECT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 0; }));
+        } else {
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !question || !question->isVisible(); }));
+            ASSERT_TRUE(w.window->sidebarView()->presenter().waitIdle(TestEnvironment::GenerousWaitMs));
+            EXPECT_TRUE(stored());
+            EXPECT_EQ(w.items()->model()->rowCount(), 1);
+        }
+    }
 }
 
 TEST(BrowseWindow, TypingInTheSearchFieldListsTheMatchesOfAllFoldersAndClearingGoesBack)

@@ -4,11 +4,13 @@
 #include "GenerousWait.h"
 #include "ShellFixture.h"
 #include "TestEnvironment.h"
+#include "VHBroadcasterWindow.h"
 #include "VHDetailView.h"
 #include "VHItemView.h"
 #include "VHSidebarView.h"
 
 #include <QListView>
+#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,19 @@ struct OpenWindow
     {
         const VHItemPtr shown = window->detailView()->item();
         return shown ? shown->uuid() : QString();
+    }
+    // The question open on the window, once it shows; null when none comes.
+    QMessageBox *openQuestion()
+    {
+        QMessageBox *open = nullptr;
+        TestEnvironment::waitUntil([&] {
+            for (QMessageBox *box : window->window()->findChildren<QMessageBox *>()) {
+                if (box->isVisible())
+                    open = box;
+            }
+            return open != nullptr;
+        });
+        return open;
     }
 
     ShellFixture f;

@@ -255,9 +255,7 @@ void VHWindow::connectMenus()
         connect(m_menus->action(command), &QAction::triggered, this, slot);
     connect(m_menus->action(Command::Quit), &QAction::triggered, m_window, &QWidget::close);
     connect(m_menus, &VHWindowMenus::importMenuAboutToShow, this, &VHWindow::importMenuAboutToShow);
-    connect(m_menus, &VHWindowMenus::moveToMenuAboutToShow, this, [this](QMenu *menu) {
-        m_itemView->fillMoveToMenu(menu, m_itemView->presenter().selectedRows());
-    });
+    connect(m_menus, &VHWindowMenus::moveToMenuAboutToShow, m_itemView, &VHItemView::fillSelectionMoveToMenu);
     // Erasing for good from the menu or its shortcut asks first, as the Trash
     // row of the sidebar does (the list's own context menu does not).
     connect(m_menus->action(Command::EmptyTrash), &QAction::triggered, m_sidebarView,
@@ -686,6 +684,8 @@ void VHWindow::validateMenus()
     state.canRename = canRename();
     state.canMoveToTrash = m_itemView->canMoveToTrash();
     state.canMoveItems = m_itemView->canMoveSelection();
+    // Move To's entries read as they would act now, before the menu is opened.
+    m_itemView->updateSelectionMoveToMenu(m_menus->moveToMenu());
     state.canRestore = m_itemView->canRestore();
     state.canEmptyTrash = m_itemView->canEmptyTrash();
     state.sorting = m_itemView->sorting();

@@ -276,6 +276,7 @@ void VHItemView::addItem()
         m_chooser = new QMenu(m_addButton);
         m_chooser->setObjectName(QStringLiteral("itemChooser"));
         m_chooser->setAccessibleName(tr("Item Type"));
+        connect(m_chooser, &QMenu::triggered, m_chooser, &QMenu::close);
     }
     m_chooser->clear();
     for (const VHItemDescriptor *descriptor : plan.choices) {
@@ -283,7 +284,19 @@ void VHItemView::addItem()
         choice->setObjectName(QStringLiteral("chooseType%1").arg(descriptor->type()));
         const qint64 type = descriptor->type();
         const QString label = descriptor->label();
-        connect(choice, &QAction::triggered, this, [this, type, label] { addItemWithType(type, label); });
+        // The chooser offers the types of the folder it was opened for: an entry
+        // pressed once another folder is shown makes nothing there.
+        connect(choice, &QAction::triggered, this, [this, type, label] {
+            const VHItemCommands::AddPlan now = m_presenter.folder()
+                ? VHItemCommands::planAdd(m_presenter.folder()->type())
+                : VHItemCommands::AddPlan();
+            if (std::none_of(now.choices.cbegin(), now.choices.cend(),
+                    [type](const VHItemDescriptor *offered) { return offered->type() == type; })) {
+                QApplication::beep();
+                return;
+            }
+            addItemWithType(type, label);
+        });
     }
     m_chooser->popup(m_addButton->mapToGlobal(QPoint(0, m_addButton->height())));
 }
@@ -590,6 +603,7 @@ void VHItemView::fillContextMenu(QMenu *menu, const VHItemRows &rows)
         favor->setEnabled(!favorites.isEmpty() && planDropOn(rows, favorites).kind == VHSidebarDropPlanner::Drop::FavorItems);
         QMenu *moveTo = menu->addMenu(tr("Move To"));
         moveTo->setObjectName(QStringLiteral("contextMoveToMenu"));
+        connect(moveTo, &QMenu::triggered, moveTo, &QMenu::close);
         fillMoveToMenu(moveTo, rows);
     }
     if (trash) {
@@ -638,10 +652,33 @@ void VHItemView::dropOn(const VHItemRows &rows, const QString &folderUuid)
 
 void VHItemView::fillMoveToMenu(QMenu *menu, const VHItemRows &rows)
 {
+    fillMoveToMenu(menu, rows, [rows] { return rows; });
+}
+
+void VHItemView::fillSelectionMoveToMenu(QMenu *menu)
+{
+    fillMoveToMenu(menu, m_presenter.selectedRows(), [this] { return m_presenter.selectedRows(); });
+}
+
+void VHItemView::updateSelectionMoveToMenu(QMenu *menu) const
+{
+    const VHItemRows rows = m_presenter.selectedRows();
+    for (QAction *action : menu->actions())
+        action->setEnabled(canMoveRowsTo(rows, action->data().toString()));
+}
+
+bool VHItemView::canMoveRowsTo(const VHItemRows &rows, const QString &folderUuid) const
+{
+    const QString shown = m_presenter.folder() ? m_presenter.folder()->uuid() : QString();
+    return folderUuid != shown && planDropOn(rows, folderUuid).kind == VHSidebarDropPlanner::Drop::MoveItems;
+}
+
+void VHItemView::fillMoveToMenu(
+    QMenu *menu, const VHItemRows &rows, const std::function<VHItemRows()> &target)
+{
     menu->clear();
     if (!canMoveRows(rows))
         return;
-    const QString shown = m_presenter.folder() ? m_presenter.folder()->uuid() : QString();
     for (const VHItemRow &folder : m_folders.model().rows()) {
         // Folders only: Favorites and Trash have their own commands.
         if (!vhIsFolderType(folder.type()) || folder.type() == VHFolderTypeFavorites
@@ -650,8 +687,10 @@ void VHItemView::fillMoveToMenu(QMenu *menu, const VHItemRows &rows)
         QAction *action = menu->addAction(folder.title());
         action->setObjectName(QStringLiteral("moveTo_%1").arg(folder.uuid()));
         const QString uuid = folder.uuid();
-        connect(action, &QAction::triggered, this, [this, rows, uuid] { dropOn(rows, uuid); });
-        action->setEnabled(uuid != shown && planDropOn(rows, uuid).kind == VHSidebarDropPlanner::Drop::MoveItems);
+        action->setData(uuid);
+        // The planner decides again with the rows of the moment it runs.
+        connect(action, &QAction::triggered, this, [this, target, uuid] { dropOn(target(), uuid); });
+        action->setEnabled(canMoveRowsTo(rows, uuid));
     }
 }
 
@@ -675,6 +714,9 @@ void VHItemView::showContextMenu(const QPoint &pos)
         m_contextMenu = new QMenu(m_tableView);
         m_contextMenu->setObjectName(QStringLiteral("itemContextMenu"));
         m_contextMenu->setAccessibleName(tr("Item Commands"));
+        // Pressed through the accessibility interface too, an entry closes the
+        // menu: left open, it would offer commands for rows it no longer shows.
+        connect(m_contextMenu, &QMenu::triggered, m_contextMenu, &QMenu::close);
     }
     fillContextMenu(m_contextMenu, actedOnRows(clicked));
     if (!m_contextMenu->isEmpty())

@@ -7,6 +7,7 @@
 #include "VHSidebarDropPlanner.h"
 #include "VHViewController.h"
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -131,8 +132,14 @@ public:
     void dropOn(const VHItemRows &rows, const QString &folderUuid);
     // Fills `menu` afresh with one entry per folder the rows could go to, in the
     // sidebar's order; the planner's refusals and the folder the list shows are
-    // disabled.
+    // disabled. Its entries move `rows`, the rows the context menu was opened for.
     void fillMoveToMenu(QMenu *menu, const VHItemRows &rows);
+    // The same for the menu bar's Move To: its entries move the rows selected
+    // when one of them runs, however long ago the menu was filled (a screen
+    // reader or voice control presses an entry without opening the menu).
+    void fillSelectionMoveToMenu(QMenu *menu);
+    // Enables that menu's entries for the rows selected now.
+    void updateSelectionMoveToMenu(QMenu *menu) const;
     // Copies the password of the item of `uuid` to the clipboard, to be cleared
     // after the set time; the clipboard is told it holds a secret.
     void copyPassword(const QString &uuid);
@@ -169,6 +176,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void fillMoveToMenu(QMenu *menu, const VHItemRows &rows, const std::function<VHItemRows()> &target);
+    bool canMoveRowsTo(const VHItemRows &rows, const QString &folderUuid) const;
     void sortBy(VHSortKey sorting);
     void trashRows(const QStringList &uuids);
     void restoreRows(const QStringList &uuids);

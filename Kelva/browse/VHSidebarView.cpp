@@ -156,6 +156,7 @@ void VHSidebarView::addFolder()
         m_addMenu = new QMenu(m_addButton);
         m_addMenu->setObjectName(QStringLiteral("folderTypeMenu"));
         m_addMenu->setAccessibleName(tr("Folder Type"));
+        connect(m_addMenu, &QMenu::triggered, m_addMenu, &QMenu::close);
         for (const VHSidebarPresenter::FolderType &entry : VHSidebarPresenter::folderTypes()) {
             QAction *action = m_addMenu->addAction(VHNamedImage::icon(entry.imageName), entry.title);
             action->setObjectName(QStringLiteral("addFolderType%1").arg(entry.type));
@@ -210,6 +211,8 @@ QMenu *VHSidebarView::makeContextMenu(int row)
     auto *menu = new QMenu(m_tableView);
     menu->setObjectName(QStringLiteral("folderContextMenu"));
     menu->setAccessibleName(tr("Folder"));
+    // Pressed through the accessibility interface too, an entry closes the menu.
+    connect(menu, &QMenu::triggered, menu, &QMenu::close);
     if (folder.type() == VHFolderTypeTrash) {
         if (!m_presenter.trashHasItems()) {
             delete menu;

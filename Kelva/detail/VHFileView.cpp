@@ -411,6 +411,8 @@ QMenu *VHFileView::contextMenuFor(int row)
     auto *menu = new QMenu(view());
     menu->setObjectName(QStringLiteral("contextMenu"));
     menu->setAccessibleName(tr("Attachment actions"));
+    // Pressed through the accessibility interface too, an entry closes the menu.
+    connect(menu, &QMenu::triggered, menu, &QMenu::close);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     m_contextMenu = menu;
     QAbstractItemView *active = activeView();

@@ -81,6 +81,7 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
     auto *kinds = new QMenu(m_addButton);
     kinds->setObjectName(QStringLiteral("customRowKinds"));
     kinds->setAccessibleName(tr("Add Field"));
+    connect(kinds, &QMenu::triggered, kinds, &QMenu::close);
     const std::pair<QString, qint64> kindList[]
         = { { tr("Text"), VHRowTypeText }, { tr("Secure Text"), VHRowTypeConcealed },
               { tr("Password"), VHRowTypePassword }, { tr("Date"), VHRowTypeDate } };

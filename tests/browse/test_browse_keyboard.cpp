@@ -12,6 +12,7 @@
 #include "VHFileView.h"
 #include "VHTypes.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -279,6 +280,109 @@ TEST(BrowseKeyboard, ItemsAndFoldersMoveWithoutDraggingAndMenusActOnTheRightRows
         return live && live->title() == s("letters.txt");
     }));
     EXPECT_EQ(stored(papers)->title(), s("Papers"));
+}
+
+// Presses the entry of `menu` titled `text` as a screen reader or voice control
+// does, through the accessibility interface, without opening the menu.
+bool pressThroughAccessibility(QMenu *menu, const QString &text)
+{
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(menu);
+    for (int i = 0; node && i < node->childCount(); ++i) {
+        QAccessibleInterface *entry = node->child(i);
+        if (entry && entry->text(QAccessible::Name) == text && entry->actionInterface()) {
+            entry->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            return true;
+        }
+    }
+    return false;
+}
+
+// Item ▸ Move To was filled for the item selected when it last opened; an entry
+// pressed later acts on the item selected then. A context menu's entry pressed
+// that way closes the menu, which would otherwise stay up with commands for rows
+// gone since; the "+" chooser makes nothing in a folder it was not opened for.
+TEST(BrowseKeyboard, MenuEntriesPressedThroughTheAccessibilityInterfaceActOnWhatIsSelectedWhenTheyRun)
+{
+    OpenWindow w;
+    const VHItemPtr logins = w.folderOfType(VHFolderTypeWebLogins);
+    const VHItemPtr other = w.folderOfType(VHFolderTypeOther);
+    const VHItemPtr notes = w.folderOfType(VHFolderTypeNotes);
+    const VHItemPtr wallet = w.folderOfType(VHFolderTypeWallet);
+    VHItemList made;
+    for (const char *title : { "Credit Union", "Bank" }) {
+        VHItemPtr item = VHItem::itemWithTitle(s(title), VHItemTypeWebLogin);
+        item->setParentItem(logins);
+        made.append(item);
+    }
+    ASSERT_TRUE(w.f.store->saveItems(made));
+    const VHItemPtr creditUnion = made.at(0);
+    const VHItemPtr bank = made.at(1);
+    const auto parentOf = [&](const VHItemPtr &item) {
+        std::lock_guard locked(*w.f.store);
+        const VHItemPtr live = w.f.store->itemWithUID(item->uuid());
+        return live && live->parentItem() ? live->parentItem()->uuid() : QString();
+    };
+    w.window->databaseUpdated();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
+    w.window->window()->activateWindow();
+    VHItemView *list = w.window->itemView();
+    w.window->sidebarView()->selectItemWithUID(logins->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 2; }));
+
+    // Credit Union goes to Other through Item ▸ Move To, opened with the keyboard.
+    list->selectItemWithUID(creditUnion->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return list->selectedUuid() == creditUnion->uuid(); }));
+    QMenu *itemMoveTo = w.window->window()->findChild<QMenu *>(s("moveToMenu"));
+    ASSERT_TRUE(itemMoveTo);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return itemMoveTo->isEnabled(); }));
+    itemMoveTo->popup(w.items()->mapToGlobal(QPoint(10, 10)));
+    ASSERT_EQ(openPopup(), itemMoveTo);
+    ASSERT_TRUE(walkTo(itemMoveTo, s("Other")));
+    QTest::keyClick(itemMoveTo, Qt::Key_Return);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return parentOf(creditUnion) == other->uuid(); }));
+
+    // Bank selected, then Move To ▸ Notes pressed without opening the menu: Bank moves.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 1; }));
+    list->selectItemWithUID(bank->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return list->selectedUuid() == bank->uuid(); }));
+    ASSERT_TRUE(pressThroughAccessibility(itemMoveTo, s("Notes")));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return parentOf(bank) == notes->uuid(); }));
+    EXPECT_EQ(parentOf(creditUnion), other->uuid());
+
+    // The context menu of Bank, in Notes now: Favorite pressed through the
+    // accessibility interface favours it and closes the menu.
+    w.window->sidebarView()->selectItemWithUID(notes->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 1; }));
+    list->selectItemWithUID(bank->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return list->selectedUuid() == bank->uuid(); }));
+    ASSERT_TRUE(focusBack(w.items()));
+    QTest::keyClick(w.items(), Qt::Key_F10, Qt::ShiftModifier);
+    QMenu *menu = openPopup();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(pressThroughAccessibility(menu, s("Favorite")));
+    EXPECT_FALSE(menu->isVisible());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        std::lock_guard locked(*w.f.store);
+        const VHItemPtr live = w.f.store->itemWithUID(bank->uuid());
+        return live && live->dateFavorited() > 0;
+    }));
+
+    // The chooser of item types opened in the Wallet and closed; pressed once
+    // Notes is shown, its Credit Card makes nothing there.
+    w.window->sidebarView()->selectItemWithUID(wallet->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return list->canAddItem(); }));
+    list->addItem();
+    QMenu *chooser = openPopup();
+    ASSERT_TRUE(chooser);
+    ASSERT_EQ(chooser, list->chooser());
+    chooser->close();
+    w.window->sidebarView()->selectItemWithUID(notes->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 1; }));
+    ASSERT_TRUE(pressThroughAccessibility(chooser, s("Credit Card")));
+    QTest::qWait(50);
+    ASSERT_TRUE(list->commands().waitIdle(TestEnvironment::GenerousWaitMs));
+    EXPECT_TRUE(w.window->browseState().newItem().isNull());
+    EXPECT_EQ(w.items()->model()->rowCount(), 1);
 }
 
 } // namespace

@@ -3,8 +3,11 @@
 
 Every class is a node (its .h and .cpp together); an #include "X.h" of a file
 of ours is an edge to class X. The check fails when
-  - a cycle of classes spans two or more of app/, browse/ and detail/;
-  - a file of browse/ or detail/ includes VHWindow.h;
+  - a cycle of classes spans two or more of app/, shared/, browse/, detail/ and prefs/;
+  - a file of a pane (browse/, detail/, prefs/, exchange/) or of shared/ includes
+    anything of app/, which holds the window, its menus, the lock and the set-up
+    assistant;
+  - a file of shared/ includes anything of a pane;
   - a file of browse/ includes a view of detail/, or one of detail/ a view of browse/;
   - a file of state/ includes anything of Kelva/ outside state/.
 Usage: scripts/check-pane-includes.py [root]   (prints what it found; exit 1 on a failure)
@@ -14,7 +17,8 @@ import re
 import sys
 from pathlib import Path
 
-LAYERS = ("app", "browse", "detail")
+LAYERS = ("app", "shared", "browse", "detail", "prefs")
+PANES = ("browse", "detail", "prefs", "exchange")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -97,8 +101,12 @@ def main():
 
     for name, targets in sorted(edges.items()):
         folder = folder_of[name]
-        if folder in ("browse", "detail") and "VHWindow" in targets:
-            failures.append(f"{folder}/{name} includes VHWindow.h")
+        if folder in PANES + ("shared",):
+            for target in sorted(t for t in targets if folder_of[t] == "app"):
+                failures.append(f"{folder}/{name} includes app/{target}.h")
+        if folder == "shared":
+            for target in sorted(t for t in targets if folder_of[t] in PANES):
+                failures.append(f"shared/{name} includes {folder_of[target]}/{target}.h")
         other = {"browse": "detail", "detail": "browse"}.get(folder)
         if other:
             for view in sorted(targets & views[other]):
@@ -107,10 +115,10 @@ def main():
             for target in sorted(t for t in targets if folder_of[t] != "state"):
                 failures.append(f"state/{name} includes {folder_of[target]}/{target}.h")
 
-    checked = sum(1 for c in folder_of.values() if c in LAYERS + ("state", "prefs"))
+    checked = sum(1 for c in folder_of.values() if c in LAYERS + PANES + ("state",))
     for failure in failures:
         print(failure)
-    print(f"{checked} classes of app/, browse/, detail/, prefs/ and state/ checked: "
+    print(f"{checked} classes of app/, shared/, browse/, detail/, prefs/, exchange/ and state/ checked: "
           f"{len(failures)} problem(s)")
     return 1 if failures else 0
 

@@ -86,6 +86,8 @@ void VHFocusReturn::giveBack(WId own)
     xcb_connection_t *c = connection();
     if (!c || window == XCB_WINDOW_NONE || window == own || !isViewable(c, window))
         return;
+    if (const quint32 focused = focusedWindow(); focused != 0 && focused != own)
+        return;
     const xcb_window_t root = rootWindow(c);
     if (windowProperty(c, root, atom(c, "_NET_SUPPORTING_WM_CHECK")) != XCB_WINDOW_NONE) {
         xcb_client_message_event_t event {};

@@ -5,7 +5,7 @@
 
 // The helper's window takes the keyboard only while it is shown. Before it shows,
 // this remembers which window had the input focus (the browser, as a rule), and
-// after it hid, hands the focus back to that window: through the window
+// as it hides, hands the focus back to that window: through the window
 // manager's _NET_ACTIVE_WINDOW request when one runs, else directly. Only on X11;
 // elsewhere it does nothing. GUI thread.
 class VHFocusReturn final
@@ -15,7 +15,10 @@ public:
     Q_DISABLE_COPY_MOVE(VHFocusReturn)
 
     void remember();
-    // `own`: the helper's window, never a window to hand the focus to.
+    // `own`: the helper's window, never a window to hand the focus to. Only
+    // while `own` holds the focus (or nobody does): when the user has put it on
+    // another window meanwhile, it stays there. Call it before `own` hides, or
+    // the window manager may have handed the focus on already.
     void giveBack(WId own);
     quint32 remembered() const { return m_window; }
 

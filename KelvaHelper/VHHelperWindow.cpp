@@ -481,8 +481,8 @@ void VHHelperWindow::hideWindow()
     m_lockView->reset();
     if (!isVisible())
         return;
-    hide();
     m_focusReturn.giveBack(winId());
+    hide();
 }
 
 void VHHelperWindow::keyPressEvent(QKeyEvent *event)

@@ -12,6 +12,8 @@
 
 #include <QLoggingCategory>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(vhLockLog, "kelva.lock")
 
 VHLockController::VHLockController(const VHShellServices &services, VHLockView &lockView, QObject *parent)
@@ -53,8 +55,10 @@ void VHLockController::signIn()
 void VHLockController::tryPassword()
 {
     const QString password = m_lockView.password();
-    if (!password.isEmpty())
-        m_services.store.setPassword(password);
+    if (password.isEmpty())
+        return;
+    m_passwordTyped = true;
+    m_services.store.setPassword(password);
 }
 
 void VHLockController::cancelPendingSignIns()
@@ -73,6 +77,7 @@ void VHLockController::lock()
         m_services.helper.logout();
     Q_EMIT willLock();
     m_locked = true;
+    m_passwordTyped = false;
     m_services.store.setPassword(QString());
     m_autoLockTimer.stop();
     cancelPendingSignIns();
@@ -84,6 +89,7 @@ void VHLockController::unlock()
 {
     m_services.helper.login(m_services.store.getPassword());
     m_locked = false;
+    m_unlockedByTyping = std::exchange(m_passwordTyped, false);
     m_lockWhenPossible = false;
     cancelPendingSignIns();
     m_lockView.clearPassword();
@@ -96,6 +102,7 @@ void VHLockController::assistantShown()
 {
     m_assistantShown = true;
     m_locked = true;
+    m_passwordTyped = false;
     m_autoLockTimer.stop();
     cancelPendingSignIns();
 }
@@ -187,6 +194,7 @@ void VHLockController::displayState(int state)
 
     switch (state) {
     case VHDatabaseStateWrongPassword:
+        m_passwordTyped = false;
         m_lockView.showWrongPasswordTitle();
         if (!m_locked)
             lock();

@@ -50,6 +50,10 @@ public:
     // The store has loaded: the helper gets the password, auto-lock starts; the
     // window shows the panes on unlocked().
     void unlock();
+    // Whether the last unlock came from a password typed into the lock screen,
+    // rather than from the helper's window or another source: only then has the
+    // user been working in the main window.
+    bool wasUnlockedByTyping() const { return m_unlockedByTyping; }
     // A store state while the assistant is not shown (state 2, the deleted
     // database, is the window's: it brings the assistant back).
     void displayState(int state);
@@ -87,5 +91,7 @@ private:
     bool m_dontSendLogout = false;
     bool m_lockWhenPossible = false;
     bool m_idleUnavailableReported = false;
+    bool m_passwordTyped = false; // a typed password went to the store and awaits its check
+    bool m_unlockedByTyping = false;
     int m_wrongPasswordCounter = 0;
 };

@@ -7,10 +7,13 @@
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
 namespace {
+
+const char *const ShowWithoutActivating = "_q_showWithoutActivating";
 
 // A question has something to cancel; a message, with its one button, only
 // something to read: it waits for the unlock instead.
@@ -103,7 +106,7 @@ void VHLockCurtain::release(QWidget *window)
     disconnect(window, nullptr, this, nullptr);
 }
 
-void VHLockCurtain::raise()
+void VHLockCurtain::raise(bool activate)
 {
     if (!m_down)
         return;
@@ -112,14 +115,28 @@ void VHLockCurtain::raise()
     const QList<QPointer<QWidget>> hidden = std::exchange(m_hidden, {});
     // The main window, where the password was typed, is active again, and what
     // was hidden comes back above it, as it was at the lock.
-    if (m_mainWindow)
+    if (activate && m_mainWindow)
         m_mainWindow->activateWindow();
     for (const QPointer<QWidget> &window : hidden) {
         if (!window)
             continue;
         disconnect(window, nullptr, this, nullptr);
+        if (activate) {
+            window->show();
+            window->raise();
+            continue;
+        }
+        // A window manager gives a window that appears the keyboard unless the
+        // window asks it not to. Qt reads the attribute only when it makes the
+        // native window; a window that was shown before reads this property of
+        // its QWindow at each show.
+        QWindow *handle = window->windowHandle();
+        const QVariant before = handle ? handle->property(ShowWithoutActivating) : QVariant();
+        if (handle)
+            handle->setProperty(ShowWithoutActivating, true);
         window->show();
-        window->raise();
+        if (handle)
+            handle->setProperty(ShowWithoutActivating, before);
     }
 }
 

@@ -28,8 +28,11 @@ public:
     bool isDown() const { return m_down; }
     // The lock screen shows: every other window goes.
     void lower();
-    // Unlocked: what was hidden comes back.
-    void raise();
+    // Unlocked: what was hidden comes back. `activate`: the password was typed
+    // into the main window, which becomes the active window again with what was
+    // hidden above it. Otherwise the unlock came from elsewhere (the helper's
+    // window, where the user goes on working): nothing takes the keyboard.
+    void raise(bool activate = true);
     // The set-up assistant replaced the lock screen: nothing comes back.
     void forget();
     // The windows hidden now, to come back at the unlock.

@@ -553,7 +553,9 @@ void VHWindow::showLockScreen()
 
 void VHWindow::showPanes()
 {
-    m_curtain->raise();
+    // Signed in from the helper's window, the user goes on there: the main
+    // window taking the keyboard would close it and answer the browser nothing.
+    m_curtain->raise(m_lock->wasUnlockedByTyping());
     m_splitView->show();
     m_sidebarView->update();
     applySelectionAfterUnlock();

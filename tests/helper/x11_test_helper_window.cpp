@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -71,6 +72,14 @@ public:
         return value;
     }
 
+    // Moves the input focus, as a click on another window or another program's
+    // activation does.
+    void setFocus(xcb_window_t window)
+    {
+        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+    }
+
     void key(xcb_keysym_t symbol)
     {
         xcb_keycode_t *codes = xcb_key_symbols_get_keycode(m_symbols, symbol);
@@ -92,24 +101,47 @@ constexpr xcb_keysym_t KeyDown = 0xff54;
 constexpr xcb_keysym_t KeyReturn = 0xff0d;
 constexpr xcb_keysym_t KeyEscape = 0xff1b;
 
-TEST(HelperWindowFocus, TakesTheKeyboardOnlyWhileShownAndGivesItBack)
+// The helper's settings, its defaults registered.
+std::unique_ptr<Defaults> helperDefaults(const QString &file)
 {
-    HelperStore store(freshFolder(QStringLiteral("focus")));
-    Defaults defaults(freshFolder(QStringLiteral("focus-defaults")) + QStringLiteral("/helper.conf"));
-    VHKelvaHelperAppDelegate::registerDefaults(defaults);
+    auto defaults = std::make_unique<Defaults>(file);
+    VHKelvaHelperAppDelegate::registerDefaults(*defaults);
+    return defaults;
+}
+
+// The helper's window on its own, over a store in a fresh folder, and the
+// browser's window with the keyboard.
+struct WindowOnDisplay
+{
+    explicit WindowOnDisplay(const QString &name)
+        : store(freshFolder(name))
+        , defaults(helperDefaults(
+              freshFolder(name + QStringLiteral("-defaults")) + QStringLiteral("/helper.conf")))
+        , lock(VHHelperLock::Services { *store.database, *defaults, idle, notifier, nullptr, 1000 })
+        , window(VHHelperWindow::Services { source, lock, *store.database, *defaults, opener, nullptr })
+    {
+        browser.setWindowTitle(QStringLiteral("browser"));
+        browser.resize(300, 200);
+        browser.show();
+        browser.activateWindow();
+    }
+
+    HelperStore store;
+    std::unique_ptr<Defaults> defaults;
     VHFakeIdleTimeSource idle;
     VHFakeNotifier notifier;
-    VHHelperLock lock(VHHelperLock::Services {*store.database, defaults, idle, notifier, nullptr, 1000});
+    VHHelperLock lock;
     FakeLoginSource source;
     VHFakeUrlOpener opener;
-    VHHelperWindow window(VHHelperWindow::Services {source, lock, *store.database, defaults, opener, nullptr});
-
-    // The browser has the keyboard.
+    VHHelperWindow window;
     QWidget browser;
-    browser.setWindowTitle(QStringLiteral("browser"));
-    browser.resize(300, 200);
-    browser.show();
-    browser.activateWindow();
+};
+
+TEST(HelperWindowFocus, TakesTheKeyboardOnlyWhileShownAndGivesItBack)
+{
+    WindowOnDisplay d(QStringLiteral("focus"));
+    VHHelperWindow &window = d.window;
+    QWidget &browser = d.browser;
     ASSERT_TRUE(QTest::qWaitForWindowActive(&browser));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return VHFocusReturn::focusedWindow() == browser.winId(); }));
 
@@ -124,6 +156,45 @@ TEST(HelperWindowFocus, TakesTheKeyboardOnlyWhileShownAndGivesItBack)
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return VHFocusReturn::focusedWindow() == browser.winId(); }))
         << "focus is on " << VHFocusReturn::focusedWindow();
+}
+
+// However the keyboard leaves the chooser (a click on another window, another
+// program's activation), the chooser closes and answers nothing, and the
+// keyboard stays where it went: the browser does not take it back from there.
+TEST(HelperWindowFocus, TheChooserClosesWhenTheKeyboardLeavesAndLeavesItWhereItWent)
+{
+    WindowOnDisplay d(QStringLiteral("focus-leaves"));
+    VHHelperWindow &window = d.window;
+    d.source.addLogin(QStringLiteral("https://bank.com/"));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d.browser));
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("other"));
+    other.setGeometry(400, 400, 300, 200);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+
+    XSession x;
+    for (const bool chooserShown : { true, false }) {
+        SCOPED_TRACE(chooserShown ? "chooser" : "sign-in");
+        d.source.setLockState(chooserShown ? VHHelperLockState::Unlocked : VHHelperLockState::Softlocked);
+        x.setFocus(d.browser.winId());
+        ASSERT_TRUE(
+            TestEnvironment::waitUntil([&] { return VHFocusReturn::focusedWindow() == d.browser.winId(); }));
+        auto interaction = std::make_shared<VHInteraction>(
+            VHHelperWindowMode::ChooseLogin, QStringLiteral("bank.com"), nullptr);
+        window.open(interaction);
+        ASSERT_TRUE(TestEnvironment::waitUntil(
+            [&] { return window.isVisible() && VHFocusReturn::focusedWindow() == window.winId(); }));
+        EXPECT_EQ(window.page(), chooserShown ? VHHelperWindow::Page::Chooser : VHHelperWindow::Page::Lock);
+
+        x.setFocus(other.winId());
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return interaction->isFinished(); }));
+        EXPECT_EQ(interaction->result().item, nullptr);
+        EXPECT_FALSE(window.isVisible());
+        // Long enough for a focus request to have reached the server and come back.
+        QTest::qWait(300);
+        EXPECT_EQ(VHFocusReturn::focusedWindow(), other.winId());
+    }
 }
 
 // One browser request, waiting for its answer on a thread of its own.

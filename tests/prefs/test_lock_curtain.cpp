@@ -33,6 +33,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -293,4 +294,32 @@ TEST_F(LockCurtain, TheLockShortcutWorksFromThePreferences)
 
     ASSERT_TRUE(unlock());
     EXPECT_TRUE(prefs->isVisible());
+}
+
+// Signed in from the helper's window, the user goes on there (its chooser
+// closes when it loses the keyboard): the main window does not take the
+// keyboard at that unlock. Typed into the main window, the password makes it
+// the active window again.
+TEST_F(LockCurtain, AnUnlockFromTheHelperLeavesTheKeyboardWhereItIs)
+{
+    // The helper's window, a program of its own: not one of this program's widgets.
+    QWindow helperWindow;
+    helperWindow.resize(360, 200);
+    helperWindow.show();
+
+    ASSERT_TRUE(lock());
+    helperWindow.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&helperWindow));
+
+    // The password typed there reaches the main program over the link.
+    p.f.fakeHelper->sendToMain(s("doLogin"), { PrefsFixture::password });
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !window->isLocked() && !window->isAnimating(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(QGuiApplication::focusWindow(), &helperWindow);
+
+    ASSERT_TRUE(lock());
+    helperWindow.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&helperWindow));
+    ASSERT_TRUE(unlock());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window->window()));
 }

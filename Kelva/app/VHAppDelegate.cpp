@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QSessionManager>
 #include <QUrl>
 
 
@@ -57,8 +58,10 @@ void VHAppDelegate::setWindow(VHWindow *window)
 {
     if (window == m_window)
         return;
-    if (m_window)
+    if (m_window) {
         m_window->disconnect(this);
+        m_window->setWorkCheck({});
+    }
     m_window = window;
     if (!window)
         return;
@@ -66,6 +69,9 @@ void VHAppDelegate::setWindow(VHWindow *window)
     connect(window, &VHWindow::exportRequested, this, &VHAppDelegate::exportDatabase);
     connect(window, &VHWindow::exportAsFolderRequested, this, &VHAppDelegate::exportDatabaseAsFolder);
     connect(window, &VHWindow::checkForUpdatesRequested, this, &VHAppDelegate::checkForUpdates);
+    // An import or export runs to its end before the window closes.
+    window->setWorkCheck(
+        [self = QPointer(this)] { return self && self->m_importer && self->m_importer->isBusy(); });
     window->setExchangeAvailable(!m_importer.isNull());
     if (!m_editableUUID.isEmpty()) {
         window->setPendingEditUUID(m_editableUUID);
@@ -167,6 +173,8 @@ void VHAppDelegate::applicationDidFinishLaunching()
     m_ownsWindow = true;
     setWindow(window);
     connect(window, &VHWindow::closed, qApp, &QApplication::quit, Qt::QueuedConnection);
+    connect(
+        qApp, &QGuiApplication::commitDataRequest, this, &VHAppDelegate::commitData, Qt::DirectConnection);
     setImporter(new VHImporter(VHDatabase::sharedInstance(), Defaults::standard(), window->window(), this));
     m_window->showWindow();
 }
@@ -175,6 +183,21 @@ void VHAppDelegate::applicationShouldHandleReopen()
 {
     if (m_window)
         m_window->showWindow();
+}
+
+void VHAppDelegate::commitData(QSessionManager &manager)
+{
+    if (!m_window)
+        return;
+    bool interacted = false;
+    const bool mayLogOut = m_window->settleForLogout([&manager, &interacted] {
+        interacted = manager.allowsInteraction();
+        return interacted;
+    });
+    if (!mayLogOut)
+        manager.cancel();
+    if (interacted)
+        manager.release();
 }
 
 void VHAppDelegate::applicationWillTerminate()

@@ -11,6 +11,7 @@ class Defaults;
 class QAction;
 class VHHelperProxy;
 class QMenu;
+class QSessionManager;
 class QUrl;
 class VHClipboard;
 class VHIdleTimeSource;
@@ -55,6 +56,10 @@ public:
     void registerDefaults();
     // A second start without an address: show the window again.
     void applicationShouldHandleReopen();
+    // The desktop is about to log out: unsaved changes and running work are
+    // settled as for a quit (VHWindow::settleBeforeClosing); the logout is
+    // cancelled when the user keeps editing or a save fails.
+    void commitData(QSessionManager &manager);
 
     // "kelvaedit://UUID": the window selects the item and opens it for editing,
     // now and again after the next unlock; before there is a window it waits here.

@@ -1,6 +1,7 @@
 #include "VHWindow.h"
 
 #include "Defaults.h"
+#include "VHAlert.h"
 #include "VHAssert.h"
 #include "VHAttributedString.h"
 #include "VHBroadcasterWindow.h"
@@ -16,6 +17,7 @@
 #include "VHLockView.h"
 #include "VHNotifier.h"
 #include "VHPasswordClipboard.h"
+#include "VHPreferencesJobs.h"
 #include "VHPreferencesWindow.h"
 #include "VHScreenLockMonitor.h"
 #include "VHSettingsKeys.h"
@@ -35,6 +37,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -209,6 +212,7 @@ void VHWindow::windowDidLoad()
         }
     });
     connect(m_window, &VHBroadcasterWindow::windowWillClose, this, &VHWindow::windowWillClose);
+    m_window->setCloseCheck([this] { return mayClose(); });
     connect(m_window, &VHBroadcasterWindow::windowDidResignKey, m_lock, &VHLockController::windowDeactivated);
 
     // The store posts from its update thread: everything comes here queued.
@@ -715,6 +719,110 @@ void VHWindow::windowWillClose()
         defaults.remove(VHSettingsKeys::SelectedItem);
     defaults.sync();
     Q_EMIT closed();
+}
+
+bool VHWindow::workRunning() const
+{
+    const VHPreferencesWindow *preferences = VHPreferencesWindow::current();
+    return m_detailView->busy() || (preferences && preferences->jobs()->running() > 0)
+        || (m_workCheck && m_workCheck());
+}
+
+bool VHWindow::mayClose()
+{
+    if (m_closeSettled)
+        return true;
+    if (!workRunning() && !m_detailView->changed())
+        return true;
+    // Pressed again while a question or the work is waited for: nothing more.
+    if (m_closing)
+        return false;
+    m_closing = true;
+    settleBeforeClosing([this](bool close) {
+        m_closing = false;
+        if (!close)
+            return;
+        m_closeSettled = true;
+        m_window->close();
+        m_closeSettled = false;
+    });
+    return false;
+}
+
+void VHWindow::settleBeforeClosing(std::function<void(bool)> done, std::function<bool()> mayAsk)
+{
+    if (workRunning()) {
+        // What runs is never cut off: its progress shows until it ends, then
+        // whatever it left (a failed save, an edit made meanwhile) is settled.
+        waitForWork([this, done = std::move(done), mayAsk = std::move(mayAsk)] {
+            settleBeforeClosing(done, mayAsk);
+        });
+        return;
+    }
+    if (!m_detailView->changed()) {
+        done(true);
+        return;
+    }
+    // Behind the lock screen the question waits for the sign-in (the curtain
+    // holds it back), and then Save can write the edit. A logout cannot wait
+    // for that: the edit is kept and the logout refused.
+    std::optional<VHAlertRole> answer;
+    if (mayAsk && isLocked())
+        answer = VHAlertRole::Cancel;
+    else if (mayAsk && !mayAsk())
+        answer = VHAlertRole::Accept;
+    m_detailView->settleBeforeClosing(
+        [this, done, mayAsk](bool close) {
+            if (!close) {
+                done(false);
+                return;
+            }
+            // Saved or thrown away: settled again once the pane is done with it.
+            QTimer::singleShot(0, this, [this, done, mayAsk] { settleBeforeClosing(done, mayAsk); });
+        },
+        answer);
+}
+
+void VHWindow::waitForWork(std::function<void()> then)
+{
+    const QString title = m_window->windowTitle();
+    m_window->setWindowTitle(tr("Kelva (quits once the work in progress has ended)"));
+    // The preferences' work shows its progress in their window.
+    if (VHPreferencesWindow *preferences = VHPreferencesWindow::current();
+        preferences && preferences->jobs()->running() > 0) {
+        preferences->show();
+        preferences->raise();
+        preferences->activateWindow();
+    }
+    auto *poll = new QTimer(this);
+    poll->setInterval(50);
+    connect(poll, &QTimer::timeout, this, [this, poll, title, then = std::move(then)] {
+        if (workRunning())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        m_window->setWindowTitle(title);
+        then();
+    });
+    poll->start();
+}
+
+bool VHWindow::settleForLogout(const std::function<bool()> &mayAsk)
+{
+    if (!workRunning() && !m_detailView->changed())
+        return true;
+    // The desktop waits for the answer; the questions and the work are served meanwhile.
+    QEventLoop loop;
+    std::optional<bool> answer;
+    settleBeforeClosing(
+        [&loop, &answer](bool close) {
+            answer = close;
+            loop.quit();
+        },
+        mayAsk);
+    if (!answer)
+        loop.exec();
+    return answer.value_or(false);
 }
 
 void VHWindow::doCopyPasswordToClipboard(const QString &password)

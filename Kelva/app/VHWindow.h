@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -115,6 +116,25 @@ public:
     void validateMenus();
     VHWindowMenus *menus() const { return m_menus; }
     void windowWillClose();
+
+    // ---- Closing (quit, the window's close button, a logout) ----
+    // Nothing is lost on the way out. Unsaved changes in the detail pane are
+    // asked about as when another row is selected (Save, Don't Save, Cancel);
+    // long work (an import or export, a storage move, a backup or restore, a
+    // save) is waited for, its progress showing, and the window closes once it
+    // has ended. Cancel, Escape or a failed save keep the program running.
+    // `done` hears whether the window may close. While locked the question
+    // shows once the user has signed in. `mayAsk` (a logout) is asked once a
+    // question is needed; false answers for the user: the changes are saved.
+    // A logout behind the lock screen keeps them and answers false.
+    void settleBeforeClosing(std::function<void(bool close)> done, std::function<bool()> mayAsk = {});
+    // The desktop asks before a logout: the same, waited for. False: the
+    // logout should be cancelled.
+    bool settleForLogout(const std::function<bool()> &mayAsk);
+    // Whether long work runs that closing must wait for.
+    bool workRunning() const;
+    // The program's own long work (the delegate's import and export).
+    void setWorkCheck(std::function<bool()> running) { m_workCheck = std::move(running); }
     void doCopyPasswordToClipboard(const QString &password);
     // Opens a web address in the user's browser; a failure beeps.
     void openURL(const QUrl &url);
@@ -147,6 +167,10 @@ private:
     void animate(QWidget *from, QWidget *to, bool locking);
     void animationDidStop(bool locking);
     void applySelectionAfterUnlock();
+    // closeEvent's question: whether the window may close now; if not, what
+    // would be lost is settled first and the window closes itself afterwards.
+    bool mayClose();
+    void waitForWork(std::function<void()> then);
 
     VHShellServices m_services;
     VHBrowseState m_state; // outlives the panes (see the destructor)
@@ -167,6 +191,9 @@ private:
     VHWindowMenus *m_menus = nullptr;
     QString m_pendingEditUUID;
     bool m_exchangeAvailable = false;
+    std::function<bool()> m_workCheck;
+    bool m_closing = false; // a close waits for its question or for work
+    bool m_closeSettled = false; // the close that follows may go ahead
 
     bool m_firstLogin = true;
 };

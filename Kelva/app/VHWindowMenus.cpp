@@ -24,7 +24,8 @@ VHWindowMenus::VHWindowMenus(QMenuBar *bar, QObject *parent)
     add(file, Command::Lock, QStringLiteral("lockAction"), tr("Lock"), QKeySequence(Qt::CTRL | Qt::Key_L))
         ->setShortcutContext(Qt::ApplicationShortcut);
     file->addSeparator();
-    add(file, Command::Quit, QStringLiteral("quitAction"), tr("Quit"), QKeySequence::Quit);
+    // Ctrl+Q on every desktop: some platform themes give the standard Quit no key.
+    add(file, Command::Quit, QStringLiteral("quitAction"), tr("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu *edit = bar->addMenu(tr("&Edit"));
     edit->setObjectName(QStringLiteral("editMenu"));

@@ -246,6 +246,25 @@ void VHDetailView::newItemWaiting()
     ask();
 }
 
+void VHDetailView::settleBeforeClosing(std::function<void(bool)> done, std::optional<VHAlertRole> answer)
+{
+    // Another question is open, or a save it asked for runs: that goes first.
+    if (m_asking || m_closeAfterSave || m_switchAfterSave || m_newItemAfterSave) {
+        done(false);
+        return;
+    }
+    if (!m_presenter->isChanged()) {
+        done(true);
+        return;
+    }
+    m_closing = std::move(done);
+    if (answer) {
+        answerClosing(*answer);
+        return;
+    }
+    ask();
+}
+
 void VHDetailView::ask()
 {
     // Named by its title as it is on screen, typed or not.
@@ -271,6 +290,10 @@ void VHDetailView::answer(VHAlertRole role)
 {
     m_question.clear();
     m_asking = false;
+    if (m_closing) {
+        answerClosing(role);
+        return;
+    }
     if (std::exchange(m_askingForNewItem, false)) {
         // Nothing was selected meanwhile: the new item waits in the state.
         if (role == VHAlertRole::Accept) {
@@ -314,6 +337,33 @@ void VHDetailView::answer(VHAlertRole role)
     switchTo(m_represented);
 }
 
+void VHDetailView::answerClosing(VHAlertRole role)
+{
+    const std::function<void(bool)> done = std::exchange(m_closing, {});
+    if (role == VHAlertRole::Accept && !isLocked()) {
+        // The window closes once the save succeeded; a failed one keeps the
+        // edit on screen, in edit mode, with the reason. (Behind the lock
+        // screen there is no password to save with: the edit is kept.)
+        m_itemDetailView->commitEditing();
+        if (m_presenter->save())
+            m_closeAfterSave = done;
+        else
+            done(false);
+    } else if (role == VHAlertRole::Destroy) {
+        m_presenter->cancel();
+        done(true);
+    } else {
+        // Neither saved nor thrown away: the edit goes on where it was, and the
+        // list shows the edited item selected, whatever was asked meanwhile.
+        if (m_shown && m_represented != m_shown) {
+            m_represented = m_shown;
+            Q_EMIT reselectRequested(m_shown->uuid());
+        }
+        done(false);
+    }
+    Q_EMIT stateChanged();
+}
+
 void VHDetailView::askToRestore(VHDetailPresenter::Gone gone)
 {
     // Saving would bring back an item that someone else deleted or trashed:
@@ -340,6 +390,8 @@ void VHDetailView::askToRestore(VHDetailPresenter::Gone gone)
 
 void VHDetailView::saveFinished(bool ok)
 {
+    if (const std::function<void(bool)> done = std::exchange(m_closeAfterSave, {}))
+        done(ok);
     if (std::exchange(m_newItemAfterSave, false)) {
         // Saved, the new item comes; a failed save keeps the edit, with the
         // reason, and the new item is not made.
@@ -433,6 +485,8 @@ void VHDetailView::close()
 {
     delete m_question.data();
     m_asking = false;
+    m_closing = {};
+    m_closeAfterSave = {};
     m_askingForNewItem = false;
     m_state.dropWaitingNewItem();
     if (m_fileView)

@@ -9,6 +9,7 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -65,6 +66,15 @@ public:
     // The open unsaved-changes question, if any.
     QMessageBox *question() const;
 
+    // The window is about to close (a quit, a logout). Unsaved changes are
+    // asked about as when another row is selected, and `done` hears whether
+    // the window may close: true once they were saved or thrown away (at once
+    // when there are none), false when the edit goes on (Cancel, Escape,
+    // closing the question, another question still open, or a save that
+    // failed, which the pane explains). `answer`, when given, is taken without
+    // asking (a logout that may not ask); Save while locked keeps the edit.
+    void settleBeforeClosing(std::function<void(bool close)> done, std::optional<VHAlertRole> answer = {});
+
     // Selection change from the item list. `item` null shows the placeholder.
     void changeItem(
         const VHItemPtr &item, bool edit = false, bool newItem = false, bool animate = true) override;
@@ -113,6 +123,8 @@ private:
     void newItemWaiting();
     void ask();
     void answer(VHAlertRole role);
+    void answerClosing(VHAlertRole role);
+    bool isLocked() const { return m_lockCheck && m_lockCheck(); }
     void updateView();
     void saveFinished(bool ok);
     void askToRestore(VHDetailPresenter::Gone gone);
@@ -145,6 +157,9 @@ private:
     bool m_switchAfterSave = false;
     bool m_askingForNewItem = false; // the open question decides about the waiting new item
     bool m_newItemAfterSave = false; // the waiting new item comes once the save succeeded
+    // The open question decides whether the window closes; then the save it asked for does.
+    std::function<void(bool)> m_closing;
+    std::function<void(bool)> m_closeAfterSave;
     bool m_switching = false;
     bool m_editMode = false;
     bool m_busy = false;

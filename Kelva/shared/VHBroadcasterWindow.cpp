@@ -40,6 +40,10 @@ void VHBroadcasterWindow::focusChanged(QWidget *old, QWidget *now)
 
 void VHBroadcasterWindow::closeEvent(QCloseEvent *event)
 {
+    if (m_mayClose && !m_mayClose()) {
+        event->ignore();
+        return;
+    }
     Q_EMIT windowWillClose();
     QMainWindow::closeEvent(event);
 }

@@ -1,0 +1,321 @@
+// Quitting never drops an edit: Ctrl+Q, File ▸ Quit, the window's close button
+// and a logout ask about unsaved changes in the detail pane as selecting another
+// row does, on the real window with the real question; long work is waited for.
+#include "ShellFixture.h"
+#include "StoreTestSupport.h"
+#include "VHBroadcasterWindow.h"
+#include "VHDetailPresenter.h"
+#include "VHDetailTableModel.h"
+#include "VHDetailView.h"
+#include "VHItemDetailView.h"
+#include "VHItemView.h"
+#include "VHSidebarView.h"
+#include "VHTypes.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <mutex>
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// The real window, unlocked, with the web login "Bank" (user name "me") selected.
+struct QuitWindow
+{
+    static QString password() { return s("quit password"); }
+
+    QuitWindow()
+    {
+        folder = freshShellFolder(s("quit"));
+        f.createDatabase(folder, password());
+        {
+            TestStore seed(folder);
+            seed.database->setPassword(password());
+            EXPECT_TRUE(seed.waitForState(VHDatabaseStateLoaded));
+            std::lock_guard locked(*seed.database);
+            for (const VHItemPtr &candidate : seed.database->folderItems()) {
+                if (candidate->type() == VHFolderTypeWebLogins)
+                    loginsUuid = candidate->uuid();
+            }
+            VHItemPtr bank = VHItem::itemWithTitle(s("Bank"), VHItemTypeWebLogin);
+            bank->setParentItem(seed.database->itemWithUID(loginsUuid));
+            bank->setField(s("username"), s("me"));
+            EXPECT_TRUE(seed.database->saveItem(bank));
+            bankUuid = bank->uuid();
+        }
+        f.useFolder(folder);
+        window = f.makeWindow();
+        window->showWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window->window()));
+        EXPECT_TRUE(f.unlock(*window, password()));
+        window->finishAnimation();
+        window->sidebarView()->selectItemWithUID(loginsUuid);
+        EXPECT_TRUE(waitFor([&] {
+            window->itemView()->selectItemWithUID(bankUuid);
+            return detail()->presenter()->uuid() == bankUuid && !detail()->presenter()->isLoading();
+        }));
+    }
+
+    VHDetailView *detail() const { return window->detailView(); }
+
+    // Ctrl+E, and a new user name as typed into its field.
+    void editUserName(const QString &name)
+    {
+        QTest::keyClick(window->window(), Qt::Key_E, Qt::ControlModifier);
+        ASSERT_TRUE(waitFor([&] { return detail()->editMode(); }));
+        const int row = detail()->itemDetailView()->model()->rowOfKey(s("username"));
+        ASSERT_TRUE(detail()->presenter()->setRowValue(row, name));
+        ASSERT_TRUE(detail()->changed());
+    }
+
+    // Quits the way `how` names: "ctrlQ", "quitAction" or "closeButton".
+    void quit(const QString &how)
+    {
+        if (how == s("ctrlQ"))
+            QTest::keyClick(window->window(), Qt::Key_Q, Qt::ControlModifier);
+        else if (how == s("quitAction"))
+            window->action(s("quitAction"))->trigger();
+        else
+            window->window()->close();
+    }
+
+    // Answers the open question: a button's name, "escape" or "close".
+    static void answer(QMessageBox *question, const QString &how)
+    {
+        if (how == s("escape"))
+            QTest::keyClick(question, Qt::Key_Escape);
+        else if (how == s("close"))
+            question->close();
+        else
+            question->findChild<QAbstractButton *>(how)->click();
+    }
+
+    QString storedUserName()
+    {
+        TestStore reader(folder);
+        reader.database->setPassword(password());
+        EXPECT_TRUE(reader.waitForState(VHDatabaseStateLoaded));
+        std::lock_guard locked(*reader.database);
+        const VHItemPtr read = reader.database->itemWithUID(bankUuid);
+        return read ? read->field(s("username")).toString() : QString();
+    }
+
+    ShellFixture f;
+    QString folder;
+    QString loginsUuid;
+    QString bankUuid;
+    std::unique_ptr<VHWindow> window;
+};
+
+struct QuitCase
+{
+    const char *what;
+    const char *how; // how the user quits
+    const char *answer; // a button's name, or "escape" or "close"
+    bool quits;
+    const char *stored; // the user name on disk afterwards
+};
+
+void PrintTo(const QuitCase &c, std::ostream *out)
+{
+    *out << c.what;
+}
+
+class QuitWithChanges : public ::testing::TestWithParam<QuitCase>
+{
+};
+
+} // namespace
+
+TEST_P(QuitWithChanges, AsksAboutTheEditAndQuitsOnlyOnceItIsSavedOrThrownAway)
+{
+    const QuitCase &c = GetParam();
+    QuitWindow w;
+    ASSERT_NO_FATAL_FAILURE(w.editUserName(s("typed")));
+    QSignalSpy closed(w.window.get(), &VHWindow::closed);
+
+    w.quit(s(c.how));
+    QPointer<QMessageBox> question = w.detail()->question();
+    ASSERT_TRUE(question);
+    EXPECT_TRUE(question->isVisible());
+    EXPECT_EQ(question->accessibleName(), s("Do you want to save the changes you made to \"Bank\"?"));
+    EXPECT_TRUE(question->findChild<QAbstractButton *>(s("saveButton")));
+    EXPECT_TRUE(w.window->window()->isVisible());
+    EXPECT_EQ(closed.count(), 0);
+    // Asked again while the question is open: still one question.
+    w.quit(s(c.how));
+    EXPECT_EQ(w.window->window()->findChildren<QMessageBox *>().size(), 1);
+
+    QuitWindow::answer(question, s(c.answer));
+    if (c.quits) {
+        ASSERT_TRUE(waitFor([&] { return closed.count() == 1; }));
+        EXPECT_FALSE(w.window->window()->isVisible());
+    } else {
+        QTest::qWait(50);
+        EXPECT_EQ(closed.count(), 0);
+        EXPECT_TRUE(w.window->window()->isVisible());
+        EXPECT_TRUE(w.detail()->editMode());
+        EXPECT_TRUE(w.detail()->changed());
+        EXPECT_EQ(w.window->itemView()->selectedUuid(), w.bankUuid);
+    }
+    EXPECT_EQ(w.storedUserName(), s(c.stored));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, QuitWithChanges,
+    ::testing::Values(QuitCase { "CtrlQEscape", "ctrlQ", "escape", false, "me" },
+        QuitCase { "QuitActionClosed", "quitAction", "close", false, "me" },
+        QuitCase { "CloseButtonCancel", "closeButton", "cancelButton", false, "me" },
+        QuitCase { "CtrlQDontSave", "ctrlQ", "dontSaveButton", true, "me" },
+        QuitCase { "QuitActionSave", "quitAction", "saveButton", true, "typed" },
+        QuitCase { "CloseButtonSave", "closeButton", "saveButton", true, "typed" }),
+    [](const ::testing::TestParamInfo<QuitCase> &info) { return std::string(info.param.what); });
+
+TEST(QuitWindow, ASaveThatFailsKeepsKelvaRunningAndSaysWhy)
+{
+    QuitWindow w;
+    ASSERT_NO_FATAL_FAILURE(w.editUserName(s("typed")));
+    QSignalSpy closed(w.window.get(), &VHWindow::closed);
+    w.quit(s("ctrlQ"));
+    ASSERT_TRUE(w.detail()->question());
+    {
+        ScopedLimit noRoom(RLIMIT_FSIZE, 16);
+        QSignalSpy finished(w.detail()->presenter(), &VHDetailPresenter::saveFinished);
+        QuitWindow::answer(w.detail()->question(), s("saveButton"));
+        ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_TRUE(w.window->window()->isVisible());
+    EXPECT_TRUE(w.detail()->editMode());
+    QLabel *error = w.detail()->itemDetailView()->errorLabel();
+    EXPECT_TRUE(error->isVisibleTo(w.window->window()));
+    EXPECT_TRUE(error->text().startsWith(s("The item could not be saved: ")));
+
+    // With room again, the next quit saves and goes.
+    w.quit(s("closeButton"));
+    ASSERT_TRUE(w.detail()->question());
+    QuitWindow::answer(w.detail()->question(), s("saveButton"));
+    ASSERT_TRUE(waitFor([&] { return closed.count() == 1; }));
+    EXPECT_EQ(w.storedUserName(), s("typed"));
+}
+
+TEST(QuitWindow, ANewItemNotSavedYetIsAskedAboutAndSaved)
+{
+    QuitWindow w;
+    QAction *newItem = w.window->action(s("newItemAction"));
+    ASSERT_TRUE(waitFor([&] { return newItem->isEnabled(); }));
+    newItem->trigger();
+    ASSERT_TRUE(waitFor([&] {
+        const VHItemPtr shown = w.detail()->item();
+        return shown && shown->isNewItem() && w.detail()->editMode() && !w.detail()->presenter()->isLoading();
+    }));
+    const QString made = w.detail()->item()->uuid();
+    w.detail()->presenter()->setTitle(s("Shop"));
+    QSignalSpy closed(w.window.get(), &VHWindow::closed);
+    w.quit(s("ctrlQ"));
+    ASSERT_TRUE(w.detail()->question());
+    EXPECT_EQ(
+        w.detail()->question()->accessibleName(), s("Do you want to save the changes you made to \"Shop\"?"));
+    QuitWindow::answer(w.detail()->question(), s("saveButton"));
+    ASSERT_TRUE(waitFor([&] { return closed.count() == 1; }));
+    TestStore reader(w.folder);
+    reader.database->setPassword(QuitWindow::password());
+    ASSERT_TRUE(reader.waitForState(VHDatabaseStateLoaded));
+    std::lock_guard locked(*reader.database);
+    const VHItemPtr read = reader.database->itemWithUID(made);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->title(), s("Shop"));
+}
+
+// Behind the lock screen nothing covers the lock screen and nothing can be
+// saved: the question waits for the sign-in, and then Save writes the edit. A
+// logout, which cannot wait for that, is refused and the edit kept.
+TEST(QuitWindow, WhileLockedTheQuestionWaitsForTheSignIn)
+{
+    QuitWindow w;
+    ASSERT_NO_FATAL_FAILURE(w.editUserName(s("typed")));
+    w.window->lockAnimation();
+    w.window->finishAnimation();
+    ASSERT_TRUE(w.window->isLocked());
+    QSignalSpy closed(w.window.get(), &VHWindow::closed);
+
+    EXPECT_FALSE(w.window->settleForLogout([] { return true; }));
+    EXPECT_TRUE(w.detail()->changed());
+
+    w.quit(s("closeButton"));
+    QPointer<QMessageBox> question = w.detail()->question();
+    ASSERT_TRUE(question);
+    QTest::qWait(50);
+    EXPECT_FALSE(question->isVisible());
+    EXPECT_EQ(closed.count(), 0);
+
+    ASSERT_TRUE(w.f.unlock(*w.window, QuitWindow::password()));
+    ASSERT_TRUE(waitFor([&] { return question && question->isVisible(); }));
+    EXPECT_TRUE(w.detail()->editMode());
+    QuitWindow::answer(question, s("saveButton"));
+    ASSERT_TRUE(waitFor([&] { return closed.count() == 1; }));
+    EXPECT_EQ(w.storedUserName(), s("typed"));
+}
+
+// An import or export (or a move, backup or restore) runs to its end, its
+// progress showing, before the window closes; the window's title says so.
+TEST(QuitWindow, RunningWorkIsWaitedForBeforeTheWindowCloses)
+{
+    QuitWindow w;
+    bool working = true;
+    w.window->setWorkCheck([&] { return working; });
+    QSignalSpy closed(w.window.get(), &VHWindow::closed);
+    w.quit(s("ctrlQ"));
+    QTest::qWait(150);
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_TRUE(w.window->window()->isVisible());
+    EXPECT_TRUE(w.window->window()->windowTitle().contains(s("quits once the work in progress has ended")));
+    working = false;
+    ASSERT_TRUE(waitFor([&] { return closed.count() == 1; }));
+    EXPECT_EQ(w.window->window()->windowTitle(), s("Kelva"));
+    w.window->setWorkCheck({});
+}
+
+// The desktop asks before a logout and waits for the answer: the same question;
+// a logout that may not ask saves the edit rather than lose it.
+TEST(QuitWindow, ALogoutAsksTheSameQuestionOrSavesWhenItMayNotAsk)
+{
+    QuitWindow w;
+    ASSERT_NO_FATAL_FAILURE(w.editUserName(s("typed")));
+    int asked = 0;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(w.detail()->question());
+        QuitWindow::answer(w.detail()->question(), s("escape"));
+    });
+    EXPECT_FALSE(w.window->settleForLogout([&] {
+        ++asked;
+        return true;
+    }));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(w.detail()->editMode());
+    EXPECT_TRUE(w.detail()->changed());
+
+    EXPECT_TRUE(w.window->settleForLogout([] { return false; }));
+    EXPECT_FALSE(w.detail()->changed());
+    EXPECT_EQ(w.storedUserName(), s("typed"));
+    // Nothing left to settle: no question.
+    EXPECT_TRUE(w.window->settleForLogout([&] {
+        ++asked;
+        return true;
+    }));
+    EXPECT_EQ(asked, 1);
+}

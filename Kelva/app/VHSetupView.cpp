@@ -165,8 +165,6 @@ VHSetupView::VHSetupView(const VHShellServices &services, VHWindow *window, bool
     connect(m_passwordNextButton, &QPushButton::clicked, this, &VHSetupView::passwordViewNext);
     connect(m_passwordField, &QLineEdit::textChanged, this, &VHSetupView::controlTextDidChange);
     controlTextDidChange(); // an empty password's strength, before anything is typed
-    connect(m_passwordField, &QLineEdit::returnPressed, this, &VHSetupView::passwordViewNext);
-    connect(m_verifyField, &QLineEdit::returnPressed, this, &VHSetupView::passwordViewNext);
     auto *cancel = new QShortcut(QKeySequence(Qt::Key_Escape), m_passwordView);
     cancel->setContext(Qt::WidgetWithChildrenShortcut);
     connect(cancel, &QShortcut::activated, this, &VHSetupView::passwordViewCancel);
@@ -189,17 +187,20 @@ VHSetupView::VHSetupView(const VHShellServices &services, VHWindow *window, bool
     connect(addButton(m_subscribeView, QStringLiteral("subscribeNextButton"), tr("Done")), &QPushButton::clicked,
             this, &VHSetupView::subscribeNext);
 
-    // Return goes on, as the screen's last button does. The password screen's
-    // fields answer Return themselves.
-    for (QWidget *screen : {m_initialView, m_storageView, m_kelvaHelperView, m_subscribeView}) {
+    // Return and keypad Enter press the screen's button that has the focus (Back
+    // or Next), and from anywhere else on the screen its last button, Next.
+    for (QWidget *screen :
+        { m_initialView, m_storageView, m_passwordView, m_kelvaHelperView, m_subscribeView }) {
         auto *next = screen->findChildren<VHSetupButton *>().constLast();
         for (const QKeySequence &keys : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
             auto *shortcut = new QShortcut(keys, screen);
-            connect(shortcut, &QShortcut::activated, next, &QAbstractButton::click);
+            connect(shortcut, &QShortcut::activated, next, [screen, next] {
+                auto *focused = qobject_cast<VHSetupButton *>(QApplication::focusWidget());
+                (focused && screen->isAncestorOf(focused) ? focused : next)->click();
+            });
         }
-    }
-    for (QWidget *screen : {m_initialView, m_storageView, m_passwordView, m_kelvaHelperView, m_subscribeView})
         screen->hide();
+    }
     m_storageType = VHDatabaseStorageTypeLocal;
     displayView(m_initialView, false);
 }
@@ -271,6 +272,7 @@ void VHSetupView::displayView(QWidget *view, bool backwards)
             grid->addWidget(view, 0, 0, Qt::AlignCenter);
             view->show();
             m_currentView = view;
+            focusFirstControl();
             slideFinished();
             return;
         }
@@ -299,6 +301,9 @@ void VHSetupView::displayView(QWidget *view, bool backwards)
         // The new screen always comes in from the right.
         coming.fromOffset = QPointF(w, 0);
         m_currentView = view;
+        // The keyboard moves with the screen at once: the hidden screen's
+        // button must not keep it, nor a screen reader name it.
+        focusFirstControl();
         if (m_overlay)
             m_overlay->cancel();
         if (!isVisible()) {
@@ -313,14 +318,34 @@ void VHSetupView::displayView(QWidget *view, bool backwards)
 void VHSetupView::slideFinished()
 {
     m_overlay = nullptr;
-    auto *main = m_window ? m_window->window() : nullptr;
-    if (m_currentView == m_passwordView) {
-        if (main)
-            main->makeFirstResponder(m_passwordField);
+    if (m_currentView == m_passwordView)
         controlTextDidChange();
-    } else if (m_currentView == m_subscribeView && main) {
-        main->makeFirstResponder(m_emailTextfield);
+}
+
+QWidget *VHSetupView::firstControl(QWidget *screen)
+{
+    // The focus chain in the order the screen was built; of a group of radio
+    // buttons, Tab reaches the chosen one.
+    for (QWidget *w = screen->nextInFocusChain(); w != screen; w = w->nextInFocusChain()) {
+        if (!screen->isAncestorOf(w) || !w->isVisibleTo(screen) || !w->isEnabled()
+            || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (auto *radio = qobject_cast<QRadioButton *>(w);
+            radio && radio->group() && radio->group()->checkedButton())
+            return radio->group()->checkedButton();
+        return w;
     }
+    return nullptr;
+}
+
+void VHSetupView::focusFirstControl()
+{
+    QWidget *control = m_currentView ? firstControl(m_currentView) : nullptr;
+    if (!control)
+        return;
+    if (auto *main = m_window ? m_window->window() : nullptr; main && main->makeFirstResponder(control))
+        return;
+    control->setFocus(Qt::OtherFocusReason);
 }
 
 void VHSetupView::initialNext()
@@ -410,6 +435,7 @@ void VHSetupView::passwordViewCancel()
     grid->addWidget(m_initialView, 0, 0, Qt::AlignCenter);
     m_initialView->show();
     m_currentView = m_initialView;
+    focusFirstControl();
     controlTextDidChange();
 }
 

@@ -70,6 +70,10 @@ private:
     void controlTextDidChange();
     void setPasswordControlsEnabled(bool enabled);
     void slideFinished();
+    // The control Tab would reach first on `screen`, and giving it the focus
+    // on the screen shown.
+    static QWidget *firstControl(QWidget *screen);
+    void focusFirstControl();
 
     VHShellServices m_services;
     QPointer<VHWindow> m_window;

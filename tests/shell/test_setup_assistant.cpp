@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -174,6 +175,7 @@ TEST(SetupAssistant, ReturnGoesOnAndAMismatchPutsTheFocusBackInThePasswordField)
     ASSERT_TRUE(a.reach(QStringLiteral("passwordView")));
     auto *field = a.find<QLineEdit>(QStringLiteral("passwordField"));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return field->hasFocus(); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !a.setup()->animating(); }));
 
     a.find<QLineEdit>(QStringLiteral("verifyField"))->setFocus();
     QTest::keyClicks(field, strongPassword);
@@ -182,6 +184,54 @@ TEST(SetupAssistant, ReturnGoesOnAndAMismatchPutsTheFocusBackInThePasswordField)
     EXPECT_EQ(a.alerts.first(), QStringLiteral("Password and Verify don't match."));
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return field->hasFocus(); }));
     EXPECT_EQ(a.screen(), QStringLiteral("passwordView"));
+}
+
+// Each screen gives the keyboard to its first control as it appears, and Return
+// or keypad Enter presses the button that has the focus: Back is Back, and Next
+// on the password screen goes on as Space does.
+TEST(SetupAssistant, EachScreenFocusesItsFirstControlAndReturnPressesTheFocusedButton)
+{
+    Assistant a;
+    a.window->showWindow();
+    if (!QTest::qWaitForWindowActive(a.window->window()))
+        GTEST_SKIP() << "the platform does not activate windows";
+    const auto focusOn = [&](const char *name) {
+        return TestEnvironment::waitUntil([&] {
+            const QWidget *focus = QApplication::focusWidget();
+            return !a.setup()->animating() && focus && focus->objectName() == QLatin1String(name);
+        });
+    };
+    const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+    EXPECT_TRUE(focusOn("initialNewDatabase"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(a.reach(QStringLiteral("storageView")));
+    EXPECT_TRUE(focusOn("storageLocal"));
+    a.find(QStringLiteral("storageBackButton"))->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(a.reach(QStringLiteral("initialView")));
+    EXPECT_TRUE(focusOn("initialNewDatabase"));
+    press(Qt::Key_Enter);
+    ASSERT_TRUE(a.reach(QStringLiteral("storageView")));
+    ASSERT_TRUE(focusOn("storageLocal"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(a.reach(QStringLiteral("passwordView")));
+    EXPECT_TRUE(focusOn("passwordField"));
+    QTest::keyClicks(QApplication::focusWidget(), strongPassword);
+    const auto tabTo = [&](const QString &name) {
+        for (int i = 0; i < 5 && QApplication::focusWidget()->objectName() != name; ++i)
+            press(Qt::Key_Tab);
+        return QApplication::focusWidget()->objectName() == name;
+    };
+    ASSERT_TRUE(tabTo(QStringLiteral("verifyField")));
+    QTest::keyClicks(QApplication::focusWidget(), strongPassword);
+    ASSERT_TRUE(tabTo(QStringLiteral("passwordNextButton"))); // past Back
+    press(Qt::Key_Return);
+    ASSERT_TRUE(a.reach(QStringLiteral("kelvaHelperView")));
+    EXPECT_TRUE(a.alerts.isEmpty());
+    EXPECT_TRUE(focusOn("helperEnabled"));
+    press(Qt::Key_Enter);
+    ASSERT_TRUE(a.reach(QStringLiteral("subscribeView")));
+    EXPECT_TRUE(focusOn("emailTextfield"));
 }
 
 TEST(SetupAssistant, OpeningAnExistingDatabaseEndsOnTheLockScreen)

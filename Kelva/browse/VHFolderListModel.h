@@ -16,4 +16,14 @@ public:
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // A word on one folder for assistive technology, as its row's description
+    // ("Moved up"); an empty note or another folder's takes it away.
+    void setNote(const QString &uuid, const QString &note);
+
+private:
+    void noteChanged(const QString &uuid);
+
+    QString m_notedUuid;
+    QString m_note;
 };

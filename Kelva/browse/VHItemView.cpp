@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -703,11 +704,16 @@ void VHItemView::showContextMenu(const QPoint &pos)
 {
     QModelIndex clicked;
     QPoint at;
-    if (pos.x() >= 0 && pos.y() >= 0) {
+    const bool keyboard = pos.x() < 0 || pos.y() < 0;
+    if (!keyboard) {
         clicked = m_tableView->indexAt(pos);
         at = m_tableView->viewport()->mapToGlobal(pos);
     } else {
-        const QRect current = m_tableView->visualRect(m_tableView->currentIndex());
+        // The keyboard's menu is the focused row's: the selection when the row
+        // is in it, else that row alone (Tab gives the list a focused row
+        // that nothing selected yet).
+        clicked = m_tableView->currentIndex();
+        const QRect current = m_tableView->visualRect(clicked);
         at = m_tableView->viewport()->mapToGlobal(current.isValid() ? current.center() : QPoint(0, 0));
     }
     if (!m_contextMenu) {
@@ -718,7 +724,17 @@ void VHItemView::showContextMenu(const QPoint &pos)
         // menu: left open, it would offer commands for rows it no longer shows.
         connect(m_contextMenu, &QMenu::triggered, m_contextMenu, &QMenu::close);
     }
-    fillContextMenu(m_contextMenu, actedOnRows(clicked));
+    const VHItemRows rows = actedOnRows(clicked);
+    fillContextMenu(m_contextMenu, rows);
+    const bool trash = m_presenter.folder() && m_presenter.folder()->type() == VHFolderTypeTrash;
+    if (keyboard && trash && !rows.isEmpty() && m_presenter.selectedRows().isEmpty()) {
+        // Nothing selected in the Trash: Empty Trash stays on offer beside the
+        // focused row's Restore.
+        m_contextMenu->addSeparator();
+        QAction *empty = m_contextMenu->addAction(tr("Empty Trash"));
+        empty->setObjectName(QStringLiteral("contextEmptyTrashAction"));
+        connect(empty, &QAction::triggered, this, &VHItemView::emptyTrash);
+    }
     if (!m_contextMenu->isEmpty())
         m_contextMenu->popup(at);
 }
@@ -730,6 +746,9 @@ bool VHItemView::eventFilter(QObject *watched, QEvent *event)
     if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
         && watched == m_tableView->viewport() && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
         return true;
+    if (event->type() == QEvent::KeyPress && watched == m_tableView
+        && selectFocusedRow(static_cast<QKeyEvent *>(event)))
+        return true;
     if (event->type() == QEvent::ContextMenu && (watched == m_tableView || watched == m_tableView->viewport())) {
         auto *menuEvent = static_cast<QContextMenuEvent *>(event);
         const bool mouse = menuEvent->reason() == QContextMenuEvent::Mouse;
@@ -738,6 +757,20 @@ bool VHItemView::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return VHViewController::eventFilter(watched, event);
+}
+
+bool VHItemView::selectFocusedRow(const QKeyEvent *event)
+{
+    // Tab into the list focuses its first row without selecting it. Home, Up
+    // and Page Up would go nowhere from there, so they select the focused row.
+    const QModelIndex current = m_tableView->currentIndex();
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !current.isValid()
+        || current.row() != 0 || m_tableView->selectionModel()->isSelected(current))
+        return false;
+    if (event->key() != Qt::Key_Home && event->key() != Qt::Key_Up && event->key() != Qt::Key_PageUp)
+        return false;
+    m_tableView->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
+    return true;
 }
 
 void VHItemView::openRow(const QModelIndex &index)

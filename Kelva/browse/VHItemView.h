@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QKeyEvent;
 class QLabel;
 class QListView;
 class QMenu;
@@ -189,6 +190,9 @@ private:
     void commitTitle(const QString &uuid, const QString &text);
     void titleSaved(const QString &uuid, bool ok, const QString &message);
     bool isTitleEditable(const VHItemRow &row) const;
+    // Home, Up or Page Up on a focused first row nothing selected: it is
+    // selected, and the key goes no further.
+    bool selectFocusedRow(const QKeyEvent *event);
     void showError(const QString &message);
     // The state's new item came, was retitled or went: its row follows. Gone
     // without a write naming it, it was dropped, and its row goes at once.

@@ -8,6 +8,7 @@
 #include "VHSidebarTableView.h"
 #include "VHTypes.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -71,6 +72,8 @@ VHSidebarView::VHSidebarView(const VHShellServices &services, VHBrowseState &sta
     QWidget::setTabOrder(m_tableView, m_addButton);
 
     connect(&m_presenter, &VHSidebarPresenter::selectionChanged, this, [this] {
+        if (m_presenter.selectedUuid() != m_movedUuid)
+            m_presenter.model().setNote(QString(), QString());
         if (const QModelIndex current = m_tableView->currentIndex(); current.isValid())
             m_tableView->scrollTo(current);
         const std::optional<VHItemRow> folder = m_presenter.selectedFolder();
@@ -114,24 +117,56 @@ VHSidebarView::VHSidebarView(const VHShellServices &services, VHBrowseState &sta
     connect(m_tableView, &VHSidebarTableView::moveRequested, this, &VHSidebarView::moveFolder);
 }
 
-void VHSidebarView::moveFolder(int row, bool up)
+VHSidebarDropPlanner::Drop VHSidebarView::planMove(int row, bool up) const
 {
-    if (row < 0 || row >= m_presenter.model().rowCount() || isLocked())
-        return;
+    const int rows = m_presenter.model().rowCount();
+    if (row < 0 || row >= rows)
+        return {};
     const VHItemRow folder = m_presenter.model().rowAt(row);
     // The drop of the folder into the gap above the row before it, or below
     // the row after it: the planner refuses what a drag may not do.
     const VHSidebarDropPlanner::Hit hit = up ? VHSidebarDropPlanner::Hit{row - 1, false}
                                              : VHSidebarDropPlanner::Hit{row + 1, true};
+    if (hit.row < 0 || hit.row >= rows)
+        return {};
     const VHSidebarDropPlanner::Drop drop
-        = hit.row < 0 || hit.row >= m_presenter.model().rowCount()
-        ? VHSidebarDropPlanner::Drop{}
-        : m_presenter.planDrop({{folder.uuid(), folder.type()}}, hit, {});
+        = m_presenter.planDrop({ { folder.uuid(), folder.type() } }, hit, {});
+    return drop.kind == VHSidebarDropPlanner::Drop::ReorderFolder ? drop : VHSidebarDropPlanner::Drop {};
+}
+
+void VHSidebarView::moveFolder(int row, bool up)
+{
+    if (isLocked())
+        return;
+    const VHSidebarDropPlanner::Drop drop = planMove(row, up);
     if (drop.kind != VHSidebarDropPlanner::Drop::ReorderFolder) {
         QApplication::beep();
         return;
     }
+    const QString uuid = m_presenter.model().rowAt(row).uuid();
     m_presenter.performDrop(drop);
+    announceMove(uuid, up);
+}
+
+void VHSidebarView::announceMove(const QString &uuid, bool up)
+{
+    // The row shows at its new place at once. A screen reader hears the folder
+    // again there, with its new position and what happened to it; the word
+    // goes with the next move or another folder chosen.
+    VHFolderListModel &model = m_presenter.model();
+    m_movedUuid = uuid;
+    model.setNote(uuid, up ? tr("Moved up") : tr("Moved down"));
+    const int row = model.rowOfUuid(uuid);
+    if (row < 0 || !QAccessible::isActive())
+        return;
+    QAccessibleEvent described(m_tableView, QAccessible::DescriptionChanged);
+    described.setChild(row);
+    QAccessible::updateAccessibility(&described);
+    if (m_tableView->hasFocus()) {
+        QAccessibleEvent focus(m_tableView, QAccessible::Focus);
+        focus.setChild(row);
+        QAccessible::updateAccessibility(&focus);
+    }
 }
 
 void VHSidebarView::update()
@@ -226,6 +261,18 @@ QMenu *VHSidebarView::makeContextMenu(int row)
         action->setObjectName(QStringLiteral("deleteFolderAction"));
         const QString uuid = folder.uuid();
         connect(action, &QAction::triggered, this, [this, uuid] { confirmDelete(uuid); });
+        // The menu names the keys that move a folder without dragging it.
+        menu->addSeparator();
+        for (const bool up : { true, false }) {
+            action = menu->addAction(up ? tr("Move Up") : tr("Move Down"));
+            action->setObjectName(
+                up ? QStringLiteral("moveFolderUpAction") : QStringLiteral("moveFolderDownAction"));
+            action->setShortcut(QKeySequence(Qt::ALT | (up ? Qt::Key_Up : Qt::Key_Down)));
+            action->setShortcutVisibleInContextMenu(true);
+            action->setEnabled(planMove(row, up).kind == VHSidebarDropPlanner::Drop::ReorderFolder);
+            connect(action, &QAction::triggered, this,
+                [this, uuid, up] { moveFolder(m_presenter.model().rowOfUuid(uuid), up); });
+        }
     } else {
         delete menu;
         return nullptr;

@@ -71,8 +71,12 @@ public:
     // Asks whether to empty the Trash and empties it on Empty Trash.
     void confirmEmptyTrash();
     // Moves the folder of `row` one place up or down, as dragging it there
-    // would (Alt+Up and Alt+Down); where a drag could not go, it beeps.
+    // would (Alt+Up and Alt+Down, or Move Up and Move Down in its context
+    // menu); where a drag could not go, it beeps. A screen reader hears the
+    // folder at its new place, described as moved.
     void moveFolder(int row, bool up);
+    // The reorder that move would make; refused (Drop::Refuse) where it cannot.
+    VHSidebarDropPlanner::Drop planMove(int row, bool up) const;
     // Closes the menus and gives up a title edit (the window locks).
     void closePopups();
 
@@ -84,6 +88,7 @@ Q_SIGNALS:
 
 private:
     void showContextMenu(int row, const QPoint &globalPosition);
+    void announceMove(const QString &uuid, bool up);
     bool isLocked() const;
     void writeFinished(const VHFolderCommands::Result &result);
     static QSet<QString> favoritesAmong(const VHItemDragData::Entries &dragged);
@@ -99,4 +104,5 @@ private:
     QMenu *m_addMenu = nullptr;
     QPointer<QMenu> m_contextMenu;
     QSet<QString> m_dragFavorites;
+    QString m_movedUuid; // the folder moved last, while it stays selected
 };

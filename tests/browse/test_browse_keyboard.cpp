@@ -385,4 +385,121 @@ TEST(BrowseKeyboard, MenuEntriesPressedThroughTheAccessibilityInterfaceActOnWhat
     EXPECT_EQ(w.items()->model()->rowCount(), 1);
 }
 
+// Tab gives the list a focused first row that nothing selects: Home and Up
+// select it, and Shift+F10 and the Menu key open its menu.
+TEST(BrowseKeyboard, TheFocusedRowIsSelectedByHomeOrUpAndIsWhatTheMenuKeysActOn)
+{
+    OpenWindow w;
+    const VHItemPtr logins = w.folderOfType(VHFolderTypeWebLogins);
+    VHItemList made;
+    for (const char *title : { "alpha", "beta", "gamma" }) {
+        VHItemPtr item = VHItem::itemWithTitle(s(title), VHItemTypeWebLogin);
+        item->setParentItem(logins);
+        made.append(item);
+    }
+    ASSERT_TRUE(w.f.store->saveItems(made));
+    w.window->databaseUpdated();
+    w.window->sidebarView()->selectItemWithUID(logins->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 3; }));
+    w.window->window()->activateWindow();
+    VHItemView *list = w.window->itemView();
+    // The list as Tab leaves it: the first row current, nothing selected.
+    const auto tabIn = [&] {
+        w.items()->selectionModel()->clearSelection();
+        w.items()->selectionModel()->setCurrentIndex(
+            w.items()->model()->index(0, 0), QItemSelectionModel::NoUpdate);
+        w.window->sidebarView()->tableView()->setFocus(Qt::OtherFocusReason);
+        w.items()->setFocus(Qt::TabFocusReason);
+        return TestEnvironment::waitUntil([&] { return w.items()->hasFocus(); })
+            && w.items()->currentIndex().row() == 0 && list->presenter().selectedRows().isEmpty();
+    };
+    for (const Qt::Key key : { Qt::Key_Home, Qt::Key_Up }) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(tabIn());
+        QTest::keyClick(w.items(), key);
+        EXPECT_EQ(list->selectedUuid(), made.at(0)->uuid());
+        EXPECT_EQ(w.items()->currentIndex().row(), 0);
+    }
+    // Down still goes on to the next row.
+    ASSERT_TRUE(tabIn());
+    QTest::keyClick(w.items(), Qt::Key_Down);
+    EXPECT_EQ(list->selectedUuid(), made.at(1)->uuid());
+
+    // The menu keys: the focused row's menu, which acts on it.
+    ASSERT_TRUE(tabIn());
+    QTest::keyClick(w.items(), Qt::Key_F10, Qt::ShiftModifier);
+    QMenu *menu = openPopup();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(walkTo(menu, s("Favorite")));
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        std::lock_guard locked(*w.f.store);
+        const VHItemPtr live = w.f.store->itemWithUID(made.at(0)->uuid());
+        return live && live->dateFavorited() > 0;
+    }));
+    ASSERT_TRUE(focusBack(w.items()));
+    ASSERT_TRUE(tabIn());
+    QContextMenuEvent menuKey(
+        QContextMenuEvent::Keyboard, QPoint(4, 4), w.items()->mapToGlobal(QPoint(4, 4)));
+    QCoreApplication::sendEvent(w.items(), &menuKey);
+    menu = openPopup();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->findChild<QAction *>(s("contextMoveToTrashAction")));
+    menu->close();
+}
+
+// The folder's context menu names Alt+Up and Alt+Down, moves the folder as
+// they do, and a screen reader hears the folder described as moved.
+TEST(BrowseKeyboard, AFoldersMenuNamesTheKeysThatMoveItAndTheMoveIsHeard)
+{
+    OpenWindow w;
+    const VHItemPtr logins = w.folderOfType(VHFolderTypeWebLogins);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() >= 4; }));
+    VHSidebarView *sidebar = w.window->sidebarView();
+    sidebar->selectItemWithUID(logins->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return sidebar->selectedUuid() == logins->uuid(); }));
+    const int row = sidebar->presenter().model().rowOfUuid(logins->uuid());
+    ASSERT_EQ(row, 1); // under Favorites, which stays first
+    ASSERT_TRUE(focusBack(w.folders()));
+    QTest::keyClick(w.folders(), Qt::Key_F10, Qt::ShiftModifier);
+    QMenu *menu = openPopup();
+    ASSERT_TRUE(menu);
+    QAction *up = menu->findChild<QAction *>(s("moveFolderUpAction"));
+    QAction *down = menu->findChild<QAction *>(s("moveFolderDownAction"));
+    ASSERT_TRUE(up && down);
+    EXPECT_EQ(up->text(), s("Move Up"));
+    EXPECT_EQ(up->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Up));
+    EXPECT_EQ(down->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Down));
+    EXPECT_FALSE(up->isEnabled()) << "nothing goes above Favorites";
+    EXPECT_TRUE(down->isEnabled());
+    EXPECT_TRUE(menu->findChild<QAction *>(s("deleteFolderAction")));
+    ASSERT_TRUE(walkTo(menu, s("Move Down")));
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(sidebar->presenter().waitIdle(TestEnvironment::GenerousWaitMs));
+    EXPECT_EQ(sidebar->presenter().model().rowOfUuid(logins->uuid()), row + 1);
+    EXPECT_EQ(sidebar->selectedUuid(), logins->uuid());
+    QAccessibleInterface *folders = QAccessible::queryAccessibleInterface(w.folders());
+    QAccessibleInterface *moved = folders->child(row + 1);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->text(QAccessible::Name), s("Web Logins"));
+    EXPECT_EQ(moved->text(QAccessible::Description), s("Moved down"));
+    EXPECT_TRUE(folders->child(row)->text(QAccessible::Description).isEmpty());
+
+    // Alt+Up brings it back, and says so; choosing another folder ends the word.
+    ASSERT_TRUE(focusBack(w.folders()));
+    QTest::keyClick(w.folders(), Qt::Key_Up, Qt::AltModifier);
+    ASSERT_TRUE(sidebar->presenter().waitIdle(TestEnvironment::GenerousWaitMs));
+    EXPECT_EQ(sidebar->presenter().model().rowOfUuid(logins->uuid()), row);
+    // (The cells read the model's description; without a screen reader Qt
+    // does not renew its cells as the rows move, so the model is asked here.)
+    const auto description = [&](int at) {
+        return sidebar->presenter().model().index(at).data(Qt::AccessibleDescriptionRole).toString();
+    };
+    EXPECT_EQ(description(row), s("Moved up"));
+    EXPECT_TRUE(description(row + 1).isEmpty());
+    QTest::keyClick(w.folders(), Qt::Key_Down);
+    ASSERT_NE(sidebar->selectedUuid(), logins->uuid());
+    EXPECT_TRUE(description(row).isEmpty());
+}
+
 } // namespace

@@ -247,8 +247,14 @@ TEST(ItemListWindow, TheContextMenuActsOnTheClickedRowOrTheSelectionAndCopiesOnl
     ASSERT_TRUE(TestEnvironment::waitUntil([&] {
         return w.items()->model()->rowCount() == 3 && list->presenter().model().rowOfUuid(made.at(3)->uuid()) >= 0;
     }));
-    w.items()->selectionModel()->clearSelection();
+    w.items()->selectionModel()->clear();
     EXPECT_EQ(menuFor(nullptr), QStringList{QStringLiteral("Empty Trash")});
+    // The keyboard on a row nothing selected: that row's Restore, and Empty Trash still.
+    w.items()->selectionModel()->setCurrentIndex(rowOf(made.at(3)), QItemSelectionModel::NoUpdate);
+    EXPECT_EQ(menuFor(nullptr),
+        (QStringList {
+            QStringLiteral("Restore \"delta\""), QStringLiteral("-"), QStringLiteral("Empty Trash") }));
+    w.items()->selectionModel()->clear();
     EXPECT_EQ(menuFor(made.at(3)), QStringList{QStringLiteral("Restore \"delta\"")});
     select({made.at(1), made.at(2), made.at(3)});
     EXPECT_EQ(menuFor(made.at(2)), QStringList{QStringLiteral("Restore 3 items")});

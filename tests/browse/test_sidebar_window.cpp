@@ -198,9 +198,12 @@ TEST(SidebarWindow, TheContextMenuDeletesAfterAskingAndOnlyWhatCanGo)
         return menu != nullptr;
     }));
     EXPECT_EQ(menu->objectName(), QStringLiteral("folderContextMenu"));
-    ASSERT_EQ(menu->actions().size(), 1);
+    // Delete, then the moves that name their keys.
+    ASSERT_EQ(menu->actions().size(), 4);
     QAction *deleteAction = menu->actions().first();
     EXPECT_EQ(deleteAction->text(), QStringLiteral("Delete"));
+    EXPECT_EQ(menu->actions().at(2)->text(), QStringLiteral("Move Up"));
+    EXPECT_EQ(menu->actions().at(3)->text(), QStringLiteral("Move Down"));
     menu->close();
 
     // Cancel changes nothing; Delete deletes the folder the question named, though

@@ -17,7 +17,9 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPropertyAnimation>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -117,6 +119,11 @@ VHPreferencesWindow::VHPreferencesWindow(const VHPreferencesServices &services, 
 
     connect(m_general, &VHGeneralPane::changeMasterPasswordRequested, m_passwordSheet,
             &VHPasswordSheet::changeMasterPassword);
+    // Ctrl+W closes the window from any of its controls, as the title bar's
+    // close button does.
+    auto *closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+
     // Quitting while a move or a restore runs lets it end first.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &VHPreferencesWindow::waitForWork);
 
@@ -229,4 +236,16 @@ bool VHPreferencesWindow::event(QEvent *event)
     if (event->type() == QEvent::WindowActivate)
         refresh();
     return QWidget::event(event);
+}
+
+void VHPreferencesWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Escape closes the window, as in a dialog, when the control with the
+    // keyboard has no use for it: an open list closes itself, a field being
+    // edited gives up its edit, the shortcut recorder keeps what it records.
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -67,6 +67,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     static QPointer<VHPreferencesWindow> &instance();

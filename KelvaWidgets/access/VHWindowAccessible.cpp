@@ -1,5 +1,7 @@
 #include "VHWindowAccessible.h"
 
+#include "VHComboBoxAccessible.h"
+
 #include <QWidget>
 
 namespace {
@@ -27,6 +29,8 @@ void VHWindowAccessible::install()
 {
     static const bool installed = [] {
         QAccessible::installFactory(&VHWindowAccessible::factory);
+        // Combo boxes too: every window of the programs has them.
+        QAccessible::installFactory(&VHComboBoxAccessible::factory);
         return true;
     }();
     Q_UNUSED(installed)

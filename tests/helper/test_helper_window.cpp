@@ -27,6 +27,7 @@
 #include "VHTypes.h"
 #include "VHUpdatePasswordView.h"
 #include "VHUtils.h"
+#include "VHWindowAccessible.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -89,6 +90,8 @@ protected:
             VHHelperLock::Services {*store->database, *defaults, idle, notifier, &screenLock, 20});
         lock->setLink(&link);
         source = std::make_unique<VHStoreLoginSource>(*store->database, [l = lock.get()] { return l->lockState(); });
+        // As the program does at its start, before any widget is named.
+        VHWindowAccessible::install();
         window = std::make_unique<VHHelperWindow>(
             VHHelperWindow::Services {*source, *lock, *store->database, *defaults, opener, nullptr});
         handOff = std::make_unique<VHInteractionHandOff>(*source, *window, std::chrono::seconds(30));
@@ -450,6 +453,11 @@ TEST_F(HelperWindowTest, SavePanelSavesInTheChosenFolderAndSaysWhenItCannot)
     QComboBox *folders = panel->folderChoice();
     ASSERT_TRUE(waitFor([&] { return folders->count() == 2; }));
     EXPECT_EQ(panel->titleField()->text(), QStringLiteral("shop.example"));
+    // A screen reader reads the combo box by its label, the folder as its value.
+    QAccessibleInterface *folderChoice = QAccessible::queryAccessibleInterface(folders);
+    ASSERT_TRUE(folderChoice);
+    EXPECT_EQ(folderChoice->text(QAccessible::Name), QStringLiteral("Folder"));
+    EXPECT_EQ(folderChoice->text(QAccessible::Value), folders->currentText());
     const int workIndex = folders->findData(work->uuid());
     ASSERT_GE(workIndex, 0);
     folders->setCurrentIndex(workIndex);

@@ -15,9 +15,10 @@
 #include "VHUpdatesPane.h"
 
 #include <QAbstractButton>
-#include <QAccessible>
-#include <QApplication>
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -194,6 +195,67 @@ TEST(PreferencesWindow, EveryPaneReadsWellToAScreenReader)
     ASSERT_TRUE(recorder->textInterface());
     EXPECT_EQ(recorder->textInterface()->text(0, recorder->textInterface()->characterCount()),
               QStringLiteral("Ctrl+Return"));
+}
+
+// Escape and Ctrl+W close the window from the control that has the keyboard;
+// Escape in an open list closes the list only.
+TEST(PreferencesWindow, EscapeAndCtrlWCloseTheWindow)
+{
+    PrefsFixture p;
+    VHPreferencesWindow &window = p.makeWindow();
+    auto *location = window.findChild<QComboBox *>(QStringLiteral("storageButton"));
+    ASSERT_TRUE(location);
+    const auto showWindow = [&] {
+        window.changePreferenceByTag(VHPreferencesWindow::General);
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    };
+    for (const QKeySequence &keys : { QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W) }) {
+        for (QWidget *control : { static_cast<QWidget *>(location),
+                 static_cast<QWidget *>(
+                     window.paneWidget(VHPreferencesWindow::General)->findChild<QAbstractButton *>()),
+                 static_cast<QWidget *>(window.findChild<QSpinBox *>()) }) {
+            SCOPED_TRACE(keys.toString().toStdString() + " in " + control->objectName().toStdString());
+            ASSERT_TRUE(showWindow());
+            control->setFocus();
+            QTest::keySequence(control, keys);
+            EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !window.isVisible(); }));
+        }
+    }
+    ASSERT_TRUE(showWindow());
+    location->setFocus();
+    location->showPopup();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return location->view()->isVisible(); }));
+    QTest::keyClick(location->view(), Qt::Key_Escape);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !location->view()->isVisible(); }));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(p.waitForWork());
+}
+
+// A combo box reads as its label, with its choice as its value: the desktop's
+// own interface would name it by the choice.
+TEST(PreferencesWindow, ComboBoxesAreNamedByTheirLabelNotTheirChoice)
+{
+    PrefsFixture p;
+    VHPreferencesWindow &window = p.makeWindow();
+    window.changePreferenceByTag(VHPreferencesWindow::General);
+    window.show();
+    auto *location = window.findChild<QComboBox *>(QStringLiteral("storageButton"));
+    ASSERT_TRUE(location);
+    QAccessibleInterface *combo = QAccessible::queryAccessibleInterface(location);
+    ASSERT_TRUE(combo);
+    EXPECT_EQ(combo->role(), QAccessible::ComboBox);
+    EXPECT_EQ(combo->text(QAccessible::Name), QStringLiteral("Database location"));
+    EXPECT_EQ(combo->text(QAccessible::Value), location->currentText());
+    ASSERT_GE(combo->childCount(), 1);
+    EXPECT_EQ(combo->child(0)->role(), QAccessible::List);
+    // Opened through the accessibility bus, as a screen reader's user does.
+    ASSERT_TRUE(combo->actionInterface());
+    combo->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return location->view()->isVisible(); }));
+    location->hidePopup();
+    EXPECT_TRUE(p.waitForWork());
 }
 
 TEST(PreferencesWindow, TabGoesThroughEachPaneInReadingOrder)

@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 #include "VHDatabase.h"
 #include "VHPreferencesJobs.h"
+#include "VHWindowAccessible.h"
 
 #include <QDir>
 
@@ -66,6 +67,9 @@ bool PrefsFixture::openDatabase(const QString &with)
 
 VHPreferencesWindow &PrefsFixture::makeWindow()
 {
+    // As the program does at its start: Qt keeps the first interface it made
+    // for a widget, and a combo box announces its first entry at once.
+    VHWindowAccessible::install();
     window = std::make_unique<VHPreferencesWindow>(services(), nullptr);
     return *window;
 }

@@ -1,0 +1,95 @@
+#include "VHComboBoxAccessible.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+
+VHComboBoxAccessible::VHComboBoxAccessible(QComboBox *combo)
+    : QAccessibleWidget(combo, QAccessible::ComboBox)
+{
+}
+
+QComboBox *VHComboBoxAccessible::combo() const
+{
+    return static_cast<QComboBox *>(object());
+}
+
+QString VHComboBoxAccessible::text(QAccessible::Text t) const
+{
+    const QString value
+        = combo()->isEditable() && combo()->lineEdit() ? combo()->lineEdit()->text() : combo()->currentText();
+    switch (t) {
+    case QAccessible::Name: {
+        // The accessible name, else the text of the label that names it.
+        const QString name = QAccessibleWidget::text(t);
+        return name.isEmpty() ? value : name;
+    }
+    case QAccessible::Value:
+        return value;
+    case QAccessible::Accelerator:
+        return QKeySequence(Qt::Key_Down).toString(QKeySequence::NativeText);
+    default:
+        return QAccessibleWidget::text(t);
+    }
+}
+
+int VHComboBoxAccessible::childCount() const
+{
+    return combo()->isEditable() && combo()->lineEdit() ? 2 : 1;
+}
+
+QAccessibleInterface *VHComboBoxAccessible::child(int index) const
+{
+    if (index == 0)
+        return QAccessible::queryAccessibleInterface(combo()->view());
+    if (index == 1 && combo()->isEditable())
+        return QAccessible::queryAccessibleInterface(combo()->lineEdit());
+    return nullptr;
+}
+
+int VHComboBoxAccessible::indexOfChild(const QAccessibleInterface *child) const
+{
+    if (!child)
+        return -1;
+    if (child->object() == combo()->view())
+        return 0;
+    if (combo()->isEditable() && child->object() == combo()->lineEdit())
+        return 1;
+    return -1;
+}
+
+QAccessibleInterface *VHComboBoxAccessible::childAt(int x, int y) const
+{
+    if (combo()->isEditable()
+        && combo()->lineEdit()->rect().contains(combo()->lineEdit()->mapFromGlobal(QPoint(x, y))))
+        return child(1);
+    return nullptr;
+}
+
+QStringList VHComboBoxAccessible::actionNames() const
+{
+    return { showMenuAction(), pressAction() };
+}
+
+void VHComboBoxAccessible::doAction(const QString &actionName)
+{
+    if (actionName != showMenuAction() && actionName != pressAction())
+        return;
+    if (combo()->view()->isVisible())
+        combo()->hidePopup();
+    else
+        combo()->showPopup();
+}
+
+QStringList VHComboBoxAccessible::keyBindingsForAction(const QString &) const
+{
+    return {};
+}
+
+QAccessibleInterface *VHComboBoxAccessible::factory(const QString &className, QObject *object)
+{
+    if (className != QLatin1String("QComboBox") || !object)
+        return nullptr;
+    auto *combo = qobject_cast<QComboBox *>(object);
+    return combo ? new VHComboBoxAccessible(combo) : nullptr;
+}

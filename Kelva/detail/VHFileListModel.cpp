@@ -181,7 +181,7 @@ Qt::ItemFlags VHFileListModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::ItemIsDropEnabled;
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
-    if (index.column() == NameColumn && !m_presenter.imageMode() && !m_presenter.isTrashed())
+    if (index.column() == NameColumn && !m_presenter.isTrashed())
         result |= Qt::ItemIsEditable;
     return result;
 }

@@ -1,11 +1,13 @@
 #include "VHFileView.h"
 
 #include "VHAlert.h"
+#include "VHAttachmentNameDelegate.h"
 #include "VHColoredView.h"
 #include "VHFileDragData.h"
 #include "VHFileListModel.h"
 #include "VHFilePresenter.h"
 #include "VHFilePreviewWindow.h"
+#include "VHImageBrowserView.h"
 #include "VHLeftovers.h"
 #include "VHThumbnailCache.h"
 #include "VHThumbnailDelegate.h"
@@ -172,6 +174,7 @@ void VHFileView::buildList()
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    m_list->setItemDelegateForColumn(VHFileListModel::NameColumn, new VHAttachmentNameDelegate(m_list));
     m_list->setDragEnabled(true);
     m_list->setAcceptDrops(true);
     m_list->setDragDropMode(QAbstractItemView::DragDrop);
@@ -205,7 +208,7 @@ void VHFileView::buildBrowser()
     m_browserPane = new QWidget;
     auto *layout = new QVBoxLayout(m_browserPane);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_browser = new QListView;
+    m_browser = new VHImageBrowserView;
     name(m_browser, QStringLiteral("imageBrowser"), tr("Pictures"));
     m_browser->setModel(m_model);
     m_browser->setViewMode(QListView::IconMode);
@@ -213,7 +216,9 @@ void VHFileView::buildBrowser()
     m_browser->setResizeMode(QListView::Adjust);
     m_browser->setUniformItemSizes(true);
     m_browser->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_browser->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // F2 and Rename edit a picture's title; a click opens nothing, it selects
+    // and drags.
+    m_browser->setEditTriggers(QAbstractItemView::EditKeyPressed);
     m_browser->setItemDelegate(new VHThumbnailDelegate(*m_presenter->thumbnails(), m_browser));
     m_browser->setGridSize(m_presenter->thumbnails()->cellSize() + QSize(12, VHThumbnailDelegate::titleHeight + 12));
     m_browser->setDragEnabled(true);
@@ -276,20 +281,30 @@ void VHFileView::buildProgressPanel()
 bool VHFileView::canRenameAttachment() const
 {
     const QAbstractItemView *view = activeView();
-    if (!view || m_locked)
-        return false;
-    const QModelIndex current = view->currentIndex();
-    return current.isValid()
-        && (m_model->index(current.row(), VHFileListModel::NameColumn).flags() & Qt::ItemIsEditable);
+    return view && canRename(view->currentIndex().row(), m_model->uuidAt(view->currentIndex().row()));
+}
+
+bool VHFileView::canRename(int row, const QString &uuid) const
+{
+    return !m_locked && !uuid.isEmpty() && m_model->uuidAt(row) == uuid
+        && (m_model->index(row, VHFileListModel::NameColumn).flags() & Qt::ItemIsEditable);
 }
 
 void VHFileView::renameAttachment()
 {
-    if (!canRenameAttachment())
-        return;
+    if (const QAbstractItemView *view = activeView())
+        renameAttachment(m_model->uuidAt(view->currentIndex().row()));
+}
+
+void VHFileView::renameAttachment(const QString &uuid)
+{
+    const int row = m_model->rowOf(uuid);
     QAbstractItemView *view = activeView();
-    const QModelIndex name = m_model->index(view->currentIndex().row(), VHFileListModel::NameColumn);
+    if (!view || !canRename(row, uuid))
+        return;
+    const QModelIndex name = m_model->index(row, VHFileListModel::NameColumn);
     view->scrollTo(name);
+    view->setCurrentIndex(name);
     view->edit(name);
 }
 
@@ -434,6 +449,12 @@ QMenu *VHFileView::contextMenuFor(int row)
         if (!m_preview->isVisible())
             quickLook();
     });
+    if (items.size() == 1 && canRename(m_model->rowOf(items.first()), items.first())) {
+        QAction *rename = menu->addAction(tr("Rename"));
+        rename->setObjectName(QStringLiteral("renameAction"));
+        const QString uuid = items.first();
+        connect(rename, &QAction::triggered, this, [this, uuid] { renameAttachment(uuid); });
+    }
     menu->addSeparator();
     QAction *remove = menu->addAction(tr("Delete…"));
     remove->setObjectName(QStringLiteral("deleteAction"));

@@ -62,10 +62,11 @@ public:
     void setLocked(bool locked);
 
     // F2 and Item ▸ Rename while the attachments have the keyboard: the current
-    // attachment's name is edited in its row (not in an album, whose pictures
-    // keep their names).
+    // attachment's name is edited in its row, or under its picture in an album.
     bool canRenameAttachment() const;
     void renameAttachment();
+    // The same for the attachment of `uuid` (its context menu's Rename).
+    void renameAttachment(const QString &uuid);
     // The attachments the next action applies to, in display order.
     QStringList selectedItems() const;
     // The context menu for a click at `row` (-1: the background).
@@ -86,6 +87,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool canRename(int row, const QString &uuid) const;
     void buildList();
     void buildBrowser();
     void buildProgressPanel();

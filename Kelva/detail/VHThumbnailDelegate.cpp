@@ -8,7 +8,7 @@
 #include <QPainterPath>
 
 VHThumbnailDelegate::VHThumbnailDelegate(VHThumbnailCache &cache, QObject *parent)
-    : QStyledItemDelegate(parent)
+    : VHAttachmentNameDelegate(parent)
     , m_cache(cache)
 {
 }
@@ -16,6 +16,13 @@ VHThumbnailDelegate::VHThumbnailDelegate(VHThumbnailCache &cache, QObject *paren
 QSize VHThumbnailDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
     return m_cache.cellSize() + QSize(0, titleHeight);
+}
+
+void VHThumbnailDelegate::updateEditorGeometry(
+    QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    const int top = option.rect.top() + m_cache.cellSize().height();
+    editor->setGeometry(option.rect.left() + 2, top, option.rect.width() - 4, titleHeight);
 }
 
 void VHThumbnailDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

@@ -3,9 +3,9 @@
 // cannot change under an import, exports that never overwrite, thumbnails, and
 // drops.
 #include "AccessibleTree.h"
+#include "Defaults.h"
 #include "PaneServices.h"
 #include "StoreTestSupport.h"
-#include "Defaults.h"
 #include "VHAttachmentStore.h"
 #include "VHBrowseState.h"
 #include "VHDetailView.h"
@@ -16,6 +16,7 @@
 #include "VHFileRow.h"
 #include "VHFileSizeFormatter.h"
 #include "VHFileView.h"
+#include "VHImageBrowserView.h"
 #include "VHSettingsKeys.h"
 #include "VHThumbnailCache.h"
 #include "VHTypes.h"
@@ -676,8 +677,9 @@ TEST_F(FileView, RenameKeepsTheFileNameAndDeleteAsksFirst)
     view->listView()->selectionModel()->select(model->index(1, 0),
                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QMenu *menu = view->contextMenuFor(0);
-    ASSERT_EQ(menu->actions().size(), 3);
+    ASSERT_EQ(menu->actions().size(), 4);
     EXPECT_EQ(menu->actions().first()->text(), s("Quick Look \"Tax return\""));
+    EXPECT_EQ(menu->actions().at(1)->text(), s("Rename"));
     view->listView()->selectAll();
     EXPECT_EQ(view->contextMenuFor(0)->actions().first()->text(), s("Quick Look 2 items"));
     view->listView()->clearSelection();
@@ -689,6 +691,63 @@ TEST_F(FileView, RenameKeepsTheFileNameAndDeleteAsksFirst)
     EXPECT_EQ(view->question()->accessibleName(), s("Are you sure you want to permanently delete the 2 items?"));
     view->question()->findChild<QPushButton *>(s("deleteButton"))->click();
     ASSERT_TRUE(waitFor([&] { return stored(files).isEmpty() && view->presenter()->rows().isEmpty(); }));
+}
+
+// In an album, F2 and the picture's context menu edit its title under it, in a
+// named editor, and the arrows' focus names the picture the keyboard is on.
+TEST_F(FileView, APictureIsRenamedWithTheKeyboardOrItsMenuAndTheFocusNamesIt)
+{
+    show(album);
+    QApplication::setActiveWindow(view->view());
+    ASSERT_TRUE(
+        view->presenter()->importFiles({ source(s("a.png"), png(40, 30)), source(s("b.png"), png(30, 40)) }));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitFor([&] { return view->presenter()->rows().size() == 2; }));
+    auto *browser = qobject_cast<VHImageBrowserView *>(view->imageBrowser());
+    ASSERT_TRUE(browser);
+    browser->setFocus();
+    QTest::keyClick(browser, Qt::Key_Home);
+    QTest::keyClick(browser, Qt::Key_Right);
+    ASSERT_EQ(browser->currentIndex().row(), 1);
+    // The child the focus event names is the picture's shown cell, for each picture.
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(browser);
+    for (int row = 0; row < 2; ++row) {
+        QAccessibleInterface *cell = list->child(browser->accessibleChild(view->model()->index(row, 0)));
+        ASSERT_TRUE(cell) << row;
+        EXPECT_EQ(cell->text(QAccessible::Name), view->presenter()->rows().at(row).title) << row;
+        EXPECT_FALSE(cell->state().invisible) << row;
+    }
+
+    const QString second = view->presenter()->rows().at(1).uuid;
+    EXPECT_TRUE(view->canRenameAttachment());
+    QTest::keyClick(browser, Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->objectName(), s("attachmentNameEditor"));
+    EXPECT_EQ(editor->accessibleName(), s("Attachment Name"));
+    EXPECT_TRUE(browser->visualRect(browser->currentIndex()).contains(editor->geometry().center()));
+    editor->selectAll();
+    QTest::keyClicks(editor, s("Sunset"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] {
+        const qsizetype at = view->presenter()->indexOf(second);
+        return at >= 0 && view->presenter()->rows().at(at).title == s("Sunset");
+    }));
+    EXPECT_EQ(view->presenter()->rows().at(view->presenter()->indexOf(second)).fileName, s("b.png"));
+    EXPECT_TRUE(stored(album).contains(s("Sunset")));
+
+    // The menu of the other picture renames that one.
+    const QString first = view->presenter()->rows().at(view->model()->rowOf(second) == 0 ? 1 : 0).uuid;
+    QMenu *menu = view->contextMenuFor(view->model()->rowOf(first));
+    QAction *rename = menu->findChild<QAction *>(s("renameAction"));
+    ASSERT_TRUE(rename);
+    rename->trigger();
+    editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(browser->currentIndex().row(), view->model()->rowOf(first));
+    EXPECT_EQ(editor->text(), s("a.png"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), browser);
 }
 
 TEST_F(FileView, DragsOutDecryptOnlyWhenAskedAndCleanUp)

@@ -277,14 +277,17 @@ Qt::ItemFlags VHDetailTableModel::flags(const QModelIndex &index) const
         || index.column() == DeleteColumn)
         return flags;
     flags |= Qt::ItemIsSelectable; // the keyboard's current cell; the table selects nothing
+    // A check box is one in either mode, so that assistive technology tells
+    // its off state too; it turns only in edit mode (the table passes clicks
+    // on then, and the presenter takes values only then).
+    const bool checkbox
+        = index.column() == ValueColumn && row->isSavable() && row->type() == VHRowTypeCheckbox;
+    if (checkbox)
+        flags |= Qt::ItemIsUserCheckable;
     if (!m_presenter->editMode())
         return flags;
-    if (index.column() == ValueColumn && row->isSavable()) {
-        if (row->type() == VHRowTypeCheckbox)
-            flags |= Qt::ItemIsUserCheckable;
-        else
-            flags |= Qt::ItemIsEditable;
-    }
+    if (index.column() == ValueColumn && row->isSavable() && !checkbox)
+        flags |= Qt::ItemIsEditable;
     if (index.column() == LabelColumn && row->isUserdefined())
         flags |= Qt::ItemIsEditable | Qt::ItemIsDragEnabled;
     if (row->isUserdefined())

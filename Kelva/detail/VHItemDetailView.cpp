@@ -247,6 +247,18 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
         doShowActionPopover(row);
     });
 
+    // A custom row relabelled: its delete button says the new label.
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+        [this](const QModelIndex &from, const QModelIndex &to) {
+            for (int row = from.row(); row <= to.row(); ++row) {
+                const VHRowItemPtr item = m_model->rowAt(row);
+                if (auto *button
+                    = m_table->indexWidget(m_model->index(row, VHDetailTableModel::DeleteColumn));
+                    button && item)
+                    nameDeleteButton(button, item->label());
+            }
+        });
+
     connect(m_table, &VHDetailTableView::activatedByAccessibility, this, [this](int column, int row) {
         const VHRowItemPtr item = m_model->rowAt(row);
         if (!item)
@@ -435,8 +447,7 @@ void VHItemDetailView::updateDeleteButtons()
             button->installEventFilter(this);
             m_table->setIndexWidget(index, button);
         }
-        button->setAccessibleName(tr("Delete field %1").arg(item->label()));
-        button->setToolTip(button->accessibleName());
+        nameDeleteButton(button, item->label());
         const QString key = item->key();
         button->disconnect(this);
         connect(button, &QToolButton::clicked, this, [this, key, button] {
@@ -454,6 +465,15 @@ void VHItemDetailView::updateDeleteButtons()
                 focusValue(before);
         });
     }
+}
+
+void VHItemDetailView::nameDeleteButton(QWidget *button, const QString &label)
+{
+    const QString name = tr("Delete field %1").arg(label);
+    if (button->accessibleName() == name)
+        return;
+    button->setAccessibleName(name);
+    button->setToolTip(name);
 }
 
 void VHItemDetailView::setHeaderImage(const QIcon &icon)

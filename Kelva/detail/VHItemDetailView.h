@@ -140,6 +140,7 @@ private:
     bool moveCustomRowByKeyboard(QObject *from, bool up);
     // The delete buttons of the custom rows, present in edit mode only.
     void updateDeleteButtons();
+    static void nameDeleteButton(QWidget *button, const QString &label);
     void showResult(bool ok, const QString &message);
     // Edit mode: the date picker beside the field of a date row, set to the
     // row's date (now when it has none). The field keeps the keyboard; Alt+Down

@@ -3,6 +3,7 @@
 #include "VHCheckboxCell.h"
 #include "VHDetailMetrics.h"
 #include "VHDetailRoles.h"
+#include "VHDetailTableView.h"
 #include "VHItemDateFrormater.h"
 
 #include <QAbstractItemModel>
@@ -212,7 +213,7 @@ void VHDetailCellDelegate::paint(
         // The row's own flat box instead of the style's check indicator.
         opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
         QStyledItemDelegate::paint(painter, opt, index);
-        const bool turnable = (index.flags() & Qt::ItemIsUserCheckable) && (index.flags() & Qt::ItemIsEnabled);
+        const bool turnable = isTurnable(index, option.widget);
         VHCheckboxCell::draw(painter, checkFrame(option.rect),
             index.data(Qt::CheckStateRole).toInt() == Qt::Checked, index == m_pressed, turnable);
         paintFocus(painter, option);
@@ -221,6 +222,16 @@ void VHDetailCellDelegate::paint(
     opt.rect.adjust(4, 2, -4, 0);
     QStyledItemDelegate::paint(painter, opt, index);
     paintFocus(painter, option);
+}
+
+bool VHDetailCellDelegate::isTurnable(const QModelIndex &index, const QWidget *view)
+{
+    // A check box is one in view mode too, for assistive technology; it turns
+    // only where the table passes clicks to its cells (edit mode).
+    const auto *table = qobject_cast<const VHDetailTableView *>(view);
+    const Qt::ItemFlags flags = index.flags();
+    return (flags & Qt::ItemIsUserCheckable) && (flags & Qt::ItemIsEnabled)
+        && (!table || table->passClicks());
 }
 
 bool VHDetailCellDelegate::editorEvent(
@@ -234,8 +245,7 @@ bool VHDetailCellDelegate::editorEvent(
     }
     if (!isCheckbox(index))
         return QStyledItemDelegate::editorEvent(event, model, option, index);
-    const Qt::ItemFlags flags = index.flags();
-    if (!(flags & Qt::ItemIsUserCheckable) || !(flags & Qt::ItemIsEnabled))
+    if (!isTurnable(index, option.widget))
         return false;
     auto *view = qobject_cast<QAbstractItemView *>(const_cast<QWidget *>(option.widget));
     const auto showPressed = [this, view](const QModelIndex &pressed) {

@@ -55,6 +55,7 @@ protected:
         const QModelIndex &index) override;
 
 private:
+    static bool isTurnable(const QModelIndex &index, const QWidget *view);
     void fillEditor(QWidget *editor, const QModelIndex &index) const;
 
     KeyHandler m_keyHandler;

@@ -390,4 +390,83 @@ TEST(DetailKeyboard, AddFieldAndDeleteFieldWorkFromTheirAccessibilityActions)
     choose.stop();
 }
 
+// What a screen reader reads of a check box and of a custom field's delete
+// button: the check box tells its off state as well as its on state, in view
+// mode too; the button names the field by the label it has now.
+TEST(DetailKeyboard, ACheckBoxTellsBothStatesAndADeleteButtonFollowsItsFieldsLabel)
+{
+    OpenWindow w;
+    const VHItemPtr logins = w.folderOfType(VHFolderTypeWebLogins);
+    VHItemPtr login = VHItem::itemWithTitle(s("Bank"), VHItemTypeWebLogin);
+    login->setParentItem(logins);
+    login->setData(QJsonObject { { s("customFields"),
+        QJsonArray { QJsonObject { { s("type"), VHRowTypeText }, { s("key"), s("pin") },
+            { s("label"), s("Untitled") }, { s("value"), s("1111") } } } } });
+    {
+        std::lock_guard locked(*w.f.store);
+        ASSERT_TRUE(w.f.store->saveItem(login));
+    }
+    w.window->databaseUpdated();
+    w.window->sidebarView()->selectItemWithUID(logins->uuid());
+    w.window->itemView()->selectItemWithUID(login->uuid());
+    VHDetailView *detail = w.window->detailView();
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] { return detail->presenter()->uuid() == login->uuid() && !detail->presenter()->isLoading(); }));
+    VHItemDetailView *pane = detail->itemDetailView();
+    VHDetailTableView *table = pane->tableView();
+    const auto checkBox = [&] {
+        QAccessibleInterface *cells = QAccessible::queryAccessibleInterface(table);
+        return cells->tableInterface()->cellAt(
+            pane->model()->rowOfKey(s("autoLogin")), VHDetailTableModel::ValueColumn);
+    };
+    const auto walk = [&](const char *what) {
+        SCOPED_TRACE(what);
+        const QStringList faults = AccessibleTree::faults(w.window->window());
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u"\n").toStdString();
+    };
+    ASSERT_TRUE(checkBox());
+    EXPECT_TRUE(checkBox()->state().checkable);
+    EXPECT_FALSE(checkBox()->state().checked);
+    walk("view mode, off");
+
+    w.window->window()->activateWindow();
+    ASSERT_TRUE(detail->presenter()->edit());
+    ASSERT_TRUE(
+        TestEnvironment::waitUntil([&] { return detail->editMode() && table->isAncestorOf(focused()); }));
+    ASSERT_TRUE(pane->model()->setData(
+        pane->model()->index(pane->model()->rowOfKey(s("autoLogin")), VHDetailTableModel::ValueColumn),
+        Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(checkBox()->state().checkable);
+    EXPECT_TRUE(checkBox()->state().checked);
+
+    // The label typed over: the button says the new one at once.
+    const int pin = pane->model()->rowOfKey(s("pin"));
+    QWidget *remove = table->indexWidget(pane->model()->index(pin, VHDetailTableModel::DeleteColumn));
+    ASSERT_TRUE(remove);
+    EXPECT_EQ(remove->accessibleName(), s("Delete field Untitled"));
+    const QModelIndex label = pane->model()->index(pin, VHDetailTableModel::LabelColumn);
+    table->setCurrentIndex(label);
+    static_cast<QAbstractItemView *>(table)->edit(label);
+    auto *editor = qobject_cast<QLineEdit *>(table->indexWidget(label));
+    ASSERT_TRUE(editor);
+    editor->setFocus();
+    walk("a custom field's label being edited");
+    editor->selectAll();
+    QTest::keyClicks(editor, s("Temp"));
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return pane->model()->rowAt(pin)->label() == s("Temp"); }));
+    EXPECT_EQ(remove->accessibleName(), s("Delete field Temp"));
+    EXPECT_EQ(remove->toolTip(), s("Delete field Temp"));
+    QAccessibleInterface *cells = QAccessible::queryAccessibleInterface(table);
+    EXPECT_EQ(cells->tableInterface()->cellAt(pin, VHDetailTableModel::DeleteColumn)->text(QAccessible::Name),
+        s("Delete field Temp"));
+
+    // Saved, view mode shows it on, and still as a check box.
+    press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !detail->editMode(); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return checkBox() && checkBox()->state().checked; }));
+    EXPECT_TRUE(checkBox()->state().checkable);
+    walk("view mode, on");
+}
+
 } // namespace

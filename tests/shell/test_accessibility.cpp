@@ -1,12 +1,25 @@
 // The main window as a screen reader meets it: through the accessibility
 // interfaces Qt's bridge hands to the accessibility bus, not through the widgets.
 #include "AccessibleTree.h"
+#include "FolderOfType.h"
 #include "TestEnvironment.h"
 #include "VHBroadcasterWindow.h"
+#include "VHDetailView.h"
+#include "VHFilePresenter.h"
+#include "VHFileView.h"
+#include "VHItemView.h"
+#include "VHLockController.h"
+#include "VHSetupView.h"
+#include "VHSidebarView.h"
+#include "VHTypes.h"
 #include "support/ShellFixture.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QListView>
 #include <QTest>
 #include <QWidget>
 
@@ -18,17 +31,49 @@ const QString password = QStringLiteral("correct horse battery");
 
 } // namespace
 
-TEST(Accessibility, EveryControlHasARoleANameAndItsValue)
+// Every screen of the set-up assistant, walked with its own buttons.
+TEST(Accessibility, EveryScreenOfTheSetupAssistantReadsWell)
 {
-    // The set-up assistant's screens, then the lock screen and the panes.
+    ShellFixture f;
+    auto window = f.makeWindow();
+    window->showWindow();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->isSetupViewShown(); }));
+    VHSetupView *setup = window->setupView();
+    const auto reach = [&](const char *screen) {
+        return TestEnvironment::waitUntil([&] {
+            return !setup->animating() && setup->currentView()
+                && setup->currentView()->objectName() == QLatin1String(screen);
+        });
+    };
+    const auto click
+        = [&](const char *button) { setup->findChild<QAbstractButton *>(QLatin1String(button))->click(); };
+    const struct
     {
-        ShellFixture f;
-        auto window = f.makeWindow();
-        window->showWindow();
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->isSetupViewShown(); }));
+        const char *screen;
+        const char *next; // how the walk goes on from there
+    } screens[] = {
+        { "initialView", "initialNextButton" },
+        { "storageView", "storageNextButton" },
+        { "passwordView", "passwordNextButton" },
+        { "kelvaHelperView", "helperNextButton" },
+        { "subscribeView", nullptr },
+    };
+    for (const auto &screen : screens) {
+        SCOPED_TRACE(screen.screen);
+        ASSERT_TRUE(reach(screen.screen));
         const QStringList missing = AccessibleTree::faults(window->window());
         EXPECT_TRUE(missing.isEmpty()) << missing.join(u"\n").toStdString();
+        if (QLatin1String(screen.screen) == QLatin1String("passwordView")) {
+            setup->findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(password);
+            setup->findChild<QLineEdit *>(QStringLiteral("verifyField"))->setText(password);
+        }
+        if (screen.next)
+            click(screen.next);
     }
+}
+
+TEST(Accessibility, EveryControlHasARoleANameAndItsValue)
+{
     ShellFixture f;
     const QString folder = freshShellFolder(QStringLiteral("a11y"));
     f.createDatabase(folder, password);
@@ -40,6 +85,93 @@ TEST(Accessibility, EveryControlHasARoleANameAndItsValue)
     EXPECT_TRUE(missing.isEmpty()) << missing.join(u"\n").toStdString();
     for (const QString &list : { QStringLiteral("Folders"), QStringLiteral("Items") })
         EXPECT_NE(AccessibleTree::find(window->window(), QAccessible::List, list), nullptr) << list.toStdString();
+}
+
+TEST(Accessibility, TheLockScreenAfterAWrongPasswordReadsWell)
+{
+    ShellFixture f;
+    const QString folder = freshShellFolder(QStringLiteral("a11y-wrong"));
+    f.createDatabase(folder, password);
+    f.useFolder(folder);
+    auto window = f.makeWindow();
+    window->showWindow();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return f.store->state() == VHDatabaseStateLocked; }));
+    lockPassword(*window)->setText(QStringLiteral("wrong"));
+    window->login();
+    ASSERT_TRUE(
+        TestEnvironment::waitUntil([&] { return window->lockController()->wrongPasswordCounter() == 1; }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return lockPassword(*window)->isEnabled(); }));
+    const QStringList missing = AccessibleTree::faults(window->window());
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(u"\n").toStdString();
+}
+
+// An album with a picture, and each editor a title or name is renamed in: the
+// item's in the list, the folder's in the sidebar, the picture's under it, and
+// a custom field's label in the detail pane.
+TEST(Accessibility, AnAlbumAndTheRenameEditorsReadWell)
+{
+    ShellFixture f;
+    const QString folder = freshShellFolder(QStringLiteral("a11y-album"));
+    f.createDatabase(folder, password);
+    f.useFolder(folder);
+    auto window = f.makeWindow();
+    window->showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+    ASSERT_TRUE(f.unlock(*window, password));
+    window->finishAnimation();
+    const VHItemPtr pictures = folderOfType(*f.store, VHFolderTypePictures);
+    VHItemPtr album = VHItem::itemWithTitle(QStringLiteral("Holiday"), VHItemTypeImages);
+    album->setParentItem(pictures);
+    ASSERT_TRUE(f.store->saveItems({ album }));
+    window->databaseUpdated();
+    window->sidebarView()->selectItemWithUID(pictures->uuid());
+    window->itemView()->selectItemWithUID(album->uuid());
+    VHDetailView *detail = window->detailView();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        return detail->fileView() && !detail->fileView()->presenter()->isLoading()
+            && detail->fileView()->presenter()->itemUuid() == album->uuid();
+    }));
+    VHFileView *files = detail->fileView();
+    const QString picture = folder + QStringLiteral("/beach.png");
+    {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        ASSERT_TRUE(image.save(picture));
+    }
+    files->addURLs({ picture });
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] { return !files->presenter()->isTransferring() && files->presenter()->rows().size() == 1; }));
+    const auto walk = [&](const char *what) {
+        SCOPED_TRACE(what);
+        const QStringList missing = AccessibleTree::faults(window->window());
+        EXPECT_TRUE(missing.isEmpty()) << missing.join(u"\n").toStdString();
+    };
+    const auto editorOpen = [&](const char *name) {
+        return TestEnvironment::waitUntil([&] {
+            const QWidget *focus = QApplication::focusWidget();
+            return focus && focus->objectName() == QLatin1String(name);
+        });
+    };
+    walk("the album");
+    QListView *browser = files->imageBrowser();
+    browser->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(browser, Qt::Key_Home);
+    QTest::keyClick(browser, Qt::Key_F2);
+    ASSERT_TRUE(editorOpen("attachmentNameEditor"));
+    walk("a picture's name being edited");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+
+    QListView *items = window->itemView()->tableView();
+    items->setFocus(Qt::TabFocusReason);
+    window->itemView()->editTitle(album->uuid());
+    ASSERT_TRUE(editorOpen("itemTitleEditor"));
+    walk("an item's title being edited");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+
+    window->sidebarView()->editTitle(pictures->uuid());
+    ASSERT_TRUE(editorOpen("folderTitleEditor"));
+    walk("a folder's title being edited");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
 }
 
 TEST(Accessibility, TheLockButtonIsInTheTreeWorksFromThereAndIsReachedWithTab)

@@ -69,6 +69,31 @@ bool showsNothing(QAccessibleInterface *node)
 
 namespace AccessibleTree {
 
+namespace {
+FocusEvents *recording = nullptr;
+} // namespace
+
+FocusEvents::FocusEvents()
+    : m_previous(QAccessible::installUpdateHandler(&FocusEvents::handle))
+{
+    recording = this;
+    QAccessible::setActive(true);
+}
+
+FocusEvents::~FocusEvents()
+{
+    QAccessible::installUpdateHandler(m_previous);
+    recording = nullptr;
+}
+
+void FocusEvents::handle(QAccessibleEvent *event)
+{
+    if (!recording || event->type() != QAccessible::Focus)
+        return;
+    QAccessibleInterface *node = event->accessibleInterface();
+    recording->m_names.append(node ? node->text(QAccessible::Name) : QString());
+}
+
 QList<QAccessibleInterface *> nodes(QWidget *window)
 {
     QList<QAccessibleInterface *> all;
@@ -120,6 +145,9 @@ QStringList faults(QWidget *window)
             if (node->text(QAccessible::Value).isEmpty() && !(value && value->currentValue().isValid()))
                 found.append(describe(node) + QStringLiteral(": a control that does not tell its value"));
         }
+        if ((role == QAccessible::CheckBox || state.checked) && !state.checkable)
+            found.append(describe(node)
+                + QStringLiteral(": a check box that tells its on state but not its off state"));
         if ((role == QAccessible::EditableText || role == QAccessible::HotkeyField) && !node->textInterface())
             found.append(describe(node) + QStringLiteral(": a text control whose text cannot be read"));
     }

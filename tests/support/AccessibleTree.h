@@ -18,9 +18,10 @@ QList<QAccessibleInterface *> nodes(QWidget *window);
 // exposed as a nameless pane (a "filler") instead of a window or dialog; a
 // control (anything that takes the focus, a list, a list item, a button...) with
 // no role or no name; a control that holds a value (a combo box, a spin box, a
-// slider, a hot-key field...) that does not expose it; a text control without a
-// text interface. Separators, and nodes hidden with their window's content, are
-// left out.
+// slider, a hot-key field...) that does not expose it; a check box (or a cell
+// that shows one) that tells only its on state, not being checkable; a text
+// control without a text interface. Separators, and nodes hidden with their
+// window's content, are left out.
 QStringList faults(QWidget *window);
 
 // The first node with the role and the name, or null.
@@ -28,5 +29,26 @@ QAccessibleInterface *find(QWidget *window, QAccessible::Role role, const QStrin
 
 // "objectName ClassName (role N)", for messages.
 QString describe(QAccessibleInterface *node);
+
+// The focus events Qt hands to the accessibility bus while it lives, each as
+// the name of the node it names (a list's row, not the list, when it names
+// one). Turns accessibility on for the process, as a screen reader does.
+class FocusEvents
+{
+public:
+    FocusEvents();
+    ~FocusEvents();
+    FocusEvents(const FocusEvents &) = delete;
+    FocusEvents &operator=(const FocusEvents &) = delete;
+
+    QStringList names() const { return m_names; }
+    QString last() const { return m_names.isEmpty() ? QString() : m_names.constLast(); }
+    void clear() { m_names.clear(); }
+
+private:
+    static void handle(QAccessibleEvent *event);
+    QAccessible::UpdateHandler m_previous;
+    QStringList m_names;
+};
 
 } // namespace AccessibleTree

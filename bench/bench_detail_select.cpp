@@ -104,7 +104,11 @@ struct Fixture
         if (!store->saveItems(batch))
             qFatal("cannot save the items");
         items = batch;
-        container = std::make_unique<VHDetailView>(services->services(), state);
+        container = std::make_unique<VHDetailView>(
+            VHDetailView::Services{.store = *services->store,
+                                   .defaults = *services->defaults,
+                                   .previewCache = *services->previewCache},
+            state);
         container->view()->resize(600, 700);
         container->view()->show();
         QCoreApplication::processEvents();

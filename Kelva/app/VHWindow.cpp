@@ -72,9 +72,16 @@ VHWindow::VHWindow(const VHShellServices &services, QObject *parent)
     , m_lock(new VHLockController(services, *m_lockView, this))
     , m_curtain(new VHLockCurtain(m_window, this))
     , m_titleBarView(new VHTitleBarView)
-    , m_sidebarView(new VHSidebarView(services, m_state, this))
-    , m_itemView(new VHItemView(services, m_state, m_sidebarView->presenter(), this))
-    , m_detailView(new VHDetailView(services, m_state, this))
+    , m_sidebarView(new VHSidebarView(services.store, m_state, this))
+    , m_itemView(new VHItemView({.store = services.store,
+                                 .defaults = services.defaults,
+                                 .previewCache = services.previewCache,
+                                 .passwordClipboard = services.passwordClipboard,
+                                 .urlOpener = services.urlOpener},
+                                m_state, m_sidebarView->presenter(), this))
+    , m_detailView(new VHDetailView(
+          {.store = services.store, .defaults = services.defaults, .previewCache = services.previewCache}, m_state,
+          this))
     , m_snapshots(new VHTransitionSnapshots(m_content))
 {
     windowDidLoad();

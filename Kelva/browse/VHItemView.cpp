@@ -34,7 +34,7 @@
 static_assert(int(VHRowListModel::InfoRole) == VHItemCellView::InfoRole, "the cells read the models' info line");
 static_assert(int(VHRowListModel::UuidRole) == VHItemCellView::KeyRole, "the title editor names its row by uuid");
 
-VHItemView::VHItemView(const VHShellServices &services, VHBrowseState &state, VHSidebarPresenter &folders,
+VHItemView::VHItemView(const Services &services, VHBrowseState &state, VHSidebarPresenter &folders,
                        QObject *parent)
     : VHViewController(parent)
     , m_services(services)

@@ -3,7 +3,6 @@
 #include "VHItemCommands.h"
 #include "VHItemListPresenter.h"
 #include "VHItemRow.h"
-#include "VHShellServices.h"
 #include "VHSidebarDropPlanner.h"
 #include "VHViewController.h"
 
@@ -18,10 +17,15 @@ class QModelIndex;
 class QProgressDialog;
 class QTimer;
 class QToolButton;
+class Defaults;
+class VHDatabase;
 class VHBrowseState;
 class VHItemCellView;
+class VHPasswordClipboard;
+class VHPreviewCache;
 class VHScrollAnchor;
 class VHSidebarPresenter;
+class VHUrlOpener;
 
 // The item list: the items of the folder selected in the sidebar, of Favorites
 // or of Trash, with a centred placeholder text when there is nothing to list. The
@@ -36,10 +40,19 @@ class VHItemView final : public VHViewController
     Q_DISABLE_COPY_MOVE(VHItemView)
 
 public:
+    // The services it uses.
+    struct Services
+    {
+        VHDatabase &store;
+        Defaults &defaults;                     // the saved sort order
+        VHPreviewCache &previewCache;           // a web login's site icon
+        VHPasswordClipboard &passwordClipboard; // Copy Password
+        VHUrlOpener &urlOpener;                 // a web login opened from its row
+    };
     // Reads the saved sort order from the services' defaults into `state`.
     // `folders` is the sidebar's: Move To and Favorite go through its drop
     // planner, as a drag onto the sidebar does.
-    VHItemView(const VHShellServices &services, VHBrowseState &state, VHSidebarPresenter &folders,
+    VHItemView(const Services &services, VHBrowseState &state, VHSidebarPresenter &folders,
                QObject *parent = nullptr);
 
     // Follows the state's folder and search text and refills the list from the store.
@@ -201,7 +214,7 @@ private:
     // stored, and the store's row takes the place of its row.
     void storeWritten(const QStringList &uuids);
 
-    VHShellServices m_services;
+    Services m_services;
     VHBrowseState &m_state;
     VHSidebarPresenter &m_folders;
     VHItemListPresenter m_presenter;

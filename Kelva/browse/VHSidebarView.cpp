@@ -17,10 +17,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-VHSidebarView::VHSidebarView(const VHShellServices &services, VHBrowseState &state, QObject *parent)
+VHSidebarView::VHSidebarView(VHDatabase &store, VHBrowseState &state, QObject *parent)
     : VHViewController(parent)
     , m_state(state)
-    , m_presenter(services.store)
+    , m_presenter(store)
 {
     auto *surface = new QWidget;
     setView(surface);

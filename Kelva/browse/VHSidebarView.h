@@ -1,7 +1,6 @@
 #pragma once
 
 #include "VHItemRow.h"
-#include "VHShellServices.h"
 #include "VHSidebarPresenter.h"
 #include "VHSidebarTableView.h"
 #include "VHViewController.h"
@@ -16,7 +15,6 @@ class QMenu;
 class QToolButton;
 class VHBrowseState;
 class VHSidebarCellView;
-
 
 // The folder sidebar: a search field over the list of the store's folders,
 // Favorites first and Trash last, and a button that adds a folder. The rows are
@@ -34,7 +32,8 @@ class VHSidebarView final : public VHViewController
     Q_DISABLE_COPY_MOVE(VHSidebarView)
 
 public:
-    VHSidebarView(const VHShellServices &services, VHBrowseState &state, QObject *parent = nullptr);
+    // The store is the one service it uses.
+    VHSidebarView(VHDatabase &store, VHBrowseState &state, QObject *parent = nullptr);
 
     // Asks for a rebuild of the rows from the store. GUI thread only.
     void update() override;

@@ -24,7 +24,7 @@
 
 #include <utility>
 
-VHDetailView::VHDetailView(const VHShellServices &services, VHBrowseState &state, QObject *parent)
+VHDetailView::VHDetailView(const Services &services, VHBrowseState &state, QObject *parent)
     : VHViewController(parent)
     , m_services(services)
     , m_state(state)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "VHDetailPresenter.h"
-#include "VHShellServices.h"
 #include "VHViewController.h"
 
 #include <QMutex>
@@ -16,12 +15,15 @@ class QLineEdit;
 class QMessageBox;
 class QStackedLayout;
 class QUrl;
+class Defaults;
+class VHDatabase;
 class VHBrowseState;
 enum class VHAlertRole;
 class VHDetailPresenter;
 class VHFileView;
 class VHItemDetailView;
 class VHNoteView;
+class VHPreviewCache;
 
 // The detail container, the right-hand pane: it follows the item list's
 // selection, shows the item's sub-view or a placeholder, and holds the pane's
@@ -38,9 +40,14 @@ class VHDetailView final : public VHViewController
     Q_DISABLE_COPY_MOVE(VHDetailView)
 
 public:
-    // Of the services it uses the store, the defaults (the password
-    // generator's settings) and the preview cache (a web login's site icon).
-    VHDetailView(const VHShellServices &services, VHBrowseState &state, QObject *parent = nullptr);
+    // The services it uses.
+    struct Services
+    {
+        VHDatabase &store;
+        Defaults &defaults;           // the password generator's settings
+        VHPreviewCache &previewCache; // a web login's site icon
+    };
+    VHDetailView(const Services &services, VHBrowseState &state, QObject *parent = nullptr);
     ~VHDetailView() override;
 
     // The sub-view an item type gets.
@@ -136,7 +143,7 @@ private:
     // A password field of the item pane asked for the generator.
     void openGenerator(const QString &rowKey, QLineEdit *field);
 
-    VHShellServices m_services;
+    Services m_services;
     VHBrowseState &m_state;
     std::function<bool()> m_lockCheck;
     VHDetailPresenter *m_presenter;

@@ -6,10 +6,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QWaitCondition>
+#include <QWidget>
 
 #include <functional>
 
-class QWidget;
 
 // The base of the main window's panes: a controller that owns the pane's view,
 // the item it shows and hooks each pane overrides. What the panes share lives in

@@ -49,7 +49,12 @@ protected:
         notes = folderOfType(*f.store, VHFolderTypeNotes);
         ASSERT_TRUE(logins && notes);
         folders = std::make_unique<VHSidebarPresenter>(*f.store);
-        list = std::make_unique<VHItemView>(f.services(), state, *folders);
+        list = std::make_unique<VHItemView>(VHItemView::Services{.store = *f.store,
+                                                                  .defaults = *f.defaults,
+                                                                  .previewCache = *f.previewCache,
+                                                                  .passwordClipboard = *f.clipboard,
+                                                                  .urlOpener = f.urlOpener},
+                                            state, *folders);
     }
 
     VHItemPtr save(const VHItemPtr &folder, const char *title, qint64 type)
@@ -94,7 +99,9 @@ protected:
     void SetUp() override
     {
         ItemListWithoutWindow::SetUp();
-        detail = std::make_unique<VHDetailView>(f.services(), state);
+        detail = std::make_unique<VHDetailView>(
+            VHDetailView::Services{.store = *f.store, .defaults = *f.defaults, .previewCache = *f.previewCache},
+            state);
         detail->view()->resize(600, 500);
         detail->view()->show();
         QObject::connect(list.get(), &VHItemView::selectionChanged, detail.get(),

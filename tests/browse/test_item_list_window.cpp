@@ -104,21 +104,14 @@ TEST(ItemListWindow, TheSortMenuOrdersTheListShowsTheOrderAndTheOrderSurvivesARe
     w.window.reset();
     Defaults restarted(file);
     restarted.registerDefaults(VHAppDelegate::registeredDefaults());
-    VHShellServices services = w.f.services();
-    VHShellServices again{.store = services.store,
-                          .defaults = restarted,
-                          .helper = services.helper,
-                          .idleTime = services.idleTime,
-                          .screenLock = services.screenLock,
-                          .passwordClipboard = services.passwordClipboard,
-                          .notifier = services.notifier,
-                          .newsletter = services.newsletter,
-                          .clipboard = services.clipboard,
-                          .urlOpener = services.urlOpener,
-                          .previewCache = services.previewCache};
     VHBrowseState state;
-    VHSidebarPresenter folders(services.store);
-    VHItemView list(again, state, folders);
+    VHSidebarPresenter folders(*w.f.store);
+    VHItemView list({.store = *w.f.store,
+                     .defaults = restarted,
+                     .previewCache = *w.f.previewCache,
+                     .passwordClipboard = *w.f.clipboard,
+                     .urlOpener = w.f.urlOpener},
+                    state, folders);
     EXPECT_EQ(list.sorting(), VHSortKey::DateModified);
     EXPECT_TRUE(list.sortDescending());
 }

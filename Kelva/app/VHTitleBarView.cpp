@@ -1,6 +1,7 @@
 #include "VHTitleBarView.h"
 
 #include "VHLockButtonCell.h"
+#include "VHMessageLabel.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 VHTitleBarView::VHTitleBarView(QWidget *parent)
     : QToolBar(parent)
     , m_lockButton(new VHLockButtonCell)
+    , m_notice(new VHMessageLabel)
 {
     setObjectName(QStringLiteral("titleBarView"));
     setAccessibleName(tr("Window tools"));
@@ -40,6 +42,11 @@ VHTitleBarView::VHTitleBarView(QWidget *parent)
     row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
+    m_notice->setObjectName(QStringLiteral("noticeLabel"));
+    m_notice->setWordWrap(true);
+    m_notice->setContentsMargins(6, 0, 6, 0);
+    m_notice->hide();
+    layout->addWidget(m_notice, 1);
     layout->addStretch();
     layout->addWidget(m_lockButton);
     row->setMinimumHeight(m_lockButton->sizeHint().height());
@@ -51,4 +58,10 @@ void VHTitleBarView::setLockAvailable(bool available)
 {
     m_lockButton->setVisible(available);
     m_lockButton->setEnabled(available);
+}
+
+void VHTitleBarView::setNotice(const QString &text)
+{
+    m_notice->setMessage(text);
+    m_notice->setVisible(!text.isEmpty());
 }

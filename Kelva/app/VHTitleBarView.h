@@ -3,6 +3,7 @@
 #include <QToolBar>
 
 class QToolButton;
+class VHMessageLabel;
 
 // The bar along the top of the main window, under the menus, with the lock button
 // at its right end. A tool bar of its own and not the menu bar's corner: a corner
@@ -18,10 +19,15 @@ public:
     QToolButton *lockButton() const { return m_lockButton; }
     // Shows and enables the lock button, or hides and disables it (while locked).
     void setLockAvailable(bool available);
+    // A line of plain text at the bar's left end, for what the user must know
+    // whatever the window shows (locked or not); empty hides it.
+    void setNotice(const QString &text);
+    VHMessageLabel *notice() const { return m_notice; }
 
 Q_SIGNALS:
     void lock();
 
 private:
     QToolButton *m_lockButton;
+    VHMessageLabel *m_notice;
 };

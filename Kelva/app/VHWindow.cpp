@@ -229,6 +229,13 @@ void VHWindow::windowDidLoad()
             Qt::QueuedConnection);
     connect(&store, &VHDatabase::updated, this, &VHWindow::databaseUpdated, Qt::QueuedConnection);
     connect(&m_services.helper, &VHHelperProxy::editItemRequested, this, &VHWindow::editItemWithUUID);
+    connect(&m_services.helper, &VHHelperProxy::helperUnavailable, this, [this](const QString &reason) {
+        m_titleBarView->setNotice(reason.isEmpty()
+                ? QString()
+                : tr("KelvaHelper is not running and cannot be started, so "
+                     "browser extensions get no logins. Quit Kelva and open it "
+                     "again to try once more."));
+    });
 
     // A storage move that a kill interrupted is finished or undone before the
     // settings are read; the helper then follows wherever they now point.

@@ -11,14 +11,19 @@
 #include "VHTiming.h"
 
 #include <QCborArray>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(vhHelperLog, "kelva.helperlink")
 
 namespace {
 // A password longer than this is not a password a person typed.
 constexpr qsizetype MaxPasswordLength = 4096;
+// A helper just started needs a moment before it listens: up to 5 s, tried
+// every 0.2 s.
+constexpr int ListenAttempts = 25;
 } // namespace
 
 // The part of the link that lives on its own thread.
@@ -36,6 +41,11 @@ public:
     std::function<void(const VHIpcMessage &)> onMessage;
     std::function<bool(qint64)> passwordRecipient;
     QMutex checkLock; // guards passwordRecipient
+    // A helper that had ended answers again (started anew, or found running):
+    // it needs what a helper gets at start.
+    std::function<void()> onRestarted;
+    // The helper cannot be kept running (why); empty once it answers again.
+    std::function<void(const QString &)> onUnavailable;
 
     bool connectToHelper(int attempts = 1)
     {
@@ -52,9 +62,18 @@ public:
                     onMessage(m);
             });
             QObject::connect(connection, &VHIpcConnection::closed, this, [this, connection] {
-                if (m_connection == connection)
-                    disconnectFromHelper();
+                if (m_connection != connection)
+                    return;
+                disconnectFromHelper();
+                // We did not close it: the helper may have ended.
+                helperLost();
             });
+            if (!m_unavailable.isNull()) {
+                m_unavailable.clear();
+                m_restarts.clear();
+                if (onUnavailable)
+                    onUnavailable(QString());
+            }
             return true;
         }
         return false;
@@ -89,17 +108,84 @@ public:
             disconnectFromHelper();
         }
         qCInfo(vhHelperLog).noquote() << op << "not delivered: the helper does not answer";
+        helperLost();
     }
 
     void setEnabled(bool enabled)
     {
         disconnectFromHelper();
+        // Asked for, so not a helper that ended on its own: the count of
+        // restarts begins anew.
+        m_wanted = enabled;
+        m_restarts.clear();
         QString error;
-        if (!m_loginItem->setEnabled(enabled, &error))
+        if (!m_loginItem->setEnabled(enabled, &error)) {
             qCWarning(vhHelperLog).noquote() << (enabled ? "startHelper failed:" : "stopHelper failed:") << error;
+            if (enabled)
+                giveUp(error);
+        }
+    }
+
+    // The helper was to run and does not answer: unless it was told to stop,
+    // it is started again a moment later, at most RestartLimit times within
+    // RestartPeriodSeconds, so a helper that ends at once is not started over
+    // and over.
+    void helperLost()
+    {
+        if (!m_wanted || m_recoveryPending || !m_unavailable.isNull())
+            return;
+        m_recoveryPending = true;
+        QTimer::singleShot(VHTiming::ms(RestartPauseSeconds), this, [this] {
+            m_recoveryPending = false;
+            recover();
+        });
     }
 
 private:
+    void recover()
+    {
+        if (!m_wanted || m_connection)
+            return;
+        // Started again meanwhile, by the session or by hand: it still needs
+        // what a helper gets at start.
+        if (connectToHelper()) {
+            qCInfo(vhHelperLog) << "the helper answers again";
+            if (onRestarted)
+                onRestarted();
+            return;
+        }
+        if (!m_clock.isValid())
+            m_clock.start();
+        const qint64 now = m_clock.elapsed();
+        const qint64 period = VHTiming::ms(RestartPeriodSeconds);
+        m_restarts.removeIf([now, period](qint64 at) { return now - at >= period; });
+        if (m_restarts.size() >= RestartLimit) {
+            giveUp(QStringLiteral("started again %1 times, it still does not answer").arg(RestartLimit));
+            return;
+        }
+        m_restarts.append(now);
+        qCWarning(vhHelperLog) << "the helper ended; starting it again";
+        QString error;
+        if (!m_loginItem->setEnabled(true, &error)) {
+            giveUp(error);
+            return;
+        }
+        if (connectToHelper(ListenAttempts)) {
+            if (onRestarted)
+                onRestarted();
+            return;
+        }
+        helperLost();
+    }
+
+    void giveUp(const QString &reason)
+    {
+        m_unavailable = reason.isEmpty() ? QStringLiteral("unknown") : reason;
+        qCWarning(vhHelperLog).noquote() << "the helper cannot be kept running:" << m_unavailable;
+        if (onUnavailable)
+            onUnavailable(m_unavailable);
+    }
+
     bool mayReceivePassword()
     {
         const qint64 pid = m_connection->peerProcessId();
@@ -110,6 +196,11 @@ private:
     std::unique_ptr<VHLoginItem> m_loginItem;
     QString m_socket;
     QPointer<VHIpcConnection> m_connection;
+    bool m_wanted = false; // enabled: the helper is to run while we do
+    bool m_recoveryPending = false;
+    QString m_unavailable; // why the helper could not be kept running; null while it runs
+    QElapsedTimer m_clock;
+    QList<qint64> m_restarts; // when it was started again, on m_clock
 };
 
 VHHelperProxy &VHHelperProxy::sharedInstance()
@@ -141,6 +232,12 @@ VHHelperProxy::VHHelperProxy(VHDatabase &store, Defaults &defaults, std::unique_
     connect(&m_thread, &QThread::finished, m_link, &QObject::deleteLater);
     m_link->onMessage = [this](const VHIpcMessage &message) {
         QMetaObject::invokeMethod(this, [this, message] { received(message); }, Qt::QueuedConnection);
+    };
+    m_link->onRestarted
+        = [this] { QMetaObject::invokeMethod(this, &VHHelperProxy::relink, Qt::QueuedConnection); };
+    m_link->onUnavailable = [this](const QString &reason) {
+        QMetaObject::invokeMethod(
+            this, [this, reason] { Q_EMIT helperUnavailable(reason); }, Qt::QueuedConnection);
     };
     m_thread.start();
 }
@@ -190,12 +287,20 @@ void VHHelperProxy::restartHelper()
         link.setEnabled(false);
         QThread::msleep(static_cast<unsigned long>(VHTiming::ms(1.0)));
         link.setEnabled(true);
-        // The helper needs a moment before it listens.
-        link.connectToHelper(10);
+        link.connectToHelper(ListenAttempts);
         link.send(VHLinkOperations::ChangeConfiguration, {configuration});
         if (!storage.isEmpty())
             link.send(VHLinkOperations::ChangeConfiguration, {storage});
     });
+}
+
+void VHHelperProxy::relink()
+{
+    // As at start: the preferences and where the database is; and, while we are
+    // unlocked, the password, so that the browser is served without a sign-in.
+    changeConfiguration();
+    changeStorageConfiguration();
+    login(m_store.getPassword());
 }
 
 void VHHelperProxy::startHelper()

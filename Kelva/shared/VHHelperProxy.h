@@ -24,7 +24,8 @@ class VHLoginItem;
 // message that finds no helper is dropped (logged). Messages from the helper are
 // not trusted: they arrive only from a same-user peer, are checked for shape, and
 // act on the GUI thread. The master password is sent only to a peer whose
-// program is KelvaHelper.
+// program is KelvaHelper. A helper that ends while enabled is started again
+// and given what it got at start (see RestartLimit).
 class VHHelperProxy final : public QObject
 {
     Q_OBJECT
@@ -32,6 +33,12 @@ class VHHelperProxy final : public QObject
 
 public:
     static constexpr int SendAttempts = 3;
+    // A helper that ends without being asked to is started again after a pause,
+    // at most RestartLimit times within RestartPeriodSeconds; past that, or when
+    // it cannot be started at all, helperUnavailable() says so.
+    static constexpr int RestartLimit = 3;
+    static constexpr double RestartPauseSeconds = 1.0;
+    static constexpr double RestartPeriodSeconds = 600.0;
 
     static VHHelperProxy &sharedInstance();
     static QString helperServiceName(); // "Q7XK2MMM4R.com.varnhollow.KelvaHelper"
@@ -73,12 +80,16 @@ Q_SIGNALS:
     // Another account holds the browser extensions' port (its name); empty once
     // the helper has it again.
     void extensionPortHeld(const QString &userName);
+    // The helper ended and cannot be started again (why, for the log); empty
+    // once it answers again.
+    void helperUnavailable(const QString &reason);
 
 private:
     class Link;
 
     void post(std::function<void(Link &)> work);
     void received(const VHIpcMessage &message);
+    void relink();
 
     VHDatabase &m_store;
     Defaults &m_defaults;

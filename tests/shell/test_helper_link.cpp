@@ -1,11 +1,17 @@
 // The main program's side of the link to KelvaHelper, against a fake helper.
-#include "support/ShellFixture.h"
 #include "GenerousWait.h"
 #include "TestEnvironment.h"
+#include "VHBroadcasterWindow.h"
 #include "VHLoginItem.h"
+#include "VHMessageLabel.h"
+#include "VHTiming.h"
+#include "support/ShellFixture.h"
 
+#include <QAccessible>
 #include <QCborMap>
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -167,4 +173,90 @@ TEST(HelperLink, ThePasswordGoesOnlyToTheHelperProgram)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return f.fakeHelper->count(QStringLiteral("doLogout")) == 1; }));
     EXPECT_EQ(f.fakeHelper->count(QStringLiteral("doLogin")), 0);
     EXPECT_FALSE(VHXdgLoginItem::isHelperProcess(::getpid()));
+}
+
+// A helper that ends without being asked to is started again and gets what it
+// got at start: the preferences, where the database is, and the password while
+// the window is unlocked. One that keeps ending is left down and the window says
+// so until a helper answers again; one that was told to stop stays stopped.
+TEST(HelperLink, AHelperThatEndsIsStartedAgainUpToALimitAndTheWindowSaysWhenItStaysDown)
+{
+    ShellFixture f;
+    // The limit counts restarts within a period that scales with the pauses:
+    // slow enough here that the whole test fits in it on a busy machine.
+    VHTiming::setScale(0.05);
+    const QString password = QStringLiteral("right password");
+    const QString folder = freshShellFolder(QStringLiteral("restart"));
+    f.createDatabase(folder, password);
+    f.useFolder(folder);
+    auto window = f.makeWindow();
+    ASSERT_TRUE(f.unlock(*window, password));
+    auto *notice = window->window()->findChild<VHMessageLabel *>(QStringLiteral("noticeLabel"));
+    ASSERT_NE(notice, nullptr);
+
+    // Starting the helper (on the link's thread) makes a new fake one.
+    std::atomic<int> started = 0;
+    const auto stopActing = qScopeGuard([&] { f.loginItem->act = {}; });
+    f.loginItem->act = [&](bool enabled) {
+        if (enabled) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [&] {
+                    // The one before goes first: it takes its socket file with it.
+                    f.fakeHelper.reset();
+                    f.fakeHelper = std::make_unique<FakeHelper>(f.helperSocket);
+                    ++started;
+                },
+                Qt::BlockingQueuedConnection);
+        }
+        return true;
+    };
+    const auto relinked = [&] {
+        return f.fakeHelper && f.fakeHelper->count(QStringLiteral("doChangeConfiguration")) == 2
+            && f.fakeHelper->ops().contains(QStringLiteral("doLogin"));
+    };
+    f.helper->restartHelper();
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] { return started == 1 && f.fakeHelper->count(QStringLiteral("doChangeConfiguration")) == 2; }));
+
+    for (int restart = 1; restart <= VHHelperProxy::RestartLimit; ++restart) {
+        f.fakeHelper.reset(); // it ends
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return started == 1 + restart && relinked(); }))
+            << "restart " << restart;
+        const QCborMap storage = lastConfiguration(*f.fakeHelper);
+        EXPECT_EQ(storage.value(QStringLiteral("StorageURL")).toString(), folder);
+        EXPECT_EQ(f.fakeHelper->messages.last().args.at(0).toString(), password);
+        EXPECT_TRUE(notice->isHidden());
+    }
+
+    // Once more within the period: it stays down, and the window says so, on the
+    // lock screen too.
+    f.fakeHelper.reset();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !notice->isHidden(); }));
+    EXPECT_EQ(started, 1 + VHHelperProxy::RestartLimit);
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("KelvaHelper is not running")));
+    QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(notice);
+    ASSERT_NE(heard, nullptr);
+    EXPECT_EQ(heard->text(QAccessible::Name), notice->text());
+    window->lockAnimation();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->isLocked(); }));
+    EXPECT_FALSE(notice->isHidden());
+
+    // A helper started by hand answers the next message: the notice goes.
+    f.fakeHelper = std::make_unique<FakeHelper>(f.helperSocket);
+    f.helper->changeConfiguration();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return notice->isHidden(); }));
+
+    // Told to stop, it is not started again, whatever is sent later.
+    f.helper->stopHelper();
+    f.fakeHelper.reset();
+    f.helper->changeConfiguration();
+    QTest::qWait(VHTiming::ms(VHHelperProxy::RestartPauseSeconds) * 4);
+    EXPECT_EQ(started, 1 + VHHelperProxy::RestartLimit);
+    EXPECT_TRUE(notice->isHidden());
+
+    // One that cannot be started at all is said at once.
+    f.loginItem->act = [](bool enabled) { return !enabled; };
+    f.helper->startHelper();
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !notice->isHidden(); }));
 }

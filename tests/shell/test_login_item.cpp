@@ -4,12 +4,15 @@
 #include "VHIpcConnection.h"
 #include "VHIpcServer.h"
 #include "VHLoginItem.h"
+#include "VHTiming.h"
+#include "support/ShellFixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
@@ -41,6 +44,19 @@ bool isRunning(qint64 pid)
     return end > 0 && line.size() > end + 2 && line.at(end + 2) != 'Z';
 }
 
+// Helpers started from here serve browser extensions on a port of their own
+// and show nothing.
+bool runHelpersHere()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return false;
+    qputenv("KELVA_HELPER_PORT", QByteArray::number(probe.serverPort()));
+    probe.close();
+    qunsetenv("DISPLAY");
+    return true;
+}
+
 } // namespace
 
 TEST(LoginItem, EnablingWritesTheAutostartEntryAndStartsACleanHelperDisablingUndoesBoth)
@@ -48,11 +64,7 @@ TEST(LoginItem, EnablingWritesTheAutostartEntryAndStartsACleanHelperDisablingUnd
     const QString program = TestEnvironment::binary(QStringLiteral("KelvaHelper"));
     if (program.isEmpty())
         GTEST_SKIP() << "KelvaHelper is not built";
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    qputenv("KELVA_HELPER_PORT", QByteArray::number(probe.serverPort()));
-    probe.close();
-    qunsetenv("DISPLAY");
+    ASSERT_TRUE(runHelpersHere());
 
     // A descriptor this program holds without close-on-exec, as one inherited
     // from a shell or a lock tool would be.
@@ -88,6 +100,36 @@ TEST(LoginItem, EnablingWritesTheAutostartEntryAndStartsACleanHelperDisablingUnd
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !isRunning(pid); }, 5000));
     ::close(inherited[0]);
     ::close(inherited[1]);
+}
+
+// Killed while Kelva runs, the helper is started again by Kelva's link to it;
+// told to stop, it stays stopped.
+TEST(LoginItem, AHelperKilledWhileKelvaRunsIsStartedAgain)
+{
+    const QString program = TestEnvironment::binary(QStringLiteral("KelvaHelper"));
+    if (program.isEmpty())
+        GTEST_SKIP() << "KelvaHelper is not built";
+    ASSERT_TRUE(runHelpersHere());
+
+    ShellFixture f;
+    // The real helper takes its real time to start.
+    VHTiming::setScale(1.0);
+    const QString socket = VHIpcServer::socketPath(VHHelperProxy::helperServiceName());
+    VHHelperProxy link(*f.store, *f.defaults, std::make_unique<VHXdgLoginItem>(socket, program), socket);
+    link.restartHelper();
+    qint64 pid = -1;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return (pid = helperPid(socket)) > 0; }, 20000));
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+    qint64 again = -1;
+    EXPECT_TRUE(
+        TestEnvironment::waitUntil([&] { return (again = helperPid(socket)) > 0 && again != pid; }, 20000));
+    EXPECT_TRUE(VHXdgLoginItem::isHelperProcess(again));
+
+    link.stopHelper();
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !isRunning(again); }, 10000));
+    link.shutdown();
+    EXPECT_EQ(helperPid(socket), -1);
 }
 
 TEST(LoginItem, ExecValueRunsThePathAsWrittenWhateverItHolds)

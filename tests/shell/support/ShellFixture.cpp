@@ -66,6 +66,7 @@ ShellFixture::ShellFixture()
     // Socket paths are short: the root folder may be too long for one.
     const QString socket = VHIpcServer::socketPath(QStringLiteral("helper-")
                                                    + QUuid::createUuid().toString(QUuid::Id128).left(12));
+    helperSocket = socket;
     fakeHelper = std::make_unique<FakeHelper>(socket);
     Setup setup{.root = freshShellFolder(QStringLiteral("fixture")),
                 .loginItem = std::make_unique<FakeLoginItem>(loginItem),

@@ -15,6 +15,7 @@ class VHAppDelegate;
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // Plays KelvaHelper on a socket of its own: records what the main program sends
@@ -34,11 +35,13 @@ private:
     QPointer<VHIpcConnection> m_peer;
 };
 
-// Counts what the helper link asked of the login item.
+// Counts what the helper link asked of the login item, and does what a test
+// wants done then (on the link's thread; set it before the link first asks).
 struct LoginItemLog
 {
     std::atomic<int> enabled{0};
     std::atomic<int> disabled{0};
+    std::function<bool(bool enabled)> act;
 };
 
 class FakeLoginItem final : public VHLoginItem
@@ -48,7 +51,7 @@ public:
     bool setEnabled(bool enabled, QString *) override
     {
         ++(enabled ? m_log->enabled : m_log->disabled);
-        return true;
+        return !m_log->act || m_log->act(enabled);
     }
 
 private:
@@ -72,6 +75,7 @@ struct ShellFixture : ShellServiceSet
     bool unlock(VHWindow &window, const QString &password);
 
     std::shared_ptr<LoginItemLog> loginItem = std::make_shared<LoginItemLog>();
+    QString helperSocket; // where the link finds the helper
     std::unique_ptr<FakeHelper> fakeHelper;
 };
 

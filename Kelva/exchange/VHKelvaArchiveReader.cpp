@@ -125,6 +125,28 @@ Place classify(const QString &entryName)
     }
 }
 
+// Whether the file starts as an export of ours does: a zip entry header whose
+// name is a place of the exchange tree. An archive cut short loses its central
+// directory at the end, so zip cannot open it, but its first entry is intact.
+bool beginsAsExport(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qsizetype headerSize = 30;
+    const QByteArray header = file.read(headerSize);
+    if (header.size() < headerSize || !header.startsWith("PK\x03\x04"))
+        return false;
+    const auto le16
+        = [&header](int at) { return int(quint8(header[at])) | int(quint8(header[at + 1])) << 8; };
+    const int nameLength = le16(26);
+    const QByteArray name = file.read(nameLength);
+    if (nameLength == 0 || name.size() != nameLength)
+        return false;
+    const Place::Kind kind = classify(QString::fromUtf8(name)).kind;
+    return kind != Place::Refused && kind != Place::Ignored;
+}
+
 } // namespace
 
 VHKelvaArchiveReader::VHKelvaArchiveReader() = default;
@@ -148,6 +170,10 @@ bool VHKelvaArchiveReader::open(const QString &path, VHError *error)
     int code = 0;
     m_archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!m_archive) {
+        if (beginsAsExport(path)) {
+            vhSetError(error, unreadable(tr("This Kelva export is incomplete or damaged.")));
+            return false;
+        }
         zip_error_t zipError;
         zip_error_init_with_code(&zipError, code);
         vhSetError(error, unreadable(tr("The file is not a Kelva export (%1).")

@@ -1,11 +1,15 @@
-// Broken LastPass and 1pif files: a file that yields nothing is refused with
-// the reason in words, and a partly broken one gives what it can with a count
-// and the reasons for what it left out.
+// Broken LastPass, 1pif and Kelva export files: a file that yields nothing is
+// refused with the reason in words, and a partly broken one gives what it can
+// with a count and the reasons for what it left out.
 #include "ExchangeTestSupport.h"
 #include "VH1PasswordImporter.h"
+#include "VHKelvaExporter.h"
+#include "VHKelvaImporter.h"
 #include "VHLastPassImporter.h"
+#include "VHTypes.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -160,4 +164,65 @@ TEST(BrokenImportFiles, ImportingThroughTheStoreKeepsTheReasons)
     EXPECT_EQ(outcome->imported, 1);
     EXPECT_EQ(outcome->skipped, 1);
     EXPECT_EQ(outcome->skipReasons, QStringList { u"the file ends inside the record on line 3"_s });
+}
+
+// A Kelva export cut short (a download or copy that stopped) or damaged at its
+// end loses the zip's directory; it is still called an export, one that is
+// incomplete, while other files keep "not a Kelva export" with zip's reason.
+TEST(BrokenImportFiles, AKelvaExportCutShortOrDamagedSaysSoAndOtherFilesAreNoExport)
+{
+    ExchangeStore source(u"cut-export-source"_s);
+    const VHItemPtr logins = source.folder(VHFolderTypeWebLogins);
+    source.addItem(logins, u"Bank"_s, VHItemTypeWebLogin);
+    const VHItemPtr album
+        = source.addItem(source.folder(VHFolderTypePictures), u"Holiday"_s, VHItemTypeImages);
+    // Bytes that do not compress, so that the archives are as large as their contents.
+    QRandomGenerator random(38);
+    QByteArray photo(200000, Qt::Uninitialized);
+    for (char &byte : photo)
+        byte = char(random.generate());
+    source.addAttachment(album, u"photo.jpg"_s, photo);
+    const QString folder = freshExchangeFolder(u"cut-export"_s);
+    const QString whole = folder + u"/good.klvexp"_s;
+    VHError error;
+    ASSERT_TRUE(VHKelvaExporter(source.db()).exportArchive(whole, &error)) << error.toString().toStdString();
+    const QByteArray good = readFile(whole);
+    ASSERT_GT(good.size(), 8000);
+    QByteArray endDamaged = good;
+    for (qsizetype i = endDamaged.size() - 40; i < endDamaged.size(); ++i)
+        endDamaged[i] = char(0xA5);
+    const QString other = folder + u"/other.zip"_s;
+    ASSERT_TRUE(writeZip(other, { { u"readme.txt"_s, photo.left(20000) } }));
+
+    const QString incomplete = u"This Kelva export is incomplete or damaged."_s;
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        QString says;
+    } cases[] = {
+        { "cut after 8000 bytes", good.left(8000), incomplete },
+        { "cut inside its first entry", good.left(120), incomplete },
+        { "cut before its last bytes", good.left(good.size() - 10), incomplete },
+        { "its directory overwritten", endDamaged, incomplete },
+        { "another zip cut short", readFile(other).left(300),
+            u"The file is not a Kelva export (Not a zip archive)."_s },
+        { "text", "url,username,password\n", u"The file is not a Kelva export (Not a zip archive)."_s },
+        { "only a zip header", "PK\x03\x04", u"The file is not a Kelva export (Not a zip archive)."_s },
+    };
+    ExchangeStore target(u"cut-export-target"_s);
+    const qsizetype before = target.recordCount();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder + u"/cut.klvexp"_s;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        error = {};
+        EXPECT_FALSE(VHKelvaImporter().importFile(target.db(), path, &error));
+        EXPECT_EQ(error.code, VHExchangeError::Unreadable);
+        EXPECT_EQ(error.description, c.says);
+        EXPECT_EQ(target.recordCount(), before);
+    }
 }

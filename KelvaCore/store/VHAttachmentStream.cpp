@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +33,14 @@ constexpr off_t writebackBytes = 8 * 1024 * 1024;
 VHError posixError(int err, const char *text)
 {
     return VHError::posix(err, QCoreApplication::translate("VHAttachmentStream", text));
+}
+
+// A failure the system reported, in its own words ("No space left on device",
+// "Read-only file system"), as the saving of a record says it: "Write error"
+// alone does not tell a full disk from a locked folder.
+VHError systemError(int err)
+{
+    return VHError::posix(err, QString::fromLocal8Bit(std::strerror(err)));
 }
 
 // Writes all of `length`, retrying short writes.
@@ -148,7 +157,7 @@ int VHAttachmentStream::openRegularFile(const QString &path, VHError *error)
     // O_NONBLOCK: opening a FIFO without a writer must not wait.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        vhSetError(error, posixError(errno, "Open error"));
+        vhSetError(error, systemError(errno));
         return -1;
     }
     struct stat status = {};
@@ -184,7 +193,7 @@ bool VHAttachmentStream::run(VHDatabase *database, const VHItemPtr &item, Direct
         Descriptor out;
         out.fd = ::open(partialName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, outputMode);
         if (out.fd < 0) {
-            failure = posixError(errno, "Open error");
+            failure = systemError(errno);
         } else {
             VHFileHandle reader(in.fd);
             const auto read = [&reader](char *buffer, qint64 length, VHError *e) {
@@ -207,7 +216,7 @@ bool VHAttachmentStream::run(VHDatabase *database, const VHItemPtr &item, Direct
                         return n;
                     }
                     if (errno != EINTR) {
-                        vhSetError(e, posixError(errno, "Write error"));
+                        vhSetError(e, systemError(errno));
                         return -1;
                     }
                 }
@@ -217,7 +226,7 @@ bool VHAttachmentStream::run(VHDatabase *database, const VHItemPtr &item, Direct
             };
             outcome = transform(direction, key, read, write, progress, &failure);
             if (outcome == Outcome::Completed && ::fsync(out.fd) != 0) {
-                failure = posixError(errno, "Write error");
+                failure = systemError(errno);
                 outcome = Outcome::Failed;
             }
             ::close(out.fd);
@@ -234,7 +243,7 @@ bool VHAttachmentStream::run(VHDatabase *database, const VHItemPtr &item, Direct
                     }
                 }
                 if (err != 0) {
-                    failure = posixError(err, "Write error");
+                    failure = systemError(err);
                     outcome = Outcome::Failed;
                     placed.clear();
                 } else {

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <thread>
@@ -90,6 +91,7 @@ TEST_F(Attachments, SavedBodiesDecryptOutAndLoadWhole)
     VHError error;
     EXPECT_FALSE(attachments.saveDataItems({a, missing, b}, &delegate, &error)); // one source is missing
     EXPECT_EQ(error.code, ENOENT);
+    EXPECT_EQ(error.description, QString::fromLocal8Bit(std::strerror(ENOENT)));
     EXPECT_EQ(delegate.finished.size(), 3);
     EXPECT_EQ(delegate.failures.size(), 1);
     EXPECT_TRUE(known(a));
@@ -176,6 +178,8 @@ TEST_F(Attachments, AWriteFailureHalfwayKeepsNoBodyAndNoRecord)
         EXPECT_FALSE(VHAttachmentStore(*store->database).saveDataItems({big, small}, &delegate, &error));
     }
     EXPECT_EQ(error.code, EFBIG);
+    // Said in the system's words, as a record's save says it.
+    EXPECT_EQ(error.description, QString::fromLocal8Bit(std::strerror(EFBIG)));
     EXPECT_EQ(delegate.failures.size(), 1);
     EXPECT_FALSE(known(big));
     EXPECT_TRUE(known(small));

@@ -1,6 +1,7 @@
 // The panes of the real main window, driven as a user without a mouse and as an
 // assistive technology would drive them.
 #include "BrowseWindow.h"
+#include "GenerousWait.h"
 #include "TestEnvironment.h"
 #include "VHBroadcasterWindow.h"
 #include "VHDetailPresenter.h"
@@ -56,7 +57,9 @@ TEST(BrowseWindow, TheKeyboardAloneChoosesAFolderAndAnItem)
     QTest::keyClick(w.folders(), Qt::Key_Down);
     EXPECT_EQ(w.window->sidebarView()->selectedUuid(), logins->uuid());
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 3; }));
-    EXPECT_FALSE(w.window->itemView()->placeholderTextfield()->isVisible());
+    EXPECT_TRUE(
+        TestEnvironment::waitUntil([&] { return !w.window->itemView()->placeholderTextfield()->isVisible(); },
+            TestEnvironment::GenerousWaitMs));
 
     // Past the sidebar's New Folder button to the item list, and the first item
     // goes into the detail pane.
@@ -112,7 +115,11 @@ TEST(BrowseWindow, ThePlaceholderShowsForAnEmptyFolderAndReadsWithoutMarkup)
     OpenWindow w;
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
     QLabel *placeholder = w.window->itemView()->placeholderTextfield();
-    EXPECT_EQ(placeholder->accessibleName(), QStringLiteral("No selection"));
+    // The list sets the placeholder after its rows have come.
+    EXPECT_TRUE(TestEnvironment::waitUntil(
+        [&] { return placeholder->accessibleName() == QStringLiteral("No selection"); },
+        TestEnvironment::GenerousWaitMs))
+        << placeholder->accessibleName().toStdString();
     w.window->sidebarView()->selectItemWithUID(w.folderOfType(VHFolderTypeTrash)->uuid());
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return placeholder->accessibleName() == QStringLiteral("Trash is empty"); }));
     EXPECT_TRUE(placeholder->isVisible());
@@ -248,14 +255,16 @@ TEST(BrowseWindow, ANewItemOpensInEditModeAndTrashRestoreAndEmptyTrashRunFromThe
 
     w.window->sidebarView()->selectItemWithUID(trash->uuid());
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 1; }));
-    EXPECT_FALSE(newItem->isEnabled());
-    EXPECT_TRUE(emptyTrash->isEnabled());
+    // The menus follow the list's commands once it has told the window.
+    EXPECT_TRUE(TestEnvironment::waitUntil(
+        [&] { return !newItem->isEnabled() && emptyTrash->isEnabled(); }, TestEnvironment::GenerousWaitMs));
     w.window->itemView()->selectItemWithUID(uuid);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return restore->isEnabled(); }));
     restore->trigger();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return stored(uuid)->dateTrashed() == 0; }));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 0; }));
-    EXPECT_FALSE(emptyTrash->isEnabled());
+    EXPECT_TRUE(TestEnvironment::waitUntil(
+        [&] { return !emptyTrash->isEnabled(); }, TestEnvironment::GenerousWaitMs));
 
     w.window->sidebarView()->selectItemWithUID(logins->uuid());
     w.window->itemView()->selectItemWithUID(uuid);
@@ -350,8 +359,12 @@ TEST(BrowseWindow, TypingInTheSearchFieldListsTheMatchesOfAllFoldersAndClearingG
     search->setFocus();
     QTest::keyClicks(search, QStringLiteral("ban"));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 10; }));
-    ASSERT_TRUE(w.window->sidebarView()->selectedItem());
-    EXPECT_EQ(w.window->sidebarView()->selectedItem()->type(), VHFolderTypeSearchResults);
+    EXPECT_TRUE(TestEnvironment::waitUntil(
+        [&] {
+            const std::optional<VHItemRow> selected = w.window->sidebarView()->selectedItem();
+            return selected && selected->type() == VHFolderTypeSearchResults;
+        },
+        TestEnvironment::GenerousWaitMs));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 2; }));
     QTest::keyClick(search, Qt::Key_K);
     QTest::keyClicks(search, QStringLiteral(" n"));
@@ -361,5 +374,7 @@ TEST(BrowseWindow, TypingInTheSearchFieldListsTheMatchesOfAllFoldersAndClearingG
 
     search->clear();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
-    EXPECT_EQ(w.window->sidebarView()->selectedUuid(), notes->uuid());
+    EXPECT_TRUE(
+        TestEnvironment::waitUntil([&] { return w.window->sidebarView()->selectedUuid() == notes->uuid(); },
+            TestEnvironment::GenerousWaitMs));
 }

@@ -1,15 +1,18 @@
 #include "VHLockController.h"
 
 #include "Defaults.h"
+#include "VHBackups.h"
 #include "VHDatabase.h"
 #include "VHHelperProxy.h"
 #include "VHIdleTimeSource.h"
 #include "VHLockView.h"
 #include "VHNotifier.h"
+#include "VHPackagePaths.h"
 #include "VHScreenLockMonitor.h"
 #include "VHSettingsKeys.h"
 #include "VHTiming.h"
 
+#include <QDir>
 #include <QLoggingCategory>
 
 #include <utility>
@@ -44,9 +47,15 @@ void VHLockController::signIn()
         tryPassword();
         return;
     }
-    // Each press during a wait is one more try, with the text of the moment it
-    // runs; an unlock or a lock cancels them all.
-    QTimer::singleShot(VHTiming::ms(2.0 * m_wrongPasswordCounter), m_pendingSignIns.get(), [this] {
+    // The field takes no typing while a try waits, so a second press could only
+    // send the same text again, and a wrong one would lengthen the next wait:
+    // the waiting try is the one. An unlock or a lock cancels it.
+    if (m_lockView.isWaiting())
+        return;
+    const int seconds = 2 * m_wrongPasswordCounter;
+    m_lockView.showWait(seconds);
+    QTimer::singleShot(VHTiming::ms(seconds), m_pendingSignIns.get(), [this] {
+        m_lockView.endWait();
         if (m_locked)
             tryPassword();
     });
@@ -64,6 +73,7 @@ void VHLockController::tryPassword()
 void VHLockController::cancelPendingSignIns()
 {
     m_pendingSignIns = std::make_unique<QObject>();
+    m_lockView.endWait();
 }
 
 // ---------------------------------------------------------------------------
@@ -219,6 +229,16 @@ void VHLockController::displayState(int state)
             m_lockView.showError(
                 tr("iCloud is not available. Kelva on this system keeps its database on this "
                    "computer or in a folder you choose."));
+        } else if (const VHError error = m_services.store.lastError();
+                   error.domain == VHDatabase::errorDomain() && error.code == VHDatabase::KeyFileDamaged) {
+            // Preferences, where backups are restored, opens only on an open database.
+            m_lockView.showError(
+                tr("The database's key file is damaged, so the database cannot be opened; its items are "
+                   "untouched. Restore a backup in Preferences ▸ Backups once a database is open, or now "
+                   "by copying config.data from the newest backup in %1 over %2.")
+                    .arg(QDir::toNativeSeparators(VHBackups(m_services.store).backupsFolder()),
+                        QDir::toNativeSeparators(
+                            VHPackagePaths::configFile(m_services.store.packageLocation()))));
         } else {
             m_lockView.showError(tr("Database error: %1").arg(m_services.store.lastError().description));
         }

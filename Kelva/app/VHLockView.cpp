@@ -3,7 +3,10 @@
 #include "VHAttributedString.h"
 #include "VHBroadcasterWindow.h"
 #include "VHDynamicTextField.h"
+#include "VHMessageLabel.h"
+#include "VHTiming.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPaintEvent>
@@ -21,6 +24,7 @@ VHLockView::VHLockView(QWidget *parent)
     , m_progressIndicator(new QProgressBar(this))
     , m_loginMessageImage(new QLabel(this))
     , m_loginMessage(new QLabel(this))
+    , m_loginStatus(new VHMessageLabel(this))
 {
     setObjectName(QStringLiteral("lockView"));
     m_loginTitle->setObjectName(QStringLiteral("loginTitle"));
@@ -29,6 +33,7 @@ VHLockView::VHLockView(QWidget *parent)
     m_progressIndicator->setObjectName(QStringLiteral("progressIndicator"));
     m_loginMessageImage->setObjectName(QStringLiteral("loginMessageImage"));
     m_loginMessage->setObjectName(QStringLiteral("loginMessage"));
+    m_loginStatus->setObjectName(QStringLiteral("loginStatus"));
 
     m_loginTitle->setTextFormat(Qt::RichText);
     m_loginTitle->setAlignment(Qt::AlignCenter);
@@ -41,12 +46,18 @@ VHLockView::VHLockView(QWidget *parent)
     m_progressIndicator->setRange(0, 0);
     m_progressIndicator->setTextVisible(false);
     m_progressIndicator->setMaximumHeight(6);
+    m_progressIndicator->setAccessibleName(tr("Opening the database"));
     m_progressIndicator->hide();
     m_loginMessageImage->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(20, 20));
     m_loginMessageImage->hide();
     m_loginMessage->setWordWrap(true);
     m_loginMessage->setAlignment(Qt::AlignCenter);
     m_loginMessage->setStyleSheet(QStringLiteral("color: #ffd0d0;"));
+    m_loginStatus->setAlignment(Qt::AlignCenter);
+    m_loginStatus->setStyleSheet(QStringLiteral("color: #e8ecf4;"));
+    m_loginStatus->hide();
+    m_wait.setInterval(VHTiming::ms(1.0));
+    connect(&m_wait, &QTimer::timeout, this, &VHLockView::waitTick);
 
     auto *column = new QVBoxLayout;
     column->setSpacing(14);
@@ -56,6 +67,7 @@ VHLockView::VHLockView(QWidget *parent)
     entry->addWidget(m_loginButton);
     column->addLayout(entry);
     column->addWidget(m_progressIndicator);
+    column->addWidget(m_loginStatus);
     auto *message = new QHBoxLayout;
     message->addStretch();
     message->addWidget(m_loginMessageImage);
@@ -85,7 +97,9 @@ QString VHLockView::password() const
 
 void VHLockView::clearPassword()
 {
+    endWait();
     m_passwordField->clear();
+    setStatus(QString());
 }
 
 void VHLockView::focusPassword(bool selectAll)
@@ -103,6 +117,8 @@ void VHLockView::showSignInTitle()
     VHAttributedString text(tr("sign in to [Kelva]"));
     text.decorateWithBoldFont(VHAttributedString::titleFont(23));
     setTitle(text);
+    if (!isWaiting())
+        setStatus(QString());
 }
 
 void VHLockView::showWrongPasswordTitle()
@@ -111,6 +127,52 @@ void VHLockView::showWrongPasswordTitle()
     text.setForegroundColor(QColor::fromRgbF(0.7f, 0.2f, 0.3f));
     text.decorateWithBoldFont(VHAttributedString::titleFont(23));
     setTitle(text);
+    setStatus(tr("Wrong password. Try again."));
+}
+
+void VHLockView::showWait(int seconds)
+{
+    m_waitLeft = qMax(1, seconds);
+    // Keys typed now would pile up behind the text that the waiting try sends.
+    m_passwordField->setReadOnly(true);
+    setStatus(tr("Wrong password several times: the next try waits %n second(s).", nullptr, m_waitLeft));
+    m_wait.setInterval(VHTiming::ms(1.0));
+    m_wait.start();
+}
+
+void VHLockView::waitTick()
+{
+    if (--m_waitLeft <= 0) {
+        m_wait.stop();
+        return;
+    }
+    // Counting down is not news: the line changes without a word to the screen reader.
+    m_loginStatus->setText(
+        tr("Wrong password several times: the next try waits %n second(s).", nullptr, m_waitLeft));
+}
+
+void VHLockView::endWait()
+{
+    m_wait.stop();
+    m_waitLeft = 0;
+    m_passwordField->setReadOnly(false);
+}
+
+QString VHLockView::status() const
+{
+    return m_loginStatus->isVisibleTo(this) ? m_loginStatus->text() : QString();
+}
+
+void VHLockView::setStatus(const QString &status)
+{
+    m_loginStatus->setMessage(status);
+    m_loginStatus->setVisible(!status.isEmpty());
+    // The field has the keyboard: a new description of the focused control is
+    // what a screen reader reads out, where the line itself has no focus. This
+    // Qt sets the description without a word to the accessibility bus.
+    m_passwordField->setAccessibleDescription(status);
+    QAccessibleEvent described(m_passwordField, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
 }
 
 QString VHLockView::title() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -7,6 +8,7 @@ class QProgressBar;
 class QPushButton;
 class VHAttributedString;
 class VHDynamicSecureTextField;
+class VHMessageLabel;
 
 // The lock screen: a title, the master-password field, the sign-in button, a
 // busy indicator and a message line with its warning image. It offers what the
@@ -32,6 +34,16 @@ public:
     // The title as shown (rich text).
     QString title() const;
 
+    // The wait before a try reaches the store, counted down in whole seconds
+    // on the status line; the password field takes no typing meanwhile.
+    void showWait(int seconds);
+    void endWait();
+    bool isWaiting() const { return m_wait.isActive(); }
+    // The status line under the field: what went wrong with the last try, or
+    // the wait. A screen reader hears each new one through the field, which
+    // has the keyboard, as the title's colour and the shake tell a sighted user.
+    QString status() const;
+
     // A message with the warning image under the field; signing in stays off
     // until clearError().
     void showError(const QString &message);
@@ -55,6 +67,8 @@ protected:
 private:
     void setTitle(const VHAttributedString &title);
     void setSignInEnabled(bool enabled);
+    void setStatus(const QString &status);
+    void waitTick();
 
     QLabel *m_loginTitle;
     VHDynamicSecureTextField *m_passwordField;
@@ -62,6 +76,9 @@ private:
     QProgressBar *m_progressIndicator;
     QLabel *m_loginMessageImage;
     QLabel *m_loginMessage;
+    VHMessageLabel *m_loginStatus;
+    QTimer m_wait;
+    int m_waitLeft = 0;
     bool m_signInEnabled = true;
     bool m_busy = false;
 };

@@ -4,6 +4,7 @@
 #include "VHAlert.h"
 #include "VHAssert.h"
 #include "VHAttributedString.h"
+#include "VHBackups.h"
 #include "VHBroadcasterWindow.h"
 #include "VHDatabase.h"
 #include "VHDetailView.h"
@@ -30,6 +31,7 @@
 #include "VHTitleBarView.h"
 #include "VHTransitionOverlay.h"
 #include "VHTransitionSnapshots.h"
+#include "VHUnreadableNotice.h"
 #include "VHUrlOpener.h"
 #include "VHWindowMenus.h"
 
@@ -83,6 +85,7 @@ VHWindow::VHWindow(const VHShellServices &services, QObject *parent)
           {.store = services.store, .defaults = services.defaults, .previewCache = services.previewCache}, m_state,
           this))
     , m_snapshots(new VHTransitionSnapshots(m_content))
+    , m_unreadableNotice(new VHUnreadableNotice)
 {
     windowDidLoad();
 }
@@ -166,6 +169,8 @@ void VHWindow::windowDidLoad()
 
     grid->addWidget(m_splitView, 0, 0);
     grid->addWidget(m_lockView, 0, 0);
+    // Under the panes, shown only while they are.
+    grid->addWidget(m_unreadableNotice, 1, 0);
     // The window starts behind the lock screen.
     m_splitView->hide();
     m_titleBarView->setLockAvailable(false);
@@ -319,6 +324,7 @@ void VHWindow::displaySetupView()
     m_lock->assistantShown();
     finishAnimation();
     m_lockView->hide();
+    m_unreadableNotice->hide();
     if (m_setupView)
         m_setupView->deleteLater();
     const bool migration = VHStorageSettings(m_services.defaults).isFolderMissing();
@@ -561,6 +567,7 @@ void VHWindow::showLockScreen()
         return;
     }
     // Nothing covers the lock screen, and nothing acts on the store behind it.
+    m_unreadableNotice->hide();
     m_curtain->lower();
     m_lockView->show();
     m_lockView->focusPassword();
@@ -647,6 +654,7 @@ void VHWindow::animationDidStop(bool locking)
         return;
     m_sidebarView->searchField()->setEnabled(true);
     Q_EMIT windowDidUnlock();
+    showUnreadableNotice(true);
     // The detail pane takes the keyboard back to the field it was in when the
     // window locked; otherwise the item list has it.
     if (!m_detailView->view()->isAncestorOf(QApplication::focusWidget()))
@@ -671,6 +679,17 @@ void VHWindow::databaseUpdated()
     m_sidebarView->update();
     // The shown item may have gone to the Trash.
     validateMenus();
+    showUnreadableNotice(false);
+}
+
+void VHWindow::showUnreadableNotice(bool atUnlock)
+{
+    if (isLocked() || isSetupViewShown())
+        return;
+    const int count = m_services.store.unreadableRecords();
+    if (!atUnlock && count == m_unreadableNotice->count())
+        return;
+    m_unreadableNotice->showCount(count, VHBackups(m_services.store).backupsFolder());
 }
 
 void VHWindow::displayState(int state)

@@ -23,6 +23,7 @@ class VHSplitView;
 class VHTitleBarView;
 class VHTransitionOverlay;
 class VHTransitionSnapshots;
+class VHUnreadableNotice;
 class VHWindowMenus;
 
 // The controller of the one main window: its three panes, the lock screen, the
@@ -60,6 +61,7 @@ public:
     VHLockView *lockView() const { return m_lockView; }
     VHLockController *lockController() const { return m_lock; }
     VHSplitView *splitView() const { return m_splitView; }
+    VHUnreadableNotice *unreadableNotice() const { return m_unreadableNotice; }
     bool isSetupViewShown() const;
 
     // ---- Start-up and the set-up assistant ----
@@ -171,6 +173,9 @@ private:
     // would be lost is settled first and the window closes itself afterwards.
     bool mayClose();
     void waitForWork(std::function<void()> then);
+    // The line about records left out as damaged: at an unlock, and again when
+    // their number changes while the window is open.
+    void showUnreadableNotice(bool atUnlock);
 
     VHShellServices m_services;
     VHBrowseState m_state; // outlives the panes (see the destructor)
@@ -188,6 +193,7 @@ private:
     QPointer<VHSetupView> m_setupView;
     QPointer<VHTransitionOverlay> m_overlay;
     VHTransitionSnapshots *m_snapshots;
+    VHUnreadableNotice *m_unreadableNotice;
     VHWindowMenus *m_menus = nullptr;
     QString m_pendingEditUUID;
     bool m_exchangeAvailable = false;

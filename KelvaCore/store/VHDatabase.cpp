@@ -148,20 +148,26 @@ void VHDatabase::resetState()
     setCloudToken({});
 }
 
+QString VHDatabase::packageLocation() const
+{
+    const QString folder = storageURL();
+    if (!folder.isEmpty())
+        return VHStoreLocations::packageInFolder(folder);
+    switch (storageType()) {
+    case VHDatabaseStorageTypeLocal:
+        return localStorageURL();
+    case VHDatabaseStorageTypeCloud:
+        return cloudURL();
+    default:
+        return {};
+    }
+}
+
 void VHDatabase::setupProxy()
 {
-    QString package;
-    const QString folder = storageURL();
     const VHDatabaseStorageType type = storageType();
-    if (!folder.isEmpty()) {
-        package = VHStoreLocations::packageInFolder(folder);
-    } else {
-        VH_ASSERT(type != VHDatabaseStorageTypeUndefined, "No storage type is set.");
-        if (type == VHDatabaseStorageTypeLocal)
-            package = localStorageURL();
-        else if (type == VHDatabaseStorageTypeCloud)
-            package = cloudURL();
-    }
+    VH_ASSERT(!storageURL().isEmpty() || type != VHDatabaseStorageTypeUndefined, "No storage type is set.");
+    const QString package = packageLocation();
     if (!package.isEmpty()) {
         destroyProxy();
         m_proxy = std::make_shared<VHPresenterProxy>(package, static_cast<VHPresenterDelegate *>(this), *m_crypto,

@@ -95,6 +95,9 @@ public:
     VHDatabaseStorageType storageType() const { return m_storageType.load(); }
     void setStorageType(VHDatabaseStorageType type) { m_storageType.store(type); }
     QString storageURL() const;                 // the chosen folder (type 3)
+    // The package that the location set now points at (empty when none); unlike
+    // databaseURL() it takes no lock, and no package need be open there.
+    QString packageLocation() const;
     void setStorageURL(const QString &folder);
     QByteArray cloudToken() const;
     void setCloudToken(const QByteArray &token);
@@ -135,6 +138,10 @@ public:
     bool busy() const { return m_busy.load(); }
     VHError lastError() const;
     quint64 databaseSize() const { return m_databaseSize.load(); }
+    // Records whose files are in the package but could not be read (damaged)
+    // at the last load, and so are not among the items; their files are left
+    // as they are. Set before the load's state change; readable without the lock.
+    int unreadableRecords() const { return m_unreadableRecords.load(); }
 
     // The longest time the lock was held since the last reset, in milliseconds.
     double maxLockHoldMs() const;
@@ -197,6 +204,7 @@ public:
         NoLocation = 6,
         DatabaseReplaced = 7, // config.data now wraps another master key than ours
         ItemGone = 8,         // the item a record was to go below is no longer there
+        KeyFileDamaged = 9,   // config.data is there but cannot be decrypted or parsed
     };
 
 Q_SIGNALS:
@@ -263,6 +271,7 @@ private:
     std::atomic<VHDatabaseStorageType> m_storageType{VHDatabaseStorageTypeUndefined};
     std::atomic<bool> m_busy{false};
     std::atomic<quint64> m_databaseSize{0};
+    std::atomic<int> m_unreadableRecords{0};
     // Fields read from any thread.
     mutable std::mutex m_fieldsMutex;
     VHError m_lastError;

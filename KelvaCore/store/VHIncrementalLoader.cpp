@@ -41,6 +41,7 @@ struct Slot
     bool hasBody = false;
     VHError error;
     bool read = false;
+    bool damaged = false; // there, but it cannot be read, decrypted or parsed
 };
 
 } // namespace
@@ -142,7 +143,8 @@ VHIncrementalLoader::Outcome VHIncrementalLoader::load(const Plan &plan, const Q
         slots.append(slot);
     }
     const QThread *caller = QThread::currentThread();
-    QtConcurrent::blockingMap(&vhStorePool(), slots, [this, caller, &dataSuffix](Slot &slot) {
+    const VHError gone = VHError::posix(ENOENT, {});
+    QtConcurrent::blockingMap(&vhStorePool(), slots, [this, caller, &dataSuffix, &gone](Slot &slot) {
         vhYieldToOtherThreads(caller);
         if (!m_presenter.fileExistsAtURL(slot.file))
             return;
@@ -150,6 +152,8 @@ VHIncrementalLoader::Outcome VHIncrementalLoader::load(const Plan &plan, const Q
         const std::optional<QByteArray> plain = m_presenter.loadEncryptedData(slot.file, &slot.error);
         if (plain)
             slot.fresh = VHItem::fromJSON(*plain, &slot.error);
+        // A file that vanished between the look and the read is gone, not damaged.
+        slot.damaged = !slot.fresh && !(slot.error.domain == gone.domain && slot.error.code == gone.code);
         if (slot.fresh && slot.fresh->uuid() != slot.uuid) {
             slot.error = VHPackagePaths::invalidUuidError(slot.fresh->uuid());
             slot.fresh = nullptr;
@@ -161,6 +165,12 @@ VHIncrementalLoader::Outcome VHIncrementalLoader::load(const Plan &plan, const Q
         slot.hasBody = m_presenter.fileExistsAtURL(slot.dir + u'/' + slot.uuid + dataSuffix);
     });
     outcome.filesRead = int(std::count_if(slots.cbegin(), slots.cend(), [](const Slot &s) { return s.read; }));
+
+    for (const Slot &slot : std::as_const(slots)) {
+        outcome.looked.append(slot.file);
+        if (slot.damaged)
+            outcome.damaged.append(slot.file);
+    }
 
     // Parents are decided before their children.
     std::sort(slots.begin(), slots.end(), [](const Slot &a, const Slot &b) {

@@ -43,6 +43,8 @@ public:
         bool needsFullLoad = false;
         VHItemTable::Changes changes;
         int filesRead = 0;
+        QStringList looked;  // record files looked at: read, gone or damaged
+        QStringList damaged; // of these, the ones there but unreadable
     };
 
     // `collided`: the uuids the last full load found in more than one file.

@@ -6,6 +6,8 @@
 #include "VHStoreThreads.h"
 #include "VHTypes.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QSet>
 #include <QThread>
@@ -56,6 +58,27 @@ struct Candidate
 bool isAttachmentHolder(qint64 type)
 {
     return type == VHItemTypeImages || type == VHItemTypeFolder;
+}
+
+// A file that vanished while the load ran is gone, not damaged.
+bool isDamage(const VHError &error)
+{
+    const VHError gone = VHError::posix(ENOENT, {});
+    return !(error.domain == gone.domain && error.code == gone.code);
+}
+
+// The record files below a folder that is not entered, since its own record
+// could not be read: none of them can be shown.
+QStringList recordFilesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!VHPackagePaths::recordUuidOfFile(it.fileName()).isEmpty())
+            files.append(path);
+    }
+    return files;
 }
 
 bool isDead(const QList<Node> &nodes, int index)
@@ -161,6 +184,11 @@ bool VHPackageLoader::load(const QString &package, Result *result, VHError *erro
                 qCWarning(vhStoreLog).noquote() << m_owner
                                                 << QString(QStringLiteral("loadData: (") + folder.path + u'/' + name + u')')
                                                 << candidate.error.toString();
+                if (isDamage(candidate.error)) {
+                    result->unreadable.append(folder.path + u'/' + name);
+                    if (folder.folders.contains(candidate.uuid))
+                        result->unreadable += recordFilesBelow(folder.path + u'/' + candidate.uuid);
+                }
                 continue;
             }
             const QString uuid = candidate.item->uuid();

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 class VHPresenterProxy;
 
@@ -23,8 +24,9 @@ class VHPresenterProxy;
 // beside it, and never deeper than attachment level. A file that cannot be
 // read, decrypted or parsed, or whose record carries another uuid than its
 // name, is logged and skipped, as is a file or folder that vanishes while the
-// load runs. When two folders hold a file of one uuid, the one with the smaller
-// path wins: the same file wins on every load whatever order the folders list in.
+// load runs; the damaged ones are listed in the result. When two folders hold
+// a file of one uuid, the one with the smaller path wins: the same file wins on
+// every load whatever order the folders list in.
 class VHPackageLoader final
 {
 public:
@@ -35,6 +37,10 @@ public:
         quint64 size = 0;                // sum of the sizes of the entries listed
         int conflictCopies = 0;          // sync engines' conflict copies seen and skipped
         QSet<QString> collided;          // uuids found in more than one file
+        // Record files that are there but could not be read, decrypted or
+        // parsed (damaged), and the record files below such a folder or item,
+        // which are not entered. Their files stay as they are.
+        QStringList unreadable;
     };
 
     // `owner` names the store in log lines; `work` tells whether someone waits

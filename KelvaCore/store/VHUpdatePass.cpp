@@ -245,6 +245,7 @@ bool VHUpdatePass::runPass()
         hosts = VHHostItemStore::read(plan.package);
     VHPackageLoader::Result fresh;
     VHItemTable::Changes changes;
+    QStringList looked, damaged; // by a partial load
     if (plan.partial) {
         VHIncrementalLoader::Outcome outcome =
             VHIncrementalLoader(*plan.proxy, db.describe()).load(plan.paths, m_collided);
@@ -253,10 +254,13 @@ bool VHUpdatePass::runPass()
             qCInfo(vhStoreLog).noquote() << db.describe() << "conflict copies reported, not loaded:"
                                          << plan.paths.conflictCopies.size();
         }
-        if (outcome.needsFullLoad)
+        if (outcome.needsFullLoad) {
             plan.partial = false; // only a whole reload is sure to pick what it would pick
-        else
+        } else {
             changes = std::move(outcome.changes);
+            looked = std::move(outcome.looked);
+            damaged = std::move(outcome.damaged);
+        }
     }
     if (plan.reload && !plan.partial) {
         // Right after an unlock the lock screen waits for these records.
@@ -302,12 +306,19 @@ bool VHUpdatePass::runPass()
         }
         if (plan.partial) {
             ++m_partialLoads;
+            for (const QString &path : std::as_const(looked))
+                m_unreadable.remove(path);
+            for (const QString &path : std::as_const(damaged))
+                m_unreadable.insert(path);
         } else {
             ++m_fullLoads;
             db.m_databaseSize.store(fresh.size);
             m_collided = fresh.collided;
             db.m_items.setCollided(fresh.collided);
+            m_unreadable = QSet<QString>(fresh.unreadable.cbegin(), fresh.unreadable.cend());
         }
+        // Before the state says loaded, so that whoever shows the load sees it.
+        db.m_unreadableRecords.store(int(m_unreadable.size()));
         m_tracking = true;
         m_trackedEpoch = plan.epoch;
         reloaded = true;
@@ -487,6 +498,12 @@ std::optional<QJsonObject> VHUpdatePass::loadConfig(const QString &package, VHEr
         failure = {VHDatabase::errorDomain(), VHDatabase::NotOpen, QStringLiteral("No database is open")};
     } else if (const std::optional<QByteArray> bytes = db.m_proxy->loadData(path, &failure)) {
         configuration = VHConfigFile::decode(*bytes, &failure);
+        if (!configuration) {
+            // Read but not understood: the file is damaged, whatever step refused it.
+            qCWarning(vhStoreLog).noquote() << db.describe() << "loadConfig:" << failure.toString();
+            failure = {VHDatabase::errorDomain(), VHDatabase::KeyFileDamaged,
+                       QStringLiteral("The database's key file is damaged")};
+        }
     }
     if (!configuration) {
         qCWarning(vhStoreLog).noquote() << db.describe() << "loadConfig:" << failure.toString();

@@ -134,6 +134,9 @@ private:
     bool m_tracking = false;
     quint64 m_trackedEpoch = 0;
     QSet<QString> m_collided;
+    // The record files that are there but cannot be read, as the last whole
+    // reload found them and the reported changes since left them.
+    QSet<QString> m_unreadable;
 
     std::atomic<quint64> m_passes{0};
     std::atomic<quint64> m_fullLoads{0};

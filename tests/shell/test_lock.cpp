@@ -1,21 +1,31 @@
 // Sign-in, lock and unlock against a real store and a fake helper.
 #include "support/ShellFixture.h"
+#include "AccessibleTree.h"
 #include "GenerousWait.h"
 #include "TestEnvironment.h"
+#include "VHBackups.h"
 #include "VHBroadcasterWindow.h"
 #include "VHDetailView.h"
 #include "VHDynamicTextField.h"
 #include "VHLockView.h"
+#include "VHPackagePaths.h"
 #include "VHSplitView.h"
 #include "VHTiming.h"
 #include "VHTransitionOverlay.h"
+#include "VHTypes.h"
+#include "VHUnreadableNotice.h"
 
 #include <QTest>
 
+#include <QAccessible>
 #include <QAction>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -184,4 +194,125 @@ TEST(Lock, LoginBackOffGrowsWithWrongPasswordsAndIsCancelledByUnlock)
     TestEnvironment::waitUntil([] { return false; }, VHTiming::ms(12.0) + 100);
     EXPECT_FALSE(window->isLocked());
     EXPECT_EQ(f.store->getPassword(), password);
+}
+
+// After three wrong passwords the lock screen shows the wait before the next
+// try and takes no typing meanwhile; a press during the wait adds no try. Each
+// wrong password reaches a screen reader through the field that has the
+// keyboard, and the busy indicator has a name.
+TEST(Lock, TheWaitAfterWrongPasswordsShowsTakesNoTypingAndWrongPasswordsAreHeard)
+{
+    ShellFixture f;
+    const QString folder = freshShellFolder(QStringLiteral("backoff-shown"));
+    f.createDatabase(folder, password);
+    f.useFolder(folder);
+    auto window = f.makeWindow();
+    window->showWindow();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return f.store->state() == VHDatabaseStateLocked; }));
+    QLineEdit *field = lockPassword(*window);
+    VHLockView *lockView = window->lockView();
+
+    // What a screen reader reads of the field that has the keyboard. (The
+    // change event itself needs a live accessibility bus, which the offscreen
+    // platform lacks.)
+    const auto description = [&] {
+        return QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description);
+    };
+
+    const QString wrongStatus = QStringLiteral("Wrong password. Try again.");
+    for (int i = 1; i <= 3; ++i) {
+        field->setText(QStringLiteral("wrong"));
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(TestEnvironment::waitUntil(
+            [&] { return window->lockController()->wrongPasswordCounter() == i; }));
+        EXPECT_EQ(lockView->status(), wrongStatus);
+        EXPECT_EQ(description(), wrongStatus);
+        EXPECT_TRUE(field->hasFocus());
+        // The next key starts a new password and takes the old news away.
+        QTest::keyClick(field, Qt::Key_X);
+        EXPECT_EQ(field->text(), QStringLiteral("x"));
+        EXPECT_TRUE(lockView->status().isEmpty());
+        EXPECT_NE(description(), wrongStatus);
+        EXPECT_TRUE(field->accessibleDescription().isEmpty());
+    }
+    auto *busy = lockView->findChild<QProgressBar *>(QStringLiteral("progressIndicator"));
+    ASSERT_TRUE(busy);
+    EXPECT_FALSE(busy->accessibleName().isEmpty());
+
+    // The fourth try waits 6 s (scaled): shown, and typing is not taken.
+    field->setText(QStringLiteral("wrong"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(lockView->isWaiting());
+    EXPECT_TRUE(lockView->status().contains(QStringLiteral("6 seconds"))) << lockView->status().toStdString();
+    QTest::keyClicks(field, QStringLiteral("typed while waiting"));
+    EXPECT_EQ(field->text(), QStringLiteral("wrong"));
+    QTest::keyClick(field, Qt::Key_Return); // no second try
+    ASSERT_TRUE(
+        TestEnvironment::waitUntil([&] { return window->lockController()->wrongPasswordCounter() == 4; }));
+    EXPECT_FALSE(lockView->isWaiting());
+    EXPECT_EQ(lockView->status(), wrongStatus);
+    TestEnvironment::waitUntil([] { return false; }, VHTiming::ms(8.0) + 200);
+    EXPECT_EQ(window->lockController()->wrongPasswordCounter(), 4);
+
+    // Typing works again once the try has run; the right password unlocks
+    // after its wait, which counts down.
+    QTest::keyClicks(field, password);
+    EXPECT_EQ(field->text(), password);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(lockView->status().contains(QStringLiteral("8 seconds"))) << lockView->status().toStdString();
+    ASSERT_TRUE(
+        TestEnvironment::waitUntil([&] { return lockView->status().contains(QStringLiteral("7 seconds")); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !window->isLocked(); }));
+    EXPECT_FALSE(lockView->isWaiting());
+    EXPECT_TRUE(lockView->status().isEmpty());
+}
+
+// An unlock that leaves items out because their files are damaged says so in
+// one line under the panes, with the number and where the backups are, also
+// to a screen reader; the line goes with a lock, or with its close button.
+TEST(Lock, AnUnlockThatLeavesDamagedItemsOutSaysHowManyAndWhereTheBackupsAre)
+{
+    Unlocked u;
+    VHUnreadableNotice *notice = u.window->unreadableNotice();
+    EXPECT_FALSE(notice->isVisible());
+    QStringList files;
+    for (const QString &title : { QStringLiteral("Bank"), QStringLiteral("Mail"), QStringLiteral("Shop") }) {
+        const VHItemPtr item = VHItem::itemWithTitle(title, VHItemTypeWebLogin);
+        QString package;
+        {
+            std::lock_guard locked(*u.f.store);
+            item->setParentItem(u.f.store->folderItems().first());
+            package = u.f.store->databaseURL();
+        }
+        ASSERT_TRUE(u.f.store->saveItem(item));
+        files.append(*VHPackagePaths::recordBase(package, *item) + QStringLiteral(".item"));
+    }
+    u.window->action(QStringLiteral("lockAction"))->trigger();
+    ASSERT_TRUE(u.settleLocked());
+    for (const QString &path : files.mid(0, 2)) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.resize(file.size() / 2);
+    }
+
+    ASSERT_TRUE(u.f.unlock(*u.window, password));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return notice->isVisible(); }));
+    const QString backups = VHBackups(*u.f.store).backupsFolder();
+    EXPECT_EQ(notice->message(),
+        QStringLiteral("2 items could not be read: their files are damaged and were left "
+                       "as they are. Backups are in Preferences ▸ Backups (%1).")
+            .arg(backups));
+    EXPECT_TRUE(AccessibleTree::faults(u.window->window()).isEmpty())
+        << AccessibleTree::faults(u.window->window()).join(u'\n').toStdString();
+    EXPECT_TRUE(AccessibleTree::find(u.window->window(), QAccessible::StaticText, notice->message()));
+
+    u.window->action(QStringLiteral("lockAction"))->trigger();
+    ASSERT_TRUE(u.settleLocked());
+    EXPECT_FALSE(notice->isVisible());
+    ASSERT_TRUE(u.f.unlock(*u.window, password));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return notice->isVisible(); }));
+    notice->findChild<QToolButton *>(QStringLiteral("unreadableCloseButton"))->click();
+    EXPECT_FALSE(notice->isVisible());
+    for (const QString &path : files)
+        EXPECT_TRUE(QFileInfo(path).size() > 0) << path.toStdString();
 }

@@ -1,12 +1,17 @@
 // What the window shows for each store state, with the states announced from
 // another thread as the store's update thread does.
 #include "support/ShellFixture.h"
+#include "GenerousWait.h"
 #include "TestEnvironment.h"
+#include "VHBackups.h"
 #include "VHBroadcasterWindow.h"
 #include "VHDynamicTextField.h"
 #include "VHLockView.h"
+#include "VHPackagePaths.h"
+#include "VHStoreLocations.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 
@@ -98,4 +103,41 @@ TEST(StateDisplay, ICloudStorageShowsItsMessageWithTheControlsDisabled)
     EXPECT_TRUE(window->lockView()->errorMessage().contains(QStringLiteral("iCloud")));
     EXPECT_FALSE(lockSignInButton(*window)->isEnabled());
     EXPECT_FALSE(window->isSetupViewShown());
+}
+
+// A key file cut short says so in words, with where the backups are and which
+// file to put back; once it is put back, the lock screen takes the password.
+TEST(StateDisplay, ADamagedKeyFileSaysSoAndWhereTheBackupsAre)
+{
+    ShellFixture f;
+    const QString folder = freshShellFolder(QStringLiteral("damaged-key-file"));
+    const QString password = QStringLiteral("correct horse");
+    f.createDatabase(folder, password);
+    f.useFolder(folder);
+    const QString config = VHPackagePaths::configFile(VHStoreLocations::packageInFolder(folder));
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray whole = file.readAll();
+    file.resize(whole.size() / 2);
+    file.close();
+
+    auto window = f.makeWindow();
+    window->showWindow();
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] { return window->lockView()->isErrorShown(); }, TestEnvironment::GenerousWaitMs));
+    const QString message = window->lockView()->errorMessage();
+    EXPECT_TRUE(message.contains(QStringLiteral("key file is damaged"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("Preferences ▸ Backups"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(VHBackups(*f.store).backupsFolder())) << message.toStdString();
+    EXPECT_TRUE(message.contains(config)) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("-430"))) << message.toStdString();
+    EXPECT_FALSE(lockPassword(*window)->isEnabled());
+
+    // Put back as the message says (here, the file as it was).
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(whole);
+    file.close();
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] { return lockPassword(*window)->isEnabled(); }, TestEnvironment::GenerousWaitMs));
+    EXPECT_TRUE(f.unlock(*window, password));
 }

@@ -376,3 +376,74 @@ TEST(UpdateThread, FailedReloadKeepsTheRecordsAndRecoversOnTheNextPass)
     EXPECT_TRUE(store.database->lastError().isNull());
     EXPECT_EQ(store.recorder->updates(), 1);
 }
+
+// A record file cut short, overwritten with other bytes or emptied is counted
+// as unreadable at the load, with the records below a folder that cannot be
+// read; the files stay as they are, and the count follows another program
+// that mends or damages a file while the store is open.
+TEST(UpdateThread, DamagedRecordFilesAreCountedAndKept)
+{
+    const QString folder = freshFolder(QStringLiteral("damaged"));
+    createDatabase(folder, password);
+    TestStore store(folder);
+    store.database->setPassword(password);
+    ASSERT_TRUE(store.waitForState(VHDatabaseStateLoaded));
+    EXPECT_EQ(store.database->unreadableRecords(), 0);
+    VHItemPtr logins, notes;
+    QList<VHItemPtr> items;
+    {
+        std::lock_guard locked(*store.database);
+        logins = store.database->folderItems().at(0);
+        notes = store.database->folderItems().at(1);
+    }
+    for (const auto &[title, folderRecord] :
+        { std::pair { "Bank", logins }, { "Mail", logins }, { "Shop", logins }, { "Note", notes } }) {
+        const VHItemPtr item = VHItem::itemWithTitle(QString::fromUtf8(title), VHItemTypeWebLogin);
+        item->setParentItem(folderRecord);
+        ASSERT_TRUE(store.database->saveItem(item));
+        items.append(item);
+    }
+    const auto fileOf = [&](const VHItemPtr &record) -> QString {
+        return *VHPackagePaths::recordBase(store.package(), *record) + QStringLiteral(".item");
+    };
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    const QString bank = fileOf(items.at(0));
+    const QByteArray bankBytes = fileBytes(bank);
+
+    store.database->setPassword(QString());
+    ASSERT_TRUE(store.waitIdle());
+    // Bank cut short, Mail random bytes, the notes folder's own record emptied:
+    // its item cannot be shown either.
+    write(bank, bankBytes.left(bankBytes.size() / 2));
+    write(fileOf(items.at(1)), QByteArray(300, '\x5a'));
+    write(fileOf(notes), QByteArray());
+    QHash<QString, QByteArray> damaged;
+    for (const QString &path : { bank, fileOf(items.at(1)), fileOf(notes), fileOf(items.at(3)) })
+        damaged.insert(path, fileBytes(path));
+    store.database->setPassword(password);
+    ASSERT_TRUE(store.waitForState(VHDatabaseStateLoaded));
+    EXPECT_EQ(store.database->unreadableRecords(), 4);
+    {
+        std::lock_guard locked(*store.database);
+        EXPECT_FALSE(store.database->itemWithUID(items.at(0)->uuid()));
+        EXPECT_FALSE(store.database->itemWithUID(items.at(1)->uuid()));
+        EXPECT_TRUE(store.database->itemWithUID(items.at(2)->uuid()));
+        EXPECT_EQ(store.database->folderItems().size(), 8);
+    }
+    for (auto it = damaged.constBegin(); it != damaged.constEnd(); ++it)
+        EXPECT_EQ(fileBytes(it.key()), it.value()) << it.key().toStdString();
+
+    // Another program puts Bank back, then damages Shop.
+    write(bank, bankBytes);
+    ASSERT_TRUE(waitFor([&] { return store.database->unreadableRecords() == 3; }));
+    write(fileOf(items.at(2)), QByteArray(100, '\x01'));
+    ASSERT_TRUE(waitFor([&] { return store.database->unreadableRecords() == 4; }));
+    ASSERT_TRUE(store.waitSettled());
+    std::lock_guard locked(*store.database);
+    EXPECT_TRUE(store.database->itemWithUID(items.at(0)->uuid()));
+    EXPECT_FALSE(store.database->itemWithUID(items.at(2)->uuid()));
+}

@@ -236,6 +236,10 @@ QVariant VHDetailTableModel::data(const QModelIndex &index, int role) const
         if (!value) // the strength dot beside a password label, in words
             return row->type() == VHRowTypePassword ? QVariant(VHPasswordStrength::description(strength(*row)))
                                                      : QVariant();
+        // A check box's state in words as well: the desktop's accessibility
+        // bus carries "checked" but has no word for a cell that could be.
+        if (row->type() == VHRowTypeCheckbox)
+            return data(index, Qt::CheckStateRole).toInt() == Qt::Checked ? tr("checked") : tr("not checked");
         return isConcealedNow(*row) ? tr("concealed") : displayText(*row);
     case VHDetailRoles::RowType:
         return row->type();

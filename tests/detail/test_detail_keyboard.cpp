@@ -427,6 +427,7 @@ TEST(DetailKeyboard, ACheckBoxTellsBothStatesAndADeleteButtonFollowsItsFieldsLab
     ASSERT_TRUE(checkBox());
     EXPECT_TRUE(checkBox()->state().checkable);
     EXPECT_FALSE(checkBox()->state().checked);
+    EXPECT_EQ(checkBox()->text(QAccessible::Description), s("not checked"));
     walk("view mode, off");
 
     w.window->window()->activateWindow();
@@ -438,6 +439,7 @@ TEST(DetailKeyboard, ACheckBoxTellsBothStatesAndADeleteButtonFollowsItsFieldsLab
         Qt::Checked, Qt::CheckStateRole));
     EXPECT_TRUE(checkBox()->state().checkable);
     EXPECT_TRUE(checkBox()->state().checked);
+    EXPECT_EQ(checkBox()->text(QAccessible::Description), s("checked"));
 
     // The label typed over: the button says the new one at once.
     const int pin = pane->model()->rowOfKey(s("pin"));

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 
 VHComboBoxAccessible::VHComboBoxAccessible(QComboBox *combo)
@@ -21,7 +22,9 @@ QString VHComboBoxAccessible::text(QAccessible::Text t) const
     switch (t) {
     case QAccessible::Name: {
         // The accessible name, else the text of the label that names it.
-        const QString name = QAccessibleWidget::text(t);
+        QString name = QAccessibleWidget::text(t);
+        if (name.isEmpty())
+            name = pairedLabel();
         return name.isEmpty() ? value : name;
     }
     case QAccessible::Value:
@@ -31,6 +34,22 @@ QString VHComboBoxAccessible::text(QAccessible::Text t) const
     default:
         return QAccessibleWidget::text(t);
     }
+}
+
+QString VHComboBoxAccessible::pairedLabel() const
+{
+    // Qt's own file dialog pairs its combo boxes with their labels by name
+    // (lookInCombo and lookInLabel) without making the label their buddy.
+    const QString own = combo()->objectName();
+    if (!own.endsWith(QLatin1String("Combo")))
+        return {};
+    const auto *label = combo()->window()->findChild<QLabel *>(own.chopped(5) + QStringLiteral("Label"));
+    if (!label)
+        return {};
+    QString text = label->text().remove(u'&').trimmed();
+    if (text.endsWith(u':'))
+        text.chop(1);
+    return text;
 }
 
 int VHComboBoxAccessible::childCount() const

@@ -7,8 +7,8 @@ class QComboBox;
 // A combo box as assistive technology should see it on this desktop: named by
 // its accessible name or its label, its choice as the value. Qt's own
 // interface names a combo box by its current text here, so "Database
-// location: Local" was read as "Local: Local". A combo box with neither name
-// nor label keeps its text as the name, as before.
+// location" was read as "On This Computer". A combo box with neither name nor
+// label keeps its text as the name, as before.
 class VHComboBoxAccessible final : public QAccessibleWidget
 {
 public:
@@ -29,4 +29,5 @@ public:
 
 private:
     QComboBox *combo() const;
+    QString pairedLabel() const;
 };

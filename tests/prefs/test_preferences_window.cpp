@@ -22,6 +22,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTest>
@@ -256,6 +257,16 @@ TEST(PreferencesWindow, ComboBoxesAreNamedByTheirLabelNotTheirChoice)
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return location->view()->isVisible(); }));
     location->hidePopup();
     EXPECT_TRUE(p.waitForWork());
+
+    // The folder of a file dialog (the export's save panel) by its label too.
+    QFileDialog panel(&window, QStringLiteral("Export"));
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    auto *folder = panel.findChild<QComboBox *>(QStringLiteral("lookInCombo"));
+    ASSERT_TRUE(folder);
+    QAccessibleInterface *lookIn = QAccessible::queryAccessibleInterface(folder);
+    EXPECT_EQ(lookIn->text(QAccessible::Name), QStringLiteral("Look in"));
+    EXPECT_EQ(lookIn->text(QAccessible::Value), folder->currentText());
 }
 
 TEST(PreferencesWindow, TabGoesThroughEachPaneInReadingOrder)

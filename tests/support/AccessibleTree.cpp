@@ -69,31 +69,6 @@ bool showsNothing(QAccessibleInterface *node)
 
 namespace AccessibleTree {
 
-namespace {
-FocusEvents *recording = nullptr;
-} // namespace
-
-FocusEvents::FocusEvents()
-    : m_previous(QAccessible::installUpdateHandler(&FocusEvents::handle))
-{
-    recording = this;
-    QAccessible::setActive(true);
-}
-
-FocusEvents::~FocusEvents()
-{
-    QAccessible::installUpdateHandler(m_previous);
-    recording = nullptr;
-}
-
-void FocusEvents::handle(QAccessibleEvent *event)
-{
-    if (!recording || event->type() != QAccessible::Focus)
-        return;
-    QAccessibleInterface *node = event->accessibleInterface();
-    recording->m_names.append(node ? node->text(QAccessible::Name) : QString());
-}
-
 QList<QAccessibleInterface *> nodes(QWidget *window)
 {
     QList<QAccessibleInterface *> all;

@@ -30,25 +30,4 @@ QAccessibleInterface *find(QWidget *window, QAccessible::Role role, const QStrin
 // "objectName ClassName (role N)", for messages.
 QString describe(QAccessibleInterface *node);
 
-// The focus events Qt hands to the accessibility bus while it lives, each as
-// the name of the node it names (a list's row, not the list, when it names
-// one). Turns accessibility on for the process, as a screen reader does.
-class FocusEvents
-{
-public:
-    FocusEvents();
-    ~FocusEvents();
-    FocusEvents(const FocusEvents &) = delete;
-    FocusEvents &operator=(const FocusEvents &) = delete;
-
-    QStringList names() const { return m_names; }
-    QString last() const { return m_names.isEmpty() ? QString() : m_names.constLast(); }
-    void clear() { m_names.clear(); }
-
-private:
-    static void handle(QAccessibleEvent *event);
-    QAccessible::UpdateHandler m_previous;
-    QStringList m_names;
-};
-
 } // namespace AccessibleTree

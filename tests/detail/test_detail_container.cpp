@@ -2,7 +2,7 @@
 // unsaved-changes question, which never stacks and is never asked for a
 // refresh of the same item.
 #include "Defaults.h"
-#include "PaneServices.h"
+#include "DetailPaneFixture.h"
 #include "StoreTestSupport.h"
 #include "VHDetailPresenter.h"
 #include "VHDetailTableModel.h"
@@ -32,24 +32,16 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-class DetailContainer : public ::testing::Test
+class DetailContainer : public DetailPaneFixture
 {
 protected:
     void SetUp() override
     {
-        store = std::make_unique<TestStore>(freshFolder(QStringLiteral("container")));
-        ASSERT_TRUE(store->database->setupDefaultDatabaseWithPassword(password));
-        std::lock_guard locked(*store->database);
-        for (const VHItemPtr &f : store->database->folderItems()) {
-            if (f->type() == VHFolderTypeWebLogins)
-                logins = f;
-        }
-        defaults = std::make_unique<Defaults>(
-            freshFolder(QStringLiteral("container-settings")) + QStringLiteral("/Kelva.conf"));
-        shell = std::make_unique<PaneServices>(*store->database, *defaults);
-        container = std::make_unique<VHDetailView>(shell->services(), state);
-        container->view()->resize(600, 500);
-        container->view()->show();
+        Setup setup;
+        setup.password = password;
+        setup.size = {600, 500};
+        ASSERT_NO_FATAL_FAILURE(openPane(QStringLiteral("container"), setup));
+        logins = folder(VHFolderTypeWebLogins);
     }
 
     VHItemPtr saved(const QString &title, qint64 type = VHItemTypeWebLogin)
@@ -104,12 +96,7 @@ protected:
         return stack && stack->currentWidget() == container->placeholder();
     }
 
-    std::unique_ptr<TestStore> store;
     VHItemPtr logins;
-    std::unique_ptr<Defaults> defaults;
-    std::unique_ptr<PaneServices> shell;
-    VHBrowseState state;
-    std::unique_ptr<VHDetailView> container;
 };
 
 TEST_F(DetailContainer, SubViewFollowsTheItemType)

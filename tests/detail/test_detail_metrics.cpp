@@ -1,7 +1,7 @@
 // How strong a password looks (by the characters a person sees), the dot that
 // says so beside a password label, and the title field fitted to its text.
 #include "Defaults.h"
-#include "PaneServices.h"
+#include "DetailPaneFixture.h"
 #include "StoreTestSupport.h"
 #include "VHDetailHeaderView.h"
 #include "VHDetailMetrics.h"
@@ -112,23 +112,15 @@ TEST(FieldWidth, FollowsTheTextWithinWhatTheColumnLeaves)
             << c.text << " " << c.column << " " << int(c.field);
 }
 
-class DetailPaneMetrics : public ::testing::Test
+class DetailPaneMetrics : public DetailPaneFixture
 {
 protected:
     void SetUp() override
     {
-        store = std::make_unique<TestStore>(freshFolder(s("metrics")));
-        ASSERT_TRUE(store->database->setupDefaultDatabaseWithPassword(s("pw")));
-        std::lock_guard locked(*store->database);
-        for (const VHItemPtr &f : store->database->folderItems()) {
-            if (f->type() == VHFolderTypeWebLogins)
-                logins = f;
-        }
-        defaults = std::make_unique<Defaults>(freshFolder(s("metrics-settings")) + s("/Kelva.conf"));
-        shell = std::make_unique<PaneServices>(*store->database, *defaults);
-        container = std::make_unique<VHDetailView>(shell->services(), state);
-        container->view()->resize(700, 500);
-        container->view()->show();
+        Setup setup;
+        setup.size = {700, 500};
+        ASSERT_NO_FATAL_FAILURE(openPane(s("metrics"), setup));
+        logins = folder(VHFolderTypeWebLogins);
         pane = container->itemDetailView();
     }
 
@@ -158,12 +150,7 @@ protected:
         return colours;
     }
 
-    std::unique_ptr<TestStore> store;
     VHItemPtr logins;
-    std::unique_ptr<Defaults> defaults;
-    std::unique_ptr<PaneServices> shell;
-    VHBrowseState state;
-    std::unique_ptr<VHDetailView> container;
     VHItemDetailView *pane = nullptr;
 };
 

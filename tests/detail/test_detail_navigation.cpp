@@ -1,7 +1,7 @@
 // Tab, Return and Shift-Tab in edit mode: the rule as a table over rows, and
 // the same moves on a real pane, round to the title and back.
 #include "Defaults.h"
-#include "PaneServices.h"
+#include "DetailPaneFixture.h"
 #include "StoreTestSupport.h"
 #include "VHDetailHeaderView.h"
 #include "VHDetailNavigation.h"
@@ -92,33 +92,25 @@ TEST(DetailNavigation, TabFromAnyFieldReachesTheTitleWithinOneRound)
     }
 }
 
-TEST(DetailNavigation, ThePaneMovesTheKeyboardRoundTheFieldsAndTheTitle)
+class DetailNavigationInPane : public DetailPaneFixture
 {
-    std::unique_ptr<TestStore> store = std::make_unique<TestStore>(freshFolder(QStringLiteral("nav")));
-    ASSERT_TRUE(store->database->setupDefaultDatabaseWithPassword(QStringLiteral("pw")));
-    VHItemPtr logins;
-    {
-        std::lock_guard locked(*store->database);
-        for (const VHItemPtr &f : store->database->folderItems()) {
-            if (f->type() == VHFolderTypeWebLogins)
-                logins = f;
-        }
-    }
-    Defaults defaults(freshFolder(QStringLiteral("nav-settings")) + QStringLiteral("/Kelva.conf"));
-    VHBrowseState state;
-    PaneServices shell(*store->database, defaults);
-    VHDetailView container(shell.services(), state);
-    container.view()->resize(700, 900);
-    container.view()->show();
-    QApplication::setActiveWindow(container.view());
+};
+
+TEST_F(DetailNavigationInPane, ThePaneMovesTheKeyboardRoundTheFieldsAndTheTitle)
+{
+    Setup setup;
+    setup.size = {700, 900};
+    ASSERT_NO_FATAL_FAILURE(openPane(QStringLiteral("nav"), setup));
+    const VHItemPtr logins = folder(VHFolderTypeWebLogins);
+    QApplication::setActiveWindow(container->view());
     VHItemPtr item = VHItem::itemWithTitle(QStringLiteral("Bank"), VHItemTypeWebLogin);
     item->setParentItem(logins);
     ASSERT_TRUE(store->database->saveItem(item));
-    container.changeItem(item);
-    ASSERT_TRUE(waitFor([&] { return !container.presenter()->isLoading() && container.presenter()->item(); }));
-    container.edit();
+    container->changeItem(item);
+    ASSERT_TRUE(waitFor([&] { return !container->presenter()->isLoading() && container->presenter()->item(); }));
+    container->edit();
     QCoreApplication::processEvents();
-    VHItemDetailView *pane = container.itemDetailView();
+    VHItemDetailView *pane = container->itemDetailView();
     VHDetailTableModel *model = pane->model();
     QLineEdit *title = pane->headerView()->textField();
 
@@ -143,7 +135,7 @@ TEST(DetailNavigation, ThePaneMovesTheKeyboardRoundTheFieldsAndTheTitle)
     }
     EXPECT_EQ(focused(), title);
     EXPECT_LE(steps, model->rowCount());
-    EXPECT_TRUE(container.editMode());
+    EXPECT_TRUE(container->editMode());
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // with a scaled delay, the action popover's entries and what they run, the copy
 // feedback, the password history, and the generator hook of password rows.
 #include "Defaults.h"
-#include "PaneServices.h"
+#include "DetailPaneFixture.h"
 #include "StoreTestSupport.h"
 #include "VHDetailPresenter.h"
 #include "VHDetailRoles.h"
@@ -36,25 +36,14 @@ QString s(const char *text)
 
 constexpr double Scale = 0.2; // 0.3 s becomes 60 ms, 1 s becomes 200 ms
 
-class DetailPopovers : public ::testing::Test
+class DetailPopovers : public DetailPaneFixture
 {
 protected:
     void SetUp() override
     {
         VHTiming::setScale(Scale);
-        store = std::make_unique<TestStore>(freshFolder(QStringLiteral("popovers")));
-        ASSERT_TRUE(store->database->setupDefaultDatabaseWithPassword(QStringLiteral("pw")));
-        std::lock_guard locked(*store->database);
-        for (const VHItemPtr &f : store->database->folderItems()) {
-            if (f->type() == VHFolderTypeWebLogins)
-                logins = f;
-        }
-        defaults = std::make_unique<Defaults>(
-            freshFolder(QStringLiteral("popovers-settings")) + QStringLiteral("/Kelva.conf"));
-        shell = std::make_unique<PaneServices>(*store->database, *defaults);
-        container = std::make_unique<VHDetailView>(shell->services(), state);
-        container->view()->resize(700, 700);
-        container->view()->show();
+        ASSERT_NO_FATAL_FAILURE(openPane(QStringLiteral("popovers")));
+        logins = folder(VHFolderTypeWebLogins);
         pane = container->itemDetailView();
         model = pane->model();
         table = pane->tableView();
@@ -103,12 +92,7 @@ protected:
         return pane->actionPopover()->findChild<QPushButton *>(s(objectName));
     }
 
-    std::unique_ptr<TestStore> store;
     VHItemPtr logins;
-    std::unique_ptr<Defaults> defaults;
-    std::unique_ptr<PaneServices> shell;
-    VHBrowseState state;
-    std::unique_ptr<VHDetailView> container;
     VHItemDetailView *pane = nullptr;
     VHDetailTableModel *model = nullptr;
     VHDetailTableView *table = nullptr;

@@ -3,7 +3,7 @@
 // and a write another pane announces reloads what it shows when it names it.
 #include "Defaults.h"
 #include "FolderOfType.h"
-#include "PaneServices.h"
+#include "DetailPaneFixture.h"
 #include "StoreTestSupport.h"
 #include "VHBrowseState.h"
 #include "VHDetailPresenter.h"
@@ -25,19 +25,16 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-class DetailWithoutWindow : public ::testing::Test
+class DetailWithoutWindow : public DetailPaneFixture
 {
 protected:
     void SetUp() override
     {
-        store = std::make_unique<TestStore>(freshFolder(s("detail-state")));
-        ASSERT_TRUE(store->database->setupDefaultDatabaseWithPassword(s("pw for the pane")));
-        logins = folderOfType(*store->database, VHFolderTypeWebLogins);
-        defaults = std::make_unique<Defaults>(freshFolder(s("detail-state-settings")) + s("/Kelva.conf"));
-        shell = std::make_unique<PaneServices>(*store->database, *defaults);
-        container = std::make_unique<VHDetailView>(shell->services(), state);
-        container->view()->resize(600, 500);
-        container->view()->show();
+        Setup setup;
+        setup.password = s("pw for the pane");
+        setup.size = {600, 500};
+        ASSERT_NO_FATAL_FAILURE(openPane(s("detail-state"), setup));
+        logins = folder(VHFolderTypeWebLogins);
     }
 
     VHItemPtr saved(const char *title)
@@ -54,12 +51,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !container->presenter()->isLoading(); }));
     }
 
-    std::unique_ptr<TestStore> store;
     VHItemPtr logins;
-    std::unique_ptr<Defaults> defaults;
-    std::unique_ptr<PaneServices> shell;
-    VHBrowseState state;
-    std::unique_ptr<VHDetailView> container;
 };
 
 } // namespace

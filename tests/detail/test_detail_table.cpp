@@ -2,7 +2,7 @@
 // the click timing in view mode, keyboard moves, and the names that screen
 // readers and test robots find.
 #include "Defaults.h"
-#include "PaneServices.h"
+#include "DetailPaneFixture.h"
 #include "StoreTestSupport.h"
 #include "VHDetailCellDelegate.h"
 #include "VHDetailHeaderView.h"
@@ -38,24 +38,13 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-class DetailTable : public ::testing::Test
+class DetailTable : public DetailPaneFixture
 {
 protected:
     void SetUp() override
     {
-        store = std::make_unique<TestStore>(freshFolder(QStringLiteral("table")));
-        ASSERT_TRUE(store->database->setupDefaultDatabaseWithPassword(QStringLiteral("pw")));
-        std::lock_guard locked(*store->database);
-        for (const VHItemPtr &f : store->database->folderItems()) {
-            if (f->type() == VHFolderTypeWebLogins)
-                logins = f;
-        }
-        defaults = std::make_unique<Defaults>(
-            freshFolder(QStringLiteral("table-settings")) + QStringLiteral("/Kelva.conf"));
-        shell = std::make_unique<PaneServices>(*store->database, *defaults);
-        container = std::make_unique<VHDetailView>(shell->services(), state);
-        container->view()->resize(700, 700);
-        container->view()->show();
+        ASSERT_NO_FATAL_FAILURE(openPane(QStringLiteral("table")));
+        logins = folder(VHFolderTypeWebLogins);
         pane = container->itemDetailView();
         model = pane->model();
         table = pane->tableView();
@@ -79,12 +68,7 @@ protected:
         return model->index(model->rowOfKey(s(key)), VHDetailTableModel::ValueColumn);
     }
 
-    std::unique_ptr<TestStore> store;
     VHItemPtr logins;
-    std::unique_ptr<Defaults> defaults;
-    std::unique_ptr<PaneServices> shell;
-    VHBrowseState state;
-    std::unique_ptr<VHDetailView> container;
     VHItemDetailView *pane = nullptr;
     VHDetailTableModel *model = nullptr;
     VHDetailTableView *table = nullptr;
@@ -414,11 +398,7 @@ TEST_F(DetailTable, HeaderShowsTheSiteIconFetchedForTheAddressBeingShown)
     VHPreviewCache::Options options;
     options.cacheFolder = freshFolder(s("table-icons"));
     VHPreviewCache icons(options);
-    container.reset();
-    shell = std::make_unique<PaneServices>(*store->database, *defaults, &icons);
-    container = std::make_unique<VHDetailView>(shell->services(), state);
-    container->view()->resize(700, 700);
-    container->view()->show();
+    remakePane(&icons);
     pane = container->itemDetailView();
     model = pane->model();
     table = pane->tableView();

@@ -2,7 +2,7 @@
 // failed save that keeps the note in edit mode and says why, an old note
 // without fields, favourites and the Trash.
 #include "Defaults.h"
-#include "PaneServices.h"
+#include "DetailPaneFixture.h"
 #include "StoreTestSupport.h"
 #include "VHDetailPresenter.h"
 #include "VHBrowseState.h"
@@ -29,26 +29,16 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-class NoteView : public ::testing::Test
+class NoteView : public DetailPaneFixture
 {
 protected:
     void SetUp() override
     {
-        store = std::make_unique<TestStore>(freshFolder(s("notes")));
-        ASSERT_TRUE(store->database->setupDefaultDatabaseWithPassword(s("pw")));
-        {
-            std::lock_guard locked(*store->database);
-            for (const VHItemPtr &f : store->database->folderItems()) {
-                if (f->type() == VHFolderTypeNotes)
-                    notes = f;
-            }
-        }
+        Setup setup;
+        setup.size = {700, 500};
+        ASSERT_NO_FATAL_FAILURE(openPane(s("notes"), setup));
+        notes = folder(VHFolderTypeNotes);
         ASSERT_TRUE(notes);
-        defaults = std::make_unique<Defaults>(freshFolder(s("notes-settings")) + s("/Kelva.conf"));
-        shell = std::make_unique<PaneServices>(*store->database, *defaults);
-        container = std::make_unique<VHDetailView>(shell->services(), state);
-        container->view()->resize(700, 500);
-        container->view()->show();
         view = container->noteView();
     }
 
@@ -82,12 +72,7 @@ protected:
         return { finished.first().at(0).toBool(), finished.first().at(1).toString() };
     }
 
-    std::unique_ptr<TestStore> store;
     VHItemPtr notes;
-    std::unique_ptr<Defaults> defaults;
-    std::unique_ptr<PaneServices> shell;
-    VHBrowseState state;
-    std::unique_ptr<VHDetailView> container;
     VHNoteView *view = nullptr;
 };
 

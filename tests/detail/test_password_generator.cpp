@@ -3,7 +3,7 @@
 // mode, it never hands out an empty password, and in the detail pane the
 // generated password is in the field before the pane hears of the change.
 #include "Defaults.h"
-#include "PaneServices.h"
+#include "DetailPaneFixture.h"
 #include "StoreTestSupport.h"
 #include "VHAppDelegate.h"
 #include "VHColoredSliderCell.h"
@@ -246,31 +246,20 @@ TEST(PasswordGeneratorView, KeyboardAndScreenReadersFindEveryControl)
 }
 
 // The generator in the detail pane of a real store.
-class GeneratorInPane : public ::testing::Test
+class GeneratorInPane : public DetailPaneFixture
 {
 protected:
     void SetUp() override
     {
-        store = std::make_unique<TestStore>(freshFolder(s("generator-pane")));
-        ASSERT_TRUE(store->database->setupDefaultDatabaseWithPassword(s("pw")));
-        VHItemPtr logins;
-        {
-            std::lock_guard locked(*store->database);
-            for (const VHItemPtr &f : store->database->folderItems()) {
-                if (f->type() == VHFolderTypeWebLogins)
-                    logins = f;
-            }
-        }
+        Setup setup;
+        setup.size = {700, 600};
+        setup.programDefaults = true;
+        ASSERT_NO_FATAL_FAILURE(openPane(s("generator-pane"), setup));
         VHItemPtr item = VHItem::itemWithTitle(s("Bank"), VHItemTypeWebLogin);
-        item->setParentItem(logins);
+        item->setParentItem(folder(VHFolderTypeWebLogins));
         item->setData(QJsonObject { { s("fields"),
             QJsonObject { { s("url"), s("https://bank.example") }, { s("password"), s("old") } } } });
         ASSERT_TRUE(store->database->saveItem(item));
-        defaults = programDefaults("generator-pane-settings");
-        shell = std::make_unique<PaneServices>(*store->database, *defaults);
-        container = std::make_unique<VHDetailView>(shell->services(), state);
-        container->view()->resize(700, 600);
-        container->view()->show();
         container->changeItem(item);
         ASSERT_TRUE(waitFor([&] {
             return container->presenter()->uuid() == item->uuid() && !container->presenter()->isLoading();
@@ -282,11 +271,6 @@ protected:
         ASSERT_GE(row, 0);
     }
 
-    std::unique_ptr<TestStore> store;
-    std::unique_ptr<Defaults> defaults;
-    std::unique_ptr<PaneServices> shell;
-    VHBrowseState state;
-    std::unique_ptr<VHDetailView> container;
     VHItemDetailView *pane = nullptr;
     int row = -1;
 };

@@ -5,6 +5,7 @@
 #include "VHBrowseState.h"
 #include "Defaults.h"
 #include "VHItemDescriptor.h"
+#include "VHItemDrops.h"
 #include "VHNamedImage.h"
 #include "VHPasswordClipboard.h"
 #include "VHPreviewCache.h"
@@ -12,7 +13,6 @@
 #include "VHItemCellView.h"
 #include "VHScrollAnchor.h"
 #include "VHSettingsKeys.h"
-#include "VHSidebarPresenter.h"
 #include "VHTypes.h"
 
 #include <QApplication>
@@ -34,7 +34,7 @@
 static_assert(int(VHRowListModel::InfoRole) == VHItemCellView::InfoRole, "the cells read the models' info line");
 static_assert(int(VHRowListModel::UuidRole) == VHItemCellView::KeyRole, "the title editor names its row by uuid");
 
-VHItemView::VHItemView(const Services &services, VHBrowseState &state, VHSidebarPresenter &folders,
+VHItemView::VHItemView(const Services &services, VHBrowseState &state, VHItemDrops &folders,
                        QObject *parent)
     : VHViewController(parent)
     , m_services(services)
@@ -596,7 +596,7 @@ void VHItemView::fillContextMenu(QMenu *menu, const VHItemRows &rows)
         // A drag onto Favorites or a folder of the sidebar, from the menu.
         menu->addSeparator();
         QString favorites;
-        for (const VHItemRow &folder : m_folders.model().rows()) {
+        for (const VHItemRow &folder : m_folders.dropFolders()) {
             if (folder.type() == VHFolderTypeFavorites)
                 favorites = folder.uuid();
         }
@@ -630,7 +630,11 @@ VHSidebarDropPlanner::Drop VHItemView::planDropOn(const VHItemRows &rows, const 
 {
     if (!canMoveRows(rows))
         return {};
-    const VHSidebarPresenter &sidebar = m_folders;
+    const VHItemRows folders = m_folders.dropFolders();
+    const auto target = std::find_if(folders.cbegin(), folders.cend(),
+                                     [&folderUuid](const VHItemRow &folder) { return folder.uuid() == folderUuid; });
+    if (target == folders.cend())
+        return {};
     VHItemDragData::Entries dragged;
     QSet<QString> favorites;
     for (const VHItemRow &row : rows) {
@@ -638,7 +642,7 @@ VHSidebarDropPlanner::Drop VHItemView::planDropOn(const VHItemRows &rows, const 
         if (row.isFavorite())
             favorites.insert(row.uuid());
     }
-    return sidebar.planDrop(dragged, {sidebar.model().rowOfUuid(folderUuid), false}, favorites);
+    return VHSidebarDropPlanner::plan(folders, dragged, {int(target - folders.cbegin()), false}, favorites);
 }
 
 void VHItemView::dropOn(const VHItemRows &rows, const QString &folderUuid)
@@ -680,10 +684,9 @@ void VHItemView::fillMoveToMenu(
     menu->clear();
     if (!canMoveRows(rows))
         return;
-    for (const VHItemRow &folder : m_folders.model().rows()) {
-        // Folders only: Favorites and Trash have their own commands.
-        if (!vhIsFolderType(folder.type()) || folder.type() == VHFolderTypeFavorites
-            || folder.type() == VHFolderTypeTrash || folder.type() == VHFolderTypeSearchResults || folder.isNewItem())
+    for (const VHItemRow &folder : m_folders.dropFolders()) {
+        // Folders only: Favorites has its own command.
+        if (folder.type() == VHFolderTypeFavorites)
             continue;
         QAction *action = menu->addAction(folder.title());
         action->setObjectName(QStringLiteral("moveTo_%1").arg(folder.uuid()));

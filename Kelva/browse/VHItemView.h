@@ -24,7 +24,7 @@ class VHItemCellView;
 class VHPasswordClipboard;
 class VHPreviewCache;
 class VHScrollAnchor;
-class VHSidebarPresenter;
+class VHItemDrops;
 class VHUrlOpener;
 
 // The item list: the items of the folder selected in the sidebar, of Favorites
@@ -50,9 +50,9 @@ public:
         VHUrlOpener &urlOpener;                 // a web login opened from its row
     };
     // Reads the saved sort order from the services' defaults into `state`.
-    // `folders` is the sidebar's: Move To and Favorite go through its drop
-    // planner, as a drag onto the sidebar does.
-    VHItemView(const Services &services, VHBrowseState &state, VHSidebarPresenter &folders,
+    // `folders` (the sidebar's) are where Move To and Favorite drop items,
+    // planned by the sidebar's drop planner as a drag onto the sidebar is.
+    VHItemView(const Services &services, VHBrowseState &state, VHItemDrops &folders,
                QObject *parent = nullptr);
 
     // Follows the state's folder and search text and refills the list from the store.
@@ -216,7 +216,7 @@ private:
 
     Services m_services;
     VHBrowseState &m_state;
-    VHSidebarPresenter &m_folders;
+    VHItemDrops &m_folders;
     VHItemListPresenter m_presenter;
     VHItemCommands m_commands;
     QToolButton *m_addButton = nullptr;

@@ -294,6 +294,16 @@ void VHSidebarPresenter::emptyTrash()
     m_commands.emptyTrash();
 }
 
+VHItemRows VHSidebarPresenter::dropFolders() const
+{
+    VHItemRows folders;
+    for (const VHItemRow &row : m_model.rows()) {
+        if ((row.type() == VHFolderTypeFavorites || VHSidebarDropPlanner::canDrag(row)) && !row.isNewItem())
+            folders.append(row);
+    }
+    return folders;
+}
+
 void VHSidebarPresenter::performDrop(const VHSidebarDropPlanner::Drop &drop)
 {
     using Drop = VHSidebarDropPlanner::Drop;

@@ -2,6 +2,7 @@
 
 #include "VHFolderCommands.h"
 #include "VHFolderListModel.h"
+#include "VHItemDrops.h"
 #include "VHRowFetcher.h"
 #include "VHRowSelection.h"
 #include "VHSidebarDropPlanner.h"
@@ -22,7 +23,7 @@ class VHDatabase;
 // title or order back for a moment. A folder being added is no record of the
 // store until its title is committed; until then it is a row of the sidebar
 // only, kept across rebuilds.
-class VHSidebarPresenter final : public QObject
+class VHSidebarPresenter final : public QObject, public VHItemDrops
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(VHSidebarPresenter)
@@ -93,7 +94,9 @@ public:
     {
         return VHSidebarDropPlanner::plan(m_model.rows(), dragged, hit, favorites);
     }
-    void performDrop(const VHSidebarDropPlanner::Drop &drop);
+    void performDrop(const VHSidebarDropPlanner::Drop &drop) override;
+    // The item list's drops without a drag go onto these rows.
+    VHItemRows dropFolders() const override;
 
     // Waits, serving events, until the writes reported and the rows they cause
     // arrived (tests).

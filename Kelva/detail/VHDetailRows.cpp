@@ -9,7 +9,6 @@
 #include "VHUtils.h"
 
 #include <QJsonArray>
-#include <QLocale>
 
 namespace {
 
@@ -44,14 +43,11 @@ QString VHDetailRows::formatItemDate(qint64 stored, const QDateTime &now)
         return QString();
     const QDateTime local = itemDate(stored, now).toLocalTime();
     const QDate today = now.toLocalTime().date();
-    const QLocale locale;
-    // The short time without seconds, as everywhere else (Qt's C locale has them).
-    const QString time = locale.toString(local.time(), VHDateStyle::shortTimeFormat(locale));
     if (local.date() == today)
-        return tr("Today, %1").arg(time);
+        return tr("Today, %1").arg(VHDateStyle::time(local));
     if (local.date() == today.addDays(-1))
-        return tr("Yesterday, %1").arg(time);
-    return locale.toString(local.date(), QLocale::ShortFormat) + u' ' + time;
+        return tr("Yesterday, %1").arg(VHDateStyle::time(local));
+    return VHDateStyle::dateTime(local, VHDateStyle::Length::Short);
 }
 
 VHRowItemPtr VHDetailRows::customGroupHeader()

@@ -1,5 +1,6 @@
 #include "VHFileListModel.h"
 
+#include "VHDateStyle.h"
 #include "VHFilePresenter.h"
 #include "VHFileSizeFormatter.h"
 #include "VHItemDateFrormater.h"
@@ -7,7 +8,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QLocale>
 #include <QMimeDatabase>
 #include <QStyle>
 
@@ -17,8 +17,8 @@ QString dateText(qint64 seconds)
 {
     if (seconds == 0)
         return QStringLiteral("--");
-    return QLocale().toString(VHItemDateFrormater::dateFromReferenceSeconds(double(seconds)).toLocalTime(),
-                              QLocale::ShortFormat);
+    return VHDateStyle::dateTime(VHItemDateFrormater::dateFromReferenceSeconds(double(seconds)).toLocalTime(),
+                                 VHDateStyle::Length::Short);
 }
 
 QIcon iconFor(const QString &title)

@@ -16,7 +16,7 @@ QList<VHBackupRow> VHBackupListModel::rowsFromPaths(const QStringList &paths)
         const QDateTime date = VHBackups::dateOfBackup(QFileInfo(path).fileName());
         if (!date.isValid())
             continue;
-        rows.append({VHDateStyle::mediumDateShortTime(date, locale), path, date});
+        rows.append({VHDateStyle::dateTime(date, VHDateStyle::Length::Medium, locale), path, date});
     }
     // Two backups in one second cannot exist; the path only keeps the order fixed.
     std::sort(rows.begin(), rows.end(), [](const VHBackupRow &a, const VHBackupRow &b) {

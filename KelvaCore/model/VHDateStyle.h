@@ -3,22 +3,34 @@
 #include <QLocale>
 #include <QString>
 
-class QDate;
 class QDateTime;
-class QTime;
 
-// The date and time styles Qt's locale lacks: a medium date ("Dec 13, 2026",
-// "13 Dec 2026": the long form without the weekday, with the month
-// abbreviated) and a short time that never shows seconds (Qt's C locale puts
-// them in its short time).
+// The one way the program shows a moment: a date of the locale's short or
+// medium style, then the locale's short time (never with seconds), joined as
+// the locale joins them ("Dec 13, 2026, 11:02 PM", "13.12.2026, 23:02",
+// "2026/12/13 23:02"). Qt's locale knows a short and a long date only, and the
+// C locale's short time has seconds, so the styles come from the system's
+// locale data (ICU, the CLDR patterns), turned into Qt formats that the given
+// QLocale fills in. Any thread.
 class VHDateStyle final
 {
 public:
     VHDateStyle() = delete;
 
-    static QString mediumDateFormat(const QLocale &locale = QLocale());
-    static QString shortTimeFormat(const QLocale &locale = QLocale());
+    enum class Length {
+        Short, // "12/13/26", "13.12.26"
+        Medium, // "Dec 13, 2026", "13.12.2026": the month abbreviated, no weekday
+    };
 
-    // "<medium date>, <short time>" in the moment's own time spec.
-    static QString mediumDateShortTime(const QDateTime &moment, const QLocale &locale = QLocale());
+    // QLocale formats of the date, the short time and both together.
+    static QString dateFormat(Length length, const QLocale &locale = QLocale());
+    static QString timeFormat(const QLocale &locale = QLocale());
+    static QString dateTimeFormat(Length length, const QLocale &locale = QLocale());
+
+    // The moment in its own time spec (callers pass local time).
+    static QString dateTime(const QDateTime &moment, Length length, const QLocale &locale = QLocale());
+    static QString time(const QDateTime &moment, const QLocale &locale = QLocale());
+
+    // An ICU date pattern as a QLocale format ("d MMM y" -> "d MMM yyyy").
+    static QString fromIcuPattern(const QString &pattern);
 };

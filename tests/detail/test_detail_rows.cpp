@@ -194,11 +194,13 @@ TEST(DetailRows, ItemDatesReadInTheRightEpoch)
         QString text;
     };
     const Case cases[] = {
-        {"C", 60, QStringLiteral("Today, 11:59")}, // Qt's C locale has seconds in its short time
-        {"C", 86400, QStringLiteral("Yesterday, 12:00")},
-        {"C", 3 * 86400, QStringLiteral("29 May 2026 12:00")},
+        {"C", 60, QStringLiteral("Today, 11:59 AM")}, // Qt's C locale has seconds in its short time
+        {"C", 86400, QStringLiteral("Yesterday, 12:00 PM")},
+        {"C", 3 * 86400, QStringLiteral("5/29/26, 12:00 PM")},
         {"en_US", 60, QStringLiteral("Today, 11:59 AM")},
-        {"en_US", 3 * 86400, QStringLiteral("5/29/26 12:00 PM")},
+        {"en_US", 3 * 86400, QStringLiteral("5/29/26, 12:00 PM")},
+        {"de_DE", 86400, QStringLiteral("Yesterday, 12:00")},
+        {"de_DE", 3 * 86400, QStringLiteral("29.05.26, 12:00")},
     };
     const QDateTime localNoon(QDate(2026, 6, 1), QTime(12, 0));
     const QLocale saved;

@@ -750,6 +750,22 @@ TEST_F(FileView, APictureIsRenamedWithTheKeyboardOrItsMenuAndTheFocusNamesIt)
     EXPECT_EQ(QApplication::focusWidget(), browser);
 }
 
+// The list's dates read as the detail pane's do: the short date and time of
+// the locale, without the seconds Qt's C locale puts in its short time.
+TEST_F(FileView, DatesShowTheShortDateAndTime)
+{
+    show(files);
+    ASSERT_TRUE(view->presenter()->importFiles({source(s("a.txt"), "a")}));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitFor([&] { return view->presenter()->rows().size() == 1; }));
+    const QLocale saved;
+    QLocale::setDefault(QLocale::c());
+    const QString modified = view->model()->index(0, VHFileListModel::ModifiedColumn).data().toString();
+    QLocale::setDefault(saved);
+    static const QRegularExpression shortStyle(s("^\\d+/\\d+/\\d\\d, \\d+:\\d\\d [AP]M$"));
+    EXPECT_TRUE(shortStyle.match(modified).hasMatch()) << modified.toStdString();
+}
+
 TEST_F(FileView, DragsOutDecryptOnlyWhenAskedAndCleanUp)
 {
     QDir().mkpath(sources + QStringLiteral("/other"));

@@ -44,7 +44,8 @@ TEST(BackupList, NamedByDateNewestFirstOthersLeftOut)
 }
 
 // A backup is titled with the medium date and the short time of the user's
-// locale: the month abbreviated, no weekday, no seconds.
+// locale, joined as the locale joins them: no weekday, no seconds, and the
+// month abbreviated only where the locale's medium date names it.
 TEST(BackupList, TitledWithMediumDateAndShortTime)
 {
     struct Case
@@ -53,12 +54,13 @@ TEST(BackupList, TitledWithMediumDateAndShortTime)
         QString title;
     };
     const Case cases[] = {
-        {"C", QStringLiteral("13 Dec 2026, 08:45")}, // Qt's C locale has seconds in its short time
+        {"C", QStringLiteral("Dec 13, 2026, 8:45 AM")}, // Qt's C locale has seconds in its short time
         {"en_US", QStringLiteral("Dec 13, 2026, 8:45 AM")},
         {"en_GB", QStringLiteral("13 Dec 2026, 08:45")},
-        {"de_DE", QStringLiteral("13. Dez. 2026, 08:45")},
-        {"hu_HU", QStringLiteral("2026. dec. 13., 8:45")},
-        {"ja_JP", QStringLiteral("2026年12月13日, 8:45")},
+        {"de_DE", QStringLiteral("13.12.2026, 08:45")}, // not "13. Dez. 2026": the long date cut short
+        {"fr_FR", QStringLiteral("13 déc. 2026, 08:45")},
+        {"ja_JP", QStringLiteral("2026/12/13 8:45")},
+        {"hu_HU", QStringLiteral("2026. dec. 13. 8:45")},
     };
     const QLocale saved;
     for (const Case &c : cases) {

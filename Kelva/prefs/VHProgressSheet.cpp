@@ -1,12 +1,11 @@
 #include "VHProgressSheet.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
-#include <QThread>
+#include <QTimer>
 
 VHProgressSheet::VHProgressSheet(QWidget *window)
     : QDialog(window)
@@ -34,6 +33,8 @@ void VHProgressSheet::begin(const QString &text)
     m_text->setText(text);
     m_text->setAccessibleName(text);
     setWindowTitle(text);
+    m_drawn.invalidate();
+    m_opened.start();
     open();
 }
 
@@ -57,21 +58,41 @@ void VHProgressSheet::run(VHPreferencesJobs &jobs, const QString &text, int mini
     // The keyboard focus comes back to the control that started the work.
     QPointer<QWidget> focus = QApplication::focusWidget();
     begin(text);
-    jobs.run(
-        [work = std::move(work), minimumMs] {
-            QElapsedTimer shown;
-            shown.start();
-            VHJobResult result = work();
-            const qint64 rest = minimumMs - shown.elapsed();
-            if (rest > 0)
-                QThread::msleep(static_cast<unsigned long>(rest));
-            return result;
-        },
-        [this, focus, done = std::move(done)](const VHJobResult &result) {
+    jobs.run(std::move(work), [this, focus, minimumMs, done = std::move(done)](const VHJobResult &result) {
+        const auto finish = [this, focus, done, result] {
             end();
             if (focus && focus->isEnabled() && focus->isVisible())
                 focus->setFocus(Qt::OtherFocusReason);
             if (done)
                 done(result);
-        });
+        };
+        finishAfterMinimum(minimumMs, finish);
+    });
+}
+
+void VHProgressSheet::finishAfterMinimum(int minimumMs, const std::function<void()> &finish)
+{
+    // The time counts from when the sheet was first drawn: the window system
+    // shows it a moment after it was opened, and the work may have begun (and
+    // ended) before that. A sheet never drawn (its window hidden) goes twice
+    // the time after it was opened.
+    const qint64 rest = m_drawn.isValid() ? minimumMs - m_drawn.elapsed() : 2 * minimumMs - m_opened.elapsed();
+    if (rest <= 0) {
+        finish();
+        return;
+    }
+    QTimer::singleShot(int(std::min<qint64>(rest, minimumMs)), this,
+        [this, minimumMs, finish] { finishAfterMinimum(minimumMs, finish); });
+}
+
+qint64 VHProgressSheet::msSinceDrawn() const
+{
+    return m_drawn.isValid() ? m_drawn.elapsed() : -1;
+}
+
+void VHProgressSheet::paintEvent(QPaintEvent *event)
+{
+    if (!m_drawn.isValid())
+        m_drawn.start();
+    QDialog::paintEvent(event);
 }

@@ -7,6 +7,7 @@
 #include "VHCrypto.h"
 #include "VHDatabase.h"
 #include "VHItem.h"
+#include "VHPreferencesWindow.h"
 #include "VHProgressSheet.h"
 
 #include <QDir>
@@ -164,6 +165,29 @@ TEST(BackupsPane, BackUpRestoreAndDeleteThroughThePane)
     pane.deleteBackup();
     EXPECT_EQ(p.alerts.size(), asked);
     EXPECT_FALSE(window.findChild<QPushButton *>(QStringLiteral("restoreBackupButton"))->isEnabled());
+}
+
+// The sheet is on screen its minimum time, counted from when it was drawn:
+// work begun before the window system showed it does not shorten it.
+TEST(BackupsPane, TheProgressSheetStaysOnScreenItsMinimumTime)
+{
+    PrefsFixture p;
+    ASSERT_TRUE(p.openDatabase());
+    VHPreferencesServices services = p.services();
+    services.minimumProgressMs = 400;
+    VHPreferencesWindow window(services, nullptr);
+    window.show();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window.jobs()->running() == 0; }));
+    bool finished = false;
+    qint64 shown = -1;
+    QObject::connect(window.progressSheet(), &QDialog::finished, [&] {
+        finished = true;
+        shown = window.progressSheet()->msSinceDrawn();
+    });
+    window.findChild<QPushButton *>(QStringLiteral("backupNowButton"))->click();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished; }, 10000));
+    EXPECT_GE(shown, 400);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window.backupsPane()->model()->rowCount() == 1; }));
 }
 
 TEST(BackupsPane, FailuresAreReportedWithTheErrorTextAsItIs)

@@ -72,7 +72,10 @@ VHFilePreviewContent VHFilePreviewContent::decode(const QString &uuid, const QSt
     content.size = quint64(bytes->size());
     const QMimeDatabase mimes;
     const QMimeType type = mimes.mimeTypeForFileNameAndData(fileName, bytes->left(4096));
-    content.kindName = type.isDefault() ? QString() : type.comment(); // "unknown" says nothing
+    // The MIME database's comment on its default type is the bare word
+    // "unknown"; what it means is bytes of no kind it knows.
+    content.kindName = type.isDefault() ? QCoreApplication::translate("VHFilePreviewContent", "Binary data")
+                                        : type.comment();
     if (bytes->isEmpty())
         return content;
     // A PDF is known by its header, as PDF readers know it, whatever its name.

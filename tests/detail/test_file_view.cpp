@@ -256,6 +256,15 @@ TEST(FilePreviewContent, DecodedInMemory)
     EXPECT_EQ(VHFilePreviewContent::decode(s("U"), s("blob.bin"), QByteArray("\x00\x01\x02", 3), {}).kind,
               VHFilePreviewContent::Kind::Nothing);
     EXPECT_FALSE(VHFilePreviewContent::decode(s("U"), s("gone.txt"), std::nullopt, {}).loaded);
+    // Every file read has a kind, one the MIME database does not know too
+    // (its comment for that one is the bare word "unknown").
+    const QString plainText = QMimeDatabase().mimeTypeForName(s("text/plain")).comment();
+    for (const char *name : {"blob.bin", "blob", "blob.qqq"}) {
+        EXPECT_EQ(VHFilePreviewContent::decode(s("U"), s(name), QByteArray("\x00\x01\x02\xff", 4), {}).kindName,
+                  s("Binary data"))
+            << name;
+    }
+    EXPECT_EQ(VHFilePreviewContent::decode(s("U"), s("notes.qqq"), QByteArray("hello\n"), {}).kindName, plainText);
     // A PDF is opened for the window's document view, whatever its name.
     const QByteArray document = pdf(2);
     for (const char *name : {"report.pdf", "report", "report.png"}) {

@@ -2,10 +2,12 @@
 
 #include <QSlider>
 
-// A horizontal slider drawn flat: a thin grey track, the part left of the knob
-// in the strength colour of the slider's value read as a password length, and
-// a round white knob. It is the generator's length slider. The keyboard works
-// as on any slider; a ring marks the knob while the slider has the focus.
+// The generator's length slider. It draws as any slider of the desktop: its
+// track, knob, focus and disabled look are the style's, which the user knows
+// and a high-contrast theme keeps legible. The strength colour of its value
+// (read as a password length) and the part of the track it would fill are
+// worked out for whoever shows them; the strength beside the password shows
+// the colour.
 class VHColoredSliderCell final : public QSlider
 {
     Q_OBJECT
@@ -19,7 +21,4 @@ public:
     // The knob's rectangle and the filled part of the track, in the slider's coordinates.
     QRect knobRect() const;
     QRectF filledTrackRect() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 };

@@ -37,7 +37,9 @@ QComboBox *codeChoice(const QString &name, const QString &label,
     const QList<std::pair<QString, quint64>> &codes, QWidget *parent)
 {
     auto *box = new VHPopUpButtonCell(parent);
-    // Without a bezel, the chevron is what shows that the title opens a choice.
+    // Without a bezel, the chevron is the only sign that the title opens a
+    // choice: a plain grey word reads as a label, and a list box on this
+    // desktop always shows its arrow.
     box->setDrawArrows(true);
     box->setObjectName(name);
     box->setAccessibleName(label);

@@ -1,6 +1,6 @@
 // The flat controls: level bars (thresholds, centring, clamping, a zero
 // maximum), the check box and radio button geometry, the pop-up title measured
-// with the font that is really drawn, and the strength-coloured slider.
+// with the font that is really drawn, and the length slider.
 #include "VHCheckboxCell.h"
 #include "VHColoredSliderCell.h"
 #include "VHLevelIndicatorCell.h"
@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QSlider>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,20 @@ TEST(DrawnControls, SliderTrackTakesTheStrengthColourUpToTheKnob)
     const qreal low = slider.filledTrackRect().width();
     slider.setValue(64);
     EXPECT_GT(slider.filledTrackRect().width(), low);
+}
+
+// The coloured track is worked out but not drawn: the slider has the look of
+// every other slider of the desktop, its focus and state the style's own.
+TEST(DrawnControls, SliderLooksLikeAStandardSlider)
+{
+    VHColoredSliderCell slider;
+    QSlider standard(Qt::Horizontal);
+    for (QSlider *each : {static_cast<QSlider *>(&slider), &standard}) {
+        each->setRange(1, 64);
+        each->setValue(8); // amber, were the track drawn
+        each->resize(200, 24);
+    }
+    EXPECT_EQ(slider.grab().toImage(), standard.grab().toImage());
 }
 
 } // namespace

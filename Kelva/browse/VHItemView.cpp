@@ -88,6 +88,7 @@ VHItemView::VHItemView(const Services &services, VHBrowseState &state, VHItemDro
     m_placeholder->setAlignment(Qt::AlignCenter);
     m_placeholder->setTextFormat(Qt::RichText);
     m_placeholder->setWordWrap(true);
+    m_placeholder->setContentsMargins(8, 0, 8, 0);
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     QFont placeholderFont = m_placeholder->font();
     placeholderFont.setPointSizeF(16.0);
@@ -112,7 +113,9 @@ VHItemView::VHItemView(const Services &services, VHBrowseState &state, VHItemDro
     auto *layout = new QGridLayout(surface);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tableView, 0, 0);
-    layout->addWidget(m_placeholder, 0, 0, Qt::AlignCenter);
+    // As wide as the list, so that it wraps only where the list is narrower
+    // than a line of its text; the text is centred in it.
+    layout->addWidget(m_placeholder, 0, 0, Qt::AlignVCenter);
     layout->addWidget(m_addButton, 1, 0, Qt::AlignLeft);
 
     // The direction was written as a boolean; the defaults read it back as a number too.

@@ -128,6 +128,16 @@ TEST(BrowseWindow, ThePlaceholderShowsForAnEmptyFolderAndReadsWithoutMarkup)
     ASSERT_TRUE(TestEnvironment::waitUntil(
         [&] { return placeholder->accessibleName() == QStringLiteral("Click on the + button\nto add a new note"); }));
     EXPECT_TRUE(placeholder->isVisible());
+
+    // A short text stays on one line where the column has room for it.
+    QLineEdit *search = w.window->sidebarView()->searchField();
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("nothing like it"));
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] { return placeholder->accessibleName() == QStringLiteral("No matches found"); }));
+    QTest::qWait(20);
+    EXPECT_LT(placeholder->contentsRect().height(), 2 * QFontMetrics(placeholder->font()).lineSpacing());
+    EXPECT_LE(placeholder->width(), w.items()->width());
 }
 
 // "+" is there only where an item can be added: not in Favorites, in the

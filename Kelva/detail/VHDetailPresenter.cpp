@@ -9,6 +9,7 @@
 #include "VHTypes.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -232,9 +233,16 @@ void VHDetailPresenter::setTitle(const QString &title)
 
 QString VHDetailPresenter::rewrittenTitle(const VHRowItem &row)
 {
-    const QString text = VHItemData::valueText(row.objectValue());
+    QString text = VHItemData::valueText(row.objectValue());
     if (row.type() != VHRowTypeURL)
         return text;
+    // The address ends at the first white space, as a browser reads what is
+    // typed into its address bar: a space around it, or a word after it, is
+    // no part of the host, and the host is what names the item.
+    text = text.trimmed();
+    static const QRegularExpression space(QStringLiteral("\\s"));
+    if (const qsizetype at = text.indexOf(space); at >= 0)
+        text.truncate(at);
     QUrl url(text);
     if (url.scheme().isEmpty() && !text.isEmpty())
         url = QUrl(QStringLiteral("http://") + text);

@@ -344,6 +344,31 @@ TEST_F(DetailPresenter, LoginValuesFollowTheirFormFields)
         QString());
 }
 
+// A URL row names the item by its host as the address is typed. A space
+// around the address, or the words after one, leave the host as it is.
+TEST(DetailTitle, AUrlRowGivesItsHostWhateverSpacesItHolds)
+{
+    struct Case
+    {
+        const char *typed;
+        const char *title;
+    };
+    const Case cases[] = {
+        {"bank.example/login", "bank.example"},
+        {"bank.example ", "bank.example"},
+        {"  https://bank.example/login", "bank.example"},
+        {"bank.example/my page", "bank.example"},
+        {"https://bank.example login", "bank.example"},
+        {"bank.example\tsecond", "bank.example"},
+        {" ", ""},
+        {"http://[bad", ""},
+    };
+    for (const Case &c : cases) {
+        const VHRowItemPtr row = VHRowItem::itemWithType(VHRowTypeURL, s("url"), {}, s(c.typed));
+        EXPECT_EQ(VHDetailPresenter::rewrittenTitle(*row), s(c.title)) << c.typed;
+    }
+}
+
 TEST_F(DetailPresenter, SaveMergesWhatAnotherProgramWroteDuringTheEdit)
 {
     const VHItemPtr item = saveLogin(s("Bank"),

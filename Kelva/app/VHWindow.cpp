@@ -198,6 +198,7 @@ void VHWindow::windowDidLoad()
     });
     connect(m_detailView, &VHDetailView::stateChanged, this, &VHWindow::validateMenus);
     connect(m_itemView, &VHItemView::newItemTrashed, m_detailView, &VHDetailView::cancel);
+    connect(m_itemView, &VHItemView::editCancelRequested, m_detailView, &VHDetailView::cancel);
     connect(m_detailView, &VHDetailView::reselectRequested, this, &VHWindow::selectItem);
     connect(m_detailView, &VHDetailView::copyRequested, this, &VHWindow::doCopyPasswordToClipboard);
     connect(m_detailView, &VHDetailView::openUrlRequested, this, &VHWindow::openURL);

@@ -755,6 +755,17 @@ bool VHItemView::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress && watched == m_tableView
         && selectFocusedRow(static_cast<QKeyEvent *>(event)))
         return true;
+    // Escape with the list's keyboard ends the detail pane's edit without
+    // saving, as Escape in the pane does: the edit is the window's, whichever
+    // pane has the keyboard. A title being edited in the list has the keys in
+    // its own field.
+    if (event->type() == QEvent::KeyPress && watched == m_tableView && m_state.editing()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            Q_EMIT editCancelRequested();
+            return true;
+        }
+    }
     if (event->type() == QEvent::ContextMenu && (watched == m_tableView || watched == m_tableView->viewport())) {
         auto *menuEvent = static_cast<QContextMenuEvent *>(event);
         const bool mouse = menuEvent->reason() == QContextMenuEvent::Mouse;

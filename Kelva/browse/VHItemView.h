@@ -185,6 +185,9 @@ Q_SIGNALS:
     // Move to Trash on the item made here and not saved yet: the detail pane,
     // which edits it, drops it.
     void newItemTrashed();
+    // Escape in the list while the detail pane edits: the pane ends the edit
+    // without saving.
+    void editCancelRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -218,4 +218,88 @@ TEST(DetailWindow, AttachmentsAreAddedAndReachedFromTheItemListByTab)
     EXPECT_EQ(papers->presenter()->rows().first().title, s("notes.txt"));
 }
 
+// Escape while the item list has the keyboard ends the detail pane's edit
+// without saving, as Escape in the pane does: a stored item keeps what it
+// held, and a new item leaves the list.
+TEST(DetailWindow, EscapeFromTheItemListEndsTheEditWithoutSaving)
+{
+    ShellFixture f;
+    const QString folder = freshShellFolder(s("list-escape"));
+    const QString password = s("escape password");
+    f.createDatabase(folder, password);
+    QString loginsUuid;
+    QString itemUuid;
+    {
+        TestStore seed(folder);
+        seed.database->setPassword(password);
+        ASSERT_TRUE(seed.waitForState(VHDatabaseStateLoaded));
+        std::lock_guard locked(*seed.database);
+        for (const VHItemPtr &folderItem : seed.database->folderItems()) {
+            if (folderItem->type() == VHFolderTypeWebLogins)
+                loginsUuid = folderItem->uuid();
+        }
+        VHItemPtr login = VHItem::itemWithTitle(s("Bank"), VHItemTypeWebLogin);
+        login->setParentItem(seed.database->itemWithUID(loginsUuid));
+        ASSERT_TRUE(seed.database->saveItem(login));
+        itemUuid = login->uuid();
+    }
+    f.useFolder(folder);
+    std::unique_ptr<VHWindow> window = f.makeWindow();
+    window->showWindow();
+    ASSERT_TRUE(f.unlock(*window, password));
+    window->sidebarView()->selectItemWithUID(loginsUuid);
+    window->itemView()->selectItemWithUID(itemUuid);
+    VHDetailView *detail = window->detailView();
+    ASSERT_TRUE(waitFor(
+        [&] { return detail->presenter()->uuid() == itemUuid && !detail->presenter()->isLoading(); }));
+    QListView *list = window->itemView()->tableView();
+    auto *title = detail->itemDetailView()->findChild<QLineEdit *>(s("detailTitleField"));
+    ASSERT_TRUE(title);
+
+    window->action(s("editItemAction"))->trigger();
+    ASSERT_TRUE(detail->editMode());
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClicks(title, s("Changed"));
+    ASSERT_TRUE(detail->changed());
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_FALSE(detail->editMode());
+    EXPECT_FALSE(detail->changed());
+    EXPECT_EQ(title->text(), s("Bank"));
+    EXPECT_TRUE(list->hasFocus());
+
+    // A new item, named and then given up from the list.
+    const int rows = list->model()->rowCount();
+    window->itemView()->addItem();
+    ASSERT_TRUE(waitFor([&] {
+        return detail->item() && detail->item()->isNewItem() && detail->editMode()
+            && !detail->presenter()->isLoading() && list->model()->rowCount() == rows + 1;
+    }));
+    const QString made = detail->item()->uuid();
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClicks(title, s("Never kept"));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_FALSE(detail->editMode());
+    EXPECT_EQ(window->itemView()->presenter().model().rowOfUuid(made), -1);
+    EXPECT_EQ(list->model()->rowCount(), rows);
+
+    // Without an edit, Escape in the list changes nothing.
+    window->itemView()->selectItemWithUID(itemUuid);
+    ASSERT_TRUE(waitFor(
+        [&] { return detail->presenter()->uuid() == itemUuid && !detail->presenter()->isLoading(); }));
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_EQ(window->itemView()->selectedUuid(), itemUuid);
+    EXPECT_FALSE(detail->editMode());
+
+    TestStore reader(folder);
+    reader.database->setPassword(password);
+    ASSERT_TRUE(reader.waitForState(VHDatabaseStateLoaded));
+    std::lock_guard locked(*reader.database);
+    EXPECT_EQ(reader.database->itemWithUID(itemUuid)->title(), s("Bank"));
+    EXPECT_FALSE(reader.database->itemWithUID(made));
+}
+
 } // namespace

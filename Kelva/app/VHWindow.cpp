@@ -105,6 +105,10 @@ VHWindow::~VHWindow()
 
 void VHWindow::showWindow()
 {
+    // Minimized, it comes back as it was before (maximized or not): raising
+    // and activating leave an iconified window where it is.
+    if (m_window->isMinimized())
+        m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

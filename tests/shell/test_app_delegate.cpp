@@ -130,3 +130,29 @@ TEST(AppDelegate, EditAddressSelectsTheItemNowOrAfterTheUnlock)
     EXPECT_TRUE(delegate.editableUUID().isEmpty());
     EXPECT_EQ(window->itemView()->selectedItem()->uuid(), other->uuid());
 }
+
+// A second start asks the running program to show its window: a minimized one
+// comes back as it was (maximized stays maximized) and is the active window.
+TEST(AppDelegate, ReopenBringsBackAMinimizedWindow)
+{
+    ShellFixture f;
+    const QString folder = freshShellFolder(QStringLiteral("reopen"));
+    f.createDatabase(folder, QStringLiteral("reopen password"));
+    f.useFolder(folder);
+    VHAppDelegate delegate;
+    auto window = f.makeWindow(&delegate);
+    delegate.setWindow(window.get());
+    window->showWindow();
+    QWidget *shown = window->window();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return shown->isVisible(); }));
+
+    for (const Qt::WindowStates before : {Qt::WindowStates(Qt::WindowNoState), Qt::WindowStates(Qt::WindowMaximized)}) {
+        shown->setWindowState(before | Qt::WindowMinimized);
+        ASSERT_TRUE(shown->isMinimized());
+        delegate.applicationShouldHandleReopen();
+        EXPECT_FALSE(shown->isMinimized());
+        EXPECT_TRUE(shown->isVisible());
+        EXPECT_EQ(shown->windowState() & Qt::WindowMaximized, before & Qt::WindowMaximized);
+        shown->setWindowState(Qt::WindowNoState);
+    }
+}

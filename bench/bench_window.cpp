@@ -12,7 +12,8 @@
 //          pane one key every 60 ms, as a quick typist does, while the item
 //          list shows the new item's row with the title as typed: per key, the
 //          time until the row shows it and the longest GUI stall before the
-//          next key.
+//          next key; then Escape drops the item: the time until its row is
+//          gone and the longest GUI stall in the 400 ms after the key.
 //
 // Beside each, in the same run, the same work done by the parts alone:
 //  unlock  the store unlocked by itself (key derivation, then reading,
@@ -213,6 +214,7 @@ struct WindowFigures
         unlockStallOwn;
     std::vector<double> search, searchStall;
     std::vector<double> titleShown, titleStall; // per key typed into a new item's title
+    std::vector<double> dropShown, dropStall;   // the new item dropped with Escape
     std::vector<double> unlockApply, searchApply; // the longest refill put in
     std::vector<double> unlockLockHeld;           // the store's lock, the longest hold
 };
@@ -266,9 +268,25 @@ bool typeNewItemTitle(VHWindow &window, WindowFigures &figures)
         figures.titleShown.push_back(ms(shown));
         figures.titleStall.push_back(meter.stop());
     }
-    // Dropped: nothing is written, and the next run starts as this one did.
+    // Dropped with Escape: nothing is written, and the next run starts as this
+    // one did. Until its row is gone, and the longest stall over the 400 ms
+    // after the key, which a refill the drop asks for would fall into.
+    clock.start();
+    meter.start();
     press(title, Qt::Key_Escape);
-    return meter.run([&] { return list.rowOfUuid(uuid) < 0; }, &stall, 30000);
+    qint64 gone = -1;
+    while (clock.elapsed() < 400 || gone < 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (gone < 0 && list.rowOfUuid(uuid) < 0)
+            gone = clock.nsecsElapsed();
+        if (clock.elapsed() > 30000) {
+            std::fprintf(stderr, "bench_window: the dropped item's row stayed\n");
+            return false;
+        }
+    }
+    figures.dropShown.push_back(ms(gone));
+    figures.dropStall.push_back(meter.stop());
+    return true;
 }
 
 // One start of the window: unlock, then searches.
@@ -526,6 +544,17 @@ bool runParts(const QString &folder, const QString &loginsUuid, int items, PartF
     return allHits(bare.model, int(hits.size())) && !hits.isEmpty();
 }
 
+void printNewItemFigures(const WindowFigures &window)
+{
+    std::printf("new item, window: per key typed into its title -> its row shows the title %.1f ms (slowest %.1f "
+                "ms); longest GUI stall per key %.1f ms (slowest %.1f ms), of %zu keys\n",
+                median(window.titleShown), maxOf(window.titleShown), median(window.titleStall),
+                maxOf(window.titleStall), window.titleStall.size());
+    std::printf("new item, window: Escape drops it -> its row gone %.1f ms (slowest %.1f ms); longest GUI stall "
+                "within 400 ms %.1f ms (slowest %.1f ms)\n",
+                median(window.dropShown), maxOf(window.dropShown), median(window.dropStall), maxOf(window.dropStall));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -565,6 +594,11 @@ int main(int argc, char *argv[])
             || (only != u"parts" && !runWindow(folder, loginsUuid, items, 3, firstScreenRows, window)))
             return 1;
     }
+    if (only == u"window") {
+        // The new item's figures alone: what a change to the item list is measured by.
+        printNewItemFigures(window);
+        return 0;
+    }
     if (!only.isEmpty())
         return 0;
 
@@ -600,10 +634,7 @@ int main(int argc, char *argv[])
                 "(window/parts %.2fx)\n",
                 median(parts.search), median(parts.searchSort), median(parts.searchChanges),
                 median(parts.searchApply), partsSearch, median(window.search) / partsSearch);
-    std::printf("new item, window: per key typed into its title -> its row shows the title %.1f ms (slowest %.1f "
-                "ms); longest GUI stall per key %.1f ms (slowest %.1f ms), of %zu keys\n",
-                median(window.titleShown), maxOf(window.titleShown), median(window.titleStall),
-                maxOf(window.titleStall), window.titleStall.size());
+    printNewItemFigures(window);
     std::fflush(stdout);
     return 0;
 }

@@ -303,19 +303,37 @@ void VHItemListPresenter::cancelEdit(const QString &uuid)
     if (uuid.isEmpty() || uuid != uncommittedItemUuid())
         return;
     m_added.reset();
-    VHItemRows rows = m_model.rows();
-    rows.removeIf([&uuid](const VHItemRow &row) { return row.uuid() == uuid; });
-    m_selection.setRows(rows, m_selection.contentEpoch());
-    update();
+    dropListedRow(uuid, false);
 }
 
 void VHItemListPresenter::dropUnsavedItem(const QString &uuid)
 {
     if (m_unsaved && m_unsaved->uuid() == uuid)
         m_unsaved.reset();
-    VHItemRows rows = m_model.rows();
-    if (rows.removeIf([&uuid](const VHItemRow &row) { return row.uuid() == uuid && row.isNewItem(); }) == 0)
+    dropListedRow(uuid, true);
+}
+
+void VHItemListPresenter::dropListedRow(const QString &uuid, bool onlyNew)
+{
+    const int row = m_model.rowOfUuid(uuid);
+    if (row < 0 || (onlyNew && !m_model.rowAt(row).isNewItem()))
         return;
+    // The one row goes in place. Copying and comparing the whole list held
+    // the GUI thread 100 ms and more in a folder of 50,000; and nothing else
+    // changed, so no refill is needed, nor the one that waited to sort a title
+    // typed in the row. A refill in flight was asked for with the row in it:
+    // a new one leaves it out.
+    if (!m_fetcher.isBusy()) {
+        Q_EMIT rowsAboutToBeApplied();
+        if (m_selection.dropRow(row)) {
+            m_retitleRefill.stop();
+            Q_EMIT rowsApplied();
+            return;
+        }
+        Q_EMIT rowsApplied();
+    }
+    VHItemRows rows = m_model.rows();
+    rows.removeAt(row);
     m_selection.setRows(rows, m_selection.contentEpoch());
     update();
 }

@@ -117,6 +117,8 @@ private:
     // The rows no record of the store stands behind yet.
     VHItemRows unstoredRows() const;
     void showComposed();
+    // Takes the row of `uuid` (`onlyNew`: only an unsaved item's) out of the list.
+    void dropListedRow(const QString &uuid, bool onlyNew);
 
     // Shared with the refill in flight, which may outlive a request to stop.
     std::shared_ptr<VHRowIndex> m_index;

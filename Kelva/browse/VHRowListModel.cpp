@@ -79,6 +79,18 @@ bool VHRowListModel::replaceRow(int index, const VHItemRow &row)
     return true;
 }
 
+bool VHRowListModel::dropRow(int index)
+{
+    if (index < 0 || index >= m_rows.size() || !m_rows.isDetached())
+        return false;
+    beginRemoveRows(QModelIndex(), index, index);
+    m_rows.remove(index);
+    ++m_version;
+    m_lastChange = Change::Shrinkage;
+    endRemoveRows();
+    return true;
+}
+
 const VHRowChanges &VHRowListModel::changesToApply(const VHRowChanges &given, quint64 base,
                                                    VHRowChanges &storage) const
 {

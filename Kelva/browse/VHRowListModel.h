@@ -58,6 +58,9 @@ public:
     // the rows are shared (a refill's worker holds them), where replacing one
     // would copy them all first.
     bool replaceRow(int index, const VHItemRow &row);
+    // Takes the row at `index` out, as replaceRow() puts one in: without
+    // copying and comparing the list, and not while the rows are shared.
+    bool dropRow(int index);
     // The changes apply() makes of `given`: `given` itself when it was worked out
     // from the rows the model holds (version `base`), else the same new rows
     // worked out again from them, into `storage`.

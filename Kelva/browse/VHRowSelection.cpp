@@ -120,6 +120,23 @@ void VHRowSelection::apply(const VHRowChanges &changes, quint64 base, quint64 co
     announce();
 }
 
+bool VHRowSelection::dropRow(int row)
+{
+    m_applying = true;
+    const bool selected = selectedRow() == row;
+    if (!m_model.dropRow(row)) {
+        m_applying = false;
+        return false;
+    }
+    // The selected row hands the selection to the row after it, else to the
+    // one before.
+    if (selected)
+        selectRow(std::min(row, m_model.rowCount() - 1));
+    m_applying = false;
+    announce();
+    return true;
+}
+
 void VHRowSelection::followSelection()
 {
     if (m_applying)

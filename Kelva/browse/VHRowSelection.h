@@ -49,6 +49,10 @@ public:
     // Applies a refill to the model, keeping the selection as above.
     // `contentEpoch` is the epoch the rows were requested in.
     void setRows(const VHItemRows &rows, quint64 contentEpoch);
+    // Takes the one row at `row` out of the model (VHRowListModel::dropRow),
+    // keeping the selection as a refill that leaves it out would. False, and
+    // nothing changed, while the model cannot do it in place.
+    bool dropRow(int row);
     // The same with the changes worked out on a worker from the model's rows of
     // version `base` (VHRowListModel::apply).
     void apply(const VHRowChanges &changes, quint64 base, quint64 contentEpoch);

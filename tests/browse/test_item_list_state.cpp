@@ -11,6 +11,7 @@
 #include "VHItemDetailView.h"
 #include "VHItemListModel.h"
 #include "VHItemView.h"
+#include "VHRowSelection.h"
 #include "VHSidebarPresenter.h"
 #include "VHTypes.h"
 
@@ -494,4 +495,68 @@ TEST(ItemListModel, ReplacesOneRowInPlaceOnlyWhileItsRowsAreNotShared)
     EXPECT_EQ(changed.first().at(0).toModelIndex().row(), 1);
     // Changes worked out from the rows before are worked out again.
     EXPECT_GT(model.version(), version);
+}
+
+// A new item given up leaves the list at once, its row taken out in place:
+// nothing else changed, so no refill copies and compares the whole list. The
+// selection goes to the row after it, as a refill without it would leave it.
+TEST_F(NewItemAcrossPanes, ADroppedNewItemLeavesTheListInPlace)
+{
+    save(logins, "Mail", VHItemTypeWebLogin);
+    list->update();
+    ASSERT_TRUE(listed({s("Bank"), s("Mail")}));
+    const QString uuid = makeNewItem("Draft");
+    ASSERT_TRUE(listed({s("Bank"), s("Draft"), s("Mail")}));
+    ASSERT_TRUE(list->presenter().fetcher().waitIdle());
+    EXPECT_EQ(list->selectedUuid(), uuid);
+    QSignalSpy removed(&list->presenter().model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&list->presenter().model(), &QAbstractItemModel::modelReset);
+    detail->cancel();
+    // No event served in between: the row is gone already, and nothing refills.
+    EXPECT_EQ(titles(), (QStringList{s("Bank"), s("Mail")}));
+    EXPECT_FALSE(list->presenter().fetcher().isBusy());
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(list->selectedItem()->title(), s("Mail"));
+}
+
+// One row taken out in place, unless the rows are shared (a refill's worker
+// holds them): then nothing changes.
+TEST(ItemListModel, DropsOneRowInPlaceOnlyWhileItsRowsAreNotShared)
+{
+    VHItemListModel model;
+    VHRowSelection selection(model);
+    VHItemRows rows;
+    for (const char *title : {"Bank", "Draft", "Mail"}) {
+        VHItemRow::Source source;
+        source.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        source.title = s(title);
+        source.type = VHItemTypeWebLogin;
+        rows.append(VHItemRow(source));
+    }
+    selection.setRows(rows, selection.contentEpoch());
+    rows = VHItemRows();
+    selection.selectUuid(model.rowAt(2).uuid());
+    QSignalSpy announced(&selection, &VHRowSelection::selectionChanged);
+    const quint64 version = model.version();
+    {
+        const VHItemRows held = model.rows();
+        EXPECT_FALSE(selection.dropRow(1));
+        EXPECT_EQ(model.rowCount(), 3);
+    }
+    EXPECT_FALSE(selection.dropRow(3));
+    EXPECT_EQ(announced.count(), 0);
+
+    // An unselected row: the selection stays on its row.
+    ASSERT_TRUE(selection.dropRow(1));
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.rowAt(1).title(), s("Mail"));
+    EXPECT_EQ(selection.selectedRow(), 1);
+    EXPECT_EQ(announced.count(), 0);
+    EXPECT_GT(model.version(), version);
+    // The selected last row: the one before it is selected, and said once.
+    ASSERT_TRUE(selection.dropRow(1));
+    EXPECT_EQ(selection.selectedRow(), 0);
+    ASSERT_EQ(announced.count(), 1);
+    EXPECT_EQ(announced.first().at(0).toString(), model.rowAt(0).uuid());
 }

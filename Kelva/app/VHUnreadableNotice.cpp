@@ -23,6 +23,8 @@ VHUnreadableNotice::VHUnreadableNotice(QWidget *parent)
     palette.setColor(QPalette::WindowText, QColor(0x3a, 0x2c, 0x00));
     setPalette(palette);
     setFrameShape(QFrame::StyledPanel);
+    // One line (two when the window is narrow): the panes keep the rest.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
     auto *icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));

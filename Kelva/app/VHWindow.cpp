@@ -175,6 +175,7 @@ void VHWindow::windowDidLoad()
     grid->addWidget(m_lockView, 0, 0);
     // Under the panes, shown only while they are.
     grid->addWidget(m_unreadableNotice, 1, 0);
+    grid->setRowStretch(0, 1);
     // The window starts behind the lock screen.
     m_splitView->hide();
     m_titleBarView->setLockAvailable(false);

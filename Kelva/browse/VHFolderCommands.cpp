@@ -27,8 +27,7 @@ void record(VHFolderCommands::Result &result, bool ok, const VHError &error, con
 
 bool isDeletableFolder(const VHItemPtr &folder)
 {
-    return folder && vhIsFolderType(folder->type()) && folder->type() != VHFolderTypeTrash
-           && folder->type() != VHFolderTypeFavorites && folder->type() != VHFolderTypeSearchResults;
+    return folder && vhIsItemFolderType(folder->type());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "VHBrowseState.h"
 #include "VHClock.h"
 #include "VHDatabase.h"
+#include "VHItemData.h"
 #include "VHItemDescriptor.h"
 #include "VHTypes.h"
 
@@ -204,7 +205,7 @@ void VHItemCommands::loadPassword(const QString &uuid)
         {
             std::lock_guard locked(*store);
             if (const VHItemPtr item = store->itemWithUID(uuid))
-                password = item->fields().value(QStringLiteral("password")).toString();
+                password = item->fields().value(VHItemData::Password).toString();
         }
         QMetaObject::invokeMethod(
             this,

@@ -394,6 +394,5 @@ bool VHItemListPresenter::canAddItems() const
 {
     if (!m_folder)
         return false;
-    const qint64 type = m_folder->type();
-    return type != VHFolderTypeTrash && type != VHFolderTypeFavorites && type != VHFolderTypeSearchResults;
+    return vhIsItemFolderType(m_folder->type());
 }

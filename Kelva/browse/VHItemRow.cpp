@@ -2,6 +2,7 @@
 
 #include "VHApplicationIcons.h"
 #include "VHItem.h"
+#include "VHItemData.h"
 #include "VHItemDescriptor.h"
 #include "VHTypes.h"
 
@@ -79,10 +80,10 @@ VHItemRow::VHItemRow(const Source &source)
     const VHItemDescriptor *descriptor = VHItemDescriptor::itemDescriptorForType(m_type);
     if (descriptor)
         m_imageName = descriptor->imageName();
-    const QJsonValue password = source.fields.value(QStringLiteral("password"));
+    const QJsonValue password = source.fields.value(VHItemData::Password);
     m_hasPassword = password.isString() && !password.toString().isEmpty();
     if (m_type == VHItemTypeWebLogin)
-        m_url = source.fields.value(QStringLiteral("url")).toString().trimmed();
+        m_url = source.fields.value(VHItemData::Url).toString().trimmed();
     else if (m_type == VHItemTypeSoftwareLicense)
         m_applicationIcon = VHApplicationIcons::installed().iconForApplication(m_title);
     if (m_type == VHItemTypeImages || m_type == VHItemTypeFolder) {

@@ -109,8 +109,7 @@ Drop planItems(const VHItemRows &rows, const VHItemDragData::Entries &dragged, V
 
 bool VHSidebarDropPlanner::canDrag(const VHItemRow &row)
 {
-    return vhIsFolderType(row.type()) && row.type() != VHFolderTypeTrash && row.type() != VHFolderTypeFavorites
-           && row.type() != VHFolderTypeSearchResults;
+    return vhIsItemFolderType(row.type());
 }
 
 VHSidebarDropPlanner::Drop VHSidebarDropPlanner::plan(const VHItemRows &rows, const VHItemDragData::Entries &dragged,

@@ -175,13 +175,12 @@ QList<VHSidebarPresenter::FolderType> VHSidebarPresenter::folderTypes()
 
 bool VHSidebarPresenter::isRenamable(qint64 folderType)
 {
-    return folderType != VHFolderTypeTrash && folderType != VHFolderTypeFavorites
-           && folderType != VHFolderTypeSearchResults;
+    return vhIsItemFolderType(folderType);
 }
 
 bool VHSidebarPresenter::isDeletable(qint64 folderType)
 {
-    return vhIsFolderType(folderType) && isRenamable(folderType);
+    return vhIsItemFolderType(folderType);
 }
 
 QString VHSidebarPresenter::uncommittedFolderUuid() const

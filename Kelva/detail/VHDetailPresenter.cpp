@@ -386,7 +386,7 @@ VHRowItemPtr VHDetailPresenter::addressRow() const
     if (!m_item || m_item->type() != VHItemTypeWebLogin)
         return nullptr;
     const auto row = std::find_if(m_rows.cbegin(), m_rows.cend(),
-        [](const VHRowItemPtr &r) { return r->key() == QLatin1String("url") && !r->isFormField(); });
+        [](const VHRowItemPtr &r) { return r->key() == VHItemData::Url && !r->isFormField(); });
     return row == m_rows.cend() ? nullptr : *row;
 }
 

@@ -216,7 +216,7 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
     connect(m_table, &VHDetailTableView::editorClosed, this, [this](const QModelIndex &index) {
         // Each time the user leaves a login's address changed, not at every keystroke.
         const VHRowItemPtr row = m_model->rowAt(index.row());
-        if (row && row->key() == QLatin1String("url") && !row->isFormField()
+        if (row && row->key() == VHItemData::Url && !row->isFormField()
             && index.column() == VHDetailTableModel::ValueColumn && m_presenter->editMode()
             && m_presenter->addressDiffersFromStored()) {
             const QString uuid = m_presenter->uuid();
@@ -749,7 +749,7 @@ void VHItemDetailView::openURL()
     if (text.trimmed().isEmpty())
         return;
     const VHItemPtr item = m_presenter->item();
-    const bool login = item && item->type() == VHItemTypeWebLogin && m_clickedRowItem->key() == QLatin1String("url");
+    const bool login = item && item->type() == VHItemTypeWebLogin && m_clickedRowItem->key() == VHItemData::Url;
     const QUrl url = VHRowActions::addressToOpen(text, login ? item->uuid() : QString());
     if (url.isEmpty())
         QApplication::beep(); // not a web address: nothing is opened

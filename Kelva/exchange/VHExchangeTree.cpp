@@ -27,8 +27,7 @@ QString VHExchangeTree::itemDirectory(const QString &folder, const QString &item
 
 bool VHExchangeTree::isExportedFolderType(qint64 type)
 {
-    return vhIsFolderType(type) && type != VHFolderTypeTrash && type != VHFolderTypeFavorites
-           && type != VHFolderTypeSearchResults;
+    return vhIsItemFolderType(type);
 }
 
 bool VHExchangeTree::holdsAttachments(qint64 type)

@@ -73,3 +73,12 @@ constexpr bool vhIsFolderType(qint64 type)
 {
     return type >= 1 && type <= 999;
 }
+
+// A folder that takes items of its own: not Trash, Favorites or the search
+// row, which show items that belong to other folders. Only such a folder is
+// renamed, deleted, dragged, exported or gets new items.
+constexpr bool vhIsItemFolderType(qint64 type)
+{
+    return vhIsFolderType(type) && type != VHFolderTypeTrash && type != VHFolderTypeFavorites
+           && type != VHFolderTypeSearchResults;
+}

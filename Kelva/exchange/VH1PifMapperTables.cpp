@@ -168,7 +168,7 @@ void mapUrls(Context &context)
 
 void mapWebLogin(Context &context)
 {
-    context.setField(u"autoLogin"_s, true);
+    VHItemData::addStartingFields(VHItemTypeWebLogin, context.fields);
     bool passwordTaken = false;
     mapFormFields(context, passwordTaken);
     if (!passwordTaken) {

@@ -235,7 +235,7 @@ VHImportedItem VHLastPassImporter::mapRow(const Row &row, qint64 now)
         folderType = VHFolderTypeWebLogins;
         item->setType(VHItemTypeWebLogin);
         item->setTitle(titleOr(row.name, row.url));
-        fields.insert(u"autoLogin"_s, true);
+        VHItemData::addStartingFields(VHItemTypeWebLogin, fields);
         fields.insert(u"url"_s, row.url);
         fields.insert(u"username"_s, row.username);
         fields.insert(u"password"_s, row.password);

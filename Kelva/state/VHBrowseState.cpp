@@ -1,5 +1,6 @@
 #include "VHBrowseState.h"
 
+#include "VHItemData.h"
 #include "VHTypes.h"
 
 #include <utility>
@@ -111,8 +112,10 @@ VHItemPtr VHBrowseState::NewItem::record(const VHItemPtr &folder) const
     if (!uuid.isEmpty())
         item->setUuid(uuid);
     item->setParentItem(folder);
-    if (type == VHItemTypeWebLogin)
-        item->setField(QStringLiteral("autoLogin"), true);
+    QJsonObject fields;
+    VHItemData::addStartingFields(type, fields);
+    if (!fields.isEmpty())
+        item->setData(QJsonObject{{VHItemData::Fields, fields}});
     item->setNewItem(true);
     return item;
 }

@@ -1,8 +1,16 @@
 #include "VHItemData.h"
 
+#include "VHTypes.h"
+
 #include <QLocale>
 
 #include <cmath>
+
+void VHItemData::addStartingFields(qint64 itemType, QJsonObject &fields)
+{
+    if (itemType == VHItemTypeWebLogin)
+        fields.insert(AutoLogin, true);
+}
 
 bool VHItemData::isStructuralKey(const QString &key)
 {

@@ -33,6 +33,7 @@ public:
     static constexpr QLatin1String Password{"password"};
     static constexpr QLatin1String Username{"username"};
     static constexpr QLatin1String Url{"url"};
+    static constexpr QLatin1String AutoLogin{"autoLogin"};
 
     // Members of the entries of the lists above.
     static constexpr QLatin1String Value{"value"};
@@ -41,6 +42,10 @@ public:
     static constexpr QLatin1String Label{"label"};
     static constexpr QLatin1String Type{"type"};
     static constexpr QLatin1String Name{"name"};
+
+    // Adds to `fields` what a new item of `itemType` starts with, made in the
+    // window or imported: a web login has auto-login on.
+    static void addStartingFields(qint64 itemType, QJsonObject &fields);
 
     // Whether `key` is one of the structural keys (current or older name).
     static bool isStructuralKey(const QString &key);

@@ -103,6 +103,17 @@ VHWindow::~VHWindow()
     delete m_sidebarView;
 }
 
+void VHWindow::connectPanes(VHItemView &list, VHDetailView &detail)
+{
+    // The detail pane loads its own copy of the record off the GUI thread: the
+    // list hands it the selected row's identity.
+    connect(&list, &VHItemView::selectionChanged, &detail,
+            [&list, &detail] { detail.changeItem(list.selectedRecord(), false, false, true); });
+    connect(&list, &VHItemView::newItemTrashed, &detail, &VHDetailView::cancel);
+    connect(&list, &VHItemView::editCancelRequested, &detail, &VHDetailView::cancel);
+    connect(&detail, &VHDetailView::focusHandedBack, &list, &VHItemView::makeFirstResponder);
+}
+
 void VHWindow::showWindow()
 {
     // Minimized, it comes back as it was before (maximized or not): raising
@@ -189,10 +200,8 @@ void VHWindow::windowDidLoad()
     connect(m_lock, &VHLockController::willLock, this, &VHWindow::windowWillLock);
     connect(m_lock, &VHLockController::locked, this, &VHWindow::showLockScreen);
     connect(m_lock, &VHLockController::unlocked, this, &VHWindow::showPanes);
-    // The detail pane loads its own copy of the record off the GUI thread: the
-    // list hands it the selected row's identity.
+    connectPanes(*m_itemView, *m_detailView);
     connect(m_itemView, &VHItemView::selectionChanged, this, [this] {
-        m_detailView->changeItem(m_itemView->selectedRecord(), false, false, true);
         // An item an address asked to edit is selected only once the list's rows
         // have arrived: the edit mark applies now.
         const QString editable = m_detailView->editableUUID();
@@ -202,13 +211,10 @@ void VHWindow::windowDidLoad()
         validateMenus();
     });
     connect(m_detailView, &VHDetailView::stateChanged, this, &VHWindow::validateMenus);
-    connect(m_itemView, &VHItemView::newItemTrashed, m_detailView, &VHDetailView::cancel);
-    connect(m_itemView, &VHItemView::editCancelRequested, m_detailView, &VHDetailView::cancel);
     connect(m_detailView, &VHDetailView::reselectRequested, this, &VHWindow::selectItem);
     connect(m_detailView, &VHDetailView::copyRequested, this, &VHWindow::doCopyPasswordToClipboard);
     connect(m_detailView, &VHDetailView::openUrlRequested, this, &VHWindow::openURL);
-    // The keyboard goes on in the item list when a pane is done with it.
-    connect(m_detailView, &VHDetailView::focusHandedBack, m_itemView, &VHItemView::makeFirstResponder);
+    // The keyboard goes on in the item list when the sidebar is done with it.
     connect(m_sidebarView, &VHSidebarView::namingEnded, m_itemView, &VHItemView::makeFirstResponder);
     connect(m_itemView, &VHItemView::commandsEnabledChanged, this, &VHWindow::validateMenus);
     connect(m_itemView, &VHItemView::sortingChanged, this, &VHWindow::validateMenus);

@@ -14,6 +14,7 @@
 #include "VHRowSelection.h"
 #include "VHSidebarPresenter.h"
 #include "VHTypes.h"
+#include "VHWindow.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -92,8 +93,9 @@ protected:
 };
 
 // The list and the detail pane side by side, joined as the window joins them
-// (the detail pane follows the list's selection; Move to Trash on the new item
-// asks it to drop the item) and otherwise through the state alone.
+// (VHWindow::connectPanes; the window selects the edited item again after a
+// cancelled question through the sidebar, here the list selects it) and
+// otherwise through the state alone.
 class NewItemAcrossPanes : public ItemListWithoutWindow
 {
 protected:
@@ -105,9 +107,7 @@ protected:
             state);
         detail->view()->resize(600, 500);
         detail->view()->show();
-        QObject::connect(list.get(), &VHItemView::selectionChanged, detail.get(),
-                         [this] { detail->changeItem(list->selectedRecord()); });
-        QObject::connect(list.get(), &VHItemView::newItemTrashed, detail.get(), &VHDetailView::cancel);
+        VHWindow::connectPanes(*list, *detail);
         QObject::connect(detail.get(), &VHDetailView::reselectRequested, list.get(), &VHItemView::selectItemWithUID);
         bank = save(logins, "Bank", VHItemTypeWebLogin);
         select(logins);

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   qt6-image-formats-plugins libqt6svg6 qt6-wayland qt6-pdf-dev
   libgl-dev libglx-dev
-  libssl-dev libxml2-dev libzip-dev libpsl-dev zip unzip
+  libssl-dev libxml2-dev libzip-dev libpsl-dev libicu-dev zip unzip
   libxcb1-dev libxcb-keysyms1-dev libxcb-screensaver0-dev libxcb-xtest0-dev
   libxkbcommon-dev libxkbcommon-x11-dev libx11-xcb-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -617,7 +617,10 @@ void VHWindow::applySelectionAfterUnlock()
     if (!m_firstLogin)
         return;
     m_firstLogin = false;
-    m_sidebarView->selectItemWithUID(m_services.defaults.stringValue(VHSettingsKeys::SelectedSidebarItem));
+    // Settings without a folder (new ones over a database that exists) open
+    // on the first folder, as the set-up leaves a new database.
+    m_sidebarView->selectItemWithUIDOrFirstFolder(
+        m_services.defaults.stringValue(VHSettingsKeys::SelectedSidebarItem));
     m_itemView->update();
     m_itemView->selectItemWithUID(m_services.defaults.stringValue(VHSettingsKeys::SelectedItem));
 }

@@ -114,6 +114,7 @@ void VHSidebarPresenter::update()
             [this, base, epoch, trashHasItems](const VHRowChanges &changes) {
                 m_trashHasItems = *trashHasItems;
                 m_selection.apply(changes, base, epoch);
+                selectFirstFolderIfNone();
                 Q_EMIT rowsApplied();
             }};
     });
@@ -122,6 +123,33 @@ void VHSidebarPresenter::update()
 void VHSidebarPresenter::selectItemWithUID(const QString &uuid)
 {
     m_selection.selectUuid(uuid);
+}
+
+void VHSidebarPresenter::selectItemWithUIDOrFirstFolder(const QString &uuid)
+{
+    m_selection.selectUuid(uuid);
+    m_firstFolderFallback = true;
+    // Rows a refill in flight replaces may not hold the folder yet.
+    if (!m_fetcher.isBusy())
+        selectFirstFolderIfNone();
+}
+
+void VHSidebarPresenter::selectFirstFolderIfNone()
+{
+    if (!m_firstFolderFallback || m_model.rowCount() == 0)
+        return;
+    m_firstFolderFallback = false;
+    if (m_selection.selectedRow() >= 0)
+        return;
+    // The rows are in folder order: the first folder is the first row that is
+    // none of the special rows.
+    for (int row = 0; row < m_model.rowCount(); ++row) {
+        const qint64 type = m_model.rowAt(row).type();
+        if (type != VHFolderTypeTrash && type != VHFolderTypeFavorites && type != VHFolderTypeSearchResults) {
+            m_selection.selectUuid(m_model.rowAt(row).uuid());
+            return;
+        }
+    }
 }
 
 std::optional<VHItemRow> VHSidebarPresenter::selectedFolder() const

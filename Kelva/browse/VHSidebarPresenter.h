@@ -42,6 +42,9 @@ public:
     // Selects the folder of `uuid`, now or when its row arrives; an unknown uuid
     // leaves the selection as it is.
     void selectItemWithUID(const QString &uuid);
+    // The same, but where the rows hold no folder of `uuid` (none saved, or
+    // one deleted since), the first folder is selected, as after the set-up.
+    void selectItemWithUIDOrFirstFolder(const QString &uuid);
     QString selectedUuid() const { return m_selection.selectedUuid(); }
     std::optional<VHItemRow> selectedFolder() const;
 
@@ -128,6 +131,8 @@ private:
     void saveOrder(const VHSidebarDropPlanner::FolderPositions &order, const QString &renamed,
                    const std::optional<QString> &title);
     void writeDone(const VHFolderCommands::Result &result);
+    // Once rows are there: the first folder, unless a folder is selected.
+    void selectFirstFolderIfNone();
 
     VHDatabase &m_store;
     VHFolderListModel m_model;
@@ -143,4 +148,5 @@ private:
     quint64 m_addedTicket = 0;
     QString m_selectedBeforeAdd; // selected again when the folder being added goes
     bool m_trashHasItems = false;
+    bool m_firstFolderFallback = false; // selectFirstFolderIfNone() when rows come
 };

@@ -180,6 +180,11 @@ void VHSidebarView::selectItemWithUID(const QString &uuid)
     m_presenter.selectItemWithUID(uuid);
 }
 
+void VHSidebarView::selectItemWithUIDOrFirstFolder(const QString &uuid)
+{
+    m_presenter.selectItemWithUIDOrFirstFolder(uuid);
+}
+
 // ---------------------------------------------------------------------------
 // Folder editing
 

@@ -40,6 +40,8 @@ public:
     // Selects the row of the folder with this uuid, now or as soon as its row
     // arrives; an unknown or empty uuid keeps the selection.
     void selectItemWithUID(const QString &uuid);
+    // The same, but the first folder where there is no folder of `uuid`.
+    void selectItemWithUIDOrFirstFolder(const QString &uuid);
     // The selected folder's row, or none.
     std::optional<VHItemRow> selectedItem() const { return m_presenter.selectedFolder(); }
     QString selectedUuid() const { return m_presenter.selectedUuid(); }

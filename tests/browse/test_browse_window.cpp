@@ -40,8 +40,8 @@ TEST(BrowseWindow, TheKeyboardAloneChoosesAFolderAndAnItem)
     w.window->databaseUpdated();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
 
-    // Into the folder list (its cursor starts on Favorites), down to Web Logins,
-    // up to Favorites and down again.
+    // Into the folder list (its cursor on Web Logins, the first folder, which
+    // new settings open on), up to Favorites and down again.
     // The folder list is a Tab stop after the search field.
     w.window->window()->activateWindow();
     QLineEdit *search = w.window->sidebarView()->searchField();
@@ -49,7 +49,6 @@ TEST(BrowseWindow, TheKeyboardAloneChoosesAFolderAndAnItem)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return search->hasFocus(); }));
     QTest::keyClick(search, Qt::Key_Tab);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->hasFocus(); }));
-    QTest::keyClick(w.folders(), Qt::Key_Down);
     EXPECT_EQ(w.window->sidebarView()->selectedUuid(), logins->uuid());
     QTest::keyClick(w.folders(), Qt::Key_Up);
     ASSERT_TRUE(w.window->sidebarView()->selectedItem());
@@ -115,9 +114,10 @@ TEST(BrowseWindow, ThePlaceholderShowsForAnEmptyFolderAndReadsWithoutMarkup)
     OpenWindow w;
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
     QLabel *placeholder = w.window->itemView()->placeholderTextfield();
-    // The list sets the placeholder after its rows have come.
+    // The list sets the placeholder after its rows have come; new settings
+    // open on the first folder, the empty Web Logins.
     EXPECT_TRUE(TestEnvironment::waitUntil(
-        [&] { return placeholder->accessibleName() == QStringLiteral("No selection"); },
+        [&] { return placeholder->accessibleName() == QStringLiteral("Click on the + button\nto add a new item"); },
         TestEnvironment::GenerousWaitMs))
         << placeholder->accessibleName().toStdString();
     w.window->sidebarView()->selectItemWithUID(w.folderOfType(VHFolderTypeTrash)->uuid());
@@ -149,7 +149,6 @@ TEST(BrowseWindow, ThePlusShowsOnlyWhereAnItemCanBeAdded)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
     QToolButton *plus = w.window->itemView()->addButton();
     const int listHeight = w.items()->height();
-    EXPECT_FALSE(plus->isVisible()); // no folder selected yet
 
     const struct
     {
@@ -387,4 +386,15 @@ TEST(BrowseWindow, TypingInTheSearchFieldListsTheMatchesOfAllFoldersAndClearingG
     EXPECT_TRUE(
         TestEnvironment::waitUntil([&] { return w.window->sidebarView()->selectedUuid() == notes->uuid(); },
             TestEnvironment::GenerousWaitMs));
+}
+
+// Settings without a folder over a database that exists (new settings, or a
+// folder deleted since) open on the first folder, as the set-up leaves a new
+// database, never on "No selection".
+TEST(BrowseWindow, NewSettingsOpenOnTheFirstFolder)
+{
+    OpenWindow w;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.window->sidebarView()->selectedItem().has_value(); }));
+    EXPECT_EQ(w.window->sidebarView()->selectedUuid(), w.folderOfType(VHFolderTypeWebLogins)->uuid());
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return w.window->itemView()->addButton()->isVisible(); }));
 }

@@ -74,10 +74,11 @@ void VHProgressSheet::finishAfterMinimum(int minimumMs, const std::function<void
 {
     // The time counts from when the sheet was first drawn: the window system
     // shows it a moment after it was opened, and the work may have begun (and
-    // ended) before that. A sheet never drawn (its window hidden) goes twice
-    // the time after it was opened.
+    // ended) before that. A sheet never drawn goes twice the time after it was
+    // opened; one that is hidden (behind the lock) shows nobody anything and
+    // goes at once, so that it does not come back at the unlock.
     const qint64 rest = m_drawn.isValid() ? minimumMs - m_drawn.elapsed() : 2 * minimumMs - m_opened.elapsed();
-    if (rest <= 0) {
+    if (rest <= 0 || !isVisible()) {
         finish();
         return;
     }

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedLayout>
 
 #include <utility>
@@ -278,6 +279,7 @@ void VHDetailView::ask()
                        {tr("Don't save"), VHAlertRole::Destroy, QStringLiteral("dontSaveButton")},
                        {tr("Cancel"), VHAlertRole::Cancel, QStringLiteral("cancelButton")}};
     m_asking = true;
+    m_itemDetailView->rememberField();
     m_question = VHAlert::show(view() ? view()->window() : nullptr, request,
                                [this, self = QPointer<VHDetailView>(this)](VHAlertRole role) {
                                    if (self)
@@ -290,6 +292,9 @@ void VHDetailView::answer(VHAlertRole role)
 {
     m_question.clear();
     m_asking = false;
+    // The question took the keyboard from the field being edited, which closed
+    // it; editing that goes on goes on in that field, not on the ring around its cell.
+    const auto resume = qScopeGuard([this, role] { m_itemDetailView->returnToField(role == VHAlertRole::Cancel); });
     if (m_closing) {
         answerClosing(role);
         return;

@@ -330,19 +330,31 @@ void VHItemDetailView::setConcealPasswords(bool on)
 
 void VHItemDetailView::windowWillLock()
 {
-    QWidget *focus = QApplication::focusWidget();
-    if (m_presenter->editMode() && focus && m_table->isAncestorOf(focus) && m_table->currentIndex().isValid()) {
-        if (const VHRowItemPtr row = m_model->rowAt(m_table->currentIndex().row()))
-            m_lockedFieldKey = row->key();
-    }
+    rememberField();
     closePopovers();
 }
 
 void VHItemDetailView::windowDidUnlock()
 {
+    returnToField(true);
+}
+
+void VHItemDetailView::rememberField()
+{
+    // The window's own keyboard holder: a lock or a logout may come while
+    // another program is in front.
+    QWidget *focus = m_table->window()->focusWidget();
+    if (m_presenter->editMode() && focus && m_table->isAncestorOf(focus) && m_table->currentIndex().isValid()) {
+        if (const VHRowItemPtr row = m_model->rowAt(m_table->currentIndex().row()))
+            m_lockedFieldKey = row->key();
+    }
+}
+
+void VHItemDetailView::returnToField(bool reopen)
+{
     const QString key = std::exchange(m_lockedFieldKey, QString());
     const int row = key.isEmpty() ? -1 : m_model->rowOfKey(key);
-    if (row < 0 || !m_presenter->editMode())
+    if (!reopen || row < 0 || !m_presenter->editMode())
         return;
     openCell(m_model->index(row, VHDetailTableModel::ValueColumn));
 }

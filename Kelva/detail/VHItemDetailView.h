@@ -65,6 +65,10 @@ public:
     // mode); the unlock gives it the keyboard again while still editing.
     void windowWillLock();
     void windowDidUnlock();
+    // The field that has the keyboard while a question is open: a question
+    // closes it, and an answer that keeps editing opens it again.
+    void rememberField();
+    void returnToField(bool reopen);
 
     // Ends the editor that is open so that its text reaches the row.
     void commitEditing();
@@ -186,7 +190,7 @@ private:
     QDateTime m_datePrimed; // the moment the picker opened at
     bool m_reopening = false; // a field opens again after its picker closed
     QPointer<QWidget> m_generator;
-    QString m_lockedFieldKey; // the row whose field had the keyboard at the lock
+    QString m_lockedFieldKey; // the row whose field had the keyboard at the lock or the question
     QTimer m_actionTimer;
     QTimer m_copyFeedbackTimer;
     VHRowItemPtr m_clickedRowItem;

@@ -6,6 +6,7 @@
 #include "VHBroadcasterWindow.h"
 #include "VHDetailPresenter.h"
 #include "VHDetailTableModel.h"
+#include "VHDetailTableView.h"
 #include "VHDetailView.h"
 #include "VHItemDetailView.h"
 #include "VHItemView.h"
@@ -14,7 +15,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
@@ -183,6 +186,46 @@ INSTANTIATE_TEST_SUITE_P(Answers, QuitWithChanges,
         QuitCase { "QuitActionSave", "quitAction", "saveButton", true, "typed" },
         QuitCase { "CloseButtonSave", "closeButton", "saveButton", true, "typed" }),
     [](const ::testing::TestParamInfo<QuitCase> &info) { return std::string(info.param.what); });
+
+// The question takes the keyboard from the field being typed in, which closes
+// it; kept editing, the keyboard goes back into that field, not to a ring
+// drawn around its whole cell.
+TEST(QuitWindow, KeptEditingGoesOnInTheFieldThatHadTheKeyboard)
+{
+    QuitWindow w;
+    QTest::keyClick(w.window->window(), Qt::Key_E, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return w.detail()->editMode(); }));
+    VHDetailTableView *table = w.detail()->itemDetailView()->tableView();
+    const QModelIndex userName = table->model()->index(
+        w.detail()->itemDetailView()->model()->rowOfKey(s("username")), VHDetailTableModel::ValueColumn);
+    table->setCurrentIndex(userName);
+    ASSERT_TRUE(waitFor([&] { return table->indexWidget(userName) && table->indexWidget(userName)->hasFocus(); }));
+    QTest::keyClicks(table->indexWidget(userName), s("x"));
+    ASSERT_TRUE(w.detail()->changed());
+
+    for (const char *how : {"escape", "close", "cancelButton"}) {
+        w.quit(s("quitAction"));
+        QPointer<QMessageBox> question = w.detail()->question();
+        ASSERT_TRUE(question) << how;
+        // What a window manager does as the question takes the keyboard: the
+        // field hears it lost the keyboard to another window, and closes.
+        if (QWidget *open = table->indexWidget(userName)) {
+            QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+            QApplication::sendEvent(open, &out);
+        }
+        ASSERT_TRUE(waitFor([&] { return !table->indexWidget(userName); })) << how;
+        QuitWindow::answer(question, s(how));
+        ASSERT_TRUE(waitFor([&] {
+            QWidget *field = table->indexWidget(userName);
+            // The window's own keyboard holder: the test platform may leave no window active.
+            return field && field->isVisible() && w.window->window()->focusWidget() == field;
+        })) << how;
+        const QLineEdit *field = qobject_cast<QLineEdit *>(table->indexWidget(userName));
+        ASSERT_TRUE(field) << how;
+        EXPECT_TRUE(field->text().endsWith(QLatin1Char('x'))) << how;
+        EXPECT_LE(field->width(), table->visualRect(userName).width()) << how;
+    }
+}
 
 TEST(QuitWindow, ASaveThatFailsKeepsKelvaRunningAndSaysWhy)
 {

@@ -23,6 +23,7 @@
 #include "VHSidebarView.h"
 #include "VHTypes.h"
 
+#include <QDateTime>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -198,6 +199,9 @@ TEST_F(LockCurtain, EveryOtherWindowLeavesAtTheLockAndComesBackAfter)
     // The running backup ends, and takes its sheet down for good.
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return prefs->jobs()->running() == 0; }));
     EXPECT_EQ(backupCount(store), before + 1);
+    // A backup is named by the second it was made in: the one asked for at the
+    // end must come in a later second to be a second backup.
+    const qint64 firstBackupSecond = QDateTime::currentSecsSinceEpoch();
 
     // Nothing new starts on the store while locked, however it is asked.
     const struct
@@ -238,6 +242,7 @@ TEST_F(LockCurtain, EveryOtherWindowLeavesAtTheLockAndComesBackAfter)
     // And the panes work again.
     shownBox()->close();
     progress->close();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return QDateTime::currentSecsSinceEpoch() > firstBackupSecond; }));
     prefs->backupsPane()->backupNow();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return prefs->jobs()->running() == 0; }));
     EXPECT_GT(backupCount(store), before + 1);

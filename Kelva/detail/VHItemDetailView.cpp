@@ -356,7 +356,11 @@ void VHItemDetailView::returnToField(bool reopen)
     const int row = key.isEmpty() ? -1 : m_model->rowOfKey(key);
     if (!reopen || row < 0 || !m_presenter->editMode())
         return;
-    openCell(m_model->index(row, VHDetailTableModel::ValueColumn));
+    const QModelIndex index = m_model->index(row, VHDetailTableModel::ValueColumn);
+    openCell(index);
+    // Typing goes on after what was typed, instead of replacing it.
+    if (auto *field = qobject_cast<QLineEdit *>(m_table->indexWidget(index)))
+        field->end(false);
 }
 
 void VHItemDetailView::openCell(const QModelIndex &index)

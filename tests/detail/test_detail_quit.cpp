@@ -223,6 +223,8 @@ TEST(QuitWindow, KeptEditingGoesOnInTheFieldThatHadTheKeyboard)
         const QLineEdit *field = qobject_cast<QLineEdit *>(table->indexWidget(userName));
         ASSERT_TRUE(field) << how;
         EXPECT_TRUE(field->text().endsWith(QLatin1Char('x'))) << how;
+        EXPECT_FALSE(field->hasSelectedText()) << how;
+        EXPECT_EQ(field->cursorPosition(), field->text().size()) << how;
         EXPECT_LE(field->width(), table->visualRect(userName).width()) << how;
     }
 }

@@ -1,5 +1,6 @@
 #include "support/StoreTestSupport.h"
 #include "support/StreamTestSupport.h"
+#include "FolderOfType.h"
 #include "VHAttachmentStore.h"
 #include "VHAttachmentStream.h"
 #include "VHCrypto.h"
@@ -38,13 +39,7 @@ protected:
         store = std::make_unique<TestStore>(folder);
         VHError error;
         ASSERT_TRUE(store->database->setupDefaultDatabaseWithPassword(password, &error));
-        VHItemPtr pictures;
-        {
-            std::lock_guard locked(*store->database);
-            for (const VHItemPtr &f : store->database->folderItems())
-                if (f->type() == VHFolderTypePictures)
-                    pictures = f;
-        }
+        const VHItemPtr pictures = folderOfType(*store->database, VHFolderTypePictures);
         album = VHItem::itemWithTitle(QStringLiteral("album"), VHItemTypeImages);
         album->setParentItem(pictures);
         ASSERT_TRUE(store->database->saveItem(album, &error));
@@ -243,13 +238,7 @@ private:
 // whether it goes at all.
 TEST_F(Attachments, TheStoreAndThePackageStayFreeWhileABodyIsEncrypted)
 {
-    VHItemPtr notes;
-    {
-        std::lock_guard locked(*store->database);
-        for (const VHItemPtr &f : store->database->folderItems())
-            if (f->type() == VHFolderTypeNotes)
-                notes = f;
-    }
+    const VHItemPtr notes = folderOfType(*store->database, VHFolderTypeNotes);
     const QByteArray bytes = patternBytes(3 * VHAttachmentStream::chunkSize + 5);
     TestStore peer(folder);
     peer.database->setPassword(password);

@@ -1,5 +1,6 @@
 #include "support/PeerWriter.h"
 #include "support/StoreTestSupport.h"
+#include "FolderOfType.h"
 #include "VHBackups.h"
 #include "VHClock.h"
 #include "VHPackagePaths.h"
@@ -72,15 +73,8 @@ protected:
     }
     VHItemPtr saveNote(const QString &title)
     {
-        VHItemPtr notes;
-        {
-            std::lock_guard locked(*store->database);
-            for (const VHItemPtr &f : store->database->folderItems())
-                if (f->type() == VHFolderTypeNotes)
-                    notes = f;
-        }
         VHItemPtr note = VHItem::itemWithTitle(title, VHItemTypeNote);
-        note->setParentItem(notes);
+        note->setParentItem(folderOfType(*store->database, VHFolderTypeNotes));
         EXPECT_TRUE(store->database->saveItem(note));
         return note;
     }

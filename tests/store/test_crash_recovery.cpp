@@ -3,6 +3,7 @@
 // clears what crashed writers left behind, and nothing else.
 #include "support/StoreTestSupport.h"
 #include "Defaults.h"
+#include "FolderOfType.h"
 #include "VHBackups.h"
 #include "VHFaultPoint.h"
 #include "VHLeftoverSweeper.h"
@@ -420,9 +421,7 @@ TEST_F(CrashRecovery, AStoreOpeningAMissingPackageTakesBackTheWholeCopy)
     {
         std::lock_guard locked(*store->database);
         note = VHItem::itemWithTitle(QStringLiteral("kept"), VHItemTypeNote);
-        for (const VHItemPtr &f : store->database->folderItems())
-            if (f->type() == VHFolderTypeNotes)
-                note->setParentItem(f);
+        note->setParentItem(folderOfType(*store->database, VHFolderTypeNotes));
         ASSERT_TRUE(note->parentItem());
         ASSERT_TRUE(store->database->saveItem(note));
     }
@@ -473,13 +472,7 @@ TEST_F(CrashRecovery, TheSweepRemovesOnlyOurLeftoversOfProgramsThatAreGone)
     const QString ownTag = VHLeftovers::makerTag();
 
     const QString def = VHPackagePaths::defaultFolder(package);
-    QString notes;
-    {
-        std::lock_guard locked(*store->database);
-        for (const VHItemPtr &f : store->database->folderItems())
-            if (f->type() == VHFolderTypeNotes)
-                notes = def + u'/' + f->uuid();
-    }
+    const QString notes = def + u'/' + folderOfType(*store->database, VHFolderTypeNotes)->uuid();
     const QString beside = QFileInfo(package).absolutePath();
     const QString backups = VHBackups(*store->database).backupsFolder();
     const QString scratch = freshFolder(QStringLiteral("scratch"));

@@ -4,6 +4,7 @@
 #include "support/PeerWriter.h"
 #include "support/StoreTestSupport.h"
 #include "support/StreamTestSupport.h"
+#include "FolderOfType.h"
 #include "VHAttachmentStore.h"
 #include "VHTypes.h"
 
@@ -20,16 +21,6 @@
 namespace {
 
 const QString password = QStringLiteral("racing reloads");
-
-VHItemPtr folderOfType(VHDatabase &database, qint64 type)
-{
-    std::lock_guard locked(database);
-    for (const VHItemPtr &folder : database.folderItems()) {
-        if (folder->type() == type)
-            return folder;
-    }
-    return nullptr;
-}
 
 // What this program's writes left, record by record, and the checks against it.
 // Guarded by the store's lock: it changes in the same locked stretch as the write.

@@ -1,6 +1,7 @@
 // Saving, deleting and moving records: where the files go, what memory says
 // afterwards, and that a failed write is reported as one.
 #include "support/StoreTestSupport.h"
+#include "FolderOfType.h"
 #include "VHConfigFile.h"
 #include "VHPackagePaths.h"
 #include "VHTypes.h"
@@ -33,15 +34,9 @@ protected:
         ASSERT_TRUE(store->database->setupDefaultDatabaseWithPassword(password, &error));
         package = store->package();
         defaultFolder = VHPackagePaths::defaultFolder(package);
-        std::lock_guard locked(*store->database);
-        for (const VHItemPtr &f : store->database->folderItems()) {
-            if (f->type() == VHFolderTypeWebLogins)
-                logins = f;
-            if (f->type() == VHFolderTypeTrash)
-                trash = f;
-            if (f->type() == VHFolderTypePictures)
-                pictures = f;
-        }
+        logins = folderOfType(*store->database, VHFolderTypeWebLogins);
+        trash = folderOfType(*store->database, VHFolderTypeTrash);
+        pictures = folderOfType(*store->database, VHFolderTypePictures);
     }
 
     VHItemPtr child(const VHItemPtr &parent, qint64 type, const QString &title)

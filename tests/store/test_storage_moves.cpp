@@ -1,5 +1,6 @@
 #include "support/PeerWriter.h"
 #include "support/StoreTestSupport.h"
+#include "FolderOfType.h"
 #include "VHFileCoordinator.h"
 #include "VHPackagePaths.h"
 #include "VHStorageMover.h"
@@ -56,15 +57,8 @@ protected:
         local = store->database->localStorageURL();
         store->database->setPassword(password);
         ASSERT_TRUE(store->waitForState(VHDatabaseStateLoaded));
-        VHItemPtr notes;
-        {
-            std::lock_guard locked(*store->database);
-            for (const VHItemPtr &f : store->database->folderItems())
-                if (f->type() == VHFolderTypeNotes)
-                    notes = f;
-        }
         note = VHItem::itemWithTitle(QStringLiteral("a note"), VHItemTypeNote);
-        note->setParentItem(notes);
+        note->setParentItem(folderOfType(*store->database, VHFolderTypeNotes));
         ASSERT_TRUE(store->database->saveItem(note, &error));
         original = contents(local);
     }

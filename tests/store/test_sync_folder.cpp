@@ -2,6 +2,7 @@
 // the copies such engines leave, deletions, a config file they touch, and the
 // bursts of files they bring in.
 #include "support/StoreTestSupport.h"
+#include "FolderOfType.h"
 #include "VHPackagePaths.h"
 #include "VHTypes.h"
 #include "VHUtils.h"
@@ -118,11 +119,7 @@ protected:
         VHError error;
         ASSERT_TRUE(store->database->setupDefaultDatabaseWithPassword(password, &error));
         package = store->package();
-        std::lock_guard locked(*store->database);
-        for (const VHItemPtr &f : store->database->folderItems()) {
-            if (f->type() == VHFolderTypeWebLogins)
-                logins = f;
-        }
+        logins = folderOfType(*store->database, VHFolderTypeWebLogins);
     }
 
     // Runs a whole reload, as a caller's request does, and waits for its end.

@@ -1,6 +1,7 @@
 // Two real programs on one package: this test process and kelva-bench.
 #include "support/BenchProcess.h"
 #include "support/StoreTestSupport.h"
+#include "FolderOfType.h"
 #include "VHPackagePaths.h"
 #include "VHTypes.h"
 
@@ -74,13 +75,7 @@ TEST(TwoProcesses, ThePeersSavesArriveAndOurOwnDoNotComeBack)
     ASSERT_TRUE(store.waitSettled());
     store.recorder->clear();
     VHItemPtr mine = VHItem::itemWithTitle(QStringLiteral("made here"), 5001);
-    {
-        std::lock_guard locked(*store.database);
-        for (const VHItemPtr &f : store.database->folderItems()) {
-            if (f->type() == VHFolderTypeNotes)
-                mine->setParentItem(f);
-        }
-    }
+    mine->setParentItem(folderOfType(*store.database, VHFolderTypeNotes));
     VHError error;
     ASSERT_TRUE(store.database->saveItem(mine, &error));
     BenchProcess dump;

@@ -1,6 +1,7 @@
 // The store's states and notifications as passes run, with two stores on one
 // package standing in for the two programs where a test needs a peer.
 #include "support/StoreTestSupport.h"
+#include "FolderOfType.h"
 #include "VHConfigFile.h"
 #include "VHPackagePaths.h"
 #include "VHTypes.h"
@@ -225,13 +226,7 @@ TEST(UpdateThread, AStreamOfWritesIsAnnouncedPassByPassNotWhenItStops)
     peer.database->setPassword(password);
     ASSERT_TRUE(mine.waitForState(VHDatabaseStateLoaded));
     ASSERT_TRUE(peer.waitForState(VHDatabaseStateLoaded));
-    VHItemPtr notes;
-    {
-        std::lock_guard locked(*peer.database);
-        for (const VHItemPtr &f : peer.database->folderItems())
-            if (f->type() == VHFolderTypeNotes)
-                notes = f;
-    }
+    const VHItemPtr notes = folderOfType(*peer.database, VHFolderTypeNotes);
     ASSERT_TRUE(mine.waitSettled());
 
     // Two writes and two requests while each of the first three passes reads.

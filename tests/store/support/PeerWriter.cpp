@@ -1,5 +1,6 @@
 #include "PeerWriter.h"
 
+#include "FolderOfType.h"
 #include "StoreTestSupport.h"
 #include "VHTypes.h"
 
@@ -92,14 +93,8 @@ void PeerWriter::runPeer()
     store.database->updateCache();
     if (!store.waitForState(VHDatabaseStateLoaded))
         return;
-    VHItemPtr logins;
-    {
-        std::lock_guard locked(*store.database);
-        for (const VHItemPtr &f : store.database->folderItems()) {
-            if (f->type() == VHFolderTypeWebLogins)
-                logins = f->copy();
-        }
-    }
+    const VHItemPtr stored = folderOfType(*store.database, VHFolderTypeWebLogins);
+    VHItemPtr logins = stored ? stored->copy() : nullptr;
     std::printf("READY\n");
     std::fflush(stdout);
     // It writes for the time asked, and on a slow machine on until it has saved

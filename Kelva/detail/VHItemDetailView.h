@@ -1,19 +1,14 @@
 #pragma once
 
 #include "VHDetailNavigation.h"
-#include "VHRowActions.h"
+#include "VHItemDetailPopovers.h"
 #include "VHRowItem.h"
 
-#include <QDateTime>
-#include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
-class QCalendarWidget;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
 class VHDetailCellDelegate;
 class VHDetailHeaderView;
 class VHDetailPresenter;
@@ -27,15 +22,11 @@ class VHPreviewCache;
 // says why a save failed. It shows what the presenter holds and sends it the
 // user's intents; it keeps no item state of its own.
 //
-// In view mode a click on a value opens its actions after 0.3 s (a double click
-// in that time copies the value or opens the address instead); Return or Space
-// on the current value opens them at once, Ctrl+C copies it. In edit mode the
+// In view mode a click on a value opens its actions (VHItemDetailPopovers);
+// Return or Space on the current value opens them at once, Ctrl+C copies it. In edit mode the
 // values are edited in place and Escape leaves edit mode; Tab goes round the
 // title, the fields (a custom field's delete button after its value) and the
 // buttons, and Ctrl+Up and Ctrl+Down move a custom field among the others.
-//
-// The popovers (actions, copy feedback, history) are child widgets of the pane,
-// so they go with it when another item is shown; delays are timers it owns.
 class VHItemDetailView final : public QWidget
 {
     Q_OBJECT
@@ -53,13 +44,14 @@ public:
     QLabel *errorLabel() const { return m_error; }
     // Says that a save kept changes made elsewhere during the edit.
     QLabel *noticeLabel() const { return m_notice; }
-    VHPopover *actionPopover() const { return m_actionPopover; }
-    VHPopover *copyFeedbackPopover() const { return m_copyFeedback; }
-    VHPopover *historyPopover() const { return m_historyPopover; }
-    VHPopover *datePopover() const { return m_datePopover; }
-    QCalendarWidget *datePicker() const { return m_datePicker; }
-    QTableWidget *historyTable() const { return m_historyTable; }
-    VHRowItemPtr clickedRowItem() const { return m_clickedRowItem; }
+    VHItemDetailPopovers *popovers() const { return m_popovers; }
+    VHPopover *actionPopover() const { return m_popovers->actionPopover(); }
+    VHPopover *copyFeedbackPopover() const { return m_popovers->copyFeedbackPopover(); }
+    VHPopover *historyPopover() const { return m_popovers->historyPopover(); }
+    VHPopover *datePopover() const { return m_popovers->datePopover(); }
+    QCalendarWidget *datePicker() const { return m_popovers->datePicker(); }
+    QTableWidget *historyTable() const { return m_popovers->historyTable(); }
+    VHRowItemPtr clickedRowItem() const { return m_popovers->clickedRowItem(); }
     void setConcealPasswords(bool on);
     // Locking closes every popover and notes the field being typed in (edit
     // mode); the unlock gives it the keyboard again while still editing.
@@ -72,31 +64,19 @@ public:
 
     // Ends the editor that is open so that its text reaches the row.
     void commitEditing();
-    // The intents of the buttons and the action menu.
+    // The intent of the Save button.
     void save();
-    void copyToClipboard();
-    void revealPassword();
-    void showHistory();
-    void openURL();
-    void editRow();
-    // Runs one entry of the action popover on the clicked row, then closes it.
-    void runAction(VHRowActions::Kind kind);
 
     // Puts a generated password into the row of `rowKey`: first into its open
     // field, so the user sees it, then into the row as typing would.
     void applyGeneratedPassword(const QString &rowKey, const QString &password);
     // The open generator popover, closed by Escape, by moving to another row,
     // by leaving edit mode and by the lock.
-    void setGeneratorPopover(QWidget *popover);
+    void setGeneratorPopover(QWidget *popover) { m_popovers->setGeneratorPopover(popover); }
     // The generator closed from inside: the keyboard goes back to the field of
     // `key`, and the generator stays closed.
     void returnToField(const QString &key);
-    QWidget *generatorPopover() const { return m_generator; }
-
-    // How long a single click waits for a second one before the actions open,
-    // and how long the copy feedback stays (seconds, scaled by VHTiming).
-    static constexpr double ActionDelay = 0.3;
-    static constexpr double CopyFeedbackDuration = 1.0;
+    QWidget *generatorPopover() const { return m_popovers->generatorPopover(); }
 
 Q_SIGNALS:
     // The window's services carry these out: the password clipboard clears
@@ -119,18 +99,13 @@ private:
     void updateButtons();
     void modeChanged(bool editMode);
     void rowsChanged();
-    void tableClicked(int column, int row, int clickCount);
-    // Opens, moves or closes the action popover at once for the row.
-    void doShowActionPopover(int row);
-    void showCopyFeedbackPopover();
-    void closePopovers();
-    void editorOpened(const QModelIndex &index);
+    // The action popover's Edit: edit mode, with the keyboard in the row of `key`.
+    void editRow(const QString &key);
     QList<VHDetailNavigation::Row> navigationRows() const;
     // Moves the keyboard on from the title field or the table's current cell.
     bool navigate(QObject *from, VHDetailNavigation::Key key);
     // Tab, Return, Shift-Tab and Escape of edit mode, from a field, the table or the title.
     bool handleEditKey(QObject *from, const QKeyEvent *event);
-    QRect valueRect(int row) const;
     // Gives the keyboard to the cell, opening its field.
     void openCell(const QModelIndex &index);
     // Answers whether a value from `row` on took the keyboard.
@@ -146,22 +121,11 @@ private:
     void updateDeleteButtons();
     static void nameDeleteButton(QWidget *button, const QString &label);
     void showResult(bool ok, const QString &message);
-    // Edit mode: the date picker beside the field of a date row, set to the
-    // row's date (now when it has none). The field keeps the keyboard; Alt+Down
-    // gives it to the picker. A day picked goes into the row at once, at the
-    // time of day the value had, and the picker closes.
-    void showDatePickerPopover(int row);
-    void datePickerAction(const QDate &date);
-    // Gives the keyboard to the value field of the row of `key`, opening it again if it closed.
-    void reopenField(const QString &key);
     // The header's image: a web login's site icon (from the cache, fetched off
     // the GUI thread when missing), a licence's program icon, else the kind's
     // image. An answer that arrives after a later update is dropped.
     void updateImageView();
     void setHeaderImage(const QIcon &icon);
-
-    static constexpr int ActionRowHeight = 20;
-    static constexpr int HistoryRowHeight = 27;
 
     VHDetailPresenter *m_presenter;
     VHPreviewCache *m_icons;
@@ -180,18 +144,6 @@ private:
     QPushButton *m_restoreButton;
     QPushButton *m_favoriteButton;
     QPushButton *m_addButton;
-    VHPopover *m_actionPopover;
-    VHPopover *m_copyFeedback;
-    VHPopover *m_historyPopover;
-    QTableWidget *m_historyTable;
-    VHPopover *m_datePopover;
-    QCalendarWidget *m_datePicker;
-    QString m_dateRowKey; // the date row the picker writes to
-    QDateTime m_datePrimed; // the moment the picker opened at
-    bool m_reopening = false; // a field opens again after its picker closed
-    QPointer<QWidget> m_generator;
+    VHItemDetailPopovers *m_popovers;
     QString m_lockedFieldKey; // the row whose field had the keyboard at the lock or the question
-    QTimer m_actionTimer;
-    QTimer m_copyFeedbackTimer;
-    VHRowItemPtr m_clickedRowItem;
 };

@@ -78,7 +78,7 @@ protected:
         QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at(key));
     }
     // Longer than the scaled delay, so a pending popover would have opened.
-    static void pastDelay() { QTest::qWait(VHTiming::ms(VHItemDetailView::ActionDelay) + 100); }
+    static void pastDelay() { QTest::qWait(VHTiming::ms(VHItemDetailPopovers::ActionDelay) + 100); }
 
     QStringList entries() const
     {
@@ -227,7 +227,7 @@ TEST_F(DetailPopovers, TheKeyboardReachesEveryEntry)
 TEST_F(DetailPopovers, CopyFeedbackStaysOneSecondAfterTheLastCopy)
 {
     showFields(QJsonObject { { s("username"), s("me") }, { s("password"), s("pw") } });
-    const int second = VHTiming::ms(VHItemDetailView::CopyFeedbackDuration);
+    const int second = VHTiming::ms(VHItemDetailPopovers::CopyFeedbackDuration);
     doubleClick("username");
     ASSERT_TRUE(pane->copyFeedbackPopover()->isVisible());
     EXPECT_EQ(pane->copyFeedbackPopover()->accessibleName(), s("Copied"));

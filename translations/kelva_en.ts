@@ -115,6 +115,16 @@
         </message>
     </context>
     <context>
+        <name>VHItemMenus</name>
+        <message numerus="yes">
+            <source>Restore %n item(s)</source>
+            <translation>
+                <numerusform>Restore %n item</numerusform>
+                <numerusform>Restore %n items</numerusform>
+            </translation>
+        </message>
+    </context>
+    <context>
         <name>VHItemRow</name>
         <message numerus="yes">
             <source>%n item(s)</source>
@@ -138,13 +148,6 @@
             <translation>
                 <numerusform>Restoring %n item…</numerusform>
                 <numerusform>Restoring %n items…</numerusform>
-            </translation>
-        </message>
-        <message numerus="yes">
-            <source>Restore %n item(s)</source>
-            <translation>
-                <numerusform>Restore %n item</numerusform>
-                <numerusform>Restore %n items</numerusform>
             </translation>
         </message>
     </context>

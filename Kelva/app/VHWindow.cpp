@@ -290,7 +290,8 @@ void VHWindow::connectMenus()
         connect(m_menus->action(command), &QAction::triggered, this, slot);
     connect(m_menus->action(Command::Quit), &QAction::triggered, m_window, &QWidget::close);
     connect(m_menus, &VHWindowMenus::importMenuAboutToShow, this, &VHWindow::importMenuAboutToShow);
-    connect(m_menus, &VHWindowMenus::moveToMenuAboutToShow, m_itemView, &VHItemView::fillSelectionMoveToMenu);
+    connect(m_menus, &VHWindowMenus::moveToMenuAboutToShow, &m_itemView->menus(),
+            &VHItemMenus::fillSelectionMoveToMenu);
     // Erasing for good from the menu or its shortcut asks first, as the Trash
     // row of the sidebar does (the list's own context menu does not).
     connect(m_menus->action(Command::EmptyTrash), &QAction::triggered, m_sidebarView,
@@ -737,9 +738,9 @@ void VHWindow::validateMenus()
     state.canAddItem = m_itemView->canAddItem();
     state.canRename = canRename();
     state.canMoveToTrash = m_itemView->canMoveToTrash();
-    state.canMoveItems = m_itemView->canMoveSelection();
+    state.canMoveItems = m_itemView->menus().canMoveSelection();
     // Move To's entries read as they would act now, before the menu is opened.
-    m_itemView->updateSelectionMoveToMenu(m_menus->moveToMenu());
+    m_itemView->menus().updateSelectionMoveToMenu(m_menus->moveToMenu());
     state.canRestore = m_itemView->canRestore();
     state.canEmptyTrash = m_itemView->canEmptyTrash();
     state.sorting = m_itemView->sorting();

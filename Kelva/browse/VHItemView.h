@@ -2,11 +2,10 @@
 
 #include "VHItemCommands.h"
 #include "VHItemListPresenter.h"
+#include "VHItemMenus.h"
 #include "VHItemRow.h"
-#include "VHSidebarDropPlanner.h"
 #include "VHViewController.h"
 
-#include <functional>
 #include <optional>
 
 class QKeyEvent;
@@ -34,7 +33,7 @@ class VHUrlOpener;
 //
 // It lists the folder and the search the browse state holds, refills when a
 // pane announces a write there, and reads there what the detail pane edits.
-class VHItemView final : public VHViewController
+class VHItemView final : public VHViewController, private VHItemMenus::Commands
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(VHItemView)
@@ -104,7 +103,7 @@ public:
     // Takes the selected items out of the Trash.
     void restoreItem();
     // Deletes every trashed item, without asking.
-    void emptyTrash();
+    void emptyTrash() override;
     // Starts editing the title of the item of `uuid` in its row, when the list
     // lets it be edited: not in the Trash or a search, and not the item the
     // detail pane is editing (its save would put the old title back). Return or
@@ -122,41 +121,13 @@ public:
     bool canEmptyTrash() const;
     VHItemCommands &commands() { return m_commands; }
 
-    // ---- Context menu ----
-    // The rows a command of the context menu acts on: the clicked row alone when
-    // the click hit a row outside the selection, else the selected rows, in list
-    // order. An invalid `clicked` (the keyboard's menu) means the selection.
-    VHItemRows actedOnRows(const QModelIndex &clicked) const;
-    // Fills `menu` afresh with the commands for `rows`: Copy Password (one item
-    // with a password), Move to Trash, or in the Trash Restore or Empty Trash.
-    void fillContextMenu(QMenu *menu, const VHItemRows &rows);
-    // The context menu, once it was opened.
-    QMenu *contextMenu() const { return m_contextMenu; }
-    // ---- Moves and favourites without dragging ----
-    // The keyboard's and the menus' way to do what dragging rows onto the
-    // sidebar does: the same planner decides, with the same refusals, and the
-    // sidebar carries the drop out. Rows of the Trash, which do not drag, do
-    // not move this way either, nor an item not saved yet.
-    bool canMoveRows(const VHItemRows &rows) const;
-    // Whether the selected rows can be moved or favoured now (the Item menu).
-    bool canMoveSelection() const { return canMoveRows(m_presenter.selectedRows()); }
-    // What dropping `rows` on the sidebar's row of `folderUuid` would do.
-    VHSidebarDropPlanner::Drop planDropOn(const VHItemRows &rows, const QString &folderUuid) const;
-    // Drops `rows` on that row, as a drag would; a refused drop beeps.
-    void dropOn(const VHItemRows &rows, const QString &folderUuid);
-    // Fills `menu` afresh with one entry per folder the rows could go to, in the
-    // sidebar's order; the planner's refusals and the folder the list shows are
-    // disabled. Its entries move `rows`, the rows the context menu was opened for.
-    void fillMoveToMenu(QMenu *menu, const VHItemRows &rows);
-    // The same for the menu bar's Move To: its entries move the rows selected
-    // when one of them runs, however long ago the menu was filled (a screen
-    // reader or voice control presses an entry without opening the menu).
-    void fillSelectionMoveToMenu(QMenu *menu);
-    // Enables that menu's entries for the rows selected now.
-    void updateSelectionMoveToMenu(QMenu *menu) const;
+    // ---- Menus ----
+    // The context menu, and the moves and favourites of it and of the menu
+    // bar's Move To.
+    VHItemMenus &menus() { return *m_menus; }
     // Copies the password of the item of `uuid` to the clipboard, to be cleared
     // after the set time; the clipboard is told it holds a secret.
-    void copyPassword(const QString &uuid);
+    void copyPassword(const QString &uuid) override;
     // Opens the context menu for a click at `pos` of the list's viewport, or for
     // the keyboard (an invalid `pos`) at the current row.
     void showContextMenu(const QPoint &pos);
@@ -193,11 +164,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void fillMoveToMenu(QMenu *menu, const VHItemRows &rows, const std::function<VHItemRows()> &target);
-    bool canMoveRowsTo(const VHItemRows &rows, const QString &folderUuid) const;
     void sortBy(VHSortKey sorting);
-    void trashRows(const QStringList &uuids);
-    void restoreRows(const QStringList &uuids);
+    void trashRows(const QStringList &uuids) override;
+    void restoreRows(const QStringList &uuids) override;
     void commandStarted(const QString &text);
     // The commands made an item: it becomes the state's new item, which the
     // list lists and the detail pane edits.
@@ -219,12 +188,11 @@ private:
 
     Services m_services;
     VHBrowseState &m_state;
-    VHItemDrops &m_folders;
     VHItemListPresenter m_presenter;
     VHItemCommands m_commands;
     QToolButton *m_addButton = nullptr;
     QMenu *m_chooser = nullptr;
-    QMenu *m_contextMenu = nullptr;
+    VHItemMenus *m_menus = nullptr;
     QProgressDialog *m_progress = nullptr;
     QTimer *m_progressDelay = nullptr;
     QString m_progressText;

@@ -195,7 +195,7 @@ TEST_F(ItemListWithoutWindow, TheItemBeingEditedElsewhereIsNeitherRenamedNorTras
 
     const auto trashEnabledInMenu = [&] {
         QMenu menu;
-        list->fillContextMenu(&menu, list->presenter().selectedRows());
+        list->menus().fillContextMenu(&menu, list->presenter().selectedRows());
         auto *trash = menu.findChild<QAction *>(s("contextMoveToTrashAction"));
         return trash && trash->isEnabled();
     };

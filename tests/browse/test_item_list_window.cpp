@@ -182,11 +182,11 @@ TEST(ItemListWindow, TheContextMenuActsOnTheClickedRowOrTheSelectionAndCopiesOnl
         QContextMenuEvent event(item ? QContextMenuEvent::Mouse : QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
         QCoreApplication::sendEvent(target, &event);
         QStringList offered;
-        if (!list->contextMenu())
+        if (!list->menus().contextMenu())
             return offered;
-        for (QAction *action : list->contextMenu()->actions())
+        for (QAction *action : list->menus().contextMenu()->actions())
             offered.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-        list->contextMenu()->close();
+        list->menus().contextMenu()->close();
         return offered;
     };
     const auto select = [&](const VHItemList &items) {
@@ -208,13 +208,13 @@ TEST(ItemListWindow, TheContextMenuActsOnTheClickedRowOrTheSelectionAndCopiesOnl
     EXPECT_EQ(menuFor(made.at(2)), trashOnly) << "an empty password";
     select({made.at(0), made.at(1)});
     EXPECT_EQ(menuFor(made.at(0)), trashOnly) << "two items";
-    EXPECT_EQ(list->actedOnRows(rowOf(made.at(0))).size(), 2);
+    EXPECT_EQ(list->menus().actedOnRows(rowOf(made.at(0))).size(), 2);
     EXPECT_EQ(menuFor(nullptr), trashOnly) << "the keyboard's menu, on the selection";
 
     // Copying goes through the password clipboard: marked secret, cleared later.
     select({made.at(0)});
     menuFor(made.at(0));
-    list->contextMenu()->findChild<QAction *>(QStringLiteral("copyPasswordAction"))->trigger();
+    list->menus().contextMenu()->findChild<QAction *>(QStringLiteral("copyPasswordAction"))->trigger();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.f.clipboard->holdsOurCopy(); }));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("s3cret"));
     EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(VHClipboard::secretHintType()));
@@ -222,7 +222,7 @@ TEST(ItemListWindow, TheContextMenuActsOnTheClickedRowOrTheSelectionAndCopiesOnl
     // A right click outside the selection acts on the clicked row alone.
     select({made.at(0), made.at(1)});
     menuFor(made.at(3));
-    list->contextMenu()->findChild<QAction *>(QStringLiteral("contextMoveToTrashAction"))->trigger();
+    list->menus().contextMenu()->findChild<QAction *>(QStringLiteral("contextMoveToTrashAction"))->trigger();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return stored(made.at(3))->dateTrashed() != 0; }));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 3; }));
     EXPECT_EQ(stored(made.at(0))->dateTrashed(), 0);
@@ -230,7 +230,7 @@ TEST(ItemListWindow, TheContextMenuActsOnTheClickedRowOrTheSelectionAndCopiesOnl
     // The selection trashed together carries one stamp.
     select({made.at(1), made.at(2)});
     menuFor(made.at(1));
-    list->contextMenu()->findChild<QAction *>(QStringLiteral("contextMoveToTrashAction"))->trigger();
+    list->menus().contextMenu()->findChild<QAction *>(QStringLiteral("contextMoveToTrashAction"))->trigger();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return stored(made.at(2))->dateTrashed() != 0; }));
     EXPECT_EQ(stored(made.at(1))->dateTrashed(), stored(made.at(2))->dateTrashed());
     EXPECT_EQ(stored(made.at(0))->dateTrashed(), 0);
@@ -251,7 +251,7 @@ TEST(ItemListWindow, TheContextMenuActsOnTheClickedRowOrTheSelectionAndCopiesOnl
     EXPECT_EQ(menuFor(made.at(3)), QStringList{QStringLiteral("Restore \"delta\"")});
     select({made.at(1), made.at(2), made.at(3)});
     EXPECT_EQ(menuFor(made.at(2)), QStringList{QStringLiteral("Restore 3 items")});
-    list->contextMenu()->findChild<QAction *>(QStringLiteral("contextRestoreAction"))->trigger();
+    list->menus().contextMenu()->findChild<QAction *>(QStringLiteral("contextRestoreAction"))->trigger();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 0; }));
     for (const VHItemPtr &item : made)
         EXPECT_EQ(stored(item)->dateTrashed(), 0) << item->title().toStdString();

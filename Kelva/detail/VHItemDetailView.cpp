@@ -7,6 +7,7 @@
 #include "VHDetailPresenter.h"
 #include "VHDetailTableModel.h"
 #include "VHDetailTableView.h"
+#include "VHItemDetailNavigation.h"
 #include "VHItemData.h"
 #include "VHItemDescriptor.h"
 #include "VHNamedImage.h"
@@ -85,7 +86,7 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
             QTimer::singleShot(0, this, [this, key] {
                 const int row = m_model->rowOfKey(key);
                 if (row >= 0 && m_presenter->editMode())
-                    openCell(m_model->index(row, VHDetailTableModel::LabelColumn));
+                    m_navigation->openCell(m_model->index(row, VHDetailTableModel::LabelColumn));
             });
         });
     }
@@ -128,13 +129,12 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
     layout->addWidget(m_table, 1);
     setTabOrder(m_header->textField(), m_table);
     // Edit mode: Tab, Return and Shift-Tab go from field to field and round to the title.
-    m_header->textField()->installEventFilter(this);
-    m_table->installEventFilter(this);
-    for (QWidget *button : { static_cast<QWidget *>(m_favoriteButton), static_cast<QWidget *>(m_addButton),
-             static_cast<QWidget *>(m_cancelButton), static_cast<QWidget *>(m_saveButton) })
-        button->installEventFilter(this);
+    m_navigation = new VHItemDetailNavigation(this, m_presenter, m_table, m_model, m_header->textField(), *m_popovers,
+        { m_favoriteButton, m_addButton, m_cancelButton, m_saveButton });
     m_addButton->setFocusPolicy(Qt::StrongFocus);
-    m_delegate->setKeyHandler([this](QWidget *editor, const QKeyEvent *event) { return handleEditKey(editor, event); });
+    m_delegate->setKeyHandler([navigation = m_navigation](QWidget *editor, const QKeyEvent *event) {
+        return navigation->handleEditKey(editor, event);
+    });
 
     connect(m_popovers, &VHItemDetailPopovers::copyRequested, this, &VHItemDetailView::copyRequested);
     connect(m_popovers, &VHItemDetailPopovers::openUrlRequested, this, &VHItemDetailView::openUrlRequested);
@@ -197,7 +197,7 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
                 index = m_model->index(row, VHDetailTableModel::LabelColumn);
             if (!(index.flags() & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
                 return;
-            openCell(index);
+            m_navigation->openCell(index);
             if (index.flags() & Qt::ItemIsUserCheckable) {
                 const bool on = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
                 m_model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
@@ -274,21 +274,10 @@ void VHItemDetailView::returnToField(bool reopen)
     if (!reopen || row < 0 || !m_presenter->editMode())
         return;
     const QModelIndex index = m_model->index(row, VHDetailTableModel::ValueColumn);
-    openCell(index);
+    m_navigation->openCell(index);
     // Typing goes on after what was typed, instead of replacing it.
     if (auto *field = qobject_cast<QLineEdit *>(m_table->indexWidget(index)))
         field->end(false);
-}
-
-void VHItemDetailView::openCell(const QModelIndex &index)
-{
-    m_table->setFocus(Qt::OtherFocusReason);
-    m_table->scrollTo(index);
-    // The current cell whose field closed opens it again; another becomes current, which opens its field.
-    if (m_table->currentIndex() == index && !m_table->indexWidget(index))
-        static_cast<QAbstractItemView *>(m_table)->edit(index);
-    else
-        m_table->setCurrentIndex(index);
 }
 
 void VHItemDetailView::commitEditing()
@@ -335,7 +324,7 @@ void VHItemDetailView::modeChanged(bool editMode)
         // The rows of edit mode arrive next; the first value takes the focus then.
         QTimer::singleShot(0, this, [this] {
             if (m_presenter->editMode())
-                focusValue(1);
+                m_navigation->focusValue(1);
         });
     } else {
         m_table->commitOpenEditor();
@@ -377,7 +366,7 @@ void VHItemDetailView::updateDeleteButtons()
             button->setAutoRaise(true);
             button->setFocusPolicy(Qt::StrongFocus);
             // Tab, Shift-Tab and Ctrl+Up/Down go on from the button as from the fields.
-            button->installEventFilter(this);
+            button->installEventFilter(m_navigation);
             m_table->setIndexWidget(index, button);
         }
         nameDeleteButton(button, item->label());
@@ -390,12 +379,12 @@ void VHItemDetailView::updateDeleteButtons()
             if (!m_presenter->deleteCustomRow(deleted) || !keyboard)
                 return;
             // The keyboard stays in the fields: the next one, else the one before.
-            if (focusValue(deleted))
+            if (m_navigation->focusValue(deleted))
                 return;
-            const int before
-                = VHDetailNavigation::next(navigationRows(), deleted, false, VHDetailNavigation::Key::Backtab);
+            const int before = VHDetailNavigation::next(
+                m_navigation->navigationRows(), deleted, false, VHDetailNavigation::Key::Backtab);
             if (before != VHDetailNavigation::Title)
-                focusValue(before);
+                m_navigation->focusValue(before);
         });
     }
 }
@@ -460,151 +449,6 @@ void VHItemDetailView::rowsChanged()
     updateButtons();
 }
 
-bool VHItemDetailView::focusValue(int row)
-{
-    // The first value that can be typed in from `row` on.
-    for (int r = std::max(row, 0); r < m_model->rowCount(); ++r) {
-        const QModelIndex index = m_model->index(r, VHDetailTableModel::ValueColumn);
-        if (index.flags() & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)) {
-            m_table->setFocus(Qt::OtherFocusReason);
-            m_table->setCurrentIndex(index);
-            m_table->scrollTo(index);
-            return true;
-        }
-    }
-    m_table->setFocus(Qt::OtherFocusReason);
-    return false;
-}
-
-QList<VHDetailNavigation::Row> VHItemDetailView::navigationRows() const
-{
-    QList<VHDetailNavigation::Row> rows;
-    for (int r = 0; r < m_model->rowCount(); ++r) {
-        const QModelIndex value = m_model->index(r, VHDetailTableModel::ValueColumn);
-        const VHRowItemPtr row = m_model->rowAt(r);
-        rows.append({ !row->key().isEmpty(),
-            row->isSavable() && (value.flags() & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)) });
-    }
-    return rows;
-}
-
-QList<QWidget *> VHItemDetailView::buttonStops() const
-{
-    QList<QWidget *> stops;
-    for (QWidget *button : { static_cast<QWidget *>(m_favoriteButton), static_cast<QWidget *>(m_addButton),
-             static_cast<QWidget *>(m_cancelButton), static_cast<QWidget *>(m_saveButton) }) {
-        if (button->isVisibleTo(this) && button->isEnabled())
-            stops.append(button);
-    }
-    return stops;
-}
-
-QWidget *VHItemDetailView::deleteButtonOf(int row) const
-{
-    return m_table->indexWidget(m_model->index(row, VHDetailTableModel::DeleteColumn));
-}
-
-int VHItemDetailView::rowOfDeleteButton(const QObject *button) const
-{
-    if (!button || button->objectName() != QLatin1String("deleteCustomRowButton"))
-        return -1;
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (deleteButtonOf(row) == button)
-            return row;
-    }
-    return -1;
-}
-
-void VHItemDetailView::focusControl(QWidget *control, Qt::FocusReason reason)
-{
-    // A button holds no value: whatever popover served the field left behind goes.
-    m_table->commitOpenEditor();
-    m_popovers->closeFieldPopovers();
-    if (control == m_header->textField()) {
-        control->setFocus(reason);
-        m_header->textField()->selectAll();
-        return;
-    }
-    if (m_table->isAncestorOf(control))
-        m_table->scrollTo(m_model->index(rowOfDeleteButton(control), VHDetailTableModel::DeleteColumn));
-    control->setFocus(reason);
-}
-
-bool VHItemDetailView::navigate(QObject *from, VHDetailNavigation::Key key)
-{
-    using Key = VHDetailNavigation::Key;
-    const bool back = key == Key::Backtab;
-    const Qt::FocusReason reason = back ? Qt::BacktabFocusReason : Qt::TabFocusReason;
-    // Edit mode goes round: the title, the fields (a custom field's delete
-    // button after its value), the buttons under the title, the title again.
-    const QList<QWidget *> buttons = buttonStops();
-    int row = VHDetailNavigation::Title;
-    bool fromLabel = false;
-    bool fromValue = false;
-    if (const qsizetype at = buttons.indexOf(qobject_cast<QWidget *>(from)); at >= 0) {
-        if (key == Key::Return)
-            return false; // Return presses the button
-        if (!back) {
-            focusControl(at + 1 < buttons.size() ? buttons.at(at + 1) : m_header->textField(), reason);
-            return true;
-        }
-        if (at > 0) {
-            focusControl(buttons.at(at - 1), reason);
-            return true;
-        }
-        row = m_model->rowCount(); // before the first button: the last field
-    } else if (const int deleteRow = rowOfDeleteButton(from); deleteRow >= 0) {
-        if (key == Key::Return)
-            return false;
-        if (back) {
-            focusValue(deleteRow);
-            return true;
-        }
-        row = deleteRow;
-    } else if (from == m_header->textField()) {
-        if (back && !buttons.isEmpty()) {
-            focusControl(buttons.last(), reason);
-            return true;
-        }
-    } else {
-        const QModelIndex current = m_table->currentIndex();
-        if (!current.isValid())
-            return false;
-        row = current.row();
-        fromLabel = current.column() == VHDetailTableModel::LabelColumn;
-        fromValue = current.column() == VHDetailTableModel::ValueColumn;
-    }
-    if (key == Key::Tab && fromValue) {
-        if (QWidget *remove = deleteButtonOf(row)) {
-            focusControl(remove, reason);
-            return true;
-        }
-    }
-    const int target = VHDetailNavigation::next(navigationRows(), row, fromLabel, key);
-    if (back && target != VHDetailNavigation::Title) {
-        if (QWidget *remove = deleteButtonOf(target)) {
-            focusControl(remove, reason);
-            return true;
-        }
-    }
-    m_table->commitOpenEditor();
-    if (target == VHDetailNavigation::Title) {
-        // Past the last field Tab goes on to the buttons; Return, as always, to the title.
-        focusControl(key == Key::Tab && !buttons.isEmpty() ? buttons.first() : m_header->textField(), reason);
-        return true;
-    }
-    const QModelIndex index = m_model->index(target, VHDetailTableModel::ValueColumn);
-    m_table->setFocus(Qt::TabFocusReason);
-    m_table->scrollTo(index);
-    // The current cell opens its editor, which asks for the generator when it is a password's.
-    m_table->setCurrentIndex(index);
-    if (!m_table->indexWidget(index)) {
-        // A check box: no field, and no generator or date picker.
-        m_popovers->closeFieldPopovers();
-    }
-    return true;
-}
-
 void VHItemDetailView::applyGeneratedPassword(const QString &rowKey, const QString &password)
 {
     const int row = m_model->rowOfKey(rowKey);
@@ -614,77 +458,6 @@ void VHItemDetailView::applyGeneratedPassword(const QString &rowKey, const QStri
     if (auto *field = qobject_cast<QLineEdit *>(m_table->indexWidget(index)))
         field->setText(password);
     m_presenter->setRowValue(row, password);
-}
-
-bool VHItemDetailView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress && handleEditKey(watched, static_cast<QKeyEvent *>(event)))
-        return true;
-    return QWidget::eventFilter(watched, event);
-}
-
-bool VHItemDetailView::handleEditKey(QObject *from, const QKeyEvent *event)
-{
-    if (!m_presenter->editMode())
-        return false;
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        // The generator or the date picker first; then Escape leaves edit mode without saving.
-        if (!m_popovers->closeFieldPopover())
-            m_presenter->cancel();
-        return true;
-    case Qt::Key_Up:
-        return modifiers == Qt::ControlModifier && moveCustomRowByKeyboard(from, true);
-    case Qt::Key_Down:
-        if (modifiers == Qt::ControlModifier)
-            return moveCustomRowByKeyboard(from, false);
-        // Alt+Down in a date's field gives the keyboard to its picker.
-        return modifiers == Qt::AltModifier && m_popovers->focusDatePicker();
-    case Qt::Key_Tab:
-        return modifiers == Qt::NoModifier && navigate(from, VHDetailNavigation::Key::Tab);
-    case Qt::Key_Backtab:
-        return navigate(from, VHDetailNavigation::Key::Backtab);
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // In a note's several lines Return starts a new line; Tab moves on.
-        return modifiers == Qt::NoModifier && !qobject_cast<const QPlainTextEdit *>(from) && from != m_table
-            && navigate(from, VHDetailNavigation::Key::Return);
-    default:
-        return false;
-    }
-}
-
-bool VHItemDetailView::moveCustomRowByKeyboard(QObject *from, bool up)
-{
-    int row = rowOfDeleteButton(from);
-    const bool onButton = row >= 0;
-    bool onLabel = false;
-    if (!onButton) {
-        const QModelIndex current = m_table->currentIndex();
-        if (!current.isValid() || (from != m_table && !m_table->isAncestorOf(qobject_cast<QWidget *>(from))))
-            return false;
-        row = current.row();
-        onLabel = current.column() == VHDetailTableModel::LabelColumn;
-    }
-    const VHRowItemPtr item = m_model->rowAt(row);
-    if (!item || !item->isUserdefined())
-        return false;
-    const QString key = item->key();
-    m_table->commitOpenEditor();
-    // The same rule as a drop above a row: among the custom rows only.
-    if (!m_presenter->moveCustomRow(row, up ? row - 1 : row + 2)) {
-        QApplication::beep(); // the first one up, or the last one down
-        return true;
-    }
-    const int moved = m_model->rowOfKey(key);
-    if (onButton) {
-        if (QWidget *remove = deleteButtonOf(moved))
-            focusControl(remove, Qt::OtherFocusReason);
-        return true;
-    }
-    openCell(m_model->index(moved, onLabel ? VHDetailTableModel::LabelColumn : VHDetailTableModel::ValueColumn));
-    return true;
 }
 
 void VHItemDetailView::returnToField(const QString &key)
@@ -699,7 +472,7 @@ void VHItemDetailView::editRow(const QString &key)
     QTimer::singleShot(0, this, [this, key] {
         const int row = m_model->rowOfKey(key);
         if (row >= 0)
-            focusValue(row);
+            m_navigation->focusValue(row);
     });
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "VHDetailNavigation.h"
 #include "VHItemDetailPopovers.h"
 #include "VHRowItem.h"
 
@@ -14,6 +13,7 @@ class VHDetailHeaderView;
 class VHDetailPresenter;
 class VHDetailTableModel;
 class VHDetailTableView;
+class VHItemDetailNavigation;
 class VHPopover;
 class VHPreviewCache;
 
@@ -23,10 +23,9 @@ class VHPreviewCache;
 // user's intents; it keeps no item state of its own.
 //
 // In view mode a click on a value opens its actions (VHItemDetailPopovers);
-// Return or Space on the current value opens them at once, Ctrl+C copies it. In edit mode the
-// values are edited in place and Escape leaves edit mode; Tab goes round the
-// title, the fields (a custom field's delete button after its value) and the
-// buttons, and Ctrl+Up and Ctrl+Down move a custom field among the others.
+// Return or Space on the current value opens them at once, Ctrl+C copies it.
+// In edit mode the values are edited in place, and the keyboard goes round the
+// title, the fields and the buttons (VHItemDetailNavigation).
 class VHItemDetailView final : public QWidget
 {
     Q_OBJECT
@@ -93,7 +92,6 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void updateButtons();
@@ -101,22 +99,6 @@ private:
     void rowsChanged();
     // The action popover's Edit: edit mode, with the keyboard in the row of `key`.
     void editRow(const QString &key);
-    QList<VHDetailNavigation::Row> navigationRows() const;
-    // Moves the keyboard on from the title field or the table's current cell.
-    bool navigate(QObject *from, VHDetailNavigation::Key key);
-    // Tab, Return, Shift-Tab and Escape of edit mode, from a field, the table or the title.
-    bool handleEditKey(QObject *from, const QKeyEvent *event);
-    // Gives the keyboard to the cell, opening its field.
-    void openCell(const QModelIndex &index);
-    // Answers whether a value from `row` on took the keyboard.
-    bool focusValue(int row);
-    // The buttons under the title that Tab reaches in edit mode, in their order.
-    QList<QWidget *> buttonStops() const;
-    QWidget *deleteButtonOf(int row) const;
-    int rowOfDeleteButton(const QObject *button) const;
-    void focusControl(QWidget *control, Qt::FocusReason reason);
-    // Ctrl+Up and Ctrl+Down: the custom row being edited moves among the custom rows.
-    bool moveCustomRowByKeyboard(QObject *from, bool up);
     // The delete buttons of the custom rows, present in edit mode only.
     void updateDeleteButtons();
     static void nameDeleteButton(QWidget *button, const QString &label);
@@ -145,5 +127,6 @@ private:
     QPushButton *m_favoriteButton;
     QPushButton *m_addButton;
     VHItemDetailPopovers *m_popovers;
+    VHItemDetailNavigation *m_navigation = nullptr;
     QString m_lockedFieldKey; // the row whose field had the keyboard at the lock or the question
 };

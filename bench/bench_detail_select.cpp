@@ -3,6 +3,7 @@
 // delivers until the rows are on screen) against the goal of one frame, 16 ms,
 // and the time of the worker's part (lock, clone, rows), which does not count
 // against the goal but is reported.
+#include "FolderOfType.h"
 #include "ShellServiceSet.h"
 #include "VHDatabase.h"
 #include "VHDetailPresenter.h"
@@ -75,14 +76,7 @@ struct Fixture
         store->setStorageURL(folder.path());
         if (!store->setupDefaultDatabaseWithPassword(QStringLiteral("bench")))
             qFatal("cannot create the database");
-        VHItemPtr logins;
-        {
-            std::lock_guard locked(*store);
-            for (const VHItemPtr &f : store->folderItems()) {
-                if (f->type() == VHFolderTypeWebLogins)
-                    logins = f;
-            }
-        }
+        const VHItemPtr logins = folderOfType(*store, VHFolderTypeWebLogins);
         VHItemList batch;
         for (int i = 0; i < FolderSize; ++i) {
             VHItemPtr item = VHItem::itemWithTitle(QStringLiteral("Login %1").arg(i), VHItemTypeWebLogin);

@@ -16,6 +16,7 @@
 // The generated pictures are kept in DIR (default /tmp/kelva-bench-album) and
 // reused by later runs.
 #include "Defaults.h"
+#include "FolderOfType.h"
 #include "StallMeter.h"
 #include "VHCrypto.h"
 #include "VHDatabase.h"
@@ -175,16 +176,8 @@ struct Store
     }
     VHItemPtr newItem(const QString &title, qint64 type, qint64 folderType)
     {
-        VHItemPtr folder;
-        {
-            std::lock_guard locked(*database);
-            for (const VHItemPtr &f : database->folderItems()) {
-                if (f->type() == folderType)
-                    folder = f;
-            }
-        }
         VHItemPtr item = VHItem::itemWithTitle(title, type);
-        item->setParentItem(folder);
+        item->setParentItem(folderOfType(*database, folderType));
         if (!database->saveItem(item))
             qFatal("no item");
         return item;

@@ -2,6 +2,7 @@
 // through the real store, with the figures the exchange benchmarks report.
 #include "BenchCommands.h"
 #include "BenchStore.h"
+#include "FolderOfType.h"
 #include "VH1PasswordImporter.h"
 #include "VHAttachmentStore.h"
 #include "VHKelvaExporter.h"
@@ -20,7 +21,6 @@
 #include <QRandomGenerator>
 
 #include <memory>
-#include <mutex>
 #include <sys/resource.h>
 
 namespace {
@@ -127,16 +127,7 @@ int runAlbums(const BenchArguments &arguments)
     const QString source = VHUtils::tmpDirectory() + QStringLiteral("/bench-attach-") + VHUtils::generateUUID();
     if (!VHPrivateFolder::ensure(source))
         return failWith(QStringLiteral("no private folder"));
-    VHItemPtr folder;
-    {
-        std::lock_guard locked(database);
-        for (const VHItemPtr &candidate : database.folderItems()) {
-            if (candidate->type() == VHFolderTypePictures) {
-                folder = candidate;
-                break;
-            }
-        }
-    }
+    const VHItemPtr folder = folderOfType(database, VHFolderTypePictures);
     if (!folder)
         return failWith(QStringLiteral("no Pictures folder"));
     QElapsedTimer timer;

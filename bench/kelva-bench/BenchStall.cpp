@@ -3,6 +3,7 @@
 #include "BenchCommands.h"
 
 #include "BenchStore.h"
+#include "FolderOfType.h"
 #include "VHTypes.h"
 
 #include <QCoreApplication>
@@ -28,16 +29,6 @@ namespace {
 QByteArray compact(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-VHItemPtr firstFolderOfType(VHDatabase &database, qint64 type)
-{
-    std::lock_guard locked(database);
-    for (const VHItemPtr &folder : database.folderItems()) {
-        if (folder->type() == type)
-            return folder;
-    }
-    return nullptr;
 }
 
 // What a list pane shows of one record.
@@ -140,7 +131,7 @@ int runTrickle(const BenchArguments &arguments)
     if (!store.unlock(arguments.value(QStringLiteral("password")), &reason))
         return failWith(reason);
     VHDatabase &database = store.database();
-    const VHItemPtr logins = firstFolderOfType(database, VHFolderTypeWebLogins);
+    const VHItemPtr logins = folderOfType(database, VHFolderTypeWebLogins);
     if (!logins)
         return failWith(QStringLiteral("no web logins folder"));
     const qint64 interval = qMax<qint64>(1, arguments.number(QStringLiteral("interval-ms"), 100));

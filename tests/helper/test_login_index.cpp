@@ -1,8 +1,10 @@
 #include "support/HelperFakes.h"
+#include "FolderOfType.h"
 #include "VHDatabase.h"
 #include "VHHostMatcher.h"
 #include "VHLoginIndex.h"
 #include "VHStoreLoginSource.h"
+#include "VHTypes.h"
 #include "VHUtils.h"
 
 #include <QRandomGenerator>
@@ -120,11 +122,7 @@ protected:
         VHError error;
         ASSERT_TRUE(m_store.setupDefaultDatabaseWithPassword(QStringLiteral("index test"), &error))
             << error.toString().toStdString();
-        std::lock_guard locked(m_store);
-        for (const VHItemPtr &folder : m_store.folderItems()) {
-            if (folder->type() == 1)
-                m_logins = folder;
-        }
+        m_logins = folderOfType(m_store, VHFolderTypeWebLogins);
         ASSERT_TRUE(m_logins);
     }
 

@@ -1,5 +1,6 @@
 // The Backups pane against a real store and backups folder.
 #include "support/PrefsFixture.h"
+#include "FolderOfType.h"
 
 #include "TestEnvironment.h"
 #include "VHBackupListModel.h"
@@ -9,6 +10,7 @@
 #include "VHItem.h"
 #include "VHPreferencesWindow.h"
 #include "VHProgressSheet.h"
+#include "VHTypes.h"
 
 #include <QDir>
 #include <QListView>
@@ -88,13 +90,8 @@ QStringList itemUuids(VHDatabase &store)
 VHItemPtr saveItem(VHDatabase &store, const QString &title)
 {
     std::lock_guard locked(store);
-    VHItemPtr folder;
-    for (const VHItemPtr &candidate : store.folderItems()) {
-        if (candidate->type() == 4)
-            folder = candidate;
-    }
     VHItemPtr item = VHItem::itemWithTitle(title, 5001);
-    item->setParentItem(folder);
+    item->setParentItem(folderOfType(store, VHFolderTypeNotes));
     EXPECT_TRUE(store.saveItem(item));
     return item;
 }

@@ -1,5 +1,6 @@
 // "kelvaedit" addresses and the import menu.
 #include "support/ShellFixture.h"
+#include "FolderOfType.h"
 #include "TestEnvironment.h"
 #include "VHAppDelegate.h"
 #include "VHBroadcasterWindow.h"
@@ -16,7 +17,6 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
-#include <mutex>
 
 TEST(AppDelegate, ImportMenuListsTheImportersInOrderAndHandsTheChoiceToTheDriver)
 {
@@ -88,17 +88,10 @@ TEST(AppDelegate, EditAddressSelectsTheItemNowOrAfterTheUnlock)
     delegate.setWindow(window.get());
     ASSERT_TRUE(f.unlock(*window, password));
 
-    VHItemPtr folderItem;
     VHItemPtr item;
     VHItemPtr other;
-    {
-        // A stored folder (Favorites lists only favourite items, whatever its children are).
-        std::lock_guard locked(*f.store);
-        for (const VHItemPtr &candidate : f.store->folderItems()) {
-            if (candidate->type() == VHFolderTypeWebLogins)
-                folderItem = candidate;
-        }
-    }
+    // A stored folder (Favorites lists only favourite items, whatever its children are).
+    const VHItemPtr folderItem = folderOfType(*f.store, VHFolderTypeWebLogins);
     ASSERT_TRUE(folderItem);
     item = VHItem::itemWithTitle(QStringLiteral("Bank"), 1001);
     item->setParentItem(folderItem);

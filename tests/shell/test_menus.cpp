@@ -1,5 +1,6 @@
 // The menus: which commands are enabled for each state of the window, and that
 // the enabling follows the state as it changes, without any menu being opened.
+#include "FolderOfType.h"
 #include "TestEnvironment.h"
 #include "VHBroadcasterWindow.h"
 #include "VHDetailView.h"
@@ -15,7 +16,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-#include <mutex>
 
 using Command = VHWindowMenus::Command;
 
@@ -110,14 +110,7 @@ TEST(Menus, EditAndSaveShortcutsWorkWithoutTheMenuEverOpening)
     ASSERT_TRUE(f.unlock(*window, password));
     window->finishAnimation();
 
-    VHItemPtr logins;
-    {
-        std::lock_guard locked(*f.store);
-        for (const VHItemPtr &candidate : f.store->folderItems()) {
-            if (candidate->type() == VHFolderTypeWebLogins)
-                logins = candidate;
-        }
-    }
+    const VHItemPtr logins = folderOfType(*f.store, VHFolderTypeWebLogins);
     ASSERT_TRUE(logins);
     VHItemPtr item = VHItem::itemWithTitle(QStringLiteral("Bank"), 1001);
     item->setParentItem(logins);

@@ -1,5 +1,6 @@
 #include "ExchangeTestSupport.h"
 
+#include "FolderOfType.h"
 #include "TestEnvironment.h"
 #include "VHAttachmentStore.h"
 #include "VHPrivateFolder.h"
@@ -49,12 +50,7 @@ ExchangeStore::~ExchangeStore()
 
 VHItemPtr ExchangeStore::folder(qint64 type)
 {
-    std::lock_guard locked(*database);
-    for (const VHItemPtr &folder : database->folderItems()) {
-        if (folder->type() == type)
-            return folder;
-    }
-    return nullptr;
+    return folderOfType(*database, type);
 }
 
 VHItemPtr ExchangeStore::addFolder(const QString &title, qint64 type)

@@ -1,9 +1,11 @@
 #include "HelperAppSupport.h"
 
 #include "Defaults.h"
+#include "FolderOfType.h"
 #include "TestEnvironment.h"
 #include "VHIpcConnection.h"
 #include "VHItemDescriptor.h"
+#include "VHTypes.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,11 +54,7 @@ QStringList createDatabase(const QString &folder, const QString &password, const
     if (!store.setupDefaultDatabaseWithPassword(password))
         return uuids;
     std::lock_guard locked(store);
-    VHItemPtr webLogins;
-    for (const VHItemPtr &f : store.folderItems()) {
-        if (f->type() == 1)
-            webLogins = f;
-    }
+    const VHItemPtr webLogins = folderOfType(store, VHFolderTypeWebLogins);
     if (!webLogins)
         return uuids;
     for (int n = 0; n < loginURLs.size(); ++n) {

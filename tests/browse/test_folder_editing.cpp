@@ -1,5 +1,6 @@
 // The sidebar's folder edits and drops against a real store in a temporary
 // folder, each read back through a second store opened on the same folder.
+#include "FolderOfType.h"
 #include "StoreTestSupport.h"
 #include "VHClock.h"
 #include "VHDatabase.h"
@@ -40,15 +41,7 @@ struct SidebarStore
         EXPECT_TRUE(sidebar.waitIdle());
     }
 
-    VHItemPtr folderOfType(qint64 type)
-    {
-        std::lock_guard locked(*store.database);
-        for (const VHItemPtr &candidate : store.database->folderItems()) {
-            if (candidate->type() == type)
-                return candidate;
-        }
-        return nullptr;
-    }
+    VHItemPtr folderOfType(qint64 type) { return ::folderOfType(*store.database, type); }
 
     VHItemPtr add(const QString &title, qint64 folderType, qint64 type = VHItemTypeWebLogin)
     {

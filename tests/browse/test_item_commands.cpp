@@ -1,5 +1,6 @@
 // The item commands against a real store in a temporary folder: each result is
 // read back through a second store opened on the same folder.
+#include "FolderOfType.h"
 #include "StoreTestSupport.h"
 #include "VHClock.h"
 #include "VHItemCommands.h"
@@ -30,15 +31,7 @@ struct CommandStore
         EXPECT_TRUE(store.waitForState(VHDatabaseStateLoaded));
     }
 
-    VHItemPtr folderOfType(qint64 type)
-    {
-        std::lock_guard locked(*store.database);
-        for (const VHItemPtr &candidate : store.database->folderItems()) {
-            if (candidate->type() == type)
-                return candidate;
-        }
-        return nullptr;
-    }
+    VHItemPtr folderOfType(qint64 type) { return ::folderOfType(*store.database, type); }
 
     VHItemPtr add(const QString &title)
     {

@@ -1,6 +1,7 @@
 // What the sidebar and the item list show of a store: which folders and items,
 // in which order, with which titles, images and info lines, and the first
 // screen of a long folder that the list shows ahead of the rest.
+#include "FolderOfType.h"
 #include "StoreTestSupport.h"
 #include "RowFixtures.h"
 #include "VHItemListPresenter.h"
@@ -31,15 +32,7 @@ struct OpenStore
         EXPECT_TRUE(store.database->setupDefaultDatabaseWithPassword(password, &error)) << error.toString().toStdString();
     }
 
-    VHItemPtr folderOfType(qint64 type)
-    {
-        std::lock_guard locked(*store.database);
-        for (const VHItemPtr &folder : store.database->folderItems()) {
-            if (folder->type() == type)
-                return folder;
-        }
-        return nullptr;
-    }
+    VHItemPtr folderOfType(qint64 type) { return ::folderOfType(*store.database, type); }
 
     VHItemPtr add(qint64 folderType, const QString &title, qint64 type, const QJsonObject &fields = {})
     {

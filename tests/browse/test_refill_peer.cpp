@@ -1,6 +1,7 @@
 // The lists while the other program changes the package: a refill after its
 // change keeps the user's place (selection, current row, open editor, scroll
 // position), and the row it removes hands the selection to a neighbour.
+#include "FolderOfType.h"
 #include "PeerStore.h"
 #include "StoreTestSupport.h"
 #include "VHItemListPresenter.h"
@@ -57,14 +58,7 @@ TEST(RefillPeer, AChangeByTheOtherProgramKeepsTheUsersPlace)
     ASSERT_TRUE(panes.store.waitForState(VHDatabaseStateLoaded));
 
     // Eighty logins, titled so that the title order is known.
-    QString logins;
-    {
-        std::lock_guard locked(*panes.store.database);
-        for (const VHItemPtr &f : panes.store.database->folderItems()) {
-            if (f->type() == VHFolderTypeWebLogins)
-                logins = f->uuid();
-        }
-    }
+    const QString logins = folderOfType(*panes.store.database, VHFolderTypeWebLogins)->uuid();
     VHItemList made;
     for (int i = 0; i < 80; ++i) {
         VHItemPtr item = VHItem::itemWithTitle(QStringLiteral("login %1").arg(i, 2, 10, QLatin1Char('0')), 1001);

@@ -31,11 +31,7 @@ protected:
         store = std::make_unique<TestStore>(folder);
         VHError error;
         ASSERT_TRUE(store->database->setupDefaultDatabaseWithPassword(password, &error));
-        std::lock_guard locked(*store->database);
-        for (const VHItemPtr &f : store->database->folderItems()) {
-            if (f->type() == VHFolderTypeWebLogins)
-                logins = f;
-        }
+        logins = folderOfType(*store->database, VHFolderTypeWebLogins);
         ASSERT_TRUE(logins);
     }
 

@@ -4,6 +4,7 @@
 // drops.
 #include "AccessibleTree.h"
 #include "Defaults.h"
+#include "FolderOfType.h"
 #include "PaneServices.h"
 #include "StoreTestSupport.h"
 #include "VHAttachmentStore.h"
@@ -299,13 +300,8 @@ protected:
         store = std::make_unique<TestStore>(folder);
         ASSERT_TRUE(store->database->setupDefaultDatabaseWithPassword(password));
         defaults = std::make_unique<Defaults>(folder + QStringLiteral("/settings.ini"));
-        std::lock_guard locked(*store->database);
-        for (const VHItemPtr &f : store->database->folderItems()) {
-            if (f->type() == VHFolderTypePictures)
-                pictures = f;
-            if (f->type() == VHFolderTypeDocuments)
-                documents = f;
-        }
+        pictures = folderOfType(*store->database, VHFolderTypePictures);
+        documents = folderOfType(*store->database, VHFolderTypeDocuments);
         album = saved(s("Holiday"), VHItemTypeImages, pictures);
         files = saved(s("Papers"), VHItemTypeFolder, documents);
     }

@@ -1,5 +1,6 @@
 #include "PeerStore.h"
 
+#include "FolderOfType.h"
 #include "StoreTestSupport.h"
 #include "VHTypes.h"
 
@@ -104,14 +105,7 @@ void PeerStore::runPeer()
         bool saved = false;
         QString reply = QStringLiteral("DONE");
         if (verb == u"add") {
-            VHItemPtr folder;
-            {
-                std::lock_guard locked(database);
-                for (const VHItemPtr &candidate : database.folderItems()) {
-                    if (candidate->type() == words.value(1).toLongLong())
-                        folder = candidate;
-                }
-            }
+            const VHItemPtr folder = folderOfType(database, words.value(1).toLongLong());
             if (!folder) {
                 answer(QStringLiteral("FAILED no folder"));
                 continue;

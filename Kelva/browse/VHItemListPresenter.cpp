@@ -42,9 +42,17 @@ bool VHItemListPresenter::setFolder(const std::optional<VHItemRow> &folder)
     return true;
 }
 
-void VHItemListPresenter::setSearchString(const QString &text)
+bool VHItemListPresenter::setSearchString(const QString &text)
 {
+    if (text == m_searchString)
+        return false;
     m_searchString = text;
+    return true;
+}
+
+bool VHItemListPresenter::listsSearch() const
+{
+    return m_folder && m_folder->type() == VHFolderTypeSearchResults;
 }
 
 void VHItemListPresenter::setSorting(VHSortKey sorting, bool descending)

@@ -44,8 +44,11 @@ public:
     // (a rename, say) only takes its new values. Answers whether it refills.
     bool setFolder(const std::optional<VHItemRow> &folder);
     const std::optional<VHItemRow> &folder() const { return m_folder; }
-    // The text the search row lists the matches of.
-    void setSearchString(const QString &text);
+    // The text the search row lists the matches of. Answers whether it changed;
+    // the caller refills where the search row is listed.
+    bool setSearchString(const QString &text);
+    // Whether the folder listed is the search row, which lists by the text.
+    bool listsSearch() const;
     // The sort key and direction; refills when they change.
     void setSorting(VHSortKey sorting, bool descending);
     // Refills from the store; the rows arrive later (rowsApplied()). A long

@@ -127,8 +127,15 @@ VHItemView::VHItemView(const Services &services, VHBrowseState &state, VHItemDro
         m_state.setSelectedItem(m_presenter.selectedUuid());
         Q_EMIT selectionChanged();
     });
-    // Another folder or search, or a write of any pane: the list refills.
+    // Another folder, or a write of any pane: the list refills.
     connect(&m_state, &VHBrowseState::folderChanged, this, &VHItemView::update);
+    // The search row lists by the text; another folder lists the same. The
+    // sidebar selects its search row on the first key, before or after this
+    // hears of the text; update() reads the text too, so the list refills once.
+    connect(&m_state, &VHBrowseState::searchTextChanged, this, [this] {
+        if (m_presenter.setSearchString(m_state.searchText()) && m_presenter.listsSearch())
+            m_presenter.update();
+    });
     connect(&m_state, &VHBrowseState::storeWritten, this, &VHItemView::storeWritten);
     connect(&m_state, &VHBrowseState::editChanged, this, &VHItemView::newItemChanged);
     connect(&m_presenter, &VHItemListPresenter::rowsApplied, this, &VHItemView::updatePlaceholder);

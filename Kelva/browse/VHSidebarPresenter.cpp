@@ -82,14 +82,7 @@ void VHSidebarPresenter::update()
     VHDatabase *store = &m_store;
     m_fetcher.fetch([this, store] {
         // The search row is no record of the store: it joins the folders' rows.
-        std::optional<VHItemRow> searchRow;
-        if (!m_searchUuid.isEmpty()) {
-            VHItemRow::Source source;
-            source.uuid = m_searchUuid;
-            source.title = tr("Search results");
-            source.type = VHFolderTypeSearchResults;
-            searchRow = VHItemRow(source);
-        }
+        const std::optional<VHItemRow> searchRow = this->searchRow();
         VHItemRows shown = m_model.rows();
         const bool unique = m_model.rowsUnique();
         const quint64 base = m_model.version();
@@ -160,11 +153,21 @@ std::optional<VHItemRow> VHSidebarPresenter::selectedFolder() const
     return m_model.rowAt(row);
 }
 
-void VHSidebarPresenter::setSearchText(const QString &text)
+std::optional<VHItemRow> VHSidebarPresenter::searchRow() const
+{
+    if (m_searchUuid.isEmpty())
+        return std::nullopt;
+    VHItemRow::Source source;
+    source.uuid = m_searchUuid;
+    source.title = tr("Search results");
+    source.type = VHFolderTypeSearchResults;
+    return VHItemRow(source);
+}
+
+void VHSidebarPresenter::followSearchText(const QString &text)
 {
     if (text.isEmpty()) {
         const bool searching = !m_searchUuid.isEmpty();
-        m_searchText.clear();
         m_searchUuid.clear();
         if (!m_remembered.isEmpty())
             m_selection.selectUuid(m_remembered, false);
@@ -175,14 +178,18 @@ void VHSidebarPresenter::setSearchText(const QString &text)
     if (const std::optional<VHItemRow> folder = selectedFolder();
         folder && folder->type() != VHFolderTypeSearchResults)
         m_remembered = folder->uuid();
-    m_searchText = text;
-    if (!m_searchUuid.isEmpty()) {
-        Q_EMIT searchChanged();
+    if (!m_searchUuid.isEmpty())
         return;
-    }
     m_searchUuid = newUuid();
-    update();
+    // The row joins the rows shown at once and is selected, so the item list
+    // lists the matches from the first key on, instead of after every folder
+    // was read again. The rebuild asked for keeps it, and drops a rebuild in
+    // flight, which read the rows without it.
+    VHItemRows rows = m_model.rows();
+    rows.append(*searchRow());
+    showComposed(std::move(rows));
     m_selection.selectUuid(m_searchUuid);
+    update();
 }
 
 // ---------------------------------------------------------------------------

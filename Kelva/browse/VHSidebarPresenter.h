@@ -48,12 +48,12 @@ public:
     QString selectedUuid() const { return m_selection.selectedUuid(); }
     std::optional<VHItemRow> selectedFolder() const;
 
-    // The search field's text. A first character adds the search row at the top
-    // and selects it; more typing keeps the row (and whatever is selected) and
-    // announces the new text; clearing removes the row and selects again the
-    // folder that was selected before the search.
-    void setSearchText(const QString &text);
-    QString searchText() const { return m_searchText; }
+    // Follows the search field's text, which the browse state holds. A first
+    // character adds the search row at the top and selects it at once, so the
+    // item list lists the matches without waiting for a rebuild; more typing
+    // keeps the row (and whatever is selected); clearing removes the row and
+    // selects again the folder that was selected before the search.
+    void followSearchText(const QString &text);
     // The search row's uuid while a search runs, else empty.
     QString searchUuid() const { return m_searchUuid; }
     QString rememberedUuid() const { return m_remembered; }
@@ -109,8 +109,6 @@ Q_SIGNALS:
     void selectionChanged();
     // A rebuild's rows are in the model.
     void rowsApplied();
-    // The search text changed while the search row stays: the item list refills.
-    void searchChanged();
     // The title of this folder's row is to be edited now.
     void editRequested(const QString &uuid);
     // A write reported back; the sidebar already asked for a rebuild.
@@ -128,6 +126,8 @@ private:
     static VHItemRows compose(VHItemRows rows, const QList<Pending> &pending,
                               const std::optional<VHItemRow> &added);
     void showComposed(VHItemRows rows);
+    // The search row while a search runs.
+    std::optional<VHItemRow> searchRow() const;
     void saveOrder(const VHSidebarDropPlanner::FolderPositions &order, const QString &renamed,
                    const std::optional<QString> &title);
     void writeDone(const VHFolderCommands::Result &result);
@@ -139,7 +139,6 @@ private:
     VHRowSelection m_selection;
     VHRowFetcher m_fetcher;
     VHFolderCommands m_commands;
-    QString m_searchText;
     QString m_searchUuid;
     QString m_remembered; // the folder selected before the search, never cleared
     QList<Pending> m_pending;

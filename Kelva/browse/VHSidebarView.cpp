@@ -80,11 +80,11 @@ VHSidebarView::VHSidebarView(VHDatabase &store, VHBrowseState &state, QObject *p
         m_state.setFolder(folder ? VHBrowseState::Folder{folder->uuid(), folder->type()} : VHBrowseState::Folder{});
         Q_EMIT selectionChanged();
     });
-    // The search row lists by the text in the state; the item list follows it there.
-    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
-        m_presenter.setSearchText(text);
-        m_state.setSearchText(m_presenter.searchText());
-    });
+    // The search text lives in the state: the item list lists by it, and the
+    // search row comes and goes with it here.
+    connect(m_searchField, &QLineEdit::textChanged, &m_state, &VHBrowseState::setSearchText);
+    connect(&m_state, &VHBrowseState::searchTextChanged, this,
+            [this] { m_presenter.followSearchText(m_state.searchText()); });
     // Another pane wrote folders or items: their counts and titles may have changed.
     connect(&m_state, &VHBrowseState::storeWritten, this, [this] {
         if (!m_announcing)

@@ -1,7 +1,6 @@
 #include "VHBrowseState.h"
 
 #include "VHItemData.h"
-#include "VHTypes.h"
 
 #include <utility>
 
@@ -31,9 +30,7 @@ void VHBrowseState::setSearchText(const QString &text)
     if (text == m_searchText)
         return;
     m_searchText = text;
-    // Only the search row lists by the text; another folder lists the same.
-    if (m_folder.type == VHFolderTypeSearchResults)
-        Q_EMIT folderChanged();
+    Q_EMIT searchTextChanged();
 }
 
 void VHBrowseState::setSort(VHSortKey key, bool descending)

@@ -107,9 +107,11 @@ public:
     void announceStoreWritten(const QStringList &uuids);
 
 Q_SIGNALS:
-    // Another folder is selected, or the search text changed while the search
-    // row is selected: the item list lists something else.
+    // Another folder is selected: the item list lists something else.
     void folderChanged();
+    // The search field's text changed. The sidebar shows its search row while
+    // there is text; the item list lists by it while that row is selected.
+    void searchTextChanged();
     void selectionChanged();
     void sortChanged();
     void editChanged();

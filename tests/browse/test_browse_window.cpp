@@ -366,7 +366,20 @@ TEST(BrowseWindow, TypingInTheSearchFieldListsTheMatchesOfAllFoldersAndClearingG
 
     QLineEdit *search = w.window->sidebarView()->searchField();
     search->setFocus();
-    QTest::keyClicks(search, QStringLiteral("ban"));
+    // The first key selects the search row and the list searches at once,
+    // while the sidebar's rebuild of its folders is still to come.
+    QTest::keyClick(search, Qt::Key_B);
+    EXPECT_TRUE(w.window->sidebarView()->presenter().fetcher().isBusy());
+    const auto listsSearch = [&] {
+        const std::optional<VHItemRow> &listed = w.window->itemView()->presenter().folder();
+        return listed && listed->type() == VHFolderTypeSearchResults;
+    };
+    ASSERT_TRUE(listsSearch());
+    ASSERT_TRUE(w.window->sidebarView()->selectedItem());
+    EXPECT_EQ(w.window->sidebarView()->selectedItem()->type(), VHFolderTypeSearchResults);
+    EXPECT_TRUE(w.window->itemView()->presenter().fetcher().isBusy());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 2; }));
+    QTest::keyClicks(search, QStringLiteral("an"));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 10; }));
     EXPECT_TRUE(TestEnvironment::waitUntil(
         [&] {
@@ -386,6 +399,10 @@ TEST(BrowseWindow, TypingInTheSearchFieldListsTheMatchesOfAllFoldersAndClearingG
     EXPECT_TRUE(
         TestEnvironment::waitUntil([&] { return w.window->sidebarView()->selectedUuid() == notes->uuid(); },
             TestEnvironment::GenerousWaitMs));
+    // The list is back in that folder, its item still selected.
+    ASSERT_TRUE(w.window->itemView()->presenter().folder());
+    EXPECT_EQ(w.window->itemView()->presenter().folder()->uuid(), notes->uuid());
+    EXPECT_EQ(w.window->itemView()->selectedUuid(), made.at(1)->uuid());
 }
 
 // Settings without a folder over a database that exists (new settings, or a

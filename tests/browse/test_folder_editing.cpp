@@ -117,7 +117,7 @@ TEST(FolderEditing, ARenameDuringASearchNumbersTheStoredFoldersInRowOrder)
         ASSERT_TRUE(s.store.database->saveItems(writes));
     }
     s.refresh();
-    s.sidebar.setSearchText(QStringLiteral("x"));
+    s.sidebar.followSearchText(QStringLiteral("x"));
     ASSERT_TRUE(s.sidebar.waitIdle());
     ASSERT_EQ(s.sidebar.model().rowAt(0).type(), VHFolderTypeSearchResults);
 

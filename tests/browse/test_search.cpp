@@ -135,11 +135,11 @@ TEST(Search, AStoreWithoutRecordsFindsNothing)
     EXPECT_TRUE(VHRowLoader::searchItems(*empty.database, QStringLiteral("a"), VHSortKey::Title, false)
                     .isEmpty());
     VHSidebarPresenter sidebar(*empty.database);
-    sidebar.setSearchText(QStringLiteral("a"));
+    sidebar.followSearchText(QStringLiteral("a"));
     ASSERT_TRUE(sidebar.fetcher().waitIdle());
     ASSERT_EQ(sidebar.model().rowCount(), 1);
     EXPECT_EQ(sidebar.selectedUuid(), sidebar.searchUuid());
-    sidebar.setSearchText(QString());
+    sidebar.followSearchText(QString());
     ASSERT_TRUE(sidebar.fetcher().waitIdle());
     EXPECT_EQ(sidebar.model().rowCount(), 0);
 }
@@ -154,21 +154,29 @@ TEST(Search, TheSearchRowComesWithTheFirstCharacterAndClearingReturnsToTheFolder
     ASSERT_TRUE(sidebar.fetcher().waitIdle());
     const int folders = sidebar.model().rowCount();
     sidebar.selectItemWithUID(logins->uuid());
-    QSignalSpy changed(&sidebar, &VHSidebarPresenter::searchChanged);
+    QSignalSpy selected(&sidebar, &VHSidebarPresenter::selectionChanged);
 
-    // First character: the row comes first and is selected; the second keeps it.
-    sidebar.setSearchText(QStringLiteral("s"));
-    ASSERT_TRUE(sidebar.fetcher().waitIdle());
+    // First character: the row comes first and is selected at once, before
+    // the rebuild it asks for; that rebuild keeps it, and so does a rebuild
+    // in flight (a write announced), which read the folders without it.
+    sidebar.update();
+    sidebar.followSearchText(QStringLiteral("s"));
     const QString row = sidebar.searchUuid();
     ASSERT_FALSE(row.isEmpty());
     ASSERT_EQ(sidebar.model().rowCount(), folders + 1);
     EXPECT_EQ(sidebar.model().rowAt(0).uuid(), row);
     EXPECT_EQ(sidebar.model().rowAt(0).type(), VHFolderTypeSearchResults);
+    EXPECT_EQ(sidebar.model().rowAt(0).title(), QStringLiteral("Search results"));
     EXPECT_EQ(sidebar.selectedUuid(), row);
-    sidebar.setSearchText(QStringLiteral("sh"));
+    EXPECT_TRUE(sidebar.fetcher().isBusy());
+    ASSERT_TRUE(sidebar.fetcher().waitIdle());
+    ASSERT_EQ(sidebar.model().rowCount(), folders + 1);
+    EXPECT_EQ(sidebar.model().rowAt(0).uuid(), row);
+    EXPECT_EQ(sidebar.selectedUuid(), row);
+    sidebar.followSearchText(QStringLiteral("sh"));
     EXPECT_EQ(sidebar.searchUuid(), row);
-    EXPECT_EQ(sidebar.searchText(), QStringLiteral("sh"));
-    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(sidebar.selectedUuid(), row);
+    EXPECT_EQ(selected.size(), 1);
     EXPECT_EQ(sidebar.rememberedUuid(), logins->uuid());
 
     // A refill from the store keeps the search going.
@@ -179,12 +187,12 @@ TEST(Search, TheSearchRowComesWithTheFirstCharacterAndClearingReturnsToTheFolder
 
     // A folder chosen during the search is the one remembered on the next key.
     sidebar.selectItemWithUID(notes->uuid());
-    sidebar.setSearchText(QStringLiteral("sho"));
+    sidebar.followSearchText(QStringLiteral("sho"));
     EXPECT_EQ(sidebar.selectedUuid(), notes->uuid());
     EXPECT_EQ(sidebar.rememberedUuid(), notes->uuid());
     sidebar.selectItemWithUID(row);
 
-    sidebar.setSearchText(QString());
+    sidebar.followSearchText(QString());
     ASSERT_TRUE(sidebar.fetcher().waitIdle());
     EXPECT_EQ(sidebar.model().rowCount(), folders);
     EXPECT_EQ(sidebar.selectedUuid(), notes->uuid());

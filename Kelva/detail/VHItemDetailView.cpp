@@ -62,6 +62,28 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
 {
     setObjectName(QStringLiteral("itemDetailView"));
     setAccessibleName(tr("Item"));
+    buildButtons();
+    buildMessageLines();
+    buildTable();
+    buildLayout();
+    // Edit mode: Tab, Return and Shift-Tab go from field to field and round to the title.
+    m_navigation = new VHItemDetailNavigation(this, m_presenter, m_table, m_model, m_header->textField(), *m_popovers,
+        { m_favoriteButton, m_addButton, m_cancelButton, m_saveButton });
+    m_delegate->setKeyHandler([navigation = m_navigation](QWidget *editor, const QKeyEvent *event) {
+        return navigation->handleEditKey(editor, event);
+    });
+    connect(m_popovers, &VHItemDetailPopovers::copyRequested, this, &VHItemDetailView::copyRequested);
+    connect(m_popovers, &VHItemDetailPopovers::openUrlRequested, this, &VHItemDetailView::openUrlRequested);
+    connect(m_popovers, &VHItemDetailPopovers::generatorRequested, this, &VHItemDetailView::generatorRequested);
+    connect(m_popovers, &VHItemDetailPopovers::editRequested, this, &VHItemDetailView::editRow);
+    connectTable();
+    connectButtons();
+    connectPresenter();
+    modeChanged(false);
+}
+
+void VHItemDetailView::buildButtons()
+{
     m_favoriteButton->setCheckable(true);
     m_saveButton->setDefault(false);
     // A push button's menu opens on Space, on a click and on a screen reader's
@@ -76,22 +98,29 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
     for (const auto &[title, type] : kindList) {
         QAction *action = kinds->addAction(title);
         action->setObjectName(QStringLiteral("customRowKind%1").arg(type));
-        connect(action, &QAction::triggered, this, [this, type = type] {
-            commitEditing();
-            if (!m_presenter->addCustomRow(type))
-                return;
-            // Name the new field first: its label is the one to type. Once
-            // the menu has closed, which gives the keyboard back to its button.
-            const QString key = m_model->rowAt(int(m_presenter->insertIndex()) - 1)->key();
-            QTimer::singleShot(0, this, [this, key] {
-                const int row = m_model->rowOfKey(key);
-                if (row >= 0 && m_presenter->editMode())
-                    m_navigation->openCell(m_model->index(row, VHDetailTableModel::LabelColumn));
-            });
-        });
+        connect(action, &QAction::triggered, this, [this, type = type] { addCustomRow(type); });
     }
     m_addButton->setMenu(kinds);
+    m_addButton->setFocusPolicy(Qt::StrongFocus);
+}
 
+void VHItemDetailView::addCustomRow(qint64 type)
+{
+    commitEditing();
+    if (!m_presenter->addCustomRow(type))
+        return;
+    // Name the new field first: its label is the one to type. Once
+    // the menu has closed, which gives the keyboard back to its button.
+    const QString key = m_model->rowAt(int(m_presenter->insertIndex()) - 1)->key();
+    QTimer::singleShot(0, this, [this, key] {
+        const int row = m_model->rowOfKey(key);
+        if (row >= 0 && m_presenter->editMode())
+            m_navigation->openCell(m_model->index(row, VHDetailTableModel::LabelColumn));
+    });
+}
+
+void VHItemDetailView::buildMessageLines()
+{
     m_error->setObjectName(QStringLiteral("detailErrorLabel"));
     m_error->setAccessibleName(tr("Save problem"));
     m_error->setWordWrap(true);
@@ -102,6 +131,10 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
     m_notice->setWordWrap(true);
     m_notice->setStyleSheet(QStringLiteral("color: #5f4b00; padding: 4px 12px;"));
     m_notice->hide();
+}
+
+void VHItemDetailView::buildTable()
+{
     m_table->setModel(m_model);
     m_table->setItemDelegate(m_delegate);
     m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
@@ -109,7 +142,10 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
     m_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Fixed);
     m_table->setColumnWidth(0, 150);
     m_table->setColumnWidth(2, 28);
+}
 
+void VHItemDetailView::buildLayout()
+{
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(12, 0, 12, 6);
     buttons->addWidget(m_favoriteButton);
@@ -128,44 +164,12 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
     layout->addWidget(m_notice);
     layout->addWidget(m_table, 1);
     setTabOrder(m_header->textField(), m_table);
-    // Edit mode: Tab, Return and Shift-Tab go from field to field and round to the title.
-    m_navigation = new VHItemDetailNavigation(this, m_presenter, m_table, m_model, m_header->textField(), *m_popovers,
-        { m_favoriteButton, m_addButton, m_cancelButton, m_saveButton });
-    m_addButton->setFocusPolicy(Qt::StrongFocus);
-    m_delegate->setKeyHandler([navigation = m_navigation](QWidget *editor, const QKeyEvent *event) {
-        return navigation->handleEditKey(editor, event);
-    });
+}
 
-    connect(m_popovers, &VHItemDetailPopovers::copyRequested, this, &VHItemDetailView::copyRequested);
-    connect(m_popovers, &VHItemDetailPopovers::openUrlRequested, this, &VHItemDetailView::openUrlRequested);
-    connect(m_popovers, &VHItemDetailPopovers::generatorRequested, this, &VHItemDetailView::generatorRequested);
-    connect(m_popovers, &VHItemDetailPopovers::editRequested, this, &VHItemDetailView::editRow);
-    connect(m_table, &VHDetailTableView::editorClosed, this, [this](const QModelIndex &index) {
-        // Each time the user leaves a login's address changed, not at every keystroke.
-        const VHRowItemPtr row = m_model->rowAt(index.row());
-        if (row && row->key() == VHItemData::Url && !row->isFormField()
-            && index.column() == VHDetailTableModel::ValueColumn && m_presenter->editMode()
-            && m_presenter->addressDiffersFromStored()) {
-            const QString uuid = m_presenter->uuid();
-            if (m_icons)
-                m_icons->removeThumbnailForUID(uuid);
-            m_iconOfEditedAddress = true;
-            // The header stops showing the old site's icon and asks for the new one.
-            m_siteIconUuid.clear();
-            updateImageView();
-            Q_EMIT siteIconStale(uuid);
-        }
-    });
-
-    connect(m_editButton, &QPushButton::clicked, m_presenter, &VHDetailPresenter::edit);
-    connect(m_saveButton, &QPushButton::clicked, this, &VHItemDetailView::save);
-    connect(m_cancelButton, &QPushButton::clicked, m_presenter, &VHDetailPresenter::cancel);
-    connect(m_restoreButton, &QPushButton::clicked, m_presenter, &VHDetailPresenter::restore);
-    connect(m_favoriteButton, &QPushButton::toggled, m_presenter, &VHDetailPresenter::setFavorite);
-    // Typed, pasted or set through the accessibility interface: the title is the field's text.
-    connect(m_header->textField(), &QLineEdit::textChanged, m_presenter, &VHDetailPresenter::setTitle);
-    connect(m_header, &VHDetailHeaderView::doubleClicked, m_presenter, &VHDetailPresenter::edit);
-
+void VHItemDetailView::connectTable()
+{
+    connect(m_table, &VHDetailTableView::editorClosed, this, &VHItemDetailView::editorClosed);
+    connect(m_table, &VHDetailTableView::activatedByAccessibility, this, &VHItemDetailView::activatedByAccessibility);
     // A custom row relabelled: its delete button says the new label.
     connect(m_model, &QAbstractItemModel::dataChanged, this,
         [this](const QModelIndex &from, const QModelIndex &to) {
@@ -177,39 +181,73 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
                     nameDeleteButton(button, item->label());
             }
         });
+}
 
-    connect(m_table, &VHDetailTableView::activatedByAccessibility, this, [this](int column, int row) {
-        const VHRowItemPtr item = m_model->rowAt(row);
-        if (!item)
-            return;
-        m_table->setFocus(Qt::OtherFocusReason);
-        if (m_presenter->editMode() && column == VHDetailTableModel::DeleteColumn) {
-            // The cell under a custom field's delete button: as a click on it.
-            if (auto *button = qobject_cast<QAbstractButton *>(
-                    m_table->indexWidget(m_model->index(row, VHDetailTableModel::DeleteColumn))))
-                button->click();
-            return;
-        }
-        if (m_presenter->editMode()) {
-            // As a click: into the field (a custom row's label is one too), or a check box turns.
-            QModelIndex index = m_model->index(row, VHDetailTableModel::ValueColumn);
-            if (column == VHDetailTableModel::LabelColumn && item->isUserdefined())
-                index = m_model->index(row, VHDetailTableModel::LabelColumn);
-            if (!(index.flags() & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
-                return;
-            m_navigation->openCell(index);
-            if (index.flags() & Qt::ItemIsUserCheckable) {
-                const bool on = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-                m_model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
-            }
-            return;
-        }
-        // As a click on the value: its actions, at once.
-        m_table->setCurrentIndex(m_model->index(row, VHDetailTableModel::ValueColumn));
-        if (item->isSavable())
-            m_popovers->showActionPopover(row);
-    });
+void VHItemDetailView::editorClosed(const QModelIndex &index)
+{
+    // Each time the user leaves a login's address changed, not at every keystroke.
+    const VHRowItemPtr row = m_model->rowAt(index.row());
+    if (row && row->key() == VHItemData::Url && !row->isFormField()
+        && index.column() == VHDetailTableModel::ValueColumn && m_presenter->editMode()
+        && m_presenter->addressDiffersFromStored()) {
+        const QString uuid = m_presenter->uuid();
+        if (m_icons)
+            m_icons->removeThumbnailForUID(uuid);
+        m_iconOfEditedAddress = true;
+        // The header stops showing the old site's icon and asks for the new one.
+        m_siteIconUuid.clear();
+        updateImageView();
+        Q_EMIT siteIconStale(uuid);
+    }
+}
 
+void VHItemDetailView::activatedByAccessibility(int column, int row)
+{
+    const VHRowItemPtr item = m_model->rowAt(row);
+    if (!item)
+        return;
+    m_table->setFocus(Qt::OtherFocusReason);
+    if (m_presenter->editMode() && column == VHDetailTableModel::DeleteColumn) {
+        // The cell under a custom field's delete button: as a click on it.
+        if (auto *button = qobject_cast<QAbstractButton *>(
+                m_table->indexWidget(m_model->index(row, VHDetailTableModel::DeleteColumn))))
+            button->click();
+        return;
+    }
+    if (m_presenter->editMode()) {
+        // As a click: into the field (a custom row's label is one too), or a check box turns.
+        QModelIndex index = m_model->index(row, VHDetailTableModel::ValueColumn);
+        if (column == VHDetailTableModel::LabelColumn && item->isUserdefined())
+            index = m_model->index(row, VHDetailTableModel::LabelColumn);
+        if (!(index.flags() & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
+            return;
+        m_navigation->openCell(index);
+        if (index.flags() & Qt::ItemIsUserCheckable) {
+            const bool on = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+            m_model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        }
+        return;
+    }
+    // As a click on the value: its actions, at once.
+    m_table->setCurrentIndex(m_model->index(row, VHDetailTableModel::ValueColumn));
+    if (item->isSavable())
+        m_popovers->showActionPopover(row);
+}
+
+void VHItemDetailView::connectButtons()
+{
+    connect(m_editButton, &QPushButton::clicked, m_presenter, &VHDetailPresenter::edit);
+    connect(m_saveButton, &QPushButton::clicked, this, &VHItemDetailView::save);
+    connect(m_cancelButton, &QPushButton::clicked, m_presenter, &VHDetailPresenter::cancel);
+    connect(m_restoreButton, &QPushButton::clicked, m_presenter, &VHDetailPresenter::restore);
+    connect(m_favoriteButton, &QPushButton::toggled, m_presenter, &VHDetailPresenter::setFavorite);
+    // Typed, pasted or set through the accessibility interface: the title is the field's text.
+    connect(m_header->textField(), &QLineEdit::textChanged, m_presenter, &VHDetailPresenter::setTitle);
+    connect(m_header, &VHDetailHeaderView::doubleClicked, m_presenter, &VHDetailPresenter::edit);
+}
+
+void VHItemDetailView::connectPresenter()
+{
     connect(m_presenter, &VHDetailPresenter::titleChanged, this, [this](const QString &title) {
         if (m_header->textField()->text() != title)
             m_header->textField()->setText(title);
@@ -237,7 +275,6 @@ VHItemDetailView::VHItemDetailView(VHDetailPresenter *presenter, VHPreviewCache 
         }
         updateButtons();
     });
-    modeChanged(false);
 }
 
 void VHItemDetailView::setConcealPasswords(bool on)

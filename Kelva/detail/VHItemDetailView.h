@@ -94,6 +94,19 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The constructor's parts: the widgets set up and laid out, then wired.
+    void buildButtons();
+    void buildMessageLines();
+    void buildTable();
+    void buildLayout();
+    void connectTable();
+    void connectButtons();
+    void connectPresenter();
+    // A kind of the Add Field menu: the new custom row, its label field open.
+    void addCustomRow(qint64 type);
+    void editorClosed(const QModelIndex &index);
+    // A screen reader's press on a cell, taken as a click on it.
+    void activatedByAccessibility(int column, int row);
     void updateButtons();
     void modeChanged(bool editMode);
     void rowsChanged();

@@ -538,7 +538,7 @@ bool VHWindow::canRename() const
         return m_sidebarView->canRenameFolder();
     if (attachmentListHasFocus())
         return m_detailView->fileView()->canRenameAttachment();
-    return m_itemView->canRenameItem();
+    return m_itemView->renamer().canRenameItem();
 }
 
 void VHWindow::rename()
@@ -549,8 +549,8 @@ void VHWindow::rename()
             m_sidebarView->editTitle(m_sidebarView->selectedUuid());
     } else if (attachmentListHasFocus()) {
         m_detailView->fileView()->renameAttachment();
-    } else if (m_itemView->canRenameItem()) {
-        m_itemView->editTitle(m_itemView->selectedUuid());
+    } else if (m_itemView->renamer().canRenameItem()) {
+        m_itemView->renamer().editTitle(m_itemView->selectedUuid());
     }
 }
 

@@ -20,7 +20,6 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
@@ -74,13 +73,12 @@ VHItemView::VHItemView(const Services &services, VHBrowseState &state, VHItemDro
     connect(m_tableView, &QListView::activated, this, &VHItemView::openRow);
     m_cellView = new VHItemCellView(m_tableView);
     m_tableView->setItemDelegate(m_cellView);
-    m_presenter.model().setTitleEditable([this](const VHItemRow &row) { return isTitleEditable(row); });
-    connect(m_cellView, &VHItemCellView::titleCommitted, this, &VHItemView::commitTitle);
-    connect(m_cellView, &QAbstractItemDelegate::closeEditor, this,
-            [this](QWidget *editor, QAbstractItemDelegate::EndEditHint hint) {
-                if (hint == QAbstractItemDelegate::RevertModelCache)
-                    m_presenter.cancelEdit(VHItemCellView::editedKey(editor));
-            });
+    m_renamer = new VHItemRenamer(*m_tableView, *m_cellView, m_presenter, m_state, m_commands, this);
+    connect(m_renamer, &VHItemRenamer::titleSaved, this, [this](bool ok, const QString &message) {
+        Q_EMIT commandsEnabledChanged();
+        if (!ok)
+            showError(message);
+    });
 
     m_placeholder = new QLabel(surface);
     m_placeholder->setObjectName(QStringLiteral("placeholderTextfield"));
@@ -150,7 +148,6 @@ VHItemView::VHItemView(const Services &services, VHBrowseState &state, VHItemDro
             });
     connect(&m_commands, &VHItemCommands::itemCreated, this, &VHItemView::itemCreated);
     connect(&m_commands, &VHItemCommands::finished, this, &VHItemView::commandFinished);
-    connect(&m_commands, &VHItemCommands::titleSaved, this, &VHItemView::titleSaved);
     connect(&m_commands, &VHItemCommands::passwordLoaded, this, [this](const QString &password) {
         if (!password.isEmpty())
             m_services.passwordClipboard.copyPassword(password);
@@ -274,7 +271,7 @@ void VHItemView::addItem()
     const VHItemCommands::AddPlan plan = VHItemCommands::planAdd(m_presenter.folder()->type());
     if (plan.kind == VHItemCommands::AddPlan::Create && plan.nameInList) {
         // Named in its row first; saved when the name is committed.
-        editTitle(m_presenter.addItem(plan.type, plan.title));
+        m_renamer->editTitle(m_presenter.addItem(plan.type, plan.title));
         return;
     }
     if (plan.kind == VHItemCommands::AddPlan::Create) {
@@ -323,66 +320,8 @@ void VHItemView::closePopups()
     closeChooser();
     m_menus->closeContextMenu();
     // A title being edited is given up, as with Escape, rather than saved on the
-    // way into the lock screen. (A closed editor lingers, hidden, until deleted.)
-    for (QLineEdit *editor : m_tableView->viewport()->findChildren<QLineEdit *>(QStringLiteral("itemTitleEditor"))) {
-        if (editor->isVisible())
-            Q_EMIT m_cellView->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Titles edited in the rows
-
-bool VHItemView::isTitleEditable(const VHItemRow &row) const
-{
-    // Not the item the detail pane is editing: its save would put the old title back.
-    return !m_state.isBeingEdited(row.uuid());
-}
-
-void VHItemView::editTitle(const QString &uuid)
-{
-    const int row = uuid.isEmpty() ? -1 : m_presenter.model().rowOfUuid(uuid);
-    if (row < 0)
-        return;
-    const QModelIndex index = m_presenter.model().index(row);
-    if (!(index.flags() & Qt::ItemIsEditable))
-        return;
-    m_tableView->scrollTo(index);
-    m_tableView->setCurrentIndex(index);
-    m_tableView->setFocus(Qt::OtherFocusReason);
-    m_tableView->edit(index);
-}
-
-void VHItemView::renameItem()
-{
-    editTitle(m_presenter.model().rowFor(m_tableView->currentIndex())
-                  ? m_presenter.model().rowAt(m_tableView->currentIndex().row()).uuid()
-                  : QString());
-}
-
-bool VHItemView::canRenameItem() const
-{
-    const QString uuid = m_presenter.selectedUuid();
-    const int row = uuid.isEmpty() ? -1 : m_presenter.model().rowOfUuid(uuid);
-    return row >= 0 && (m_presenter.model().index(row).flags() & Qt::ItemIsEditable);
-}
-
-void VHItemView::commitTitle(const QString &uuid, const QString &text)
-{
-    if (const std::optional<VHItemCommands::TitleSave> save = m_presenter.commitTitle(uuid, text))
-        m_commands.saveTitle(*save);
-}
-
-void VHItemView::titleSaved(const QString &uuid, bool ok, const QString &message)
-{
-    m_presenter.titleSaved(uuid);
-    // A pane showing the item shows the stored title; a new item named here is
-    // no longer new once stored.
-    if (ok)
-        m_state.announceStoreWritten({uuid});
-    Q_EMIT commandsEnabledChanged();
-    if (!ok)
-        showError(message);
+    // way into the lock screen.
+    m_renamer->cancelEditing();
 }
 
 void VHItemView::addItemWithType(qint64 type, const QString &label)

@@ -3,6 +3,7 @@
 #include "VHItemCommands.h"
 #include "VHItemListPresenter.h"
 #include "VHItemMenus.h"
+#include "VHItemRenamer.h"
 #include "VHItemRow.h"
 #include "VHViewController.h"
 
@@ -104,22 +105,14 @@ public:
     void restoreItem();
     // Deletes every trashed item, without asking.
     void emptyTrash() override;
-    // Starts editing the title of the item of `uuid` in its row, when the list
-    // lets it be edited: not in the Trash or a search, and not the item the
-    // detail pane is editing (its save would put the old title back). Return or
-    // leaving the row's editor saves the title, off the GUI thread; Escape
-    // cancels, and an item added by "+" and not yet named goes again.
-    void editTitle(const QString &uuid);
-    // The same for the current row (F2 does it too).
-    void renameItem();
-    // Whether the selected item's title can be edited in its row now.
-    bool canRenameItem() const;
     // Which of those apply now.
     bool canAddItem() const;
     bool canMoveToTrash() const;
     bool canRestore() const;
     bool canEmptyTrash() const;
     VHItemCommands &commands() { return m_commands; }
+    // Titles edited in the rows (F2, Rename, a click on the selected row).
+    VHItemRenamer &renamer() { return *m_renamer; }
 
     // ---- Menus ----
     // The context menu, and the moves and favourites of it and of the menu
@@ -172,9 +165,6 @@ private:
     // list lists and the detail pane edits.
     void itemCreated(const VHItemPtr &item);
     void commandFinished(bool ok, const QString &message);
-    void commitTitle(const QString &uuid, const QString &text);
-    void titleSaved(const QString &uuid, bool ok, const QString &message);
-    bool isTitleEditable(const VHItemRow &row) const;
     // Home, Up or Page Up on a focused first row nothing selected: it is
     // selected, and the key goes no further.
     bool selectFocusedRow(const QKeyEvent *event);
@@ -193,6 +183,7 @@ private:
     QToolButton *m_addButton = nullptr;
     QMenu *m_chooser = nullptr;
     VHItemMenus *m_menus = nullptr;
+    VHItemRenamer *m_renamer = nullptr;
     QProgressDialog *m_progress = nullptr;
     QTimer *m_progressDelay = nullptr;
     QString m_progressText;

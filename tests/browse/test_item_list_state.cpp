@@ -217,7 +217,7 @@ TEST_F(ItemListWithoutWindow, TheItemBeingEditedElsewhereIsNeitherRenamedNorTras
         state.setEdit(c.edited, c.editing, false);
         // The row of the edited item alone keeps its title; while any edit is
         // open, Move to Trash in the menus waits for it.
-        EXPECT_EQ(list->canRenameItem(), c.free || c.edited != bank->uuid());
+        EXPECT_EQ(list->renamer().canRenameItem(), c.free || c.edited != bank->uuid());
         EXPECT_EQ(list->canMoveToTrash(), c.free);
         EXPECT_EQ(trashEnabledInMenu(), c.free || c.edited != bank->uuid());
     }

@@ -269,7 +269,7 @@ TEST(TitleEditing, NoTitleEditInTheTrashASearchOrUnderTheDetailPanesEdits)
         if (!TestEnvironment::waitUntil([&] { return w.list()->selectedUuid() == uuid; }))
             return false;
         QTest::keyClick(w.items(), Qt::Key_F2);
-        w.list()->renameItem();
+        w.list()->renamer().renameItem();
         QApplication::processEvents();
         return !w.editor();
     };

@@ -163,7 +163,7 @@ TEST(Accessibility, AnAlbumAndTheRenameEditorsReadWell)
 
     QListView *items = window->itemView()->tableView();
     items->setFocus(Qt::TabFocusReason);
-    window->itemView()->editTitle(album->uuid());
+    window->itemView()->renamer().editTitle(album->uuid());
     ASSERT_TRUE(editorOpen("itemTitleEditor"));
     walk("an item's title being edited");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);

@@ -1,6 +1,7 @@
 // Quitting never drops an edit: Ctrl+Q, File ▸ Quit, the window's close button
 // and a logout ask about unsaved changes in the detail pane as selecting another
 // row does, on the real window with the real question; long work is waited for.
+#include "SeedLogin.h"
 #include "ShellFixture.h"
 #include "StoreTestSupport.h"
 #include "VHBroadcasterWindow.h"
@@ -45,21 +46,11 @@ struct QuitWindow
     {
         folder = freshShellFolder(s("quit"));
         f.createDatabase(folder, password());
-        {
-            TestStore seed(folder);
-            seed.database->setPassword(password());
-            EXPECT_TRUE(seed.waitForState(VHDatabaseStateLoaded));
-            std::lock_guard locked(*seed.database);
-            for (const VHItemPtr &candidate : seed.database->folderItems()) {
-                if (candidate->type() == VHFolderTypeWebLogins)
-                    loginsUuid = candidate->uuid();
-            }
-            VHItemPtr bank = VHItem::itemWithTitle(s("Bank"), VHItemTypeWebLogin);
-            bank->setParentItem(seed.database->itemWithUID(loginsUuid));
-            bank->setField(s("username"), s("me"));
-            EXPECT_TRUE(seed.database->saveItem(bank));
-            bankUuid = bank->uuid();
-        }
+        SeededLogin bank;
+        EXPECT_NO_FATAL_FAILURE(
+            seedLogin(folder, password(), s("Bank"), QJsonObject { { s("username"), s("me") } }, bank));
+        loginsUuid = bank.folderUuid;
+        bankUuid = bank.itemUuid;
         f.useFolder(folder);
         window = f.makeWindow();
         window->showWindow();

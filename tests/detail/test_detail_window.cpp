@@ -2,6 +2,8 @@
 // login, edit it, type a new password, save, and find the change on disk
 // through a second store. And the attachments on the real window: files added
 // to an album and a folder of files, reached from the item list by Tab alone.
+#include "FolderOfType.h"
+#include "SeedLogin.h"
 #include "ShellFixture.h"
 #include "StoreTestSupport.h"
 #include "VHDetailPresenter.h"
@@ -45,25 +47,12 @@ TEST(DetailWindow, EditedPasswordIsSavedAndReadBackByAnotherStore)
     const QString folder = freshShellFolder(s("detail-road"));
     const QString password = s("road password");
     f.createDatabase(folder, password);
-    QString loginsUuid;
-    QString itemUuid;
-    {
-        TestStore seed(folder);
-        seed.database->setPassword(password);
-        ASSERT_TRUE(seed.waitForState(VHDatabaseStateLoaded));
-        std::lock_guard locked(*seed.database);
-        for (const VHItemPtr &folderItem : seed.database->folderItems()) {
-            if (folderItem->type() == VHFolderTypeWebLogins)
-                loginsUuid = folderItem->uuid();
-        }
-        VHItemPtr login = VHItem::itemWithTitle(s("Bank"), VHItemTypeWebLogin);
-        login->setParentItem(seed.database->itemWithUID(loginsUuid));
-        login->setData(QJsonObject { { s("fields"),
-            QJsonObject { { s("url"), s("https://bank.example") }, { s("username"), s("me") },
-                { s("password"), s("old secret") } } } });
-        ASSERT_TRUE(seed.database->saveItem(login));
-        itemUuid = login->uuid();
-    }
+    SeededLogin bank;
+    ASSERT_NO_FATAL_FAILURE(seedLogin(folder, password, s("Bank"),
+        QJsonObject { { s("url"), s("https://bank.example") }, { s("username"), s("me") },
+            { s("password"), s("old secret") } }, bank));
+    const QString loginsUuid = bank.folderUuid;
+    const QString itemUuid = bank.itemUuid;
     f.useFolder(folder);
     std::unique_ptr<VHWindow> window = f.makeWindow();
     window->showWindow();
@@ -137,13 +126,9 @@ TEST(DetailWindow, AttachmentsAreAddedAndReachedFromTheItemListByTab)
         TestStore seed(folder);
         seed.database->setPassword(password);
         ASSERT_TRUE(seed.waitForState(VHDatabaseStateLoaded));
+        picturesUuid = folderOfType(*seed.database, VHFolderTypePictures)->uuid();
+        documentsUuid = folderOfType(*seed.database, VHFolderTypeDocuments)->uuid();
         std::lock_guard locked(*seed.database);
-        for (const VHItemPtr &folderItem : seed.database->folderItems()) {
-            if (folderItem->type() == VHFolderTypePictures)
-                picturesUuid = folderItem->uuid();
-            if (folderItem->type() == VHFolderTypeDocuments)
-                documentsUuid = folderItem->uuid();
-        }
         const auto add = [&](const QString &title, qint64 type, const QString &parent) {
             VHItemPtr item = VHItem::itemWithTitle(title, type);
             item->setParentItem(seed.database->itemWithUID(parent));
@@ -227,22 +212,10 @@ TEST(DetailWindow, EscapeFromTheItemListEndsTheEditWithoutSaving)
     const QString folder = freshShellFolder(s("list-escape"));
     const QString password = s("escape password");
     f.createDatabase(folder, password);
-    QString loginsUuid;
-    QString itemUuid;
-    {
-        TestStore seed(folder);
-        seed.database->setPassword(password);
-        ASSERT_TRUE(seed.waitForState(VHDatabaseStateLoaded));
-        std::lock_guard locked(*seed.database);
-        for (const VHItemPtr &folderItem : seed.database->folderItems()) {
-            if (folderItem->type() == VHFolderTypeWebLogins)
-                loginsUuid = folderItem->uuid();
-        }
-        VHItemPtr login = VHItem::itemWithTitle(s("Bank"), VHItemTypeWebLogin);
-        login->setParentItem(seed.database->itemWithUID(loginsUuid));
-        ASSERT_TRUE(seed.database->saveItem(login));
-        itemUuid = login->uuid();
-    }
+    SeededLogin bank;
+    ASSERT_NO_FATAL_FAILURE(seedLogin(folder, password, s("Bank"), {}, bank));
+    const QString loginsUuid = bank.folderUuid;
+    const QString itemUuid = bank.itemUuid;
     f.useFolder(folder);
     std::unique_ptr<VHWindow> window = f.makeWindow();
     window->showWindow();

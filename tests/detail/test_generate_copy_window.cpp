@@ -3,6 +3,7 @@
 // the keyboard, find it on the clipboard (marked secret), and find the
 // clipboard empty again once the clear's time has passed (timers run at 1/100
 // of their length here).
+#include "SeedLogin.h"
 #include "ShellFixture.h"
 #include "StoreTestSupport.h"
 #include "VHDetailPresenter.h"
@@ -39,25 +40,12 @@ TEST(GenerateAndCopy, GeneratedPasswordIsSavedCopiedAndClearedAfterTheTimeout)
     const QString folder = freshShellFolder(s("generate-copy"));
     const QString password = s("road password");
     f.createDatabase(folder, password);
-    QString loginsUuid;
-    QString itemUuid;
-    {
-        TestStore seed(folder);
-        seed.database->setPassword(password);
-        ASSERT_TRUE(seed.waitForState(VHDatabaseStateLoaded));
-        std::lock_guard locked(*seed.database);
-        for (const VHItemPtr &folderItem : seed.database->folderItems()) {
-            if (folderItem->type() == VHFolderTypeWebLogins)
-                loginsUuid = folderItem->uuid();
-        }
-        VHItemPtr login = VHItem::itemWithTitle(s("Shop"), VHItemTypeWebLogin);
-        login->setParentItem(seed.database->itemWithUID(loginsUuid));
-        login->setData(QJsonObject { { s("fields"),
-            QJsonObject { { s("url"), s("https://shop.example") }, { s("username"), s("me") },
-                { s("password"), s("weak") } } } });
-        ASSERT_TRUE(seed.database->saveItem(login));
-        itemUuid = login->uuid();
-    }
+    SeededLogin shop;
+    ASSERT_NO_FATAL_FAILURE(seedLogin(folder, password, s("Shop"),
+        QJsonObject { { s("url"), s("https://shop.example") }, { s("username"), s("me") },
+            { s("password"), s("weak") } }, shop));
+    const QString loginsUuid = shop.folderUuid;
+    const QString itemUuid = shop.itemUuid;
     f.useFolder(folder);
     f.defaults->setValue(VHSettingsKeys::ClipboardAutoClearTimeout, 30); // 0.3 s here
     std::unique_ptr<VHWindow> window = f.makeWindow();

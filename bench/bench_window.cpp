@@ -230,7 +230,7 @@ bool typeNewItemTitle(VHWindow &window, WindowFigures &figures)
     window.itemView()->addItem();
     if (!meter.run([&] {
             const VHItemPtr shown = detail->item();
-            return shown && shown->isNewItem() && detail->editMode() && !detail->presenter()->isLoading();
+            return shown && shown->isNewItem() && window.browseState().editing() && !detail->presenter()->isLoading();
         }, &stall, 30000)) {
         std::fprintf(stderr, "bench_window: the new item did not open for editing\n");
         return false;

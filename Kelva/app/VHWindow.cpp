@@ -103,11 +103,12 @@ VHWindow::~VHWindow()
     delete m_sidebarView;
 }
 
-void VHWindow::connectPanes(VHItemView &list, VHDetailView &detail)
+void VHWindow::connectPanes(VHBrowseState &state, VHItemView &list, VHDetailView &detail)
 {
     // The detail pane loads its own copy of the record off the GUI thread: the
-    // list hands it the selected row's identity.
-    connect(&list, &VHItemView::selectionChanged, &detail,
+    // list hands it the selected row's identity. First, so that whoever else
+    // follows the selection finds the detail pane on the new item.
+    connect(&state, &VHBrowseState::selectionChanged, &detail,
             [&list, &detail] { detail.changeItem(list.selectedRecord(), false, false, true); });
     connect(&list, &VHItemView::newItemTrashed, &detail, &VHDetailView::cancel);
     connect(&list, &VHItemView::editCancelRequested, &detail, &VHDetailView::cancel);
@@ -196,28 +197,29 @@ void VHWindow::windowDidLoad()
     m_window->addToolBar(Qt::TopToolBarArea, m_titleBarView);
 
     connect(m_titleBarView, &VHTitleBarView::lock, this, &VHWindow::lockAnimation);
-    m_lock->setBusyCheck([this] { return m_detailView->busy(); });
+    m_lock->setBusyCheck([this] { return m_state.busy(); });
     connect(m_lock, &VHLockController::willLock, this, &VHWindow::windowWillLock);
     connect(m_lock, &VHLockController::locked, this, &VHWindow::showLockScreen);
     connect(m_lock, &VHLockController::unlocked, this, &VHWindow::showPanes);
-    connectPanes(*m_itemView, *m_detailView);
-    connect(m_itemView, &VHItemView::selectionChanged, this, [this] {
+    connectPanes(m_state, *m_itemView, *m_detailView);
+    connect(&m_state, &VHBrowseState::selectionChanged, this, [this] {
         // An item an address asked to edit is selected only once the list's rows
         // have arrived: the edit mark applies now.
         const QString editable = m_detailView->editableUUID();
-        if (!editable.isEmpty() && editable.compare(m_itemView->selectedUuid(), Qt::CaseInsensitive) == 0
-            && !m_detailView->editMode())
+        if (!editable.isEmpty() && editable.compare(m_state.selectedItem(), Qt::CaseInsensitive) == 0
+            && !m_state.editing())
             m_detailView->update();
         validateMenus();
     });
-    connect(m_detailView, &VHDetailView::stateChanged, this, &VHWindow::validateMenus);
+    // The detail pane's item, edit mode and write, and the new item.
+    connect(&m_state, &VHBrowseState::editChanged, this, &VHWindow::validateMenus);
     connect(m_detailView, &VHDetailView::reselectRequested, this, &VHWindow::selectItem);
     connect(m_detailView, &VHDetailView::copyRequested, this, &VHWindow::doCopyPasswordToClipboard);
     connect(m_detailView, &VHDetailView::openUrlRequested, this, &VHWindow::openURL);
     // The keyboard goes on in the item list when the sidebar is done with it.
     connect(m_sidebarView, &VHSidebarView::namingEnded, m_itemView, &VHItemView::makeFirstResponder);
     connect(m_itemView, &VHItemView::commandsEnabledChanged, this, &VHWindow::validateMenus);
-    connect(m_itemView, &VHItemView::sortingChanged, this, &VHWindow::validateMenus);
+    connect(&m_state, &VHBrowseState::sortChanged, this, &VHWindow::validateMenus);
     connect(m_sidebarView, &VHSidebarView::selectionChanged, this, &VHWindow::validateMenus);
     // Rename acts on the list that has the keyboard: folders, attachments or items.
     connect(qApp, &QApplication::focusChanged, this, [this] {
@@ -465,7 +467,7 @@ void VHWindow::editItemFromAddress(const QString &uuid)
     if (uuid.isEmpty() || !selectItemForEditing(uuid))
         return;
     // Already selected: no selection change will come to apply the edit mark.
-    if (!m_detailView->editMode())
+    if (!m_state.editing())
         m_detailView->update();
 }
 
@@ -600,7 +602,7 @@ void VHWindow::showPanes()
     m_titleBarView->setLockAvailable(true);
     m_itemView->update();
     const VHItemPtr shown = m_detailView->item();
-    if ((!shown || !shown->isNewItem()) && !m_detailView->editMode()) {
+    if ((!shown || !shown->isNewItem()) && !m_state.editing()) {
         m_detailView->update();
     }
     animate(m_lockView, m_splitView, false);
@@ -689,7 +691,7 @@ void VHWindow::finishAnimation()
 void VHWindow::databaseUpdated()
 {
     const VHItemPtr shown = m_detailView->item();
-    if ((!shown || !shown->isNewItem()) && !m_detailView->editMode())
+    if ((!shown || !shown->isNewItem()) && !m_state.editing())
         m_detailView->update();
     m_itemView->update();
     m_sidebarView->update();
@@ -729,10 +731,10 @@ void VHWindow::validateMenus()
     VHWindowMenus::State state;
     state.locked = isLocked();
     state.assistantShown = isSetupViewShown();
-    state.editing = m_detailView->editMode();
-    const VHItemPtr item = m_detailView->item();
-    state.hasItem = item != nullptr;
-    state.itemTrashed = item && item->dateTrashed() != 0;
+    const VHBrowseState::Edit edit = m_state.edit();
+    state.editing = edit.editing;
+    state.hasItem = !edit.item.isEmpty();
+    state.itemTrashed = state.hasItem && edit.trashed;
     state.concealPasswords = m_services.defaults.boolValue(VHSettingsKeys::ConcealPasswords);
     state.exchangeAvailable = m_exchangeAvailable;
     state.canAddItem = m_itemView->canAddItem();
@@ -743,8 +745,8 @@ void VHWindow::validateMenus()
     m_itemView->menus().updateSelectionMoveToMenu(m_menus->moveToMenu());
     state.canRestore = m_itemView->canRestore();
     state.canEmptyTrash = m_itemView->canEmptyTrash();
-    state.sorting = m_itemView->sorting();
-    state.sortDescending = m_itemView->sortDescending();
+    state.sorting = m_state.sortKey();
+    state.sortDescending = m_state.sortDescending();
     m_menus->apply(state);
 }
 
@@ -773,7 +775,7 @@ void VHWindow::windowWillClose()
 bool VHWindow::workRunning() const
 {
     const VHPreferencesWindow *preferences = VHPreferencesWindow::current();
-    return m_detailView->busy() || (preferences && preferences->jobs()->running() > 0)
+    return m_state.busy() || (preferences && preferences->jobs()->running() > 0)
         || (m_workCheck && m_workCheck());
 }
 
@@ -781,7 +783,7 @@ bool VHWindow::mayClose()
 {
     if (m_closeSettled)
         return true;
-    if (!workRunning() && !m_detailView->changed())
+    if (!workRunning() && !m_state.unsavedChanges())
         return true;
     // Pressed again while a question or the work is waited for: nothing more.
     if (m_closing)
@@ -808,7 +810,7 @@ void VHWindow::settleBeforeClosing(std::function<void(bool)> done, std::function
         });
         return;
     }
-    if (!m_detailView->changed()) {
+    if (!m_state.unsavedChanges()) {
         done(true);
         return;
     }
@@ -858,7 +860,7 @@ void VHWindow::waitForWork(std::function<void()> then)
 
 bool VHWindow::settleForLogout(const std::function<bool()> &mayAsk)
 {
-    if (!workRunning() && !m_detailView->changed())
+    if (!workRunning() && !m_state.unsavedChanges())
         return true;
     // The desktop waits for the answer; the questions and the work are served meanwhile.
     QEventLoop loop;

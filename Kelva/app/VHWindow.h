@@ -50,10 +50,11 @@ public:
     ~VHWindow() override;
 
     // Joins the item list and the detail pane as the window joins them: the
-    // detail pane follows the list's selection, Move to Trash on the new item
-    // drops it, Escape in the list ends the edit as Cancel does, and the
-    // keyboard goes on in the list when the detail pane is done with it. The window-free tests of the panes join them with it too.
-    static void connectPanes(VHItemView &list, VHDetailView &detail);
+    // detail pane follows the list's selection (the state's), Move to Trash on
+    // the new item drops it, Escape in the list ends the edit as Cancel does,
+    // and the keyboard goes on in the list when the detail pane is done with it.
+    // The window-free tests of the panes join them with it too.
+    static void connectPanes(VHBrowseState &state, VHItemView &list, VHDetailView &detail);
 
     VHBroadcasterWindow *window() const { return m_window; }
     VHDatabase &store() const { return m_services.store; }

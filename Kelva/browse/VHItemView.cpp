@@ -123,7 +123,6 @@ VHItemView::VHItemView(const Services &services, VHBrowseState &state, VHItemDro
         if (const QModelIndex current = m_tableView->currentIndex(); current.isValid())
             m_tableView->scrollTo(current);
         m_state.setSelectedItem(m_presenter.selectedUuid());
-        Q_EMIT selectionChanged();
     });
     // Another folder, or a write of any pane: the list refills.
     connect(&m_state, &VHBrowseState::folderChanged, this, &VHItemView::update);
@@ -252,7 +251,6 @@ void VHItemView::updateSorting()
     defaults.setValue(VHSettingsKeys::ItemViewSorting, qint64(sorting()));
     defaults.setValue(VHSettingsKeys::ItemViewSortingDescending, sortDescending());
     defaults.sync();
-    Q_EMIT sortingChanged();
 }
 
 // ---------------------------------------------------------------------------

@@ -34,6 +34,7 @@ class VHUrlOpener;
 //
 // It lists the folder and the search the browse state holds, refills when a
 // pane announces a write there, and reads there what the detail pane edits.
+// Its selection and its order go into the state, whose signals announce them.
 class VHItemView final : public VHViewController, private VHItemMenus::Commands
 {
     Q_OBJECT
@@ -140,12 +141,8 @@ public:
     VHItemListPresenter &presenter() { return m_presenter; }
 
 Q_SIGNALS:
-    // The selected item changed (or none is selected any more).
-    void selectionChanged();
     // The commands changed what the lists show.
     void commandsEnabledChanged();
-    // The sort key or direction changed.
-    void sortingChanged();
     // Move to Trash on the item made here and not saved yet: the detail pane,
     // which edits it, drops it.
     void newItemTrashed();

@@ -31,8 +31,6 @@ VHDetailView::VHDetailView(const Services &services, VHBrowseState &state, QObje
     , m_state(state)
     , m_presenter(new VHDetailPresenter(services.store, this))
 {
-    // First, so that whoever follows stateChanged finds the state current.
-    connect(this, &VHDetailView::stateChanged, this, &VHDetailView::publishEdit);
     connect(&m_state, &VHBrowseState::storeWritten, this, &VHDetailView::storeWritten);
     connect(&m_state, &VHBrowseState::newItemWaiting, this, &VHDetailView::newItemWaiting);
     auto *surface = new VHColoredView;
@@ -60,8 +58,7 @@ VHDetailView::VHDetailView(const Services &services, VHBrowseState &state, QObje
     connect(m_itemDetailView, &VHItemDetailView::openUrlRequested, this, &VHDetailView::openUrlRequested);
     connect(m_itemDetailView, &VHItemDetailView::generatorRequested, this, &VHDetailView::openGenerator);
     connect(m_presenter, &VHDetailPresenter::modeChanged, this, [this](bool on) {
-        m_editMode = on;
-        Q_EMIT stateChanged();
+        publishEdit();
         // A save or cancel hands the keyboard back to the item list, when the
         // keyboard was in this pane.
         QWidget *focus = QApplication::focusWidget();
@@ -69,16 +66,13 @@ VHDetailView::VHDetailView(const Services &services, VHBrowseState &state, QObje
         if (!on && !m_switching && !m_newItemAfterSave && focus && view()->isAncestorOf(focus))
             Q_EMIT focusHandedBack();
     });
-    connect(m_presenter, &VHDetailPresenter::busyChanged, this, [this](bool on) {
-        m_busy = on;
-        Q_EMIT stateChanged();
-    });
-    connect(m_presenter, &VHDetailPresenter::itemChanged, this, &VHDetailView::stateChanged);
+    connect(m_presenter, &VHDetailPresenter::busyChanged, this, &VHDetailView::publishEdit);
+    connect(m_presenter, &VHDetailPresenter::itemChanged, this, &VHDetailView::publishEdit);
     connect(m_presenter, &VHDetailPresenter::saveFinished, this, &VHDetailView::saveFinished);
     connect(m_presenter, &VHDetailPresenter::restoreQuestion, this, &VHDetailView::askToRestore);
     connect(m_presenter, &VHDetailPresenter::storeWritten, this, [this](const QString &uuid) {
         announceWrite(uuid);
-        Q_EMIT stateChanged();
+        publishEdit();
     });
     // The title as typed is the new item's in the state, for the list's row.
     connect(m_presenter, &VHDetailPresenter::titleChanged, this, &VHDetailView::publishEdit);
@@ -124,11 +118,6 @@ VHItemPtr VHDetailView::item() const
     if (copy && m_shown && copy->uuid() == m_shown->uuid())
         return copy;
     return m_shown;
-}
-
-bool VHDetailView::changed() const
-{
-    return m_presenter->isChanged();
 }
 
 void VHDetailView::changeItem(const VHItemPtr &item, bool, bool, bool)
@@ -196,7 +185,7 @@ void VHDetailView::switchTo(const VHItemPtr &item)
         m_presenter->setChanged(true);
     }
     updateView();
-    Q_EMIT stateChanged();
+    publishEdit();
 }
 
 void VHDetailView::updateView()
@@ -235,7 +224,7 @@ void VHDetailView::newItemWaiting()
         return;
     }
     // A save of the changes runs already: the new item comes when it succeeded.
-    if (m_busy) {
+    if (m_presenter->isSaving()) {
         m_newItemAfterSave = true;
         return;
     }
@@ -285,7 +274,7 @@ void VHDetailView::ask()
                                    if (self)
                                        answer(role);
                                });
-    Q_EMIT stateChanged();
+    publishEdit();
 }
 
 void VHDetailView::answer(VHAlertRole role)
@@ -315,7 +304,7 @@ void VHDetailView::answer(VHAlertRole role)
             m_presenter->cancel();
             m_state.admitWaitingNewItem();
         }
-        Q_EMIT stateChanged();
+        publishEdit();
         return;
     }
     if (role == VHAlertRole::Accept) {
@@ -334,7 +323,7 @@ void VHDetailView::answer(VHAlertRole role)
         // The selection coming back is the shown item's: a refresh, no question.
         if (m_shown)
             Q_EMIT reselectRequested(m_shown->uuid());
-        Q_EMIT stateChanged();
+        publishEdit();
         return;
     }
     // A new item thrown away leaves the list (newItemDropped).
@@ -366,7 +355,7 @@ void VHDetailView::answerClosing(VHAlertRole role)
         }
         done(false);
     }
-    Q_EMIT stateChanged();
+    publishEdit();
 }
 
 void VHDetailView::askToRestore(VHDetailPresenter::Gone gone)
@@ -429,29 +418,20 @@ void VHDetailView::storeWritten(const QStringList &uuids)
         return;
     // A new item another pane stored (the list names new folders of files) is
     // new no more: from now on it reloads from the store.
-    if (!uuids.isEmpty() && shown->isNewItem() && !m_editMode) {
+    if (!uuids.isEmpty() && shown->isNewItem() && !m_presenter->editMode()) {
         shown->setNewItem(false);
-        Q_EMIT stateChanged();
+        publishEdit();
     }
     update();
-}
-
-void VHDetailView::setEditMode(bool on)
-{
-    m_editMode = on;
-    publishEdit();
-}
-
-void VHDetailView::setBusy(bool on)
-{
-    m_busy = on;
-    publishEdit();
 }
 
 void VHDetailView::publishEdit()
 {
     const VHItemPtr shown = item();
-    m_state.setEdit(shown ? shown->uuid() : QString(), m_editMode, m_busy);
+    m_state.setEdit({.item = shown ? shown->uuid() : QString(),
+                     .trashed = shown && shown->dateTrashed() != 0,
+                     .editing = m_presenter->editMode(),
+                     .busy = m_presenter->isSaving()});
     m_state.setUnsavedChanges(m_presenter->isChanged());
     // A new item is the state's with its title as typed. It leaves the state
     // when it is dropped or this pane shows another item, or when a write of

@@ -31,9 +31,9 @@ class VHPreviewCache;
 // to save them first; one question at a time, and a refresh of the same item
 // (the store reloaded it) never asks.
 //
-// What it edits goes into the browse state, where the item list reads it; its
-// writes are announced there, and it reloads its item when another pane's
-// write names it.
+// What it edits goes into the browse state, where the item list and the window
+// read it; its writes are announced there, and it reloads its item when
+// another pane's write names it.
 class VHDetailView final : public VHViewController
 {
     Q_OBJECT
@@ -57,13 +57,6 @@ public:
     // The item shown or edited: the pane's copy once loaded, else the selection.
     VHItemPtr item() const;
     SubView subView() const { return m_subView; }
-    bool changed() const;
-    // In edit mode; a write of the item runs.
-    bool editMode() const { return m_editMode; }
-    bool busy() const { return m_busy; }
-    // What the pane reports, set without an edit or a write (tests).
-    void setEditMode(bool on);
-    void setBusy(bool on);
     VHDetailPresenter *presenter() const { return m_presenter; }
     VHItemDetailView *itemDetailView() const { return m_itemDetailView; }
     VHNoteView *noteView() const { return m_noteView; }
@@ -109,8 +102,6 @@ public:
     void setLockCheck(std::function<bool()> locked) { m_lockCheck = std::move(locked); }
 
 Q_SIGNALS:
-    // Edit mode, the item or the busy state changed: menus follow.
-    void stateChanged();
     // A new item was cancelled before it was ever saved; it has left the state.
     void newItemDropped(const QString &uuid);
     // A save or cancel ended the edit while the keyboard was in this pane: the
@@ -138,7 +129,9 @@ private:
     // This pane wrote `uuid`: the others hear it through the state.
     void announceWrite(const QString &uuid);
     void storeWritten(const QStringList &uuids);
-    // Puts the edit in progress into the state.
+    // Puts the edit in progress into the state: the item shown, its edit mode,
+    // whether a write of it runs, its unsaved changes. The other panes and the
+    // window read them there, and follow the state's editChanged.
     void publishEdit();
     // A password field of the item pane asked for the generator.
     void openGenerator(const QString &rowKey, QLineEdit *field);
@@ -168,8 +161,6 @@ private:
     std::function<void(bool)> m_closing;
     std::function<void(bool)> m_closeAfterSave;
     bool m_switching = false;
-    bool m_editMode = false;
-    bool m_busy = false;
     bool m_announcing = false; // this pane's own write is being announced
     QString m_generatorRowKey; // the row of the generator opened last
     mutable QMutex m_editableLock;

@@ -42,19 +42,17 @@ void VHBrowseState::setSort(VHSortKey key, bool descending)
     Q_EMIT sortChanged();
 }
 
-void VHBrowseState::setEdit(const QString &uuid, bool editing, bool busy)
+void VHBrowseState::setEdit(const Edit &edit)
 {
-    if (uuid == m_editedItem && editing == m_editing && busy == m_busy)
+    if (edit == m_edit)
         return;
-    m_editedItem = uuid;
-    m_editing = editing;
-    m_busy = busy;
+    m_edit = edit;
     Q_EMIT editChanged();
 }
 
 bool VHBrowseState::isBeingEdited(const QString &uuid) const
 {
-    return m_editing && !uuid.isEmpty() && uuid.compare(m_editedItem, Qt::CaseInsensitive) == 0;
+    return m_edit.editing && !uuid.isEmpty() && uuid.compare(m_edit.item, Qt::CaseInsensitive) == 0;
 }
 
 void VHBrowseState::setNewItem(const NewItem &item)

@@ -68,12 +68,22 @@ public:
     void setSort(VHSortKey key, bool descending);
 
     // ---- The edit in progress (the detail pane's) ----
-    // The item the detail pane shows, whether it is in edit mode and whether a
-    // write of it runs.
-    QString editedItem() const { return m_editedItem; }
-    bool editing() const { return m_editing; }
-    bool busy() const { return m_busy; }
-    void setEdit(const QString &uuid, bool editing, bool busy);
+    // The item the detail pane shows (empty: none), whether it is in the
+    // Trash (it cannot be edited there), whether it is in edit mode and
+    // whether a write of it runs.
+    struct Edit
+    {
+        QString item;
+        bool trashed = false;
+        bool editing = false;
+        bool busy = false;
+        bool operator==(const Edit &) const = default;
+    };
+    Edit edit() const { return m_edit; }
+    void setEdit(const Edit &edit);
+    QString editedItem() const { return m_edit.item; }
+    bool editing() const { return m_edit.editing; }
+    bool busy() const { return m_edit.busy; }
     // Whether the item of `uuid` is open in edit mode: its title and its place
     // are the edit's, so nothing else may change them meanwhile.
     bool isBeingEdited(const QString &uuid) const;
@@ -125,9 +135,7 @@ private:
     QString m_searchText;
     VHSortKey m_sortKey = VHSortKey::Title;
     bool m_sortDescending = false;
-    QString m_editedItem;
-    bool m_editing = false;
-    bool m_busy = false;
+    Edit m_edit;
     bool m_unsavedChanges = false;
     NewItem m_newItem;
     NewItem m_waitingNewItem;

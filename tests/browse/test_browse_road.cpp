@@ -61,8 +61,9 @@ TEST(BrowseRoad, ANewWebLoginIsSavedFoundTrashedRestoredAndDeleted)
     if (QMenu *chooser = w.window->itemView()->chooser(); chooser && chooser->isVisible())
         chooser->findChild<QAction *>(QStringLiteral("chooseType%1").arg(VHItemTypeWebLogin))->trigger();
     VHDetailView *detail = w.window->detailView();
+    const VHBrowseState &state = w.window->browseState();
     ASSERT_TRUE(eventually(
-        [&] { return detail->item() && detail->item()->isNewItem() && detail->editMode(); }));
+        [&] { return detail->item() && detail->item()->isNewItem() && state.editing(); }));
     const QString uuid = detail->item()->uuid();
     EXPECT_EQ(detail->item()->type(), VHItemTypeWebLogin);
     // Not stored yet, it is listed and selected in its folder all the same.
@@ -94,7 +95,7 @@ TEST(BrowseRoad, ANewWebLoginIsSavedFoundTrashedRestoredAndDeleted)
     // its lock) and the pane leaving edit mode.
     ASSERT_TRUE(eventually([&] {
         std::lock_guard locked(*w.f.store);
-        return w.f.store->itemWithUID(uuid) && !detail->editMode();
+        return w.f.store->itemWithUID(uuid) && !state.editing();
     }));
     ASSERT_TRUE(eventually([&] { return w.window->itemView()->selectedUuid() == uuid; }));
     VHItemPtr read = reread(uuid);
@@ -158,6 +159,7 @@ TEST(BrowseRoad, AnUnsavedItemIsListedUntilItIsCancelled)
     ASSERT_TRUE(eventually([&] { return w.folders()->model()->rowCount() == 9; }));
     VHItemView *list = w.window->itemView();
     VHDetailView *detail = w.window->detailView();
+    const VHBrowseState &state = w.window->browseState();
     const auto stored = [&](const QString &uuid) {
         std::lock_guard locked(*w.f.store);
         return w.f.store->itemWithUID(uuid) != nullptr;
@@ -170,7 +172,7 @@ TEST(BrowseRoad, AnUnsavedItemIsListedUntilItIsCancelled)
         if (QMenu *chooser = list->chooser(); chooser && chooser->isVisible())
             chooser->findChild<QAction *>(QStringLiteral("chooseType%1").arg(type))->trigger();
         if (!eventually(
-                [&] { return detail->item() && detail->item()->isNewItem() && detail->editMode(); }))
+                [&] { return detail->item() && detail->item()->isNewItem() && state.editing(); }))
             return {};
         const QString uuid = detail->item()->uuid();
         return eventually([&] { return w.items()->model()->rowCount() == 1 && list->selectedUuid() == uuid; })
@@ -206,7 +208,7 @@ TEST(BrowseRoad, AnUnsavedItemIsListedUntilItIsCancelled)
     QAction *save = w.window->action(QStringLiteral("saveItemAction"));
     ASSERT_TRUE(eventually([&] { return save->isEnabled(); }));
     save->trigger();
-    ASSERT_TRUE(eventually([&] { return stored(kept) && !detail->editMode(); }));
+    ASSERT_TRUE(eventually([&] { return stored(kept) && !state.editing(); }));
     EXPECT_TRUE(eventually([&] { return !list->presenter().model().rowAt(0).isNewItem(); }));
     EXPECT_EQ(w.items()->model()->rowCount(), 1);
     EXPECT_EQ(list->selectedUuid(), kept);

@@ -224,6 +224,7 @@ TEST(BrowseWindow, ANewItemOpensInEditModeAndTrashRestoreAndEmptyTrashRunFromThe
     ASSERT_TRUE(newItem && toTrash && restore && emptyTrash);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return newItem->isEnabled(); }));
     VHDetailView *detail = w.window->detailView();
+    const VHBrowseState &state = w.window->browseState();
     auto stored = [&](const QString &uuid) {
         std::lock_guard locked(*w.f.store);
         const VHItemPtr item = w.f.store->itemWithUID(uuid);
@@ -234,12 +235,12 @@ TEST(BrowseWindow, ANewItemOpensInEditModeAndTrashRestoreAndEmptyTrashRunFromThe
     // then drops it instead of writing it to the Trash.
     newItem->trigger();
     ASSERT_TRUE(TestEnvironment::waitUntil(
-        [&] { return detail->item() && detail->item()->isNewItem() && detail->editMode(); }));
+        [&] { return detail->item() && detail->item()->isNewItem() && state.editing(); }));
     const QString dropped = detail->item()->uuid();
     EXPECT_EQ(detail->item()->fields().value(QStringLiteral("autoLogin")), QJsonValue(true));
     EXPECT_TRUE(toTrash->isEnabled());
     toTrash->trigger();
-    EXPECT_FALSE(detail->editMode());
+    EXPECT_FALSE(state.editing());
     EXPECT_FALSE(detail->question());
     EXPECT_FALSE(detail->item());
     ASSERT_FALSE(w.window->itemView()->commands().isBusy());
@@ -249,11 +250,11 @@ TEST(BrowseWindow, ANewItemOpensInEditModeAndTrashRestoreAndEmptyTrashRunFromThe
     // selected while it was new, stays selected.
     newItem->trigger();
     ASSERT_TRUE(TestEnvironment::waitUntil(
-        [&] { return detail->item() && detail->item()->isNewItem() && detail->editMode(); }));
+        [&] { return detail->item() && detail->item()->isNewItem() && state.editing(); }));
     const QString uuid = detail->item()->uuid();
     EXPECT_NE(uuid, dropped);
     w.window->action(QStringLiteral("saveItemAction"))->trigger();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return stored(uuid) && !detail->editMode(); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return stored(uuid) && !state.editing(); }));
     EXPECT_EQ(w.window->itemView()->selectedUuid(), uuid);
     EXPECT_EQ(stored(uuid)->parentItem(), logins);
 

@@ -107,7 +107,7 @@ protected:
             state);
         detail->view()->resize(600, 500);
         detail->view()->show();
-        VHWindow::connectPanes(*list, *detail);
+        VHWindow::connectPanes(state, *list, *detail);
         QObject::connect(detail.get(), &VHDetailView::reselectRequested, list.get(), &VHItemView::selectItemWithUID);
         bank = save(logins, "Bank", VHItemTypeWebLogin);
         select(logins);
@@ -121,7 +121,7 @@ protected:
         list->addItemWithType(VHItemTypeWebLogin, s("Web Login"));
         EXPECT_TRUE(TestEnvironment::waitUntil([&] {
             const VHItemPtr shown = detail->item();
-            return shown && shown->isNewItem() && detail->editMode() && !detail->presenter()->isLoading();
+            return shown && shown->isNewItem() && state.editing() && !detail->presenter()->isLoading();
         }));
         detail->presenter()->setTitle(s(title));
         return state.newItem().uuid;
@@ -135,7 +135,7 @@ protected:
             return detail->item() && detail->item()->uuid() == bank->uuid() && !detail->presenter()->isLoading();
         }));
         detail->edit();
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return detail->editMode(); }));
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.editing(); }));
     }
 
     bool stored(const QString &uuid)
@@ -214,7 +214,7 @@ TEST_F(ItemListWithoutWindow, TheItemBeingEditedElsewhereIsNeitherRenamedNorTras
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        state.setEdit(c.edited, c.editing, false);
+        state.setEdit({.item = c.edited, .editing = c.editing});
         // The row of the edited item alone keeps its title; while any edit is
         // open, Move to Trash in the menus waits for it.
         EXPECT_EQ(list->renamer().canRenameItem(), c.free || c.edited != bank->uuid());
@@ -236,7 +236,7 @@ TEST_F(ItemListWithoutWindow, TrashingTheUnsavedNewItemAsksTheEditorToDropIt)
     // Until the editor has it open for editing it cannot go.
     state.setNewItem({s("7A6F0000-0000-4000-8000-00000000000E"), VHItemTypeWebLogin, s("New")});
     EXPECT_FALSE(list->canMoveToTrash());
-    state.setEdit(s("7A6F0000-0000-4000-8000-00000000000E"), true, false);
+    state.setEdit({.item = s("7A6F0000-0000-4000-8000-00000000000E"), .editing = true});
     EXPECT_TRUE(list->canMoveToTrash());
     list->moveToTrash();
     EXPECT_EQ(dropAsked.count(), 1);
@@ -304,7 +304,7 @@ TEST_F(NewItemAcrossPanes, DroppingTheNewItemTakesItsRowAwayAtOnceAndWritesNothi
         c.drop();
         EXPECT_EQ(titles(), QStringList{s("Bank")});
         EXPECT_TRUE(state.newItem().isNull());
-        EXPECT_FALSE(detail->editMode());
+        EXPECT_FALSE(state.editing());
         QTest::qWait(50);
         EXPECT_EQ(titles(), QStringList{s("Bank")});
         EXPECT_EQ(written.count(), 0);
@@ -322,7 +322,7 @@ TEST_F(NewItemAcrossPanes, EscapeOnTheQuestionKeepsTheNewItemAsItWas)
     // Neither saved nor dropped: still edited, listed, and selected again.
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return list->selectedUuid() == uuid; }));
     EXPECT_EQ(state.newItem(), (VHBrowseState::NewItem{uuid, VHItemTypeWebLogin, s("Draft"), logins->uuid()}));
-    EXPECT_TRUE(detail->editMode());
+    EXPECT_TRUE(state.editing());
     EXPECT_EQ(titles(), (QStringList{s("Bank"), s("Draft")}));
     EXPECT_FALSE(stored(uuid));
 }
@@ -389,8 +389,8 @@ TEST_P(NewItemOverUnsavedChanges, AsksFirstAndMakesItOnlyOnceTheChangesAreSettle
         EXPECT_EQ(titles(), before);
         EXPECT_EQ(list->selectedUuid(), edited);
         EXPECT_EQ(detail->item()->uuid(), edited);
-        EXPECT_TRUE(detail->editMode());
-        EXPECT_TRUE(detail->changed());
+        EXPECT_TRUE(state.editing());
+        EXPECT_TRUE(state.unsavedChanges());
         EXPECT_TRUE(state.waitingNewItem().isNull());
         EXPECT_EQ(state.newItem().isNull(), !c.editingNewItem);
         EXPECT_EQ(detail->presenter()->title(), c.editingNewItem ? s("Draft") : s("Bank 2"));
@@ -401,7 +401,7 @@ TEST_P(NewItemOverUnsavedChanges, AsksFirstAndMakesItOnlyOnceTheChangesAreSettle
     // The new item is made: listed, selected and edited.
     ASSERT_TRUE(TestEnvironment::waitUntil([&] {
         const VHItemPtr shown = detail->item();
-        return shown && shown->isNewItem() && shown->uuid() != edited && detail->editMode()
+        return shown && shown->isNewItem() && shown->uuid() != edited && state.editing()
             && !detail->presenter()->isLoading();
     }));
     const bool saved = answer == s("saveButton");
@@ -439,7 +439,7 @@ TEST_F(NewItemAcrossPanes, NewItemOverAnUntouchedEditComesAtOnce)
     list->addItemWithType(VHItemTypeWebLogin, s("Web Login"));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] {
         const VHItemPtr shown = detail->item();
-        return shown && shown->isNewItem() && detail->editMode();
+        return shown && shown->isNewItem() && state.editing();
     }));
     EXPECT_FALSE(detail->question());
     EXPECT_TRUE(listed({s("Bank"), s("Web Login")}));

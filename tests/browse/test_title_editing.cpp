@@ -303,7 +303,7 @@ TEST(TitleEditing, NoTitleEditInTheTrashASearchOrUnderTheDetailPanesEdits)
     QAction *edit = w.window->action(QStringLiteral("editItemAction"));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return edit->isEnabled(); }));
     edit->trigger();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.window->detailView()->editMode(); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.window->browseState().editing(); }));
     EXPECT_TRUE(refused(bank->uuid()));
     EXPECT_FALSE(w.window->action(QStringLiteral("renameAction"))->isEnabled());
 }

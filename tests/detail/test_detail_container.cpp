@@ -128,12 +128,12 @@ TEST_F(DetailContainer, PlaceholderSaysWhyNothingIsShown)
 TEST_F(DetailContainer, NewItemOpensInEditModeButAnAlbumDoesNot)
 {
     select(fresh());
-    EXPECT_TRUE(container->editMode());
-    EXPECT_TRUE(container->changed());
+    EXPECT_TRUE(state.editing());
+    EXPECT_TRUE(state.unsavedChanges());
     container->presenter()->cancel();
     select(fresh(VHItemTypeImages));
-    EXPECT_FALSE(container->editMode());
-    EXPECT_FALSE(container->changed());
+    EXPECT_FALSE(state.editing());
+    EXPECT_FALSE(state.unsavedChanges());
 }
 
 TEST_F(DetailContainer, OneQuestionAnsweredDontSaveShowsTheLatestSelection)
@@ -151,8 +151,8 @@ TEST_F(DetailContainer, OneQuestionAnsweredDontSaveShowsTheLatestSelection)
     answer("dontSaveButton");
     ASSERT_TRUE(waitFor([&] { return container->presenter()->uuid() == c->uuid(); }));
     EXPECT_FALSE(container->question());
-    EXPECT_FALSE(container->editMode());
-    EXPECT_FALSE(container->changed());
+    EXPECT_FALSE(state.editing());
+    EXPECT_FALSE(state.unsavedChanges());
     EXPECT_TRUE(state.newItem().isNull()); // the list lets the never-saved item go
     std::lock_guard locked(*store->database);
     EXPECT_FALSE(store->database->itemWithUID(created->uuid()));
@@ -170,7 +170,7 @@ TEST_F(DetailContainer, AnsweredSaveWritesTheEditedItemThenShowsTheSelection)
     answer("saveButton");
     ASSERT_TRUE(waitFor(
         [&] { return container->presenter()->uuid() == b->uuid() && !container->presenter()->isLoading(); }));
-    EXPECT_FALSE(container->editMode());
+    EXPECT_FALSE(state.editing());
     std::lock_guard locked(*store->database);
     EXPECT_EQ(store->database->itemWithUID(a->uuid())->field(s("username")).toString(), s("typed"));
 }
@@ -191,7 +191,7 @@ TEST_F(DetailContainer, FailedSaveFromTheQuestionKeepsTheEditUntilCancelled)
         ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
     }
     EXPECT_EQ(container->presenter()->uuid(), a->uuid());
-    EXPECT_TRUE(container->editMode());
+    EXPECT_TRUE(state.editing());
     EXPECT_TRUE(container->itemDetailView()->errorLabel()->isVisibleTo(container->view()));
     EXPECT_TRUE(
         container->itemDetailView()->errorLabel()->text().startsWith(s("The item could not be saved: ")));
@@ -213,7 +213,7 @@ TEST_F(DetailContainer, RefreshOfTheSameItemNeverAsks)
     }
     container->changeItem(refreshed);
     EXPECT_FALSE(container->question());
-    EXPECT_TRUE(container->editMode());
+    EXPECT_TRUE(state.editing());
     EXPECT_EQ(container->presenter()
                   ->rows()
                   .at(container->itemDetailView()->model()->rowOfKey(s("username")))
@@ -229,11 +229,11 @@ TEST_F(DetailContainer, EditableMarkOpensOnlyItsItem)
     select(a);
     container->setEditableUUID(b->uuid().toLower());
     container->update();
-    EXPECT_FALSE(container->editMode());
+    EXPECT_FALSE(state.editing());
     EXPECT_EQ(container->editableUUID(), b->uuid().toLower());
     select(b);
     container->update();
-    EXPECT_TRUE(container->editMode());
+    EXPECT_TRUE(state.editing());
     EXPECT_TRUE(container->editableUUID().isEmpty());
 }
 
@@ -276,7 +276,7 @@ TEST_F(DetailContainer, ItemDeletedOrTrashedDuringTheEditComesBackOnlyWhenTheUse
         ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
         EXPECT_FALSE(finished.first().at(0).toBool());
         EXPECT_FALSE(stored(item->uuid()));
-        EXPECT_TRUE(container->editMode());
+        EXPECT_TRUE(state.editing());
         EXPECT_TRUE(container->itemDetailView()->errorLabel()->text().contains(s("deleted")));
     }
     // The first button saves it again, in its folder, with the edit.
@@ -291,7 +291,7 @@ TEST_F(DetailContainer, ItemDeletedOrTrashedDuringTheEditComesBackOnlyWhenTheUse
         ASSERT_TRUE(back);
         EXPECT_EQ(back->field(s("username")).toString(), s("typed"));
         EXPECT_EQ(back->parentItem()->uuid(), logins->uuid());
-        EXPECT_FALSE(container->editMode());
+        EXPECT_FALSE(state.editing());
     }
 
     // Moved to the Trash: Escape leaves it there; the first button takes it out.

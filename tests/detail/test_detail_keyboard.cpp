@@ -103,6 +103,7 @@ TEST(DetailKeyboard, EditModeIsWalkedAndSavedWithTheKeyboardAlone)
     w.window->sidebarView()->selectItemWithUID(logins->uuid());
     w.window->itemView()->selectItemWithUID(uuid);
     VHDetailView *detail = w.window->detailView();
+    const VHBrowseState &state = w.window->browseState();
     ASSERT_TRUE(TestEnvironment::waitUntil(
         [&] { return detail->presenter()->uuid() == uuid && !detail->presenter()->isLoading(); }));
     w.window->window()->activateWindow();
@@ -129,7 +130,7 @@ TEST(DetailKeyboard, EditModeIsWalkedAndSavedWithTheKeyboardAlone)
     }
 
     press(Qt::Key_E, Qt::ControlModifier);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return detail->editMode(); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.editing(); }));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return table->isAncestorOf(focused()); }));
     const int urlRow = pane->model()->rowOfKey(s("url"));
     EXPECT_EQ(table->currentIndex().row(), urlRow);
@@ -219,7 +220,7 @@ TEST(DetailKeyboard, EditModeIsWalkedAndSavedWithTheKeyboardAlone)
         const VHItemPtr item = stored();
         return item && item->dateFavorited() > 0;
     }));
-    EXPECT_TRUE(detail->editMode());
+    EXPECT_TRUE(state.editing());
 
     // Hint moves above PIN and back down, and no further than the last place.
     for (int i = 0; i < 3; ++i)
@@ -287,7 +288,7 @@ TEST(DetailKeyboard, EditModeIsWalkedAndSavedWithTheKeyboardAlone)
     QTest::keyClicks(focused(), s("4 2"));
 
     press(Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !detail->editMode() && !detail->presenter()->isSaving(); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state.editing() && !detail->presenter()->isSaving(); }));
     const VHItemPtr saved = stored();
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->title(), s("Harbour Bank"));
@@ -299,7 +300,7 @@ TEST(DetailKeyboard, EditModeIsWalkedAndSavedWithTheKeyboardAlone)
     // keyboard in the password field, the next Escape ends editing.
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return focused() != nullptr; }));
     press(Qt::Key_E, Qt::ControlModifier);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return detail->editMode() && table->isAncestorOf(focused()); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.editing() && table->isAncestorOf(focused()); }));
     press(Qt::Key_Tab);
     press(Qt::Key_Tab);
     ASSERT_TRUE(atRow("password"));
@@ -309,14 +310,14 @@ TEST(DetailKeyboard, EditModeIsWalkedAndSavedWithTheKeyboardAlone)
     ASSERT_TRUE(generator->isAncestorOf(focused()));
     press(Qt::Key_Escape);
     EXPECT_FALSE(pane->generatorPopover() && pane->generatorPopover()->isVisible());
-    EXPECT_TRUE(detail->editMode());
+    EXPECT_TRUE(state.editing());
     EXPECT_TRUE(atRow("password"));
     EXPECT_TRUE(qobject_cast<QLineEdit *>(focused()));
     // Nothing opens it again behind the user's back.
     QTest::qWait(50);
     EXPECT_FALSE(pane->generatorPopover() && pane->generatorPopover()->isVisible());
     press(Qt::Key_Escape);
-    EXPECT_FALSE(detail->editMode());
+    EXPECT_FALSE(state.editing());
     EXPECT_EQ(stored()->field(s("password")).toString(), s("old secret"));
 }
 
@@ -342,6 +343,7 @@ TEST(DetailKeyboard, AddFieldAndDeleteFieldWorkFromTheirAccessibilityActions)
     w.window->sidebarView()->selectItemWithUID(logins->uuid());
     w.window->itemView()->selectItemWithUID(login->uuid());
     VHDetailView *detail = w.window->detailView();
+    const VHBrowseState &state = w.window->browseState();
     ASSERT_TRUE(TestEnvironment::waitUntil(
         [&] { return detail->presenter()->uuid() == login->uuid() && !detail->presenter()->isLoading(); }));
     VHItemDetailView *pane = detail->itemDetailView();
@@ -363,7 +365,7 @@ TEST(DetailKeyboard, AddFieldAndDeleteFieldWorkFromTheirAccessibilityActions)
                     .isEmpty());
     deleteCell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_TRUE(customKeys(pane).isEmpty());
-    EXPECT_TRUE(detail->changed());
+    EXPECT_TRUE(state.unsavedChanges());
 
     QAccessibleInterface *addField = AccessibleTree::find(w.window->window(), QAccessible::ButtonMenu, s("Add Field"));
     ASSERT_TRUE(addField && addField->actionInterface());
@@ -410,6 +412,7 @@ TEST(DetailKeyboard, ACheckBoxTellsBothStatesAndADeleteButtonFollowsItsFieldsLab
     w.window->sidebarView()->selectItemWithUID(logins->uuid());
     w.window->itemView()->selectItemWithUID(login->uuid());
     VHDetailView *detail = w.window->detailView();
+    const VHBrowseState &state = w.window->browseState();
     ASSERT_TRUE(TestEnvironment::waitUntil(
         [&] { return detail->presenter()->uuid() == login->uuid() && !detail->presenter()->isLoading(); }));
     VHItemDetailView *pane = detail->itemDetailView();
@@ -433,7 +436,7 @@ TEST(DetailKeyboard, ACheckBoxTellsBothStatesAndADeleteButtonFollowsItsFieldsLab
     w.window->window()->activateWindow();
     ASSERT_TRUE(detail->presenter()->edit());
     ASSERT_TRUE(
-        TestEnvironment::waitUntil([&] { return detail->editMode() && table->isAncestorOf(focused()); }));
+        TestEnvironment::waitUntil([&] { return state.editing() && table->isAncestorOf(focused()); }));
     ASSERT_TRUE(pane->model()->setData(
         pane->model()->index(pane->model()->rowOfKey(s("autoLogin")), VHDetailTableModel::ValueColumn),
         Qt::Checked, Qt::CheckStateRole));
@@ -465,7 +468,7 @@ TEST(DetailKeyboard, ACheckBoxTellsBothStatesAndADeleteButtonFollowsItsFieldsLab
 
     // Saved, view mode shows it on, and still as a check box.
     press(Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !detail->editMode(); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state.editing(); }));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return checkBox() && checkBox()->state().checked; }));
     EXPECT_TRUE(checkBox()->state().checkable);
     walk("view mode, on");

@@ -135,7 +135,7 @@ TEST_F(DetailNavigationInPane, ThePaneMovesTheKeyboardRoundTheFieldsAndTheTitle)
     }
     EXPECT_EQ(focused(), title);
     EXPECT_LE(steps, model->rowCount());
-    EXPECT_TRUE(container->editMode());
+    EXPECT_TRUE(state.editing());
 }
 
 } // namespace

@@ -192,7 +192,7 @@ TEST_F(DetailPopovers, EntriesRunTheirActionOnTheClickedRow)
     click("url");
     ASSERT_TRUE(waitFor([&] { return pane->actionPopover()->isVisible(); }, 2000));
     entry("editRowAction")->click();
-    EXPECT_TRUE(container->editMode());
+    EXPECT_TRUE(state.editing());
     ASSERT_TRUE(waitFor([&] { return table->currentIndex() == value("url"); }, 2000));
 }
 
@@ -311,12 +311,12 @@ TEST_F(DetailPopovers, PasswordFieldsAskForTheGeneratorAndTakeItsPassword)
     EXPECT_EQ(field->text(), s("G3nerated!pw"));
     EXPECT_EQ(shownWhenTold, s("G3nerated!pw")); // the field had it before the pane was told
     EXPECT_EQ(value("password").data(Qt::EditRole).toString(), s("G3nerated!pw"));
-    EXPECT_TRUE(container->changed());
+    EXPECT_TRUE(state.unsavedChanges());
 
     // Escape closes the generator only; moving to another field closes it too.
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_FALSE(generator->isVisible());
-    EXPECT_TRUE(container->editMode());
+    EXPECT_TRUE(state.editing());
     generator->show();
     table->setCurrentIndex(value("username"));
     EXPECT_FALSE(generator->isVisible());
@@ -356,7 +356,7 @@ TEST_F(DetailPopovers, LockClosesEveryPopoverAndTheUnlockGivesTheFieldBackItsKey
     container->view()->show();
     QApplication::setActiveWindow(container->view());
     container->windowDidUnlock();
-    EXPECT_TRUE(container->editMode());
+    EXPECT_TRUE(state.editing());
     EXPECT_EQ(table->currentIndex(), value("password"));
     auto *again = qobject_cast<QLineEdit *>(table->indexWidget(value("password")));
     ASSERT_TRUE(again);
@@ -420,7 +420,7 @@ TEST_F(DetailPopovers, DatePickerOpensAtTheRowsDateAndTheKeyboardPicksADay)
     // Escape closes the picker only.
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_FALSE(pane->datePopover()->isVisible());
-    EXPECT_TRUE(container->editMode());
+    EXPECT_TRUE(state.editing());
     // Another field closes it too; coming back opens it again.
     table->setCurrentIndex(value("username"));
     table->setCurrentIndex(date);

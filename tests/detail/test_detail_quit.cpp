@@ -65,15 +65,16 @@ struct QuitWindow
     }
 
     VHDetailView *detail() const { return window->detailView(); }
+    VHBrowseState &state() const { return window->browseState(); }
 
     // Ctrl+E, and a new user name as typed into its field.
     void editUserName(const QString &name)
     {
         QTest::keyClick(window->window(), Qt::Key_E, Qt::ControlModifier);
-        ASSERT_TRUE(waitFor([&] { return detail()->editMode(); }));
+        ASSERT_TRUE(waitFor([&] { return state().editing(); }));
         const int row = detail()->itemDetailView()->model()->rowOfKey(s("username"));
         ASSERT_TRUE(detail()->presenter()->setRowValue(row, name));
-        ASSERT_TRUE(detail()->changed());
+        ASSERT_TRUE(state().unsavedChanges());
     }
 
     // Quits the way `how` names: "ctrlQ", "quitAction" or "closeButton".
@@ -162,8 +163,8 @@ TEST_P(QuitWithChanges, AsksAboutTheEditAndQuitsOnlyOnceItIsSavedOrThrownAway)
         QTest::qWait(50);
         EXPECT_EQ(closed.count(), 0);
         EXPECT_TRUE(w.window->window()->isVisible());
-        EXPECT_TRUE(w.detail()->editMode());
-        EXPECT_TRUE(w.detail()->changed());
+        EXPECT_TRUE(w.state().editing());
+        EXPECT_TRUE(w.state().unsavedChanges());
         EXPECT_EQ(w.window->itemView()->selectedUuid(), w.bankUuid);
     }
     EXPECT_EQ(w.storedUserName(), s(c.stored));
@@ -185,14 +186,14 @@ TEST(QuitWindow, KeptEditingGoesOnInTheFieldThatHadTheKeyboard)
 {
     QuitWindow w;
     QTest::keyClick(w.window->window(), Qt::Key_E, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return w.detail()->editMode(); }));
+    ASSERT_TRUE(waitFor([&] { return w.state().editing(); }));
     VHDetailTableView *table = w.detail()->itemDetailView()->tableView();
     const QModelIndex userName = table->model()->index(
         w.detail()->itemDetailView()->model()->rowOfKey(s("username")), VHDetailTableModel::ValueColumn);
     table->setCurrentIndex(userName);
     ASSERT_TRUE(waitFor([&] { return table->indexWidget(userName) && table->indexWidget(userName)->hasFocus(); }));
     QTest::keyClicks(table->indexWidget(userName), s("x"));
-    ASSERT_TRUE(w.detail()->changed());
+    ASSERT_TRUE(w.state().unsavedChanges());
 
     for (const char *how : {"escape", "close", "cancelButton"}) {
         w.quit(s("quitAction"));
@@ -236,7 +237,7 @@ TEST(QuitWindow, ASaveThatFailsKeepsKelvaRunningAndSaysWhy)
     QTest::qWait(50);
     EXPECT_EQ(closed.count(), 0);
     EXPECT_TRUE(w.window->window()->isVisible());
-    EXPECT_TRUE(w.detail()->editMode());
+    EXPECT_TRUE(w.state().editing());
     QLabel *error = w.detail()->itemDetailView()->errorLabel();
     EXPECT_TRUE(error->isVisibleTo(w.window->window()));
     EXPECT_TRUE(error->text().startsWith(s("The item could not be saved: ")));
@@ -257,7 +258,7 @@ TEST(QuitWindow, ANewItemNotSavedYetIsAskedAboutAndSaved)
     newItem->trigger();
     ASSERT_TRUE(waitFor([&] {
         const VHItemPtr shown = w.detail()->item();
-        return shown && shown->isNewItem() && w.detail()->editMode() && !w.detail()->presenter()->isLoading();
+        return shown && shown->isNewItem() && w.state().editing() && !w.detail()->presenter()->isLoading();
     }));
     const QString made = w.detail()->item()->uuid();
     w.detail()->presenter()->setTitle(s("Shop"));
@@ -290,7 +291,7 @@ TEST(QuitWindow, WhileLockedTheQuestionWaitsForTheSignIn)
     QSignalSpy closed(w.window.get(), &VHWindow::closed);
 
     EXPECT_FALSE(w.window->settleForLogout([] { return true; }));
-    EXPECT_TRUE(w.detail()->changed());
+    EXPECT_TRUE(w.state().unsavedChanges());
 
     w.quit(s("closeButton"));
     QPointer<QMessageBox> question = w.detail()->question();
@@ -301,7 +302,7 @@ TEST(QuitWindow, WhileLockedTheQuestionWaitsForTheSignIn)
 
     ASSERT_TRUE(w.f.unlock(*w.window, QuitWindow::password()));
     ASSERT_TRUE(waitFor([&] { return question && question->isVisible(); }));
-    EXPECT_TRUE(w.detail()->editMode());
+    EXPECT_TRUE(w.state().editing());
     QuitWindow::answer(question, s("saveButton"));
     ASSERT_TRUE(waitFor([&] { return closed.count() == 1; }));
     EXPECT_EQ(w.storedUserName(), s("typed"));
@@ -342,11 +343,11 @@ TEST(QuitWindow, ALogoutAsksTheSameQuestionOrSavesWhenItMayNotAsk)
         return true;
     }));
     EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(w.detail()->editMode());
-    EXPECT_TRUE(w.detail()->changed());
+    EXPECT_TRUE(w.state().editing());
+    EXPECT_TRUE(w.state().unsavedChanges());
 
     EXPECT_TRUE(w.window->settleForLogout([] { return false; }));
-    EXPECT_FALSE(w.detail()->changed());
+    EXPECT_FALSE(w.state().unsavedChanges());
     EXPECT_EQ(w.storedUserName(), s("typed"));
     // Nothing left to settle: no question.
     EXPECT_TRUE(w.window->settleForLogout([&] {

@@ -152,10 +152,10 @@ TEST_F(DetailTable, KeyboardAloneEditsAndLeaves)
     EXPECT_EQ(editor->accessibleName(), s("Username"));
     editor->selectAll();
     QTest::keyClicks(editor, s("you"));
-    EXPECT_TRUE(container->changed());
+    EXPECT_TRUE(state.unsavedChanges());
     // Escape in a field leaves edit mode without saving.
     QTest::keyClick(editor, Qt::Key_Escape);
-    EXPECT_FALSE(container->editMode());
+    EXPECT_FALSE(state.editing());
     EXPECT_EQ(value("username").data().toString(), s("me"));
 }
 
@@ -289,7 +289,7 @@ TEST_F(CustomRowDrag, OnlyCustomRowsDragAndOnlyAmongThemselves)
     std::unique_ptr<QMimeData> forged(form->mimeData());
     EXPECT_FALSE(model->dropMimeData(forged.get(), Qt::MoveAction, rowOf("c1"), 0, QModelIndex()));
     EXPECT_EQ(customOrder(), QStringList({ s("c1"), s("c2"), s("c3") }));
-    EXPECT_FALSE(container->changed());
+    EXPECT_FALSE(state.unsavedChanges());
 }
 
 TEST_F(CustomRowDrag, TheDraggedRowItselfMovesAndIsSavedInItsPlace)
@@ -301,7 +301,7 @@ TEST_F(CustomRowDrag, TheDraggedRowItselfMovesAndIsSavedInItsPlace)
     ASSERT_TRUE(model->dropMimeData(drag.get(), Qt::MoveAction, rowOf("c1"), 0, QModelIndex()));
     EXPECT_EQ(customOrder(), QStringList({ s("c3"), s("c1"), s("c2") }));
     EXPECT_EQ(model->rowAt(rowOf("c3")), third); // the same row, not a copy
-    EXPECT_TRUE(container->changed());
+    EXPECT_TRUE(state.unsavedChanges());
     // The first past the last custom row: dropped "on" the row after them.
     const auto again = dragOf("c3");
     const int past = rowOf("c2") + 1;
@@ -455,7 +455,7 @@ TEST_F(DetailTable, PassingThroughEveryFieldChangesNothingNotEvenTheTitle)
         table->setCurrentIndex(model->index(row, VHDetailTableModel::ValueColumn));
     table->commitOpenEditor();
     EXPECT_EQ(container->presenter()->title(), title);
-    EXPECT_FALSE(container->changed());
+    EXPECT_FALSE(state.unsavedChanges());
 }
 
 TEST_F(DetailTable, ACheckBoxRowTurnsOnAClickInItsBoxOrSpaceWhileEditing)
@@ -487,7 +487,7 @@ TEST_F(DetailTable, ACheckBoxRowTurnsOnAClickInItsBoxOrSpaceWhileEditing)
     // A click in the box turns it, and the edit holds the value.
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, boxCentre());
     EXPECT_TRUE(checked());
-    EXPECT_TRUE(container->changed());
+    EXPECT_TRUE(state.unsavedChanges());
     // A click beside it, in the empty rest of the cell, does not.
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 4, cell.center().y()));
     EXPECT_TRUE(checked());

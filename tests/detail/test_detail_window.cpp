@@ -61,13 +61,14 @@ TEST(DetailWindow, EditedPasswordIsSavedAndReadBackByAnotherStore)
     window->sidebarView()->selectItemWithUID(loginsUuid);
     window->itemView()->selectItemWithUID(itemUuid);
     VHDetailView *detail = window->detailView();
+    const VHBrowseState &state = window->browseState();
     ASSERT_TRUE(waitFor(
         [&] { return detail->presenter()->uuid() == itemUuid && !detail->presenter()->isLoading(); }));
 
     QAction *edit = window->action(s("editItemAction"));
     ASSERT_TRUE(edit && edit->isEnabled());
     edit->trigger();
-    ASSERT_TRUE(detail->editMode());
+    ASSERT_TRUE(state.editing());
     QAction *save = window->action(s("saveItemAction"));
     ASSERT_TRUE(save && save->isEnabled());
 
@@ -89,13 +90,13 @@ TEST(DetailWindow, EditedPasswordIsSavedAndReadBackByAnotherStore)
     EXPECT_EQ(editor->accessibleName(), s("Password"));
     editor->selectAll();
     QTest::keyClicks(editor, s("new secret"));
-    EXPECT_TRUE(detail->changed());
+    EXPECT_TRUE(state.unsavedChanges());
 
     QSignalSpy finished(detail->presenter(), &VHDetailPresenter::saveFinished);
     save->trigger();
     ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
     EXPECT_TRUE(finished.first().at(0).toBool()) << finished.first().at(1).toString().toStdString();
-    EXPECT_FALSE(detail->editMode());
+    EXPECT_FALSE(state.editing());
     EXPECT_TRUE(window->action(s("editItemAction"))->isEnabled());
     // The keyboard goes back to the item list.
     ASSERT_TRUE(QApplication::focusWidget());
@@ -223,6 +224,7 @@ TEST(DetailWindow, EscapeFromTheItemListEndsTheEditWithoutSaving)
     window->sidebarView()->selectItemWithUID(loginsUuid);
     window->itemView()->selectItemWithUID(itemUuid);
     VHDetailView *detail = window->detailView();
+    const VHBrowseState &state = window->browseState();
     ASSERT_TRUE(waitFor(
         [&] { return detail->presenter()->uuid() == itemUuid && !detail->presenter()->isLoading(); }));
     QListView *list = window->itemView()->tableView();
@@ -230,15 +232,15 @@ TEST(DetailWindow, EscapeFromTheItemListEndsTheEditWithoutSaving)
     ASSERT_TRUE(title);
 
     window->action(s("editItemAction"))->trigger();
-    ASSERT_TRUE(detail->editMode());
+    ASSERT_TRUE(state.editing());
     title->setFocus();
     title->selectAll();
     QTest::keyClicks(title, s("Changed"));
-    ASSERT_TRUE(detail->changed());
+    ASSERT_TRUE(state.unsavedChanges());
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Escape);
-    EXPECT_FALSE(detail->editMode());
-    EXPECT_FALSE(detail->changed());
+    EXPECT_FALSE(state.editing());
+    EXPECT_FALSE(state.unsavedChanges());
     EXPECT_EQ(title->text(), s("Bank"));
     EXPECT_TRUE(list->hasFocus());
 
@@ -246,7 +248,7 @@ TEST(DetailWindow, EscapeFromTheItemListEndsTheEditWithoutSaving)
     const int rows = list->model()->rowCount();
     window->itemView()->addItem();
     ASSERT_TRUE(waitFor([&] {
-        return detail->item() && detail->item()->isNewItem() && detail->editMode()
+        return detail->item() && detail->item()->isNewItem() && state.editing()
             && !detail->presenter()->isLoading() && list->model()->rowCount() == rows + 1;
     }));
     const QString made = detail->item()->uuid();
@@ -255,7 +257,7 @@ TEST(DetailWindow, EscapeFromTheItemListEndsTheEditWithoutSaving)
     QTest::keyClicks(title, s("Never kept"));
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Escape);
-    EXPECT_FALSE(detail->editMode());
+    EXPECT_FALSE(state.editing());
     EXPECT_EQ(window->itemView()->presenter().model().rowOfUuid(made), -1);
     EXPECT_EQ(list->model()->rowCount(), rows);
 
@@ -265,7 +267,7 @@ TEST(DetailWindow, EscapeFromTheItemListEndsTheEditWithoutSaving)
         [&] { return detail->presenter()->uuid() == itemUuid && !detail->presenter()->isLoading(); }));
     QTest::keyClick(list, Qt::Key_Escape);
     EXPECT_EQ(window->itemView()->selectedUuid(), itemUuid);
-    EXPECT_FALSE(detail->editMode());
+    EXPECT_FALSE(state.editing());
 
     TestStore reader(folder);
     reader.database->setPassword(password);

@@ -54,12 +54,13 @@ TEST(GenerateAndCopy, GeneratedPasswordIsSavedCopiedAndClearedAfterTheTimeout)
     window->sidebarView()->selectItemWithUID(loginsUuid);
     window->itemView()->selectItemWithUID(itemUuid);
     VHDetailView *detail = window->detailView();
+    const VHBrowseState &state = window->browseState();
     ASSERT_TRUE(waitFor(
         [&] { return detail->presenter()->uuid() == itemUuid && !detail->presenter()->isLoading(); }));
 
     // Edit, and move the keyboard to the password: the generator opens beside it.
     window->action(s("editItemAction"))->trigger();
-    ASSERT_TRUE(detail->editMode());
+    ASSERT_TRUE(state.editing());
     VHItemDetailView *pane = detail->itemDetailView();
     VHDetailTableView *table = pane->tableView();
     const int row = pane->model()->rowOfKey(s("password"));

@@ -89,7 +89,7 @@ TEST_F(NoteView, ShowsEditsAndSavesTheText)
     EXPECT_TRUE(view->saveButton()->isHidden());
 
     view->editButton()->click();
-    EXPECT_TRUE(container->editMode());
+    EXPECT_TRUE(state.editing());
     EXPECT_FALSE(view->textView()->isReadOnly());
     EXPECT_TRUE(view->editButton()->isHidden());
     EXPECT_FALSE(view->saveButton()->isHidden());
@@ -97,12 +97,12 @@ TEST_F(NoteView, ShowsEditsAndSavesTheText)
     QTest::keyClicks(view->textView(), s("code 5678"));
     view->textView()->insertPlainText(s("\nguest net"));
     QTest::keyClicks(view->titleTextField(), s(" home"));
-    EXPECT_TRUE(container->changed());
+    EXPECT_TRUE(state.unsavedChanges());
 
     const auto [ok, message] = saveAndWait();
     EXPECT_TRUE(ok) << message.toStdString();
-    EXPECT_FALSE(container->editMode());
-    EXPECT_FALSE(container->changed());
+    EXPECT_FALSE(state.editing());
+    EXPECT_FALSE(state.unsavedChanges());
     EXPECT_TRUE(view->textView()->isReadOnly());
     EXPECT_EQ(view->textView()->toPlainText(), s("code 5678\nguest net"));
     EXPECT_EQ(stored(note->uuid()).value(s("fields")).toObject().value(s("note")).toString(),
@@ -118,10 +118,10 @@ TEST_F(NoteView, ANewNoteOpensInEditModeWithItsTitleToType)
     fresh->setNewItem(true);
     container->view()->activateWindow();
     container->changeItem(fresh);
-    ASSERT_TRUE(waitFor([&] { return container->editMode() && view->titleTextField()->hasFocus(); }));
+    ASSERT_TRUE(waitFor([&] { return state.editing() && view->titleTextField()->hasFocus(); }));
     QTest::keyClicks(view->titleTextField(), s("Router"));
     EXPECT_EQ(view->titleTextField()->text(), s("Router")); // the proposed title was selected
-    EXPECT_TRUE(container->changed());
+    EXPECT_TRUE(state.unsavedChanges());
     EXPECT_TRUE(saveAndWait().first);
     std::lock_guard locked(*store->database);
     const VHItemPtr saved = store->database->itemWithUID(fresh->uuid());
@@ -142,8 +142,8 @@ TEST_F(NoteView, FailedSaveKeepsTheNoteInEditModeAndSaysWhy)
         result = saveAndWait();
     }
     EXPECT_FALSE(result.first);
-    EXPECT_TRUE(container->editMode());
-    EXPECT_TRUE(container->changed());
+    EXPECT_TRUE(state.editing());
+    EXPECT_TRUE(state.unsavedChanges());
     EXPECT_EQ(view->textView()->toPlainText(), s("new text")); // what was typed stays
     EXPECT_FALSE(view->errorLabel()->isHidden());
     EXPECT_TRUE(view->errorLabel()->text().contains(result.second))
@@ -183,7 +183,7 @@ TEST_F(NoteView, TrashedNoteOffersRestoreOnlyAndFavouritesSaveAtOnce)
     ASSERT_TRUE(store->database->saveItem(trashed));
     // Selected while the favourite's write still reports back: the refresh
     // after that write must not bring the previous note back.
-    EXPECT_FALSE(container->changed());
+    EXPECT_FALSE(state.unsavedChanges());
     container->changeItem(trashed);
     EXPECT_FALSE(container->question());
     ASSERT_TRUE(waitFor([&] { return container->presenter()->uuid() == trashed->uuid(); }));

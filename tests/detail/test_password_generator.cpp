@@ -294,7 +294,7 @@ TEST_F(GeneratorInPane, OpensAtThePasswordFieldAndFillsItWhenASettingChanges)
         << fieldRect.height() << " pane " << pane->width() << "x" << pane->height();
     EXPECT_EQ(child<QLabel>(*generator, "generatorLengthLabel")->text(), s("3"));
     EXPECT_EQ(field->text(), s("old"));
-    EXPECT_FALSE(container->changed());
+    EXPECT_FALSE(state.unsavedChanges());
 
     QSignalSpy generated(generator, &VHPasswordGeneratorView::passwordGenerated);
     child<QSpinBox>(*generator, "generatorSymbolsWeight")->setValue(0);
@@ -303,7 +303,7 @@ TEST_F(GeneratorInPane, OpensAtThePasswordFieldAndFillsItWhenASettingChanges)
     EXPECT_EQ(password.size(), 3); // the length of what the field held
     EXPECT_EQ(field->text(), password);
     EXPECT_EQ(container->presenter()->rows().at(row)->objectValue().toString(), password);
-    EXPECT_TRUE(container->changed());
+    EXPECT_TRUE(state.unsavedChanges());
     EXPECT_EQ(defaults->integerValue(VHSettingsKeys::PasswordGeneratorSymbolsWeight), 0);
 
     // Typing goes on in the field; the generator's slider follows it.
@@ -332,7 +332,7 @@ TEST_F(GeneratorInPane, KeyboardEntersTheGeneratorAndEscapeReturnsToTheField)
     // Escape in the generator closes it and opens the password field again.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(!generator || !generator->isVisible());
-    EXPECT_TRUE(container->editMode());
+    EXPECT_TRUE(state.editing());
     EXPECT_EQ(table->currentIndex(), value);
     EXPECT_TRUE(qobject_cast<QLineEdit *>(table->indexWidget(value)));
 

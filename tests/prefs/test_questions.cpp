@@ -225,18 +225,19 @@ const Question questions[] = {
          window.databaseUpdated();
          window.selectItem(edited->uuid());
          VHDetailView *detail = window.detailView();
+         const VHBrowseState &state = window.browseState();
          ASSERT_TRUE(TestEnvironment::waitUntil([&] {
              return detail->item() && detail->item()->uuid() == edited->uuid() && !detail->presenter()->isLoading();
          }));
          window.editItem();
-         ASSERT_TRUE(detail->editMode());
+         ASSERT_TRUE(state.editing());
          detail->presenter()->item()->setTitle(s("typed, not saved"));
          detail->presenter()->setChanged(true);
-         w.check = [&w, detail, uuid = edited->uuid()] {
+         w.check = [&w, detail, state = &state, uuid = edited->uuid()] {
              // Neither saved nor thrown away: still editing, the typing still there.
              EXPECT_EQ(titleOnDisk(*w.p, uuid), s("edited"));
-             EXPECT_TRUE(detail->editMode());
-             EXPECT_TRUE(detail->changed());
+             EXPECT_TRUE(state->editing());
+             EXPECT_TRUE(state->unsavedChanges());
              ASSERT_TRUE(detail->item());
              EXPECT_EQ(detail->item()->uuid(), uuid);
              EXPECT_EQ(detail->item()->title(), s("typed, not saved"));

@@ -106,10 +106,10 @@ TEST(AppDelegate, EditAddressSelectsTheItemNowOrAfterTheUnlock)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->itemView()->selectedUuid() == item->uuid(); }));
     EXPECT_EQ(window->itemView()->selectedItem()->uuid(), item->uuid());
     EXPECT_EQ(window->sidebarView()->selectedItem()->uuid(), folderItem->uuid());
-    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return window->detailView()->editMode(); }));
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return window->browseState().editing(); }));
 
     // Locked: the last of two addresses wins after the unlock.
-    window->detailView()->setEditMode(false);
+    window->detailView()->cancel();
     window->lockAnimation();
     delegate.handleURL(QUrl(QStringLiteral("kelvaedit://") + item->uuid()));
     delegate.handleURL(QUrl(QStringLiteral("kelvaedit://") + other->uuid()));

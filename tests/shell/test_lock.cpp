@@ -103,12 +103,14 @@ TEST(Lock, EachUserLockTellsTheHelperOnceAndAutoLockNever)
 TEST(Lock, AutoLockWaitsForABusyDetailPaneAndStillLeavesTheHelperLoggedIn)
 {
     Unlocked u;
-    u.window->detailView()->setBusy(true);
+    // A write of the detail pane's item runs.
+    VHBrowseState &state = u.window->browseState();
+    state.setEdit({.item = state.editedItem(), .busy = true});
     u.f.idle.setIdleMilliseconds(10 * 60 * 1000);
     TestEnvironment::waitUntil([] { return false; }, 200);
     EXPECT_FALSE(u.window->isLocked());
     u.f.idle.setIdleMilliseconds(0);
-    u.window->detailView()->setBusy(false);
+    state.setEdit({.item = state.editedItem()});
     ASSERT_TRUE(u.settleLocked());
     TestEnvironment::waitUntil([] { return false; }, 200);
     EXPECT_EQ(u.logouts(), 0);

@@ -130,13 +130,13 @@ TEST(Menus, EditAndSaveShortcutsWorkWithoutTheMenuEverOpening)
     EXPECT_FALSE(save->isEnabled());
 
     QTest::keyClick(window->window(), Qt::Key_E, Qt::ControlModifier);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->detailView()->editMode(); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->browseState().editing(); }));
     EXPECT_TRUE(save->isEnabled());
     EXPECT_TRUE(save->isVisible());
     EXPECT_FALSE(edit->isVisible());
 
     QTest::keyClick(window->window(), Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !window->detailView()->editMode(); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !window->browseState().editing(); }));
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return edit->isEnabled() && !save->isEnabled(); }));
 
     // A lock takes them away at once, and so does the lock's shortcut.

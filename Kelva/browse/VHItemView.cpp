@@ -3,6 +3,7 @@
 #include "VHAttributedString.h"
 #include "VHBroadcasterWindow.h"
 #include "VHBrowseState.h"
+#include "VHCommandProgress.h"
 #include "Defaults.h"
 #include "VHItemDescriptor.h"
 #include "VHItemMenus.h"
@@ -24,8 +25,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QProgressDialog>
-#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -151,27 +150,7 @@ VHItemView::VHItemView(const Services &services, VHBrowseState &state, VHItemDro
         if (!password.isEmpty())
             m_services.passwordClipboard.copyPassword(password);
     });
-    // A bulk write that takes more than a second shows that it runs.
-    m_progressDelay = new QTimer(this);
-    m_progressDelay->setSingleShot(true);
-    m_progressDelay->setInterval(1000);
-    connect(m_progressDelay, &QTimer::timeout, this, [this] {
-        if (!m_commands.isBusy())
-            return;
-        if (!m_progress) {
-            m_progress = new QProgressDialog(m_tableView->window());
-            m_progress->setObjectName(QStringLiteral("commandProgress"));
-            m_progress->setCancelButton(nullptr);
-            m_progress->setRange(0, 0);
-            m_progress->setMinimumDuration(0);
-            m_progress->setAutoClose(false);
-            m_progress->setAutoReset(false);
-            m_progress->setWindowModality(Qt::WindowModal);
-        }
-        m_progress->setLabelText(m_progressText);
-        m_progress->setAccessibleName(m_progressText);
-        m_progress->open();
-    });
+    m_progress = new VHCommandProgress(m_commands, *m_tableView, this);
     // A refill from the other program's changes keeps the rows the user reads in view.
     m_scrollAnchor = new VHScrollAnchor(*m_tableView, m_presenter.model(), this);
     connect(&m_presenter, &VHItemListPresenter::rowsAboutToBeApplied, m_scrollAnchor, &VHScrollAnchor::remember);
@@ -404,7 +383,7 @@ void VHItemView::trashRows(const QStringList &uuids)
 {
     if (uuids.isEmpty())
         return;
-    commandStarted(tr("Moving %n item(s) to the Trash…", nullptr, int(uuids.size())));
+    m_progress->start(tr("Moving %n item(s) to the Trash…", nullptr, int(uuids.size())));
     m_commands.moveToTrash(uuids);
 }
 
@@ -412,15 +391,8 @@ void VHItemView::restoreRows(const QStringList &uuids)
 {
     if (uuids.isEmpty())
         return;
-    commandStarted(tr("Restoring %n item(s)…", nullptr, int(uuids.size())));
+    m_progress->start(tr("Restoring %n item(s)…", nullptr, int(uuids.size())));
     m_commands.restore(uuids);
-}
-
-void VHItemView::commandStarted(const QString &text)
-{
-    m_progressText = text;
-    if (!m_progressDelay->isActive())
-        m_progressDelay->start();
 }
 
 bool VHItemView::canRestore() const
@@ -451,17 +423,13 @@ void VHItemView::emptyTrash()
 {
     if (!canEmptyTrash())
         return;
-    commandStarted(tr("Emptying the Trash…"));
+    m_progress->start(tr("Emptying the Trash…"));
     m_commands.emptyTrash();
 }
 
 void VHItemView::commandFinished(bool ok, const QString &message)
 {
-    if (!m_commands.isBusy()) {
-        m_progressDelay->stop();
-        if (m_progress)
-            m_progress->accept(); // finished: a sheet hidden by the lock stays down
-    }
+    m_progress->finish();
     // Both lists refill, and the detail pane reloads what it shows.
     m_state.announceStoreWritten({});
     Q_EMIT commandsEnabledChanged();

@@ -14,12 +14,11 @@ class QLabel;
 class QListView;
 class QMenu;
 class QModelIndex;
-class QProgressDialog;
-class QTimer;
 class QToolButton;
 class Defaults;
 class VHDatabase;
 class VHBrowseState;
+class VHCommandProgress;
 class VHItemCellView;
 class VHPasswordClipboard;
 class VHPreviewCache;
@@ -126,7 +125,7 @@ public:
     // the keyboard (an invalid `pos`) at the current row.
     void showContextMenu(const QPoint &pos);
     // What shows while a write of the item commands takes longer than a second.
-    QProgressDialog *progress() const { return m_progress; }
+    VHCommandProgress &progress() { return *m_progress; }
 
     QListView *tableView() const { return m_tableView; }
     QToolButton *addButton() const { return m_addButton; }
@@ -157,7 +156,6 @@ private:
     void sortBy(VHSortKey sorting);
     void trashRows(const QStringList &uuids) override;
     void restoreRows(const QStringList &uuids) override;
-    void commandStarted(const QString &text);
     // The commands made an item: it becomes the state's new item, which the
     // list lists and the detail pane edits.
     void itemCreated(const VHItemPtr &item);
@@ -181,9 +179,7 @@ private:
     QMenu *m_chooser = nullptr;
     VHItemMenus *m_menus = nullptr;
     VHItemRenamer *m_renamer = nullptr;
-    QProgressDialog *m_progress = nullptr;
-    QTimer *m_progressDelay = nullptr;
-    QString m_progressText;
+    VHCommandProgress *m_progress = nullptr;
     QListView *m_tableView = nullptr;
     VHItemCellView *m_cellView = nullptr;
     VHScrollAnchor *m_scrollAnchor = nullptr;

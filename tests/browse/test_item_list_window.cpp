@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QIcon>
 #include <QImage>
 #include <QSignalSpy>
@@ -255,6 +256,50 @@ TEST(ItemListWindow, TheContextMenuActsOnTheClickedRowOrTheSelectionAndCopiesOnl
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 0; }));
     for (const VHItemPtr &item : made)
         EXPECT_EQ(stored(item)->dateTrashed(), 0) << item->title().toStdString();
+}
+
+TEST(ItemListWindow, AWriteOfTheItemCommandsLongerThanASecondShowsWhatRunsUntilItEnds)
+{
+    OpenWindow w;
+    const VHItemPtr logins = w.folderOfType(VHFolderTypeWebLogins);
+    const VHItemList made = saveLogins(w, logins, {{"alpha", 1, 1}, {"beta", 2, 2}});
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
+    w.window->sidebarView()->selectItemWithUID(logins->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 2; }));
+    VHItemView *list = w.window->itemView();
+    const auto sheet = [&] {
+        return w.window->window()->findChild<QProgressDialog *>(QStringLiteral("commandProgress"));
+    };
+    const auto trashed = [&](const VHItemPtr &item) {
+        std::lock_guard locked(*w.f.store);
+        return w.f.store->itemWithUID(item->uuid())->dateTrashed() != 0;
+    };
+
+    // The write waits for the store's lock, held here, past the second.
+    w.items()->selectAll();
+    std::unique_lock held(*w.f.store);
+    list->moveToTrash();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return sheet() && sheet()->isVisible(); }));
+    EXPECT_EQ(sheet()->labelText(), QStringLiteral("Moving 2 items to the Trash…"));
+    EXPECT_EQ(sheet()->accessibleName(), sheet()->labelText());
+    EXPECT_EQ(sheet()->windowModality(), Qt::WindowModal);
+    held.unlock();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !sheet()->isVisible(); }));
+    EXPECT_TRUE(trashed(made.at(0)) && trashed(made.at(1)));
+
+    // A write done within the second shows nothing, then or later.
+    w.window->sidebarView()->selectItemWithUID(w.folderOfType(VHFolderTypeTrash)->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        const VHItemListModel &rows = list->presenter().model();
+        return rows.rowCount() == 2 && rows.rowAt(0).isTrashed() && rows.rowAt(1).isTrashed();
+    }));
+    w.items()->selectAll();
+    list->restoreItem();
+    ASSERT_TRUE(list->commands().isBusy());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !list->commands().isBusy(); }));
+    EXPECT_FALSE(trashed(made.at(0)) || trashed(made.at(1)));
+    QTest::qWait(1500);
+    EXPECT_FALSE(sheet()->isVisible());
 }
 
 TEST(ItemListWindow, RowsDragOutAsUuidsAndTypesOnlyButNotFromTheTrashAndNothingDropsIn)

@@ -601,10 +601,8 @@ void VHWindow::showPanes()
     applySelectionAfterUnlock();
     m_titleBarView->setLockAvailable(true);
     m_itemView->update();
-    const VHItemPtr shown = m_detailView->item();
-    if ((!shown || !shown->isNewItem()) && !m_state.editing()) {
-        m_detailView->update();
-    }
+    // Never under an edit, nor over the new item: the pane decides.
+    m_detailView->update();
     animate(m_lockView, m_splitView, false);
     m_lockView->hide();
     validateMenus();
@@ -690,11 +688,11 @@ void VHWindow::finishAnimation()
 
 void VHWindow::databaseUpdated()
 {
-    const VHItemPtr shown = m_detailView->item();
-    if ((!shown || !shown->isNewItem()) && !m_state.editing())
-        m_detailView->update();
-    m_itemView->update();
-    m_sidebarView->update();
+    // The other program wrote, and the store does not say which items: the
+    // panes hear it as they hear this program's writes. The lists refill; the
+    // detail pane reloads what it shows, unless it is editing it or it is the
+    // new item.
+    m_state.announceStoreWritten({});
     // The shown item may have gone to the Trash.
     validateMenus();
     showUnreadableNotice(false);

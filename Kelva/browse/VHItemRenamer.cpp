@@ -82,6 +82,6 @@ void VHItemRenamer::saved(const QString &uuid, bool ok, const QString &message)
     // A pane showing the item shows the stored title; a new item named here is
     // no longer new once stored.
     if (ok)
-        m_state.announceStoreWritten({uuid});
+        m_state.announceStoreWritten({uuid}, this);
     Q_EMIT titleSaved(ok, message);
 }

@@ -431,7 +431,7 @@ void VHItemView::commandFinished(bool ok, const QString &message)
 {
     m_progress->finish();
     // Both lists refill, and the detail pane reloads what it shows.
-    m_state.announceStoreWritten({});
+    m_state.announceStoreWritten({}, this);
     Q_EMIT commandsEnabledChanged();
     if (!ok)
         showError(message);

@@ -167,8 +167,9 @@ private:
     // The state's new item came, was retitled or went: its row follows. Gone
     // without a write naming it, it was dropped, and its row goes at once.
     void newItemChanged();
-    // A pane wrote these items: the list refills; the new item among them was
-    // stored, and the store's row takes the place of its row.
+    // A pane or the other program wrote these items (the list's own writes
+    // too): the list refills; the new item among them was stored, and the
+    // store's row takes the place of its row.
     void storeWritten(const QStringList &uuids);
 
     Services m_services;

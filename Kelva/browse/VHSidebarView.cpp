@@ -85,11 +85,9 @@ VHSidebarView::VHSidebarView(VHDatabase &store, VHBrowseState &state, QObject *p
     connect(m_searchField, &QLineEdit::textChanged, &m_state, &VHBrowseState::setSearchText);
     connect(&m_state, &VHBrowseState::searchTextChanged, this,
             [this] { m_presenter.followSearchText(m_state.searchText()); });
-    // Another pane wrote folders or items: their counts and titles may have changed.
-    connect(&m_state, &VHBrowseState::storeWritten, this, [this] {
-        if (!m_announcing)
-            update();
-    });
+    // Another pane or the other program wrote folders or items: their counts
+    // and titles may have changed.
+    m_state.followWritesOfOthers(this, [this](const QStringList &) { update(); });
 
     // Folder editing.
     connect(m_addButton, &QToolButton::clicked, this, &VHSidebarView::addFolder);
@@ -332,9 +330,7 @@ void VHSidebarView::writeFinished(const VHFolderCommands::Result &result)
     // Items moved, trashed, favoured or deleted with a folder: the list refills
     // and the detail pane reloads what it shows.
     if (result.changed && result.kind != VHFolderCommands::Kind::SaveFolders) {
-        m_announcing = true;
-        m_state.announceStoreWritten({});
-        m_announcing = false;
+        m_state.announceStoreWritten({}, this);
     }
     if (result.ok)
         return;

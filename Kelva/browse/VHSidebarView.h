@@ -25,7 +25,8 @@ class VHSidebarCellView;
 // or Trash.
 //
 // The selected folder and the search text go into the browse state, for the
-// item list; whatever a pane announces there as written refills the folders.
+// item list; whatever another pane or the other program wrote, announced
+// there, refills the folders.
 class VHSidebarView final : public VHViewController
 {
     Q_OBJECT
@@ -97,7 +98,6 @@ private:
     VHBrowseState &m_state;
     VHSidebarPresenter m_presenter;
     std::function<bool()> m_lockCheck;
-    bool m_announcing = false; // this pane's own write is being announced
     QLineEdit *m_searchField = nullptr;
     VHSidebarTableView *m_tableView = nullptr;
     VHSidebarCellView *m_cellView = nullptr;

@@ -31,7 +31,7 @@ VHDetailView::VHDetailView(const Services &services, VHBrowseState &state, QObje
     , m_state(state)
     , m_presenter(new VHDetailPresenter(services.store, this))
 {
-    connect(&m_state, &VHBrowseState::storeWritten, this, &VHDetailView::storeWritten);
+    m_state.followWritesOfOthers(this, [this](const QStringList &uuids) { storeWritten(uuids); });
     connect(&m_state, &VHBrowseState::newItemWaiting, this, &VHDetailView::newItemWaiting);
     auto *surface = new VHColoredView;
     surface->setColor(Qt::white);
@@ -404,15 +404,11 @@ void VHDetailView::saveFinished(bool ok)
 
 void VHDetailView::announceWrite(const QString &uuid)
 {
-    m_announcing = true;
-    m_state.announceStoreWritten(uuid.isEmpty() ? QStringList() : QStringList{uuid});
-    m_announcing = false;
+    m_state.announceStoreWritten(uuid.isEmpty() ? QStringList() : QStringList{uuid}, this);
 }
 
 void VHDetailView::storeWritten(const QStringList &uuids)
 {
-    if (m_announcing)
-        return;
     const VHItemPtr shown = item();
     if (!shown || (!uuids.isEmpty() && !uuids.contains(shown->uuid(), Qt::CaseInsensitive)))
         return;

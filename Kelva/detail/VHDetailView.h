@@ -32,8 +32,8 @@ class VHPreviewCache;
 // (the store reloaded it) never asks.
 //
 // What it edits goes into the browse state, where the item list and the window
-// read it; its writes are announced there, and it reloads its item when
-// another pane's write names it.
+// read it; its writes are announced there, and it reloads its item when a
+// write of another pane or of the other program names it (or names nothing).
 class VHDetailView final : public VHViewController
 {
     Q_OBJECT
@@ -80,8 +80,10 @@ public:
         const VHItemPtr &item, bool edit = false, bool newItem = false, bool animate = true) override;
     // How many items the list selects: two or more show "Multiple [selection]".
     void setSelectionCount(qsizetype count);
-    // Applies the editable mark, then refreshes the shown item from the store
-    // (never while editing).
+    // Applies the editable mark, then refreshes the shown item from the store:
+    // never while editing it, nor the new item before it is stored (the
+    // presenter refuses), so that a write announced meanwhile, this program's
+    // or the other's, never takes what is typed from under the user.
     void update() override;
     void close() override;
     // The item to open in edit mode at the next update(); any thread.
@@ -161,7 +163,6 @@ private:
     std::function<void(bool)> m_closing;
     std::function<void(bool)> m_closeAfterSave;
     bool m_switching = false;
-    bool m_announcing = false; // this pane's own write is being announced
     QString m_generatorRowKey; // the row of the generator opened last
     mutable QMutex m_editableLock;
     QString m_editableUUID;

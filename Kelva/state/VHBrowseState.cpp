@@ -93,10 +93,10 @@ bool VHBrowseState::isNewItem(const QString &uuid) const
     return !m_newItem.isNull() && uuid.compare(m_newItem.uuid, Qt::CaseInsensitive) == 0;
 }
 
-void VHBrowseState::announceStoreWritten(const QStringList &uuids)
+void VHBrowseState::announceStoreWritten(const QStringList &uuids, const QObject *writer)
 {
     const bool stored = !m_newItem.isNull() && uuids.contains(m_newItem.uuid, Qt::CaseInsensitive);
-    Q_EMIT storeWritten(uuids);
+    Q_EMIT storeWritten(uuids, writer);
     if (stored)
         clearNewItem();
 }

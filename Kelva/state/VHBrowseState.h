@@ -108,13 +108,30 @@ public:
     // The edit goes on: the waiting item is not made.
     void dropWaitingNewItem() { m_waitingNewItem = {}; }
 
-    // A pane wrote to the store: these items changed (empty: the pane cannot
-    // say which). The lists refill; a pane showing one of them reloads it.
+    // The store was written: these items changed (empty: the writer cannot
+    // say which). `writer` is the pane (or the part of one) that wrote, null
+    // for the other program, whose writes the store reports without naming
+    // the items.
+    // Every change to the store goes this one way: the lists refill, and the
+    // detail pane reloads what it shows unless it is editing it or it is the
+    // new item (its presenter never reloads under an edit).
     // A write that names the unsaved new item stored it: the panes hear of
     // the write while it is still the new item (the list keeps its row until
     // the store's takes its place), then that there is no new item any more.
     // The new item gone without such a write was dropped.
-    void announceStoreWritten(const QStringList &uuids);
+    void announceStoreWritten(const QStringList &uuids, const QObject *writer = nullptr);
+    // Calls `changed` with the uuids of every write announced here except the
+    // writes of `pane` itself, which it shows already: a pane that follows
+    // this way never hears the echo of its own write.
+    template <typename Changed>
+    void followWritesOfOthers(QObject *pane, Changed changed)
+    {
+        connect(this, &VHBrowseState::storeWritten, pane,
+                [pane, changed](const QStringList &uuids, const QObject *writer) {
+                    if (writer != pane)
+                        changed(uuids);
+                });
+    }
 
 Q_SIGNALS:
     // Another folder is selected: the item list lists something else.
@@ -127,7 +144,7 @@ Q_SIGNALS:
     void editChanged();
     // An item waits to be made until the unsaved changes are settled.
     void newItemWaiting();
-    void storeWritten(const QStringList &uuids);
+    void storeWritten(const QStringList &uuids, const QObject *writer);
 
 private:
     Folder m_folder;

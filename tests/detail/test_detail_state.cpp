@@ -1,6 +1,7 @@
 // The detail pane without a window: a store and the browse state. What it
 // edits goes into the state for the other panes, its saves are announced there,
-// and a write another pane announces reloads what it shows when it names it.
+// and a write announced there by another pane or the other program reloads
+// what it shows when it names it, but never its own write, nor under an edit.
 #include "Defaults.h"
 #include "FolderOfType.h"
 #include "DetailPaneFixture.h"
@@ -80,34 +81,53 @@ TEST_F(DetailWithoutWindow, TheEditInProgressIsTheStatesAndItsSaveIsAnnounced)
     EXPECT_EQ(container->presenter()->title(), s("Bank of Elsewhere"));
 }
 
-TEST_F(DetailWithoutWindow, AnotherPanesWriteReloadsTheShownItemWhenItNamesIt)
+TEST_F(DetailWithoutWindow, AWriteReloadsTheShownItemWhenItNamesItButNotItsOwnWrite)
 {
     const VHItemPtr bank = saved("Bank");
     select(bank);
-    {
-        // Another pane renames it (the list does, in its row).
+    const auto renameStored = [&](const char *title) {
         std::lock_guard locked(*store->database);
         const VHItemPtr renamed = store->database->itemWithUID(bank->uuid())->copy();
-        renamed->setTitle(s("Renamed"));
-        ASSERT_TRUE(store->database->saveItem(renamed));
-    }
+        renamed->setTitle(s(title));
+        EXPECT_TRUE(store->database->saveItem(renamed));
+    };
+    QObject list; // another pane
     struct Case
     {
         const char *what;
+        const char *stored; // the store's title before the write is announced; null: as it is
         QStringList uuids;
-        QString title; // shown afterwards
+        const QObject *writer;
+        const char *shown; // afterwards
     };
     const Case cases[] = {
-        {"another item written", {s("7A6F0000-0000-4000-8000-0000000000FF")}, s("Bank")},
-        {"this item written", {bank->uuid()}, s("Renamed")},
+        {"another item written", "Renamed", {s("7A6F0000-0000-4000-8000-0000000000FF")}, &list, "Bank"},
+        // It shows what it wrote already.
+        {"its own write heard back", nullptr, {bank->uuid()}, container.get(), "Bank"},
+        {"this item written by another pane", nullptr, {bank->uuid()}, &list, "Renamed"},
+        {"the other program wrote, naming nothing", "Renamed again", {}, nullptr, "Renamed again"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        state.announceStoreWritten(c.uuids);
+        if (c.stored)
+            renameStored(c.stored);
+        state.announceStoreWritten(c.uuids, c.writer);
         QTest::qWait(100);
         EXPECT_TRUE(waitFor([&] { return !container->presenter()->isLoading(); }));
-        EXPECT_EQ(container->presenter()->title(), c.title);
+        EXPECT_EQ(container->presenter()->title(), s(c.shown));
     }
+
+    // Nothing announced reloads it under an edit: what is typed stays.
+    container->edit();
+    ASSERT_TRUE(waitFor([&] { return state.editing(); }));
+    container->presenter()->setTitle(s("Typed"));
+    renameStored("Renamed under the edit");
+    state.announceStoreWritten({bank->uuid()}, &list);
+    state.announceStoreWritten({});
+    QTest::qWait(100);
+    EXPECT_TRUE(state.editing());
+    EXPECT_TRUE(state.unsavedChanges());
+    EXPECT_EQ(container->presenter()->title(), s("Typed"));
 }
 
 TEST_F(DetailWithoutWindow, AnUnsavedNewItemIsTheStatesUntilItIsDropped)

@@ -16,6 +16,7 @@
 #include "VHFileView.h"
 #include "VHItemDetailView.h"
 #include "VHItemView.h"
+#include "VHRowListModel.h"
 #include "VHSidebarView.h"
 #include "VHTypes.h"
 
@@ -33,6 +34,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace {
 
@@ -114,6 +117,55 @@ TEST(DetailWindow, EditedPasswordIsSavedAndReadBackByAnotherStore)
         = read->dataValue(s("passwordHistory")).toObject().value(s("password")).toArray();
     ASSERT_EQ(history.size(), 2);
     EXPECT_EQ(history.at(0).toObject().value(s("value")).toString(), s("old secret"));
+}
+
+// The other program's write comes to the panes as the window's own writes do:
+// the list refills and the detail pane reloads what it shows, but never under
+// an edit, whose typing stays.
+TEST(DetailWindow, TheOtherProgramsWriteRefreshesThePanesButNeverAnEdit)
+{
+    ShellFixture f;
+    const QString folder = freshShellFolder(s("detail-other-write"));
+    const QString password = s("other write password");
+    f.createDatabase(folder, password);
+    SeededLogin bank;
+    ASSERT_NO_FATAL_FAILURE(seedLogin(folder, password, s("Bank"), QJsonObject{{s("username"), s("me")}}, bank));
+    f.useFolder(folder);
+    std::unique_ptr<VHWindow> window = f.makeWindow();
+    window->showWindow();
+    ASSERT_TRUE(f.unlock(*window, password));
+    window->sidebarView()->selectItemWithUID(bank.folderUuid);
+    window->itemView()->selectItemWithUID(bank.itemUuid);
+    VHDetailPresenter *shown = window->detailView()->presenter();
+    ASSERT_TRUE(waitFor([&] { return shown->uuid() == bank.itemUuid && !shown->isLoading(); }));
+    const VHBrowseState &state = window->browseState();
+    const auto renameStored = [&](const char *title) {
+        VHDatabase &store = window->store();
+        std::lock_guard locked(store);
+        const VHItemPtr renamed = store.itemWithUID(bank.itemUuid)->copy();
+        renamed->setTitle(s(title));
+        EXPECT_TRUE(store.saveItem(renamed));
+    };
+    const auto listedTitle = [&] {
+        const VHRowListModel &rows = window->itemView()->presenter().model();
+        const int row = rows.rowOfUuid(bank.itemUuid);
+        return row < 0 ? QString() : rows.rowAt(row).title();
+    };
+
+    renameStored("Bank of Elsewhere");
+    window->databaseUpdated();
+    EXPECT_TRUE(waitFor([&] { return shown->title() == s("Bank of Elsewhere") && !shown->isLoading(); }));
+    EXPECT_TRUE(waitFor([&] { return listedTitle() == s("Bank of Elsewhere"); }));
+
+    window->editItem();
+    ASSERT_TRUE(state.editing());
+    shown->setTitle(s("Typed here"));
+    renameStored("Bank of Nowhere");
+    window->databaseUpdated();
+    QTest::qWait(300);
+    EXPECT_TRUE(state.editing());
+    EXPECT_TRUE(state.unsavedChanges());
+    EXPECT_EQ(shown->title(), s("Typed here"));
 }
 
 TEST(DetailWindow, AttachmentsAreAddedAndReachedFromTheItemListByTab)

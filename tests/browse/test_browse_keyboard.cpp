@@ -89,16 +89,8 @@ TEST(BrowseKeyboard, ItemsAndFoldersMoveWithoutDraggingAndMenusActOnTheRightRows
     papers->setParentItem(documents);
     made.append(papers);
     ASSERT_TRUE(w.f.store->saveItems(made));
-    const auto stored = [&](const VHItemPtr &item) {
-        std::lock_guard locked(*w.f.store);
-        const VHItemPtr live = w.f.store->itemWithUID(item->uuid());
-        return live ? live->copy() : nullptr;
-    };
-    const auto parentOf = [&](const VHItemPtr &item) {
-        std::lock_guard locked(*w.f.store);
-        const VHItemPtr live = w.f.store->itemWithUID(item->uuid());
-        return live && live->parentItem() ? live->parentItem()->uuid() : QString();
-    };
+    const auto stored = [&](const VHItemPtr &item) { return w.stored(item->uuid()); };
+    const auto parentOf = [&](const VHItemPtr &item) { return w.parentOf(item->uuid()); };
     w.window->databaseUpdated();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
     w.window->window()->activateWindow();
@@ -317,11 +309,7 @@ TEST(BrowseKeyboard, MenuEntriesPressedThroughTheAccessibilityInterfaceActOnWhat
     ASSERT_TRUE(w.f.store->saveItems(made));
     const VHItemPtr creditUnion = made.at(0);
     const VHItemPtr bank = made.at(1);
-    const auto parentOf = [&](const VHItemPtr &item) {
-        std::lock_guard locked(*w.f.store);
-        const VHItemPtr live = w.f.store->itemWithUID(item->uuid());
-        return live && live->parentItem() ? live->parentItem()->uuid() : QString();
-    };
+    const auto parentOf = [&](const VHItemPtr &item) { return w.parentOf(item->uuid()); };
     w.window->databaseUpdated();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.folders()->model()->rowCount() == 9; }));
     w.window->window()->activateWindow();

@@ -43,12 +43,6 @@ struct TitleWindow : OpenWindow
         return list()->commands().waitIdle(TestEnvironment::GenerousWaitMs)
                && list()->presenter().fetcher().waitIdle(TestEnvironment::GenerousWaitMs);
     }
-    VHItemPtr stored(const QString &uuid)
-    {
-        std::lock_guard locked(*f.store);
-        const VHItemPtr found = f.store->itemWithUID(uuid);
-        return found ? found->copy() : nullptr;
-    }
     VHItemPtr save(const QString &title, const VHItemPtr &parent, qint64 type = VHItemTypeWebLogin)
     {
         VHItemPtr item = VHItem::itemWithTitle(title, type);

@@ -89,23 +89,11 @@ TEST(DetailKeyboard, EditModeIsWalkedAndSavedWithTheKeyboardAlone)
             QJsonObject { { s("url"), s("https://bank.example") }, { s("username"), s("me") },
                 { s("password"), s("old secret") } } },
         { s("customFields"), QJsonArray { custom("pin", "PIN", "1111"), custom("hint", "Hint", "blue") } } });
-    {
-        std::lock_guard locked(*w.f.store);
-        ASSERT_TRUE(w.f.store->saveItem(login));
-    }
+    ASSERT_TRUE(w.showSaved(login));
     const QString uuid = login->uuid();
-    const auto stored = [&]() -> VHItemPtr {
-        std::lock_guard locked(*w.f.store);
-        const VHItemPtr item = w.f.store->itemWithUID(uuid);
-        return item ? item->copy() : nullptr;
-    };
-    w.window->databaseUpdated();
-    w.window->sidebarView()->selectItemWithUID(logins->uuid());
-    w.window->itemView()->selectItemWithUID(uuid);
+    const auto stored = [&] { return w.stored(uuid); };
     VHDetailView *detail = w.window->detailView();
     const VHBrowseState &state = w.window->browseState();
-    ASSERT_TRUE(TestEnvironment::waitUntil(
-        [&] { return detail->presenter()->uuid() == uuid && !detail->presenter()->isLoading(); }));
     w.window->window()->activateWindow();
     w.window->itemView()->makeFirstResponder();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->hasFocus(); }));
@@ -335,17 +323,9 @@ TEST(DetailKeyboard, AddFieldAndDeleteFieldWorkFromTheirAccessibilityActions)
     login->setData(QJsonObject { { s("customFields"),
         QJsonArray { QJsonObject { { s("type"), VHRowTypeText }, { s("key"), s("pin") }, { s("label"), s("PIN") },
             { s("value"), s("1111") } } } } });
-    {
-        std::lock_guard locked(*w.f.store);
-        ASSERT_TRUE(w.f.store->saveItem(login));
-    }
-    w.window->databaseUpdated();
-    w.window->sidebarView()->selectItemWithUID(logins->uuid());
-    w.window->itemView()->selectItemWithUID(login->uuid());
+    ASSERT_TRUE(w.showSaved(login));
     VHDetailView *detail = w.window->detailView();
     const VHBrowseState &state = w.window->browseState();
-    ASSERT_TRUE(TestEnvironment::waitUntil(
-        [&] { return detail->presenter()->uuid() == login->uuid() && !detail->presenter()->isLoading(); }));
     VHItemDetailView *pane = detail->itemDetailView();
     ASSERT_TRUE(pane);
     ASSERT_TRUE(detail->presenter()->edit());
@@ -404,17 +384,9 @@ TEST(DetailKeyboard, ACheckBoxTellsBothStatesAndADeleteButtonFollowsItsFieldsLab
     login->setData(QJsonObject { { s("customFields"),
         QJsonArray { QJsonObject { { s("type"), VHRowTypeText }, { s("key"), s("pin") },
             { s("label"), s("Untitled") }, { s("value"), s("1111") } } } } });
-    {
-        std::lock_guard locked(*w.f.store);
-        ASSERT_TRUE(w.f.store->saveItem(login));
-    }
-    w.window->databaseUpdated();
-    w.window->sidebarView()->selectItemWithUID(logins->uuid());
-    w.window->itemView()->selectItemWithUID(login->uuid());
+    ASSERT_TRUE(w.showSaved(login));
     VHDetailView *detail = w.window->detailView();
     const VHBrowseState &state = w.window->browseState();
-    ASSERT_TRUE(TestEnvironment::waitUntil(
-        [&] { return detail->presenter()->uuid() == login->uuid() && !detail->presenter()->isLoading(); }));
     VHItemDetailView *pane = detail->itemDetailView();
     VHDetailTableView *table = pane->tableView();
     const auto checkBox = [&] {

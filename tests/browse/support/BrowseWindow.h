@@ -5,6 +5,7 @@
 #include "ShellFixture.h"
 #include "TestEnvironment.h"
 #include "VHBroadcasterWindow.h"
+#include "VHDetailPresenter.h"
 #include "VHDetailView.h"
 #include "VHItemView.h"
 #include "VHSidebarView.h"
@@ -35,6 +36,33 @@ struct OpenWindow
     }
 
     VHItemPtr folderOfType(qint64 type) { return ::folderOfType(*f.store, type); }
+    // A copy of the record of `uuid` as the store holds it now; null when it holds none.
+    VHItemPtr stored(const QString &uuid)
+    {
+        std::lock_guard locked(*f.store);
+        const VHItemPtr found = f.store->itemWithUID(uuid);
+        return found ? found->copy() : nullptr;
+    }
+    // The uuid of the folder the store holds the record of `uuid` in; empty when none.
+    QString parentOf(const QString &uuid)
+    {
+        std::lock_guard locked(*f.store);
+        const VHItemPtr live = f.store->itemWithUID(uuid);
+        return live && live->parentItem() ? live->parentItem()->uuid() : QString();
+    }
+    // Saves `item`, made in a folder of the store, and selects it in that
+    // folder; true once the detail pane has loaded it.
+    bool showSaved(const VHItemPtr &item)
+    {
+        if (!f.store->saveItem(item))
+            return false;
+        window->databaseUpdated();
+        window->sidebarView()->selectItemWithUID(item->parentItem()->uuid());
+        window->itemView()->selectItemWithUID(item->uuid());
+        VHDetailView *detail = window->detailView();
+        return TestEnvironment::waitUntil(
+            [&] { return detail->presenter()->uuid() == item->uuid() && !detail->presenter()->isLoading(); });
+    }
 
     QListView *folders() { return window->sidebarView()->tableView(); }
     QListView *items() { return window->itemView()->tableView(); }

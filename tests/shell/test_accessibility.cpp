@@ -75,9 +75,7 @@ TEST(Accessibility, EveryScreenOfTheSetupAssistantReadsWell)
 TEST(Accessibility, EveryControlHasARoleANameAndItsValue)
 {
     ShellFixture f;
-    const QString folder = freshShellFolder(QStringLiteral("a11y"));
-    f.createDatabase(folder, password);
-    f.useFolder(folder);
+    f.useNewDatabase(QStringLiteral("a11y"), password);
     auto window = f.makeWindow();
     window->showWindow();
     ASSERT_TRUE(f.unlock(*window, password));
@@ -90,9 +88,7 @@ TEST(Accessibility, EveryControlHasARoleANameAndItsValue)
 TEST(Accessibility, TheLockScreenAfterAWrongPasswordReadsWell)
 {
     ShellFixture f;
-    const QString folder = freshShellFolder(QStringLiteral("a11y-wrong"));
-    f.createDatabase(folder, password);
-    f.useFolder(folder);
+    f.useNewDatabase(QStringLiteral("a11y-wrong"), password);
     auto window = f.makeWindow();
     window->showWindow();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return f.store->state() == VHDatabaseStateLocked; }));
@@ -111,9 +107,7 @@ TEST(Accessibility, TheLockScreenAfterAWrongPasswordReadsWell)
 TEST(Accessibility, AnAlbumAndTheRenameEditorsReadWell)
 {
     ShellFixture f;
-    const QString folder = freshShellFolder(QStringLiteral("a11y-album"));
-    f.createDatabase(folder, password);
-    f.useFolder(folder);
+    const QString folder = f.useNewDatabase(QStringLiteral("a11y-album"), password);
     auto window = f.makeWindow();
     window->showWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
@@ -177,9 +171,7 @@ TEST(Accessibility, AnAlbumAndTheRenameEditorsReadWell)
 TEST(Accessibility, TheLockButtonIsInTheTreeWorksFromThereAndIsReachedWithTab)
 {
     ShellFixture f;
-    const QString folder = freshShellFolder(QStringLiteral("a11y-lock"));
-    f.createDatabase(folder, password);
-    f.useFolder(folder);
+    f.useNewDatabase(QStringLiteral("a11y-lock"), password);
     auto window = f.makeWindow();
     window->showWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));

@@ -99,9 +99,7 @@ TEST(HelperLink, MessagesFromTheHelperAreCheckedBeforeTheyAct)
     ASSERT_TRUE(handledSoFar(f));
     EXPECT_TRUE(f.store->getPassword().isNull());
 
-    const QString folder = freshShellFolder(QStringLiteral("link"));
-    f.createDatabase(folder, QStringLiteral("right password"));
-    f.useFolder(folder);
+    f.useNewDatabase(QStringLiteral("link"), QStringLiteral("right password"));
     auto window = f.makeWindow();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return f.fakeHelper->count(QStringLiteral("doSendLoginIfNeeded")) == 2; }));
 
@@ -186,9 +184,7 @@ TEST(HelperLink, AHelperThatEndsIsStartedAgainUpToALimitAndTheWindowSaysWhenItSt
     // slow enough here that the whole test fits in it on a busy machine.
     VHTiming::setScale(0.05);
     const QString password = QStringLiteral("right password");
-    const QString folder = freshShellFolder(QStringLiteral("restart"));
-    f.createDatabase(folder, password);
-    f.useFolder(folder);
+    const QString folder = f.useNewDatabase(QStringLiteral("restart"), password);
     auto window = f.makeWindow();
     ASSERT_TRUE(f.unlock(*window, password));
     auto *notice = window->window()->findChild<VHMessageLabel *>(QStringLiteral("noticeLabel"));

@@ -40,9 +40,7 @@ struct Unlocked
 
     Unlocked()
     {
-        const QString folder = freshShellFolder(QStringLiteral("lock"));
-        f.createDatabase(folder, password);
-        f.useFolder(folder);
+        f.useNewDatabase(QStringLiteral("lock"), password);
         window = f.makeWindow();
         window->showWindow();
         EXPECT_TRUE(f.unlock(*window, password));
@@ -154,9 +152,7 @@ TEST(Lock, ALockDuringTheUnlockAnimationLeavesNoOverlay)
 TEST(Lock, LoginBackOffGrowsWithWrongPasswordsAndIsCancelledByUnlock)
 {
     ShellFixture f;
-    const QString folder = freshShellFolder(QStringLiteral("backoff"));
-    f.createDatabase(folder, password);
-    f.useFolder(folder);
+    f.useNewDatabase(QStringLiteral("backoff"), password);
     auto window = f.makeWindow();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return f.store->state() == VHDatabaseStateLocked; }));
 
@@ -205,9 +201,7 @@ TEST(Lock, LoginBackOffGrowsWithWrongPasswordsAndIsCancelledByUnlock)
 TEST(Lock, TheWaitAfterWrongPasswordsShowsTakesNoTypingAndWrongPasswordsAreHeard)
 {
     ShellFixture f;
-    const QString folder = freshShellFolder(QStringLiteral("backoff-shown"));
-    f.createDatabase(folder, password);
-    f.useFolder(folder);
+    f.useNewDatabase(QStringLiteral("backoff-shown"), password);
     auto window = f.makeWindow();
     window->showWindow();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return f.store->state() == VHDatabaseStateLocked; }));

@@ -117,6 +117,14 @@ void ShellFixture::useFolder(const QString &folder)
     defaults->setValue(QStringLiteral("StorageURL"), folder);
 }
 
+QString ShellFixture::useNewDatabase(const QString &name, const QString &password)
+{
+    const QString folder = freshShellFolder(name);
+    createDatabase(folder, password);
+    useFolder(folder);
+    return folder;
+}
+
 bool ShellFixture::unlock(VHWindow &window, const QString &password)
 {
     if (!TestEnvironment::waitUntil([&] { return store->state() == VHDatabaseStateLocked; },

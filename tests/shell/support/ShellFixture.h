@@ -71,6 +71,9 @@ struct ShellFixture : ShellServiceSet
     void createDatabase(const QString &folder, const QString &password);
     // Points the saved settings at the database in `folder`.
     void useFolder(const QString &folder);
+    // Both: a database with `password` in a fresh folder named after `name`,
+    // which the saved settings point at; gives the folder.
+    QString useNewDatabase(const QString &name, const QString &password);
     // Types `password` on the lock screen and waits for the window to unlock.
     bool unlock(VHWindow &window, const QString &password);
 

@@ -51,8 +51,7 @@ struct Panes
 
 TEST(RefillPeer, AChangeByTheOtherProgramKeepsTheUsersPlace)
 {
-    const QString folder = freshFolder(QStringLiteral("refill"));
-    createDatabase(folder, password);
+    const QString folder = freshDatabase(QStringLiteral("refill"), password);
     Panes panes(folder);
     panes.store.database->setPassword(password);
     ASSERT_TRUE(panes.store.waitForState(VHDatabaseStateLoaded));

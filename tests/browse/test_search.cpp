@@ -201,8 +201,7 @@ TEST(Search, TheSearchRowComesWithTheFirstCharacterAndClearingReturnsToTheFolder
 
 TEST(Search, TheIndexFollowsTheStoreAndBuildsAgainOnlyWhatChanged)
 {
-    const QString folder = freshFolder(QStringLiteral("search-index"));
-    createDatabase(folder, password);
+    const QString folder = freshDatabase(QStringLiteral("search-index"), password);
     TestStore ours(folder);
     ours.database->setPassword(password);
     ASSERT_TRUE(ours.waitForState(VHDatabaseStateLoaded));

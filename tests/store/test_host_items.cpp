@@ -14,8 +14,7 @@ const QString password = QStringLiteral("hosts");
 
 TEST(HostItems, FirstSaveMakesTheFolderAndThePeerReloads)
 {
-    const QString folder = freshFolder(QStringLiteral("hosts"));
-    createDatabase(folder, password);
+    const QString folder = freshDatabase(QStringLiteral("hosts"), password);
     TestStore mine(folder);
     TestStore peer(folder);
     mine.database->updateCache();

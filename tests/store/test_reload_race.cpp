@@ -199,8 +199,7 @@ class ReloadRace : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = freshFolder(QStringLiteral("race"));
-        createDatabase(folder, password);
+        folder = freshDatabase(QStringLiteral("race"), password);
         store = std::make_unique<TestStore>(folder, 1);
         store->database->setPassword(password);
         ASSERT_TRUE(store->waitForState(VHDatabaseStateLoaded));

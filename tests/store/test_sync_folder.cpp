@@ -247,8 +247,7 @@ TEST_F(SyncFolderStore, DeletedItemFoundInTwoFoldersStaysDeleted)
 
 TEST(SyncFolderConfig, TouchedWithoutChangeDoesNotLock)
 {
-    const QString folder = freshFolder(QStringLiteral("syncconfig"));
-    createDatabase(folder, password);
+    const QString folder = freshDatabase(QStringLiteral("syncconfig"), password);
     TestStore store(folder);
     store.database->setPassword(password);
     ASSERT_TRUE(store.waitForState(VHDatabaseStateLoaded));
@@ -301,8 +300,7 @@ TEST(SyncFolderConfig, TouchedWithoutChangeDoesNotLock)
 TEST(SyncFolderBurst, EveryIncomingFileIsLoadedInFewPasses)
 {
     constexpr int pauseMs = 100;
-    const QString folder = freshFolder(QStringLiteral("syncburst"));
-    createDatabase(folder, password);
+    const QString folder = freshDatabase(QStringLiteral("syncburst"), password);
     TestStore store(folder, pauseMs);
     store.database->setPassword(password);
     ASSERT_TRUE(store.waitForState(VHDatabaseStateLoaded));

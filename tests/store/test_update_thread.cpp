@@ -37,8 +37,7 @@ QList<int> states(std::initializer_list<int> list)
 
 TEST(UpdateThread, UnlockingLoadsOnceAndAnnouncesOneUpdate)
 {
-    const QString folder = freshFolder(QStringLiteral("unlock"));
-    createDatabase(folder, password);
+    const QString folder = freshDatabase(QStringLiteral("unlock"), password);
     TestStore store(folder);
     store.database->updateCache();
     ASSERT_TRUE(store.waitForState(VHDatabaseStateLocked));
@@ -59,8 +58,7 @@ TEST(UpdateThread, UnlockingLoadsOnceAndAnnouncesOneUpdate)
 // listeners that take their time must have run before busy() turns false.
 TEST(UpdateThread, AnIdleStoreHasAnnouncedItsWholeRun)
 {
-    const QString folder = freshFolder(QStringLiteral("announced"));
-    createDatabase(folder, password);
+    const QString folder = freshDatabase(QStringLiteral("announced"), password);
     TestStore store(folder);
     std::atomic<bool> heardUpdate{false}, heardIdle{false};
     QObject::connect(store.database.get(), &VHDatabase::updated, store.database.get(), [&] {
@@ -83,8 +81,7 @@ TEST(UpdateThread, AnIdleStoreHasAnnouncedItsWholeRun)
 
 TEST(UpdateThread, WrongPasswordIsDroppedAndTheRightOneUnlocks)
 {
-    const QString folder = freshFolder(QStringLiteral("wrong"));
-    createDatabase(folder, password);
+    const QString folder = freshDatabase(QStringLiteral("wrong"), password);
     TestStore store(folder);
     store.database->setPassword(QStringLiteral("not it"));
     ASSERT_TRUE(store.waitForState(VHDatabaseStateWrongPassword));
@@ -119,8 +116,7 @@ TEST(UpdateThread, KeyIsDerivedWithoutTheLockAndWhatChangedMeanwhileWins)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString folder = freshFolder(QStringLiteral("derive"));
-        createDatabase(folder, password);
+        const QString folder = freshDatabase(QStringLiteral("derive"), password);
         VHDatabase *database = nullptr;
         std::atomic<int> derivations{0};
         std::atomic<bool> readerGotTheLock{false};
@@ -153,8 +149,7 @@ TEST(UpdateThread, KeyIsDerivedWithoutTheLockAndWhatChangedMeanwhileWins)
 
 TEST(UpdateThread, SamePasswordTwiceCostsOnePassAndNilLocks)
 {
-    const QString folder = freshFolder(QStringLiteral("same"));
-    createDatabase(folder, password);
+    const QString folder = freshDatabase(QStringLiteral("same"), password);
     TestStore store(folder);
     store.database->setPassword(password);
     ASSERT_TRUE(store.waitForState(VHDatabaseStateLoaded));
@@ -175,8 +170,7 @@ TEST(UpdateThread, SamePasswordTwiceCostsOnePassAndNilLocks)
 
 TEST(UpdateThread, ManyRequestsDuringAPassCostExactlyOneMorePass)
 {
-    const QString folder = freshFolder(QStringLiteral("coalesce"));
-    createDatabase(folder, password);
+    const QString folder = freshDatabase(QStringLiteral("coalesce"), password);
     TestStore store(folder);
     store.database->setPassword(password);
     ASSERT_TRUE(store.waitForState(VHDatabaseStateLoaded));
@@ -204,8 +198,7 @@ TEST(UpdateThread, ManyRequestsDuringAPassCostExactlyOneMorePass)
 // are the test's own (the sleep seam): no real time passes between passes.
 TEST(UpdateThread, AStreamOfWritesIsAnnouncedPassByPassNotWhenItStops)
 {
-    const QString folder = freshFolder(QStringLiteral("stream"));
-    createDatabase(folder, password);
+    const QString folder = freshDatabase(QStringLiteral("stream"), password);
     std::atomic<bool> streaming{false};
     QMutex seen;
     QList<int> updatesAtPause; // announcements made when each pause began
@@ -279,8 +272,7 @@ TEST(UpdateThread, StoreWithoutStorageTypeNeverRuns)
 
 TEST(UpdateThread, PasswordChangedByThePeerLocksThisStoreAndLeavesItemFilesAlone)
 {
-    const QString folder = freshFolder(QStringLiteral("peerpw"));
-    createDatabase(folder, password);
+    const QString folder = freshDatabase(QStringLiteral("peerpw"), password);
     TestStore mine(folder);
     TestStore peer(folder);
     for (TestStore *store : {&mine, &peer}) {
@@ -315,8 +307,7 @@ TEST(UpdateThread, PasswordChangedByThePeerLocksThisStoreAndLeavesItemFilesAlone
 
 TEST(UpdateThread, RemovedPackageIsDeclaredDeleted)
 {
-    const QString folder = freshFolder(QStringLiteral("removed"));
-    createDatabase(folder, password);
+    const QString folder = freshDatabase(QStringLiteral("removed"), password);
     TestStore store(folder);
     store.database->setPassword(password);
     ASSERT_TRUE(store.waitForState(VHDatabaseStateLoaded));
@@ -332,8 +323,7 @@ TEST(UpdateThread, RemovedPackageIsDeclaredDeleted)
 
 TEST(UpdateThread, FailedReloadKeepsTheRecordsAndRecoversOnTheNextPass)
 {
-    const QString folder = freshFolder(QStringLiteral("failed"));
-    createDatabase(folder, password);
+    const QString folder = freshDatabase(QStringLiteral("failed"), password);
     TestStore store(folder);
     store.database->setPassword(password);
     ASSERT_TRUE(store.waitForState(VHDatabaseStateLoaded));
@@ -378,8 +368,7 @@ TEST(UpdateThread, FailedReloadKeepsTheRecordsAndRecoversOnTheNextPass)
 // that mends or damages a file while the store is open.
 TEST(UpdateThread, DamagedRecordFilesAreCountedAndKept)
 {
-    const QString folder = freshFolder(QStringLiteral("damaged"));
-    createDatabase(folder, password);
+    const QString folder = freshDatabase(QStringLiteral("damaged"), password);
     TestStore store(folder);
     store.database->setPassword(password);
     ASSERT_TRUE(store.waitForState(VHDatabaseStateLoaded));

@@ -127,6 +127,13 @@ void createDatabase(const QString &folder, const QString &password)
     ASSERT_TRUE(store.database->setupDefaultDatabaseWithPassword(password, &error)) << error.toString().toStdString();
 }
 
+QString freshDatabase(const QString &name, const QString &password)
+{
+    const QString folder = freshFolder(name);
+    createDatabase(folder, password);
+    return folder;
+}
+
 QByteArray decryptedFile(const QString &package, const QString &password, const QString &path)
 {
     QFile configFile(VHPackagePaths::configFile(package));

@@ -65,6 +65,8 @@ QString freshFolder(const QString &name);
 
 // A new database in `folder` with `password` made by a store that is then closed.
 void createDatabase(const QString &folder, const QString &password);
+// Both: a fresh folder named after `name` with a new database with `password` in it.
+QString freshDatabase(const QString &name, const QString &password);
 
 // Reads and decrypts an item file of a package with the given password.
 QByteArray decryptedFile(const QString &package, const QString &password, const QString &path);

@@ -67,7 +67,10 @@ void applyStorage(const QCborMap &configuration, Defaults &defaults, const VHHel
     VHStorageSettings settings(defaults);
     switch (settings.receive(configuration)) {
     case VHStorageSettings::Received::Absent:
+        return;
     case VHStorageSettings::Received::Unchanged:
+        if (effects.storageRepeated)
+            effects.storageRepeated();
         return;
     case VHStorageSettings::Received::NoStorageType:
         return skip(VHSettingsKeys::StorageType, "not a storage type");

@@ -22,6 +22,9 @@ public:
     {
         // The storage location changed; the defaults already hold it.
         std::function<void(VHDatabaseStorageType type, const QString &folder)> storageChanged;
+        // The stored location was named again (the main program does so at every
+        // start and right after it made a database there).
+        std::function<void()> storageRepeated;
         // "ShortcutKeyAutoLogin" was stored.
         std::function<void()> shortcutChanged;
     };

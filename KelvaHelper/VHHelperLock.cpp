@@ -204,6 +204,16 @@ void VHHelperLock::databaseStateChanged(int state)
         m_unlockWhenLoaded = false;
     switch (state) {
     case VHDatabaseStateDeleted:
+        // The store has dropped its password with the package: nothing is served
+        // from what it still holds, and a password from the main program goes to
+        // the store again once a database is back. The main program sees the
+        // deletion itself.
+        if (lockState() != VHHelperLockState::Hardlocked) {
+            setDontSendLock(true);
+            setLockState(VHHelperLockState::Hardlocked);
+        }
+        Q_EMIT databaseError();
+        break;
     case VHDatabaseStateError:
         Q_EMIT databaseError();
         break;

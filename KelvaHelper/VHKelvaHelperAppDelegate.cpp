@@ -119,6 +119,7 @@ VHKelvaHelperAppDelegate::VHKelvaHelperAppDelegate(Services services, QObject *p
 
     VHHelperConfiguration::Effects effects;
     effects.storageChanged = [this](VHDatabaseStorageType type, const QString &folder) { storageChanged(type, folder); };
+    effects.storageRepeated = [this] { storageRepeated(); };
     effects.shortcutChanged = [this] { shortcutChanged(); };
     m_service = std::make_unique<VHHelperService>(
         VHHelperService::Services{m_services.store, *m_lock, m_services.defaults, effects});
@@ -198,6 +199,16 @@ void VHKelvaHelperAppDelegate::storageChanged(int type, const QString &folder)
     m_lock->storageChanged();
     m_services.store.changeStorageType(static_cast<VHDatabaseStorageType>(type), folder, {});
     m_services.store.updateCache();
+}
+
+void VHKelvaHelperAppDelegate::storageRepeated()
+{
+    // Runs on the service's thread. A store that found no readable database
+    // there looks again: the main program names the location right after making
+    // one. A store that reads it is left alone, or every start would reload it.
+    const VHDatabaseState state = m_services.store.state();
+    if (state == VHDatabaseStateDeleted || state == VHDatabaseStateError)
+        m_services.store.updateCache();
 }
 
 void VHKelvaHelperAppDelegate::shortcutChanged()

@@ -99,6 +99,7 @@ private:
     void switchHandler(bool sessionActive);
     void configureStoreFromDefaults();
     void storageChanged(int type, const QString &folder);
+    void storageRepeated();
     void shortcutChanged();
     void portHolderChanged(std::optional<uid_t> otherUser);
 

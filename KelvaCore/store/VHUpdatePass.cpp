@@ -400,8 +400,17 @@ bool VHUpdatePass::prepare(Plan *plan)
         db.setState(VHDatabaseStateNone);
     // An earlier error with no config in memory is retried like a first read.
     const bool errorWithoutConfig = db.state() == VHDatabaseStateError && db.m_configuration.isEmpty();
+    // A package found gone may be made anew where it was: the set-up assistant
+    // does so after a deletion, and on a first run the helper may look before the
+    // package exists. Once its config is there it is read like a first one, and
+    // the host items of the old one go with it.
+    const bool madeAgain = db.state() == VHDatabaseStateDeleted
+        && QFileInfo::exists(VHPackagePaths::configFile(package));
+    if (madeAgain)
+        m_updateHostItems.store(true);
     if (!failed
-        && (db.state() == VHDatabaseStateNone || db.state() == VHDatabaseStateCloudUnavailable || errorWithoutConfig)) {
+        && (db.state() == VHDatabaseStateNone || db.state() == VHDatabaseStateCloudUnavailable || errorWithoutConfig
+            || madeAgain)) {
         const std::optional<QJsonObject> configuration = loadConfig(package, &failure);
         db.m_configuration = configuration.value_or(QJsonObject());
         if (configuration)

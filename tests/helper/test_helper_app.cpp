@@ -13,11 +13,18 @@
 #include "VHHelperLock.h"
 #include "VHHelperService.h"
 #include "VHKelvaHelperAppDelegate.h"
+#include "VHPackagePaths.h"
 #include "VHPasswordGenerator.h"
 #include "VHPasswordGeneratorView.h"
+#include "VHSettingsKeys.h"
 #include "OtherUserProcess.h"
 
+#include <QCborMap>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTimer>
@@ -175,6 +182,66 @@ TEST_F(HelperAppTest, ConfiguredHelperBacksUpRightAway)
 
 // The generator is built into both programs: the helper's starts from the
 // window's settings, not from zero weights that give no password at all.
+// The helper may look at its stored location before a database is there: on a
+// first run after an earlier one, or when the main program makes a new database
+// where its old one was deleted. Once the main program has made it there, names
+// the location again and links the password, the browser is served; a key file
+// that is damaged is still an error, and nothing is served.
+TEST_F(HelperAppTest, DatabaseMadeAfterTheHelperLookedIsServed)
+{
+    const QString password = QStringLiteral("correct horse");
+    const QString folder = freshFolder(QStringLiteral("not-yet"));
+    store->database->changeStorageType(VHDatabaseStorageTypeUndefined, QString(), {});
+    defaults->setValue(VHSettingsKeys::StorageType, qint64(VHDatabaseStorageTypeDropbox));
+    defaults->setValue(VHSettingsKeys::StorageURL, folder);
+    ASSERT_TRUE(delegate->start());
+    ASSERT_TRUE(store->waitForState(VHDatabaseStateDeleted));
+
+    ASSERT_EQ(createDatabase(folder, password, {QStringLiteral("https://harbourbank.example/login")}).size(), 1);
+    FakeMainProgram main(socketPath);
+    ASSERT_TRUE(main.isConnected());
+    const QCborMap storage{{VHSettingsKeys::StorageType, qint64(VHDatabaseStorageTypeDropbox)},
+                           {VHSettingsKeys::StorageURL, folder}};
+    ASSERT_TRUE(main.send(QStringLiteral("doChangeConfiguration"), {storage}));
+    // Named again, the location is looked at again: the lock screen, not an error.
+    ASSERT_TRUE(store->waitForState(VHDatabaseStateLocked));
+    ASSERT_TRUE(main.send(QStringLiteral("doLogin"), {password}));
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] { return delegate->lock().lockState() == VHHelperLockState::Unlocked; }));
+    ASSERT_EQ(delegate->httpServer().waitForListening(5s), port);
+    const HttpReply reply = RawClient::post(port, {{QStringLiteral("command"), QStringLiteral("getItemsForURL")},
+                                                   {QStringLiteral("protocolVersion"), 2},
+                                                   {QStringLiteral("url"), QStringLiteral("https://harbourbank.example/login")}});
+    ASSERT_TRUE(reply.answered);
+    const QJsonArray items = reply.json().value(QStringLiteral("items")).toArray();
+    ASSERT_EQ(items.size(), 1) << reply.body.toStdString();
+    EXPECT_EQ(items.first()[QStringLiteral("data")][QStringLiteral("fields")][QStringLiteral("username")].toString(),
+              QStringLiteral("user0"));
+
+    // Deleted under the helper, it locks; a new one with a damaged key file is
+    // reported as an error and the link's password unlocks nothing.
+    const QString package = store->database->packageLocation();
+    ASSERT_TRUE(QDir(package).removeRecursively());
+    ASSERT_TRUE(store->waitForState(VHDatabaseStateDeleted));
+    EXPECT_TRUE(TestEnvironment::waitUntil(
+        [&] { return delegate->lock().lockState() == VHHelperLockState::Hardlocked; }));
+    main.settle(200);
+    EXPECT_EQ(main.count(QStringLiteral("doLogout")), 0); // the main program sees the deletion itself
+    const QString config = VHPackagePaths::configFile(package);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(config).path()));
+    QFile damaged(config);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a key file");
+    damaged.close();
+    ASSERT_TRUE(main.send(QStringLiteral("doChangeConfiguration"), {storage}));
+    ASSERT_TRUE(store->waitForState(VHDatabaseStateError));
+    EXPECT_EQ(store->database->lastError().code, VHDatabase::KeyFileDamaged);
+    ASSERT_TRUE(main.send(QStringLiteral("doLogin"), {password}));
+    main.settle();
+    EXPECT_EQ(store->database->state(), VHDatabaseStateError);
+    EXPECT_EQ(delegate->lock().lockState(), VHHelperLockState::Hardlocked);
+}
+
 TEST(HelperDefaults, GeneratorStartsFromTheWindowsSettings)
 {
     Defaults defaults(freshFolder(QStringLiteral("generator-defaults")) + QStringLiteral("/helper.conf"));

@@ -9,7 +9,9 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
+#include <QSet>
 #include <QThread>
 
 #include <future>
@@ -319,6 +321,54 @@ TEST(UpdateThread, RemovedPackageIsDeclaredDeleted)
     store.database->updateCache();
     ASSERT_TRUE(store.waitIdle());
     EXPECT_EQ(store.database->state(), VHDatabaseStateDeleted);
+}
+
+// A database made anew where one was found gone (the set-up assistant, or a
+// first run the helper looked at too early) is read on the next pass, as
+// another database; a damaged key file there is an error, as anywhere.
+TEST(UpdateThread, PackageMadeAgainWhereOneWasGoneIsReadAfresh)
+{
+    const QString folder = freshFolder(QStringLiteral("made-again"));
+    createDatabase(folder, password);
+    TestStore store(folder);
+    store.database->setPassword(password);
+    ASSERT_TRUE(store.waitForState(VHDatabaseStateLoaded));
+    QSet<QString> oldFolders;
+    {
+        std::lock_guard locked(*store.database);
+        for (const VHItemPtr &item : store.database->folderItems())
+            oldFolders.insert(item->uuid());
+    }
+    ASSERT_TRUE(QDir(store.package()).removeRecursively());
+    ASSERT_TRUE(store.waitForState(VHDatabaseStateDeleted));
+
+    const QString another = QStringLiteral("another horse");
+    createDatabase(folder, another);
+    store.database->updateCache();
+    ASSERT_TRUE(store.waitForState(VHDatabaseStateLocked));
+    store.database->setPassword(password);
+    ASSERT_TRUE(store.waitForState(VHDatabaseStateWrongPassword));
+    store.database->setPassword(another);
+    ASSERT_TRUE(store.waitForState(VHDatabaseStateLoaded));
+    {
+        std::lock_guard locked(*store.database);
+        const VHItemList folders = store.database->folderItems();
+        EXPECT_EQ(folders.size(), 9);
+        for (const VHItemPtr &item : folders)
+            EXPECT_FALSE(oldFolders.contains(item->uuid())) << item->title().toStdString();
+    }
+
+    ASSERT_TRUE(QDir(store.package()).removeRecursively());
+    ASSERT_TRUE(store.waitForState(VHDatabaseStateDeleted));
+    const QString config = VHPackagePaths::configFile(store.package());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(config).path()));
+    QFile damaged(config);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a key file");
+    damaged.close();
+    store.database->updateCache();
+    ASSERT_TRUE(store.waitForState(VHDatabaseStateError));
+    EXPECT_EQ(store.database->lastError().code, VHDatabase::KeyFileDamaged);
 }
 
 TEST(UpdateThread, FailedReloadKeepsTheRecordsAndRecoversOnTheNextPass)

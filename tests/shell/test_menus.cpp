@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 using Command = VHWindowMenus::Command;
 
 TEST(Menus, EnablingForEachState)
@@ -138,6 +140,29 @@ TEST(Menus, EditAndSaveShortcutsWorkWithoutTheMenuEverOpening)
     QTest::keyClick(window->window(), Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !window->browseState().editing(); }));
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return edit->isEnabled() && !save->isEnabled(); }));
+
+    // Shown in the Trash, the item cannot be edited.
+    QAction *toTrash = window->action(QStringLiteral("moveToTrashAction"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return toTrash->isEnabled(); }));
+    toTrash->trigger();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        std::lock_guard locked(*f.store);
+        const VHItemPtr stored = f.store->itemWithUID(item->uuid());
+        return stored && stored->dateTrashed() != 0;
+    }));
+    const VHItemPtr trash = folderOfType(*f.store, VHFolderTypeTrash);
+    ASSERT_TRUE(trash);
+    window->sidebarView()->selectItemWithUID(trash->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->browseState().folder().uuid == trash->uuid(); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        window->itemView()->selectItemWithUID(item->uuid());
+        return window->itemView()->selectedUuid() == item->uuid();
+    }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        const VHItemPtr shown = window->detailView()->item();
+        return shown && shown->uuid() == item->uuid() && shown->dateTrashed() != 0;
+    }));
+    EXPECT_FALSE(edit->isEnabled());
 
     // A lock takes them away at once, and so does the lock's shortcut.
     QTest::keyClick(window->window(), Qt::Key_L, Qt::ControlModifier);

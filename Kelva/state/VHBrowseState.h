@@ -139,8 +139,11 @@ Q_SIGNALS:
     // The search field's text changed. The sidebar shows its search row while
     // there is text; the item list lists by it while that row is selected.
     void searchTextChanged();
+    // The item list selected another item (or none): the detail pane shows
+    // it, the menus follow.
     void selectionChanged();
     void sortChanged();
+    // The detail pane's edit, its unsaved changes or the new item changed.
     void editChanged();
     // An item waits to be made until the unsaved changes are settled.
     void newItemWaiting();

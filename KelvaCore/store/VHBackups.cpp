@@ -102,7 +102,9 @@ bool VHBackups::backupIfNeeded(VHError *error)
 {
     std::lock_guard serial(m_backupMutex);
     const QString package = presentedPackage();
-    if (package.isEmpty())
+    // No package at the location (none made yet, or it was just deleted): there
+    // is nothing to back up, and nothing failed.
+    if (package.isEmpty() || !QFileInfo(package).isDir())
         return false;
     const QDateTime started = VHClock::currentDateTime();
     const QString folder = backupsFolder();

@@ -264,6 +264,21 @@ TEST_F(Backups, BackupsTakenWhileAPeerWritesAreWhole)
     }
 }
 
+// The helper's timer asks for a backup as soon as it knows the location, which
+// may hold no database yet: that is nothing to back up, not a failure to tell
+// the user about.
+TEST(BackupsWithoutDatabase, ALocationWithoutPackageIsNoFailure)
+{
+    const QString folder = freshFolder(QStringLiteral("no-database-yet"));
+    TestStore store(folder);
+    store.database->changeStorageType(VHDatabaseStorageTypeDropbox, folder, {});
+    ASSERT_FALSE(store.database->databaseURL().isEmpty());
+    VHError error;
+    EXPECT_FALSE(VHBackups(*store.database).backupIfNeeded(&error));
+    EXPECT_TRUE(error.isNull()) << error.toString().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(VHBackups(*store.database).backupsFolder()));
+}
+
 TEST(PeerWriter, Run)
 {
     if (!PeerWriter::isPeer())

@@ -469,6 +469,10 @@ void VHWindow::editItemFromAddress(const QString &uuid)
     // Already selected: no selection change will come to apply the edit mark.
     if (!m_state.editing())
         m_detailView->update();
+    // Already open for editing: the mark has nothing left to do, and left behind
+    // it would open the item for editing again at a refresh after the save.
+    else if (m_state.isBeingEdited(uuid))
+        m_detailView->setEditableUUID({});
 }
 
 bool VHWindow::selectItemForEditing(const QString &uuid)

@@ -118,6 +118,18 @@ TEST(AppDelegate, EditAddressSelectsTheItemNowOrAfterTheUnlock)
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return window->itemView()->selectedUuid() == other->uuid(); }));
     EXPECT_TRUE(delegate.editableUUID().isEmpty());
 
+    // The address of the item being edited changes nothing, and leaves no
+    // mark behind that would open it for editing again after the edit ends.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->browseState().isBeingEdited(other->uuid()); }));
+    delegate.handleURL(QUrl(QStringLiteral("kelvaedit://") + other->uuid().toLower()));
+    EXPECT_TRUE(window->browseState().isBeingEdited(other->uuid()));
+    EXPECT_TRUE(window->detailView()->editableUUID().isEmpty());
+    window->detailView()->cancel();
+    ASSERT_FALSE(window->browseState().editing());
+    window->databaseUpdated();
+    TestEnvironment::waitUntil([] { return false; }, 300);
+    EXPECT_FALSE(window->browseState().editing());
+
     // Not a uuid: nothing is selected, nothing pending.
     delegate.handleURL(QUrl(QStringLiteral("kelvaedit://not-a-uuid")));
     EXPECT_TRUE(delegate.editableUUID().isEmpty());

@@ -129,8 +129,13 @@ void VHHelperLock::loginFromMainProgram(const QString &password)
     }
     case VHHelperLockState::Unlocked: {
         std::lock_guard locked(m_services.store);
-        if (m_services.store.getPassword() != password) {
-            QMutexLocker pending(&m_changedConfigLock);
+        QMutexLocker pending(&m_changedConfigLock);
+        // The changed config may have hard-locked us since the switch: the
+        // password then goes to the store, or nothing would ever take it.
+        if (lockState() == VHHelperLockState::Hardlocked) {
+            pending.unlock();
+            handToStore(password);
+        } else if (lockState() == VHHelperLockState::Unlocked && m_services.store.getPassword() != password) {
             m_passwordForChangedConfig = password;
         }
         break;
@@ -236,16 +241,20 @@ void VHHelperLock::databaseStateChanged(int state)
         if (std::exchange(m_unlockWhenLoaded, false) && lockState() != VHHelperLockState::Unlocked)
             setLockState(VHHelperLockState::Unlocked);
         break;
-    case VHDatabaseStateConfigChanged: {
-        // The main program changed the password itself and holds the new one:
-        // it has nothing to lock for.
-        QMutexLocker pending(&m_changedConfigLock);
-        if (!m_passwordForChangedConfig.isEmpty())
-            setDontSendLock(true);
-        pending.unlock();
+    case VHDatabaseStateConfigChanged:
+        // Not reported: the main program reads the same config. A change it did
+        // not make locks it by itself; a change it made leaves it holding the new
+        // password, which it sends us, maybe only after we read the config. Told
+        // to lock here, it would lock right after its own password change.
+        {
+            // Hard-locked before the password that may be arriving decides
+            // whether to wait for the config or go to the store.
+            QMutexLocker pending(&m_changedConfigLock);
+            m_lockState.store(VHHelperLockState::Hardlocked);
+        }
+        setDontSendLock(true);
         setLockState(VHHelperLockState::Hardlocked);
         break;
-    }
     case VHDatabaseStateLocked:
         // The changed config is read: now the store takes the new password.
         if (const QString replacement = takePasswordForChangedConfig(); !replacement.isEmpty())

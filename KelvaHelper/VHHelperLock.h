@@ -68,7 +68,8 @@ public:
     // doLogin from the main program (any thread). While unlocked, a password
     // other than ours means the main program has just changed the master
     // password: the store drops ours when it reads the changed config, and this
-    // one is handed to it then, without telling the main program to lock.
+    // one is handed to it then. A changed config hard-locks without telling the
+    // main program, which reads it too.
     void loginFromMainProgram(const QString &password);
     // The store now points elsewhere: the password it holds has not been checked
     // there. Hard-locks without telling the main program, which made the change.

@@ -222,12 +222,15 @@ TEST_F(HelperLockTest, ScreenLockSoftLocksAndIsReported)
     EXPECT_EQ(lock->lockState(), VHHelperLockState::Unlocked);
 }
 
-TEST_F(HelperLockTest, StoreLosingItsPasswordHardLocks)
+TEST_F(HelperLockTest, StoreLosingItsPasswordHardLocksWithoutTellingTheMainProgram)
 {
+    // The main program reads the same config and locks by itself when it no
+    // longer opens the database; told to, it would also lock after changing
+    // the password itself.
     unlockFromMainProgram();
     store->database->setPassword(QString());
     ASSERT_TRUE(waitForLockState(VHHelperLockState::Hardlocked));
-    EXPECT_EQ(link.logouts.load(), 1);
+    EXPECT_EQ(link.logouts.load(), 0);
 }
 
 TEST_F(HelperLockTest, StorageChangeHardLocksQuietly)
@@ -261,13 +264,15 @@ TEST_F(HelperLockTest, MainProgramChangingThePasswordKeepsBothUnlocked)
     EXPECT_EQ(link.logouts.load(), 0);
 
     // Changed again, and this time the helper reads the config before the
-    // password arrives: it locks, and the new password unlocks it.
+    // password arrives: it locks, still without telling the main program, and
+    // the new password unlocks it.
     const QString again = QStringLiteral("horse battery");
     ASSERT_TRUE(main.database->changePassword(changed, again));
     ASSERT_TRUE(waitForLockState(VHHelperLockState::Hardlocked));
     lock->loginFromMainProgram(again);
     ASSERT_TRUE(waitForLockState(VHHelperLockState::Unlocked));
     EXPECT_TRUE(store->database->validatePassword(again));
+    EXPECT_EQ(link.logouts.load(), 0);
 }
 
 TEST_F(HelperLockTest, EverySettingIsReportedEvenWhenUnchanged)

@@ -3,6 +3,7 @@
 // stays unlocked.
 #include "support/PrefsFixture.h"
 
+#include "GenerousWait.h"
 #include "TestEnvironment.h"
 #include "VHIpcConnection.h"
 #include "VHPasswordSheet.h"
@@ -90,7 +91,8 @@ TEST(PasswordHelper, TheHelperGoesOnWithTheNewPassword)
     ASSERT_TRUE(p.openDatabase());
     RealHelper helper(p.f.root);
     ASSERT_TRUE(helper.process.waitForStarted(10000));
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return QFileInfo::exists(helper.socket()); }, 15000))
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return QFileInfo::exists(helper.socket()); },
+                                           TestEnvironment::GenerousWaitMs))
         << helper.process.readAll().toStdString();
 
     // The main program's link to it, as at start: where the database is, then the password.
@@ -109,7 +111,8 @@ TEST(PasswordHelper, TheHelperGoesOnWithTheNewPassword)
     sheet.newPasswordField()->setText(newPassword);
     sheet.confirmNewPasswordField()->setText(newPassword);
     sheet.changePasswordButton()->click();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !sheet.isVisible(); }));
+    // The new wrapping is derived and written off the GUI thread first.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !sheet.isVisible(); }, TestEnvironment::GenerousWaitMs));
 
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return helper.passwordGiven() == newPassword; }, 20000))
         << helper.process.readAll().toStdString();

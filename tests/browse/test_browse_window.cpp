@@ -316,11 +316,18 @@ TEST(BrowseWindow, EmptyTrashFromTheMenuBarOrItsShortcutAsksFirst)
     for (const char *answer : { "escape", "close", "cancelButton", "destroyButton" }) {
         SCOPED_TRACE(answer);
         const QString how = QString::fromLatin1(answer);
-        // The shortcut, and once the menu's own entry.
-        if (how == QStringLiteral("close"))
+        // The shortcut, and once the menu's own entry. A shortcut acts only in
+        // the active window: the window manager hands it back once the last
+        // question is gone, and the test platform has none, so the test does.
+        // Until the events of the question's coming and going were handled the
+        // window still looks active, and whether they were depended on the load.
+        if (how == QStringLiteral("close")) {
             emptyTrash->trigger();
-        else
+        } else {
+            w.window->window()->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w.window->window(), TestEnvironment::GenerousWaitMs));
             QTest::keyClick(w.window->window(), Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
+        }
         QPointer<QMessageBox> question = w.openQuestion();
         ASSERT_TRUE(question);
         EXPECT_EQ(question->accessibleName(),

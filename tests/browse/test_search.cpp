@@ -262,7 +262,14 @@ TEST(Search, TheIndexFollowsTheStoreAndBuildsAgainOnlyWhatChanged)
     renamed->setTitle(QStringLiteral("Needle Gamma"));
     const int updates = ours.recorder->updates();
     ASSERT_TRUE(peer.database->saveItem(renamed));
-    ASSERT_TRUE(waitFor([&] { return ours.recorder->updates() > updates && !store.busy(); }, 20000));
+    // Any pass of ours announces itself, also one that ended before the notice
+    // of this write came: the wait is for the pass that entered the rename.
+    const auto renamedHere = [&] {
+        std::lock_guard locked(store);
+        const VHItemPtr record = store.itemWithUID(gamma->uuid());
+        return record && record->title() == QStringLiteral("Needle Gamma");
+    };
+    ASSERT_TRUE(waitFor([&] { return ours.recorder->updates() > updates && renamedHere() && !store.busy(); }));
     EXPECT_EQ(found(), (QStringList{QStringLiteral("Beta"), QStringLiteral("Needle Gamma")}));
     EXPECT_EQ(entryOf(*index.contents(), beta->uuid()), entryOf(*beforePeer, beta->uuid()));
 

@@ -229,6 +229,12 @@ bool VHItemDetailNavigation::moveCustomRowByKeyboard(QObject *from, bool up)
 
 void VHItemDetailNavigation::openCell(const QModelIndex &index)
 {
+    // A field still open (the window was only left a while) takes the keyboard back as it is.
+    if (QWidget *open = m_table->indexWidget(index); open && m_table->currentIndex() == index) {
+        m_table->scrollTo(index);
+        open->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     m_table->setFocus(Qt::OtherFocusReason);
     m_table->scrollTo(index);
     // The current cell whose field closed opens it again; another becomes current, which opens its field.

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -422,6 +423,16 @@ bool VHDetailCellDelegate::eventFilter(QObject *watched, QEvent *event)
     if (editor && event->type() == QEvent::KeyPress && m_keyHandler
         && m_keyHandler(editor, static_cast<QKeyEvent *>(event)))
         return true;
+    // The window stopping being the active one (the user went to another
+    // window) is no leaving of the field: the field stays open with its caret,
+    // as the keyboard comes back to it with the window. Closed here, the next
+    // key typed on coming back opened it afresh with its whole text selected
+    // and replaced the text. What the field holds is handed to the row all the
+    // same, as when it closes.
+    if (editor && event->type() == QEvent::FocusOut
+        && static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason) {
+        return false;
+    }
     return QStyledItemDelegate::eventFilter(watched, event);
 }
 

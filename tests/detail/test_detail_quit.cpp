@@ -179,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, QuitWithChanges,
         QuitCase { "CloseButtonSave", "closeButton", "saveButton", true, "typed" }),
     [](const ::testing::TestParamInfo<QuitCase> &info) { return std::string(info.param.what); });
 
-// The question takes the keyboard from the field being typed in, which closes
-// it; kept editing, the keyboard goes back into that field, not to a ring
+// The question takes the keyboard from the field being typed in, which stays
+// open; kept editing, the keyboard goes back into that field, not to a ring
 // drawn around its whole cell.
 TEST(QuitWindow, KeptEditingGoesOnInTheFieldThatHadTheKeyboard)
 {
@@ -188,6 +188,9 @@ TEST(QuitWindow, KeptEditingGoesOnInTheFieldThatHadTheKeyboard)
     QTest::keyClick(w.window->window(), Qt::Key_E, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return w.state().editing(); }));
     VHDetailTableView *table = w.detail()->itemDetailView()->tableView();
+    // Edit mode gives the first field the keyboard once its rows are in: the
+    // user name is chosen after that, not overtaken by it.
+    ASSERT_TRUE(waitFor([&] { return table->currentIndex().isValid() && table->indexWidget(table->currentIndex()); }));
     const QModelIndex userName = table->model()->index(
         w.detail()->itemDetailView()->model()->rowOfKey(s("username")), VHDetailTableModel::ValueColumn);
     table->setCurrentIndex(userName);
@@ -200,12 +203,13 @@ TEST(QuitWindow, KeptEditingGoesOnInTheFieldThatHadTheKeyboard)
         QPointer<QMessageBox> question = w.detail()->question();
         ASSERT_TRUE(question) << how;
         // What a window manager does as the question takes the keyboard: the
-        // field hears it lost the keyboard to another window, and closes.
-        if (QWidget *open = table->indexWidget(userName)) {
-            QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
-            QApplication::sendEvent(open, &out);
-        }
-        ASSERT_TRUE(waitFor([&] { return !table->indexWidget(userName); })) << how;
+        // field hears it lost the keyboard to another window, and stays.
+        QWidget *open = table->indexWidget(userName);
+        ASSERT_TRUE(open) << how;
+        QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(open, &out);
+        QTest::qWait(20);
+        EXPECT_EQ(table->indexWidget(userName), open) << how;
         QuitWindow::answer(question, s(how));
         ASSERT_TRUE(waitFor([&] {
             QWidget *field = table->indexWidget(userName);

@@ -20,6 +20,7 @@
 #include "VHTypes.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
 #include <QHeaderView>
 #include <QLabel>
@@ -363,6 +364,47 @@ TEST_F(DetailTable, LeavingAChangedAddressDropsTheSiteIconEachTimeButNotAnUnchan
     url->setFocus();
     QTest::keyClick(url, Qt::Key_Return);
     EXPECT_EQ(stale.count(), 2);
+}
+
+TEST_F(DetailTable, AFieldStaysOpenWithItsTextWhileTheUserIsInAnotherWindow)
+{
+    show(QJsonObject { { s("url"), s("https://a.example") }, { s("username"), s("me") } });
+    QSignalSpy stale(pane, &VHItemDetailView::siteIconStale);
+    container->edit();
+    ASSERT_TRUE(waitFor([&] { return table->currentIndex() == value("url") && table->indexWidget(value("url")); }));
+    auto *url = qobject_cast<QLineEdit *>(table->indexWidget(value("url")));
+    ASSERT_TRUE(url);
+    // Other test programs on the same display may take the activation too:
+    // each wait asks again until it holds.
+    QWidget *window = table->window();
+    const auto activate = [](QWidget *which) {
+        return waitFor([which] {
+            if (!which->isActiveWindow())
+                which->activateWindow();
+            return which->isActiveWindow();
+        });
+    };
+    ASSERT_TRUE(activate(window));
+    ASSERT_EQ(QApplication::focusWidget(), url);
+    QTest::keyClick(url, Qt::Key_End);
+    QTest::keyClicks(url, s("/x"));
+
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    ASSERT_TRUE(activate(&other));
+    ASSERT_TRUE(activate(window));
+    // Back in the window the keyboard is in the same field, with its text and
+    // caret: the next key goes on with the address instead of replacing it.
+    ASSERT_EQ(table->indexWidget(value("url")), url);
+    EXPECT_EQ(window->focusWidget(), url);
+    QTest::keyClicks(url, s("y"));
+    EXPECT_EQ(url->text(), s("https://a.example/xy"));
+    EXPECT_EQ(model->data(value("url"), Qt::EditRole).toString(), s("https://a.example/xy"));
+    // Going away was no leaving of the address: its site icon stays until it is left.
+    EXPECT_EQ(stale.count(), 0);
+    table->setCurrentIndex(value("username"));
+    EXPECT_EQ(stale.count(), 1);
 }
 
 HttpTestServer::Response icon(const QColor &colour)

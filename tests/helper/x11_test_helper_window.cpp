@@ -233,6 +233,8 @@ TEST(HelperWindowEndToEnd, KeysChooseALoginForTheBrowserAndEscapeAnswersNothing)
     ASSERT_EQ(uuids.size(), 3);
     QProcess bench;
     bench.setProcessEnvironment(helper.environment());
+    // Its reason for failing goes to stderr: a failure here should say it.
+    bench.setProcessChannelMode(QProcess::MergedChannels);
     bench.start(TestEnvironment::binary(QStringLiteral("kelva-bench")),
                 {QStringLiteral("login"), QStringLiteral("--password"), password, QStringLiteral("--folder"), folder,
                  QStringLiteral("--timeout"), QStringLiteral("60")});

@@ -54,19 +54,11 @@ TEST(DetailWindow, EditedPasswordIsSavedAndReadBackByAnotherStore)
     ASSERT_NO_FATAL_FAILURE(seedLogin(folder, password, s("Bank"),
         QJsonObject { { s("url"), s("https://bank.example") }, { s("username"), s("me") },
             { s("password"), s("old secret") } }, bank));
-    const QString loginsUuid = bank.folderUuid;
     const QString itemUuid = bank.itemUuid;
-    f.useFolder(folder);
-    std::unique_ptr<VHWindow> window = f.makeWindow();
-    window->showWindow();
-    ASSERT_TRUE(f.unlock(*window, password));
-
-    window->sidebarView()->selectItemWithUID(loginsUuid);
-    window->itemView()->selectItemWithUID(itemUuid);
+    std::unique_ptr<VHWindow> window;
+    ASSERT_NO_FATAL_FAILURE(openWindowOnLogin(f, folder, password, bank, window));
     VHDetailView *detail = window->detailView();
     const VHBrowseState &state = window->browseState();
-    ASSERT_TRUE(waitFor(
-        [&] { return detail->presenter()->uuid() == itemUuid && !detail->presenter()->isLoading(); }));
 
     QAction *edit = window->action(s("editItemAction"));
     ASSERT_TRUE(edit && edit->isEnabled());
@@ -130,14 +122,9 @@ TEST(DetailWindow, TheOtherProgramsWriteRefreshesThePanesButNeverAnEdit)
     f.createDatabase(folder, password);
     SeededLogin bank;
     ASSERT_NO_FATAL_FAILURE(seedLogin(folder, password, s("Bank"), QJsonObject{{s("username"), s("me")}}, bank));
-    f.useFolder(folder);
-    std::unique_ptr<VHWindow> window = f.makeWindow();
-    window->showWindow();
-    ASSERT_TRUE(f.unlock(*window, password));
-    window->sidebarView()->selectItemWithUID(bank.folderUuid);
-    window->itemView()->selectItemWithUID(bank.itemUuid);
+    std::unique_ptr<VHWindow> window;
+    ASSERT_NO_FATAL_FAILURE(openWindowOnLogin(f, folder, password, bank, window));
     VHDetailPresenter *shown = window->detailView()->presenter();
-    ASSERT_TRUE(waitFor([&] { return shown->uuid() == bank.itemUuid && !shown->isLoading(); }));
     const VHBrowseState &state = window->browseState();
     const auto renameStored = [&](const char *title) {
         VHDatabase &store = window->store();
@@ -267,18 +254,11 @@ TEST(DetailWindow, EscapeFromTheItemListEndsTheEditWithoutSaving)
     f.createDatabase(folder, password);
     SeededLogin bank;
     ASSERT_NO_FATAL_FAILURE(seedLogin(folder, password, s("Bank"), {}, bank));
-    const QString loginsUuid = bank.folderUuid;
     const QString itemUuid = bank.itemUuid;
-    f.useFolder(folder);
-    std::unique_ptr<VHWindow> window = f.makeWindow();
-    window->showWindow();
-    ASSERT_TRUE(f.unlock(*window, password));
-    window->sidebarView()->selectItemWithUID(loginsUuid);
-    window->itemView()->selectItemWithUID(itemUuid);
+    std::unique_ptr<VHWindow> window;
+    ASSERT_NO_FATAL_FAILURE(openWindowOnLogin(f, folder, password, bank, window));
     VHDetailView *detail = window->detailView();
     const VHBrowseState &state = window->browseState();
-    ASSERT_TRUE(waitFor(
-        [&] { return detail->presenter()->uuid() == itemUuid && !detail->presenter()->isLoading(); }));
     QListView *list = window->itemView()->tableView();
     auto *title = detail->itemDetailView()->findChild<QLineEdit *>(s("detailTitleField"));
     ASSERT_TRUE(title);

@@ -44,19 +44,12 @@ TEST(GenerateAndCopy, GeneratedPasswordIsSavedCopiedAndClearedAfterTheTimeout)
     ASSERT_NO_FATAL_FAILURE(seedLogin(folder, password, s("Shop"),
         QJsonObject { { s("url"), s("https://shop.example") }, { s("username"), s("me") },
             { s("password"), s("weak") } }, shop));
-    const QString loginsUuid = shop.folderUuid;
     const QString itemUuid = shop.itemUuid;
-    f.useFolder(folder);
     f.defaults->setValue(VHSettingsKeys::ClipboardAutoClearTimeout, 30); // 0.3 s here
-    std::unique_ptr<VHWindow> window = f.makeWindow();
-    window->showWindow();
-    ASSERT_TRUE(f.unlock(*window, password));
-    window->sidebarView()->selectItemWithUID(loginsUuid);
-    window->itemView()->selectItemWithUID(itemUuid);
+    std::unique_ptr<VHWindow> window;
+    ASSERT_NO_FATAL_FAILURE(openWindowOnLogin(f, folder, password, shop, window));
     VHDetailView *detail = window->detailView();
     const VHBrowseState &state = window->browseState();
-    ASSERT_TRUE(waitFor(
-        [&] { return detail->presenter()->uuid() == itemUuid && !detail->presenter()->isLoading(); }));
 
     // Edit, and move the keyboard to the password: the generator opens beside it.
     window->action(s("editItemAction"))->trigger();

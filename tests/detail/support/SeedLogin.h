@@ -3,6 +3,11 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <memory>
+
+struct ShellFixture;
+class VHWindow;
+
 // Where seedLogin put its web login.
 struct SeededLogin
 {
@@ -16,3 +21,9 @@ struct SeededLogin
 // Reports its failures as fatal ones of the calling test.
 void seedLogin(const QString &folder, const QString &password, const QString &title, const QJsonObject &fields,
                SeededLogin &seeded);
+
+// Opens the window of `f` on the database in `folder`, unlocks it with
+// `password`, and selects `login` until the detail pane shows it loaded.
+// Reports its failures as fatal ones of the calling test.
+void openWindowOnLogin(ShellFixture &f, const QString &folder, const QString &password, const SeededLogin &login,
+                       std::unique_ptr<VHWindow> &window);

@@ -192,8 +192,8 @@ QString VHBackups::backupDatabase(VHError *error)
         vhSetError(error, VHError::posix(EACCES, QStringLiteral("Cannot create %1").arg(folder)));
         return {};
     }
-    const QString target = folder + u'/' + started.toString(nameFormat());
-    const QString building = VHTreeCopy::hiddenSibling(target, QStringLiteral("partial"));
+    const QString building =
+        VHTreeCopy::hiddenSibling(folder + u'/' + started.toString(nameFormat()), QStringLiteral("partial"));
     VHError failure;
     bool ok = false;
     // Shared: the other program's writers wait, so the copy is one consistent state.
@@ -202,17 +202,32 @@ QString VHBackups::backupDatabase(VHError *error)
         [&](const QString &path) { ok = step(stepCopy(), &failure) && VHTreeCopy::copy(path, building, &failure); },
         &failure);
     ok = ok && coordinated;
-    // Never into an existing backup: one made in the same second stays as it is.
-    if (ok && !VHTreeCopy::renameNoReplace(building, target, &failure)) {
-        QDir(building).removeRecursively();
-        ok = false;
+    // Never into an existing backup: one made in the same second (Back Up Now
+    // and the other program's own backup, say) stays as it is, and this one
+    // takes the next second that is free. The names stay plain dates, which
+    // every list of backups reads.
+    QString placed;
+    for (int later = 0; ok && placed.isEmpty(); ++later) {
+        const QString name = folder + u'/' + started.addSecs(later).toString(nameFormat());
+        VHError renaming;
+        if (VHTreeCopy::renameNoReplace(building, name, &renaming)) {
+            placed = name;
+        } else if (renaming.code != EEXIST || later + 1 >= sameSecondTries) {
+            QDir(building).removeRecursively();
+            failure = renaming.code == EEXIST
+                ? backupError(MadeMomentsAgo,
+                              QCoreApplication::translate("VHBackups", "A backup was made a moment ago; "
+                                                                       "try again in a few seconds."))
+                : renaming;
+            ok = false;
+        }
     }
     if (!ok) {
         qCWarning(vhStoreLog).noquote() << "backupDatabase:" << failure.toString();
         vhSetError(error, failure);
         return {};
     }
-    return target;
+    return placed;
 }
 
 bool VHBackups::restoreDatabaseFromURL(const QString &backup, VHError *error)

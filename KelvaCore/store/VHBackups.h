@@ -19,9 +19,9 @@ class VHDatabase;
 // A backup is a full copy of the package in a folder named after the local time
 // it began, "MM-dd-yy-HH-mm-ss". The name is its date: it survives copies, and
 // the filesystem here keeps no creation date. A backup is built under a hidden
-// name and renamed into place without replacing anything, so two backups in
-// the same second fail rather than merge, and an interrupted one is never
-// counted. It is taken under the package's shared coordination lock: writers of
+// name and renamed into place without replacing anything, so two backups never
+// merge: the second of one second takes the next free second's name. An
+// interrupted one is never counted. It is taken under the package's shared coordination lock: writers of
 // either program wait, readers go on; the store's own lock is held only to read
 // where the package is.
 //
@@ -63,7 +63,14 @@ public:
     static QDateTime dateOfBackup(const QString &name);
 
     static QString errorDomain() { return QStringLiteral("VHBackups"); }
-    enum ErrorCode { NoDatabase = 1, NotABackup = 2, InjectedFault = 3 };
+    enum ErrorCode {
+        NoDatabase = 1,
+        NotABackup = 2,
+        InjectedFault = 3,
+        MadeMomentsAgo = 4, // the names of this second and the next ones are taken
+    };
+    // How many seconds from its start on a backup tries for a free name.
+    static constexpr int sameSecondTries = 5;
 
     static QString stepCopy() { return QStringLiteral("copy"); }
     static QString stepSwap() { return QStringLiteral("swap"); }

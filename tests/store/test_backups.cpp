@@ -156,18 +156,37 @@ TEST_F(Backups, ALimitBelowOneKeepsTheNewest)
     EXPECT_EQ(dated(), QStringList{clock.now().toString(VHBackups::nameFormat())});
 }
 
-TEST_F(Backups, TwoBackupsInOneSecondFailRatherThanMerge)
+// Back Up Now and the other program's own backup in the same second: the
+// second takes the next free second's name and neither merges into the other.
+// Only when the next seconds are all taken too does it fail, saying why.
+TEST_F(Backups, TwoBackupsInOneSecondGetNamesOfTheirOwn)
 {
     VHError error;
     const QString first = backups().backupDatabase(&error);
-    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(first.isEmpty()) << error.toString().toStdString();
     const auto before = contents(first);
     saveNote(QStringLiteral("between"));
-    EXPECT_TRUE(backups().backupDatabase(&error).isEmpty());
-    EXPECT_EQ(error.code, EEXIST);
+    const QString second = backups().backupDatabase(&error);
+    ASSERT_FALSE(second.isEmpty()) << error.toString().toStdString();
+    EXPECT_TRUE(error.isNull()) << error.toString().toStdString();
+    EXPECT_EQ(QFileInfo(second).fileName(), clock.now().addSecs(1).toString(VHBackups::nameFormat()));
     EXPECT_EQ(contents(first), before);
-    EXPECT_TRUE(QDir(VHBackups(*store->database).backupsFolder()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot)
-                    == QStringList{QFileInfo(first).fileName()});
+    EXPECT_NE(contents(second), before); // it holds the note saved in between
+    EXPECT_EQ(dated().size(), 2);
+
+    for (int later = 2; later < VHBackups::sameSecondTries; ++later)
+        fakeBackup(clock.now().addSecs(later));
+    const auto listed = [&] {
+        return QDir(VHBackups(*store->database).backupsFolder())
+            .entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot);
+    };
+    const QStringList taken = listed();
+    VHError refused;
+    EXPECT_TRUE(backups().backupDatabase(&refused).isEmpty());
+    EXPECT_EQ(refused.domain, VHBackups::errorDomain());
+    EXPECT_EQ(refused.code, VHBackups::MadeMomentsAgo);
+    EXPECT_EQ(refused.description, QStringLiteral("A backup was made a moment ago; try again in a few seconds."));
+    EXPECT_EQ(listed(), taken); // nothing half-made stays behind
 }
 
 TEST_F(Backups, NamesAreDates)

@@ -232,13 +232,23 @@ void VHLockController::displayState(int state)
         } else if (const VHError error = m_services.store.lastError();
                    error.domain == VHDatabase::errorDomain() && error.code == VHDatabase::KeyFileDamaged) {
             // Preferences, where backups are restored, opens only on an open database.
-            m_lockView.showError(
-                tr("The database's key file is damaged, so the database cannot be opened; its items are "
-                   "untouched. Restore a backup in Preferences ▸ Backups once a database is open, or now "
-                   "by copying config.data from the newest backup in %1 over %2.")
-                    .arg(QDir::toNativeSeparators(VHBackups(m_services.store).backupsFolder()),
-                        QDir::toNativeSeparators(
-                            VHPackagePaths::configFile(m_services.store.packageLocation()))));
+            const VHBackups backups(m_services.store);
+            const QString keyFile =
+                QDir::toNativeSeparators(VHPackagePaths::configFile(m_services.store.packageLocation()));
+            if (backups.hasBackups()) {
+                m_lockView.showError(
+                    tr("The database's key file is damaged, so the database cannot be opened; its items are "
+                       "untouched. Restore a backup in Preferences ▸ Backups once a database is open, or now "
+                       "by copying config.data from the newest backup in %1 over %2.")
+                        .arg(QDir::toNativeSeparators(backups.backupsFolder()), keyFile));
+            } else {
+                // Pointing at a folder that was never made would send the user looking for nothing.
+                m_lockView.showError(
+                    tr("The database's key file is damaged, so the database cannot be opened; its items are "
+                       "untouched. There is no backup to restore it from: none was ever made on this computer. "
+                       "If you keep a copy of config.data elsewhere, put it back over %1.")
+                        .arg(keyFile));
+            }
         } else {
             m_lockView.showError(tr("Database error: %1").arg(m_services.store.lastError().description));
         }

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -96,6 +97,15 @@ std::optional<QStringList> VHBackups::backupURLs() const
     for (const QString &name : names)
         urls.append(folder + u'/' + name);
     return urls;
+}
+
+bool VHBackups::hasBackups() const
+{
+    const QString folder = backupsFolder();
+    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return std::any_of(names.cbegin(), names.cend(), [&](const QString &name) {
+        return dateOfBackup(name).isValid() && holdsConfig(folder + u'/' + name);
+    });
 }
 
 bool VHBackups::backupIfNeeded(VHError *error)

@@ -55,6 +55,9 @@ public:
     // Every visible entry of the Backups folder, unsorted; nothing when the
     // folder does not exist or cannot be listed.
     std::optional<QStringList> backupURLs() const;
+    // Whether the Backups folder holds a dated backup with its key file (none
+    // was ever made when the folder does not exist). Takes no lock.
+    bool hasBackups() const;
     // Replaces the store's package with the backup at `backup` and leaves the
     // store to reload it (it ends locked).
     [[nodiscard]] bool restoreDatabaseFromURL(const QString &backup, VHError *error = nullptr);

@@ -11,7 +11,9 @@
 #include "VHStoreLocations.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 
@@ -106,38 +108,52 @@ TEST(StateDisplay, ICloudStorageShowsItsMessageWithTheControlsDisabled)
 }
 
 // A key file cut short says so in words, with where the backups are and which
-// file to put back; once it is put back, the lock screen takes the password.
+// file to put back, or, when no backup was ever made, that there is none;
+// once it is put back, the lock screen takes the password.
 TEST(StateDisplay, ADamagedKeyFileSaysSoAndWhereTheBackupsAre)
 {
-    ShellFixture f;
-    const QString folder = freshShellFolder(QStringLiteral("damaged-key-file"));
-    const QString password = QStringLiteral("correct horse");
-    f.createDatabase(folder, password);
-    f.useFolder(folder);
-    const QString config = VHPackagePaths::configFile(VHStoreLocations::packageInFolder(folder));
-    QFile file(config);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    const QByteArray whole = file.readAll();
-    file.resize(whole.size() / 2);
-    file.close();
+    for (const bool backedUp : {false, true}) {
+        SCOPED_TRACE(backedUp ? "with a backup" : "without a backup");
+        ShellFixture f;
+        const QString folder = freshShellFolder(QStringLiteral("damaged-key-file"));
+        const QString password = QStringLiteral("correct horse");
+        f.createDatabase(folder, password);
+        f.useFolder(folder);
+        const QString config = VHPackagePaths::configFile(VHStoreLocations::packageInFolder(folder));
+        const QString backupsFolder = VHBackups(*f.store).backupsFolder();
+        if (backedUp) {
+            const QString backup = backupsFolder + QStringLiteral("/01-02-26-13-14-15/default");
+            ASSERT_TRUE(QDir().mkpath(backup));
+            ASSERT_TRUE(QFile::copy(config, backup + QStringLiteral("/config.data")));
+        } else {
+            ASSERT_FALSE(QFileInfo::exists(backupsFolder));
+        }
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray whole = file.readAll();
+        file.resize(whole.size() / 2);
+        file.close();
 
-    auto window = f.makeWindow();
-    window->showWindow();
-    ASSERT_TRUE(TestEnvironment::waitUntil(
-        [&] { return window->lockView()->isErrorShown(); }, TestEnvironment::GenerousWaitMs));
-    const QString message = window->lockView()->errorMessage();
-    EXPECT_TRUE(message.contains(QStringLiteral("key file is damaged"))) << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("Preferences ▸ Backups"))) << message.toStdString();
-    EXPECT_TRUE(message.contains(VHBackups(*f.store).backupsFolder())) << message.toStdString();
-    EXPECT_TRUE(message.contains(config)) << message.toStdString();
-    EXPECT_FALSE(message.contains(QStringLiteral("-430"))) << message.toStdString();
-    EXPECT_FALSE(lockPassword(*window)->isEnabled());
+        auto window = f.makeWindow();
+        window->showWindow();
+        ASSERT_TRUE(TestEnvironment::waitUntil(
+            [&] { return window->lockView()->isErrorShown(); }, TestEnvironment::GenerousWaitMs));
+        const QString message = window->lockView()->errorMessage();
+        EXPECT_TRUE(message.contains(QStringLiteral("key file is damaged"))) << message.toStdString();
+        EXPECT_EQ(message.contains(QStringLiteral("Preferences ▸ Backups")), backedUp) << message.toStdString();
+        EXPECT_EQ(message.contains(backupsFolder), backedUp) << message.toStdString();
+        EXPECT_EQ(message.contains(QStringLiteral("There is no backup to restore it from")), !backedUp)
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(config)) << message.toStdString();
+        EXPECT_FALSE(message.contains(QStringLiteral("-430"))) << message.toStdString();
+        EXPECT_FALSE(lockPassword(*window)->isEnabled());
 
-    // Put back as the message says (here, the file as it was).
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(whole);
-    file.close();
-    ASSERT_TRUE(TestEnvironment::waitUntil(
-        [&] { return lockPassword(*window)->isEnabled(); }, TestEnvironment::GenerousWaitMs));
-    EXPECT_TRUE(f.unlock(*window, password));
+        // Put back as the message says (here, the file as it was).
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(whole);
+        file.close();
+        ASSERT_TRUE(TestEnvironment::waitUntil(
+            [&] { return lockPassword(*window)->isEnabled(); }, TestEnvironment::GenerousWaitMs));
+        EXPECT_TRUE(f.unlock(*window, password));
+    }
 }

@@ -167,6 +167,20 @@
                 <numerusform>the record on line %1 has %n fields where a LastPass record has %2</numerusform>
             </translation>
         </message>
+        <message numerus="yes">
+            <source>the record on lines %1 to %2 has %n field(s) where the header names %3</source>
+            <translation>
+                <numerusform>the record on lines %1 to %2 has %n field where the header names %3</numerusform>
+                <numerusform>the record on lines %1 to %2 has %n fields where the header names %3</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>the record on lines %1 to %2 has %n field(s) where a LastPass record has %3</source>
+            <translation>
+                <numerusform>the record on lines %1 to %2 has %n field where a LastPass record has %3</numerusform>
+                <numerusform>the record on lines %1 to %2 has %n fields where a LastPass record has %3</numerusform>
+            </translation>
+        </message>
     </context>
     <context>
         <name>VHLockView</name>

@@ -97,6 +97,38 @@ std::optional<VHLastPassCsv::Reading> VHLastPassCsv::read(QByteArrayView bytes, 
     return readText(*text, error, limits);
 }
 
+namespace {
+
+// Whether a quoted field that is open at `from` is closed before the text ends:
+// a lone quote closes it, a doubled one stands for a quote.
+bool quoteCloses(QStringView text, qsizetype from)
+{
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (text[i] != u'"')
+            continue;
+        if (i + 1 < text.size() && text[i + 1] == u'"')
+            ++i;
+        else
+            return true;
+    }
+    return false;
+}
+
+// The index where the line after the one holding `index` starts, or -1 when
+// that line is the last.
+qsizetype nextLineStart(QStringView text, qsizetype index)
+{
+    for (qsizetype i = index; i < text.size(); ++i) {
+        if (text[i] == u'\n')
+            return i + 1;
+        if (text[i] == u'\r')
+            return i + 1 < text.size() && text[i + 1] == u'\n' ? i + 2 : i + 1;
+    }
+    return -1;
+}
+
+} // namespace
+
 std::optional<VHLastPassCsv::Reading> VHLastPassCsv::readText(QStringView text, VHError *error,
                                                               const VHImportLimits &limits)
 {
@@ -108,6 +140,7 @@ std::optional<VHLastPassCsv::Reading> VHLastPassCsv::readText(QStringView text, 
     State state = State::FieldStart;
     qsizetype line = 1;
     qsizetype quoteLine = 0;
+    qsizetype quoteIndex = 0;   // where the open quoted field's quote is in the text
     qsizetype recordLine = 1;   // where the current record starts
     qsizetype recordLength = 0; // its characters so far
     bool recordHasText = false; // anything but the line end since the last record
@@ -117,79 +150,101 @@ std::optional<VHLastPassCsv::Reading> VHLastPassCsv::readText(QStringView text, 
         field.clear();
         state = State::FieldStart;
     };
+    const auto startRecord = [&] {
+        record.clear();
+        field.clear();
+        state = State::FieldStart;
+        recordHasText = false;
+        recordLine = line;
+        recordLength = 0;
+    };
     const auto endRecord = [&] {
         if (recordHasText) {
             endField();
             reading.records.append(record);
             reading.lines.append(recordLine);
+            reading.endLines.append(line);
         }
-        record.clear();
-        field.clear();
-        state = State::FieldStart;
-        recordHasText = false;
         ++line;
-        recordLine = line;
-        recordLength = 0;
+        startRecord();
     };
 
     const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        if (field.size() > limits.maxFieldLength) {
-            vhSetError(error, limits.fieldTooLong(tr("The record on line %1").arg(recordLine)));
-            return std::nullopt;
-        }
-        if (++recordLength > limits.maxRecordLength) {
-            vhSetError(error, limits.recordTooLarge(tr("The record on line %1").arg(recordLine)));
-            return std::nullopt;
-        }
-        const QChar c = text[i];
-        const bool lineEnd = c == u'\n' || c == u'\r';
-        const bool crlf = c == u'\r' && i + 1 < size && text[i + 1] == u'\n';
-        if (state == State::Quoted) {
-            if (c == u'"') {
-                if (i + 1 < size && text[i + 1] == u'"') {
-                    field.append(u'"');
-                    ++i;
+    qsizetype i = 0;
+    for (;;) {
+        for (; i < size; ++i) {
+            if (field.size() > limits.maxFieldLength || ++recordLength > limits.maxRecordLength) {
+                // A quote that is never closed runs on to the end of the text:
+                // that is the broken quote below, not a field or record this long.
+                if (state == State::Quoted && !quoteCloses(text, i))
+                    break;
+                const QString where = tr("The record on line %1").arg(recordLine);
+                vhSetError(error, field.size() > limits.maxFieldLength ? limits.fieldTooLong(where)
+                                                                       : limits.recordTooLarge(where));
+                return std::nullopt;
+            }
+            const QChar c = text[i];
+            const bool lineEnd = c == u'\n' || c == u'\r';
+            const bool crlf = c == u'\r' && i + 1 < size && text[i + 1] == u'\n';
+            if (state == State::Quoted) {
+                if (c == u'"') {
+                    if (i + 1 < size && text[i + 1] == u'"') {
+                        field.append(u'"');
+                        ++i;
+                    } else {
+                        state = State::AfterQuote;
+                    }
+                } else if (lineEnd) {
+                    field.append(u'\n');
+                    ++line;
+                    if (crlf)
+                        ++i;
                 } else {
-                    state = State::AfterQuote;
+                    field.append(c);
                 }
-            } else if (lineEnd) {
-                field.append(u'\n');
-                ++line;
+                continue;
+            }
+            if (lineEnd) {
+                endRecord();
                 if (crlf)
                     ++i;
-            } else {
-                field.append(c);
+                continue;
             }
-            continue;
+            recordHasText = true;
+            if (c == u',') {
+                endField();
+            } else if (c == u'"' && state == State::FieldStart) {
+                state = State::Quoted;
+                quoteLine = line;
+                quoteIndex = i;
+            } else {
+                // Whatever follows a closing quote up to the comma stays with the field.
+                field.append(c);
+                state = State::Unquoted;
+            }
         }
-        if (lineEnd) {
-            endRecord();
-            if (crlf)
-                ++i;
-            continue;
+        if (state != State::Quoted)
+            break;
+
+        // The quoted field is never closed: its record is left out, and the
+        // reading goes on at the line after the quote's.
+        if (reading.cutRecordLine == 0) {
+            reading.cutRecordLine = recordLine;
+            reading.cutQuoteLine = quoteLine;
         }
-        recordHasText = true;
-        if (c == u',') {
-            endField();
-        } else if (c == u'"' && state == State::FieldStart) {
-            state = State::Quoted;
-            quoteLine = line;
-        } else {
-            // Whatever follows a closing quote up to the comma stays with the field.
-            field.append(c);
-            state = State::Unquoted;
-        }
+        const qsizetype next = nextLineStart(text, quoteIndex);
+        if (next < 0)
+            return reading;
+        line = quoteLine + 1;
+        if (reading.resumedLine == 0)
+            reading.resumedLine = line;
+        startRecord();
+        i = next;
     }
 
     if (field.size() > limits.maxFieldLength) {
         vhSetError(error, limits.fieldTooLong(tr("The record on line %1").arg(recordLine)));
         return std::nullopt;
-    }
-    if (state == State::Quoted) {
-        reading.cutRecordLine = recordLine;
-        reading.cutQuoteLine = quoteLine;
-        return reading;
     }
     endRecord();
     return reading;

@@ -127,13 +127,7 @@ std::optional<VHImportResult> VHLastPassImporter::mapData(QByteArrayView bytes, 
     const std::optional<VHLastPassCsv::Reading> reading = VHLastPassCsv::read(bytes, error, m_limits);
     if (!reading)
         return std::nullopt;
-    VHImportResult result = mapRecords(reading->records, reading->lines);
-    if (reading->cutRecordLine > 0) {
-        result.skip(tr("the file ends inside the record on line %1 (a quoted field that starts on line %2 is "
-                       "never closed)")
-                        .arg(reading->cutRecordLine)
-                        .arg(reading->cutQuoteLine));
-    }
+    VHImportResult result = mapReading(*reading);
     if (!result.items.isEmpty())
         return result;
 
@@ -165,9 +159,38 @@ std::optional<VHImportResult> VHLastPassImporter::mapData(QByteArrayView bytes, 
 VHImportResult VHLastPassImporter::mapRecords(const VHLastPassCsv::Records &records,
                                               const QList<qsizetype> &lines) const
 {
+    VHLastPassCsv::Reading reading;
+    reading.records = records;
+    reading.lines = lines;
+    return mapReading(reading);
+}
+
+VHImportResult VHLastPassImporter::mapReading(const VHLastPassCsv::Reading &reading) const
+{
+    const VHLastPassCsv::Records &records = reading.records;
     VHImportResult result;
-    if (records.isEmpty())
+    // The record with a quote that is never closed is told of in its place
+    // among the others, as only the first few reasons are kept.
+    bool cutTold = reading.cutRecordLine == 0;
+    const auto tellCut = [&] {
+        cutTold = true;
+        if (reading.resumedLine == 0) {
+            result.skip(tr("the file ends inside the record on line %1 (a quoted field that starts on line %2 is "
+                           "never closed)")
+                            .arg(reading.cutRecordLine)
+                            .arg(reading.cutQuoteLine));
+        } else {
+            result.skip(tr("the record on line %1 has a quoted field that is never closed (it starts on line %2; "
+                           "the lines after it were read as records of their own)")
+                            .arg(reading.cutRecordLine)
+                            .arg(reading.cutQuoteLine));
+        }
+    };
+    if (records.isEmpty()) {
+        if (!cutTold)
+            tellCut();
         return result;
+    }
     qsizetype first = 0;
     Columns columns;
     const std::optional<Columns> header = headerColumns(records.first());
@@ -177,19 +200,39 @@ VHImportResult VHLastPassImporter::mapRecords(const VHLastPassCsv::Records &reco
     }
     result.items.reserve(records.size() - first);
     const qint64 stamp = VHItem::now();
+    const QList<qsizetype> &lines = reading.lines;
     for (qsizetype i = first; i < records.size(); ++i) {
         const QStringList &fields = records.at(i);
+        const qsizetype line = i < lines.size() ? lines.at(i) : i + 1;
+        if (!cutTold && line > reading.cutRecordLine)
+            tellCut();
         if (fields.size() != columns.width) {
-            const qsizetype line = i < lines.size() ? lines.at(i) : i + 1;
-            result.skip(header
-                    ? tr("the record on line %1 has %n field(s) where the header names %2", nullptr,
-                          int(qMin<qsizetype>(fields.size(), INT_MAX)))
-                          .arg(line)
-                          .arg(columns.width)
-                    : tr("the record on line %1 has %n field(s) where a LastPass record has %2", nullptr,
-                          int(qMin<qsizetype>(fields.size(), INT_MAX)))
-                          .arg(line)
-                          .arg(columns.width));
+            const int count = int(qMin<qsizetype>(fields.size(), INT_MAX));
+            // A record of many lines is most likely rows run together by a
+            // quote that closed only in a later row: say how many it took.
+            const qsizetype last = i < reading.endLines.size() ? reading.endLines.at(i) : line;
+            if (last > line) {
+                result.skip(header
+                        ? tr("the record on lines %1 to %2 has %n field(s) where the header names %3", nullptr,
+                              count)
+                              .arg(line)
+                              .arg(last)
+                              .arg(columns.width)
+                        : tr("the record on lines %1 to %2 has %n field(s) where a LastPass record has %3",
+                              nullptr, count)
+                              .arg(line)
+                              .arg(last)
+                              .arg(columns.width));
+            } else {
+                result.skip(header
+                        ? tr("the record on line %1 has %n field(s) where the header names %2", nullptr, count)
+                              .arg(line)
+                              .arg(columns.width)
+                        : tr("the record on line %1 has %n field(s) where a LastPass record has %2", nullptr,
+                              count)
+                              .arg(line)
+                              .arg(columns.width));
+            }
             continue;
         }
         const Row row = columns.row(fields);
@@ -198,6 +241,8 @@ VHImportResult VHLastPassImporter::mapRecords(const VHLastPassCsv::Records &reco
             continue;
         result.items.append(mapRow(row, stamp));
     }
+    if (!cutTold)
+        tellCut();
     return result;
 }
 

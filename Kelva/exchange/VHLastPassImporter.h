@@ -52,8 +52,9 @@ public:
     QString infoText() const override; // the hint for the open panel
     QString extensions() const override; // "csv"
 
-    // The items of an exported file, and why rows were skipped. A file cut
-    // short inside a quoted field gives the records before the one it ends in.
+    // The items of an exported file, and why rows were skipped. A quoted field
+    // that is never closed costs the record it is in; the lines after it are
+    // read on (VHLastPassCsv::Reading).
     // Fails when the file cannot be read, is not UTF-8 or goes beyond the
     // limits (VHLastPassCsv), and, with the reason in words, when it yields no
     // item: it is empty, has no header and no row of the seven columns, or
@@ -68,6 +69,9 @@ public:
     // The items of parsed records; `lines` gives the line each starts on, for
     // the reasons a record is skipped (its place in the list when not given).
     VHImportResult mapRecords(const VHLastPassCsv::Records &records, const QList<qsizetype> &lines = {}) const;
+    // The same for a reading, with the record it left out for a quote that is
+    // never closed.
+    VHImportResult mapReading(const VHLastPassCsv::Reading &reading) const;
 
     // The item of one row, stamped with `now`.
     static VHImportedItem mapRow(const Row &row, qint64 now);

@@ -42,6 +42,19 @@ QByteArray wideRow(int columns)
     return row + "x\n";
 }
 
+// A thousand rows after the header, the one on line `strayLine` with a
+// password that starts with a quote the export did not double.
+QByteArray thousandRowsWithAStrayQuote(int strayLine)
+{
+    QByteArray file = header;
+    for (int line = 2; line <= 1001; ++line) {
+        const QByteArray n = QByteArray::number(line);
+        file += "https://site" + n + ".example,anna," + (line == strayLine ? "\"pw" : "pw") + n + ",,,Site " + n
+            + ",,0\n";
+    }
+    return file;
+}
+
 std::optional<VHImportResult> mapData(Format format, const QByteArray &bytes, VHError *error)
 {
     if (format == Format::LastPass)
@@ -83,8 +96,32 @@ TEST(BrokenImportFiles, NothingImportableIsAnErrorThatSaysWhyAndPartsAreTakenWit
         // LastPass: what can be read is taken.
         { "cut inside a quoted note after good rows", Format::LastPass,
             header + lastPassRow("a") + lastPassRow("b") + "https://c.example,anna,pw,,\"a note\nthat goes on", 2,
-            1,
-            "the file ends inside the record on line 4 (a quoted field that starts on line 4 is never closed)" },
+            2,
+            "the record on line 4 has a quoted field that is never closed (it starts on line 4; the lines after "
+            "it were read as records of their own); the record on line 5 has 1 field where the header names 8" },
+        { "cut on the quote's own line after good rows", Format::LastPass,
+            header + lastPassRow("a") + "https://c.example,anna,\"pw", 1, 1,
+            "the file ends inside the record on line 3 (a quoted field that starts on line 3 is never closed)" },
+        // The rows after a stray quote are not swallowed into its record.
+        { "a stray quote between good rows", Format::LastPass,
+            header + lastPassRow("a") + lastPassRow("b") + "https://c.example,anna,\"pw,,,c,,0\n" + lastPassRow("d")
+                + lastPassRow("e") + "https://f.example,anna,\"\"\"\",\"\",,f,,0\n",
+            5, 1,
+            "the record on line 4 has a quoted field that is never closed (it starts on line 4; the lines after "
+            "it were read as records of their own)" },
+        { "a thousand rows with a stray quote on line 502", Format::LastPass, thousandRowsWithAStrayQuote(502),
+            999, 1, "the record on line 502 has a quoted field that is never closed" },
+        { "a note whose closing quote is lost", Format::LastPass,
+            header + lastPassRow("a") + "http://sn,,,\"NoteType:Server\nHostname:h\nPassword:p,S,,0\n"
+                + lastPassRow("b"),
+            2, 3,
+            "the record on line 3 has a quoted field that is never closed (it starts on line 3; the lines after "
+            "it were read as records of their own); the record on line 4 has 1 field where the header names 8; "
+            "the record on line 5 has 4 fields where the header names 8" },
+        { "rows run together until a later quote closes the stray one", Format::LastPass,
+            header + lastPassRow("a") + "https://b.example,anna,\"pw,,,b,,0\n" + lastPassRow("c")
+                + "https://d.example,anna,pw,,\"a, note\",d,,0\n" + lastPassRow("e"),
+            2, 1, "the record on lines 3 to 5 has 7 fields where the header names 8" },
         { "a row of 500,000 columns between good ones", Format::LastPass,
             header + lastPassRow("a") + wideRow(500000) + lastPassRow("b"), 2, 1,
             "the record on line 3 has 500000 fields where the header names 8" },
@@ -132,6 +169,15 @@ TEST(BrokenImportFiles, NothingImportableIsAnErrorThatSaysWhyAndPartsAreTakenWit
         EXPECT_EQ(result->skippedRecords + result->unknownRecords, c.skipped);
         const QString reasons = VHDatabaseImporter::reasonsText(result->skipReasons, c.skipped);
         EXPECT_TRUE(reasons.contains(QString::fromUtf8(c.says))) << reasons.toStdString();
+    }
+
+    // The rows after a stray quote come out as they are in the file.
+    const std::optional<VHImportResult> thousand = VHLastPassImporter().mapData(thousandRowsWithAStrayQuote(502));
+    ASSERT_TRUE(thousand && thousand->items.size() == 999);
+    for (const int line : { 501, 503, 1001 }) {
+        const VHItemPtr item = thousand->items.at(line < 502 ? line - 2 : line - 3).item;
+        EXPECT_EQ(item->title(), u"Site %1"_s.arg(line));
+        EXPECT_EQ(item->data().value(u"fields"_s).toObject().value(u"password"_s).toString(), u"pw%1"_s.arg(line));
     }
 }
 

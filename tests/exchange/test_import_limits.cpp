@@ -89,8 +89,6 @@ TEST(ImportLimits, FieldsRecordsAndFilesBeyondTheLimitsAreRefusedWithAClearError
          csvHeader + "https://site.example/,user,pw,\"" + QByteArray(100, 'n') + "\n" + QByteArray(40, 'n')
              + "\",Site,,0\n",
          VHImportLimits::FieldTooLong, "line 2"},
-        {"CSV unterminated quote stops at the field limit", Format::Csv,
-         csvHeader + "https://site.example/,user,\"" + QByteArray(3000, 'x'), VHImportLimits::FieldTooLong},
         {"CSV record of short fields over the limit", Format::Csv, csvHeader + manyFields,
          VHImportLimits::RecordTooLarge, "line 2"},
         {"CSV file over the limit", Format::Csv, manyCsvRows, VHImportLimits::FileTooLarge, "4 KB"},
@@ -128,6 +126,37 @@ TEST(ImportLimits, FieldsRecordsAndFilesBeyondTheLimitsAreRefusedWithAClearError
             EXPECT_TRUE(error.description.contains(QLatin1String(c.mentions))) << error.toString().toStdString();
         }
     }
+}
+
+// A quote that is never closed would make the rest of the file one field, as
+// long as the rest: that is the broken quote, not a field beyond the limit, and
+// the rows after it are read on without holding more than the limit.
+TEST(ImportLimits, AQuoteThatNeverClosesIsNoFieldBeyondTheLimit)
+{
+    VHLastPassImporter importer;
+    VHImportLimits small;
+    small.maxFileBytes = 4096;
+    small.maxRecordLength = 512;
+    small.maxFieldLength = 128;
+    importer.setLimits(small);
+
+    QByteArray rows;
+    for (int n = 0; n < 30; ++n)
+        rows += csvRow("pw", "Site " + QByteArray::number(n));
+    VHError error;
+    const std::optional<VHImportResult> result
+        = importer.mapData(QByteArray(csvHeader + csvRow("pw") + "https://site.example/,user,\"pw,,Broken,,0\n" + rows),
+            &error);
+    ASSERT_TRUE(result) << error.toString().toStdString();
+    EXPECT_EQ(result->items.size(), 31);
+    EXPECT_EQ(result->skippedRecords, 1);
+    EXPECT_TRUE(result->skipReasons.value(0).contains(
+        QLatin1String("the record on line 3 has a quoted field that is never closed")));
+
+    // Alone on the last line, it costs its record only.
+    EXPECT_FALSE(importer.mapData(QByteArray(csvHeader + "https://site.example/,user,\"" + QByteArray(3000, 'x')), &error));
+    EXPECT_TRUE(error.description.contains(QLatin1String("the file ends inside the record on line 2")))
+        << error.toString().toStdString();
 }
 
 TEST(ImportLimits, TheDefaultsRefuseAHugeFieldAndKeepRealOnes)

@@ -51,12 +51,57 @@ QString VHXdgLoginItem::defaultHelperProgram()
 
 bool VHXdgLoginItem::isHelperProcess(qint64 pid)
 {
+    // Both programs make themselves not dumpable (no core file with the master
+    // password in it). The kernel then lets only a process allowed to trace any
+    // other (root) read the /proc entries that need ptrace access, among them
+    // exe, fd, maps and environ: the user's own programs cannot. What every
+    // program may read is a process's status, its task name and its command
+    // line, so the check rests on those, for root and for anybody else alike.
+    //
+    // It keeps the password from, and the stop signal off, a process of another
+    // user (the pid reused, or root's run finding somebody else's), and any
+    // program of the user's own that is not the helper but sits behind the
+    // helper's socket or on a reused pid. It cannot tell our helper from a
+    // program of the same user that names itself KelvaHelper: nothing in Linux
+    // tells two programs of one user apart, and such a program could as well
+    // rewrite the autostart entry, the installed programs or the shell's start-up
+    // files. The socket's folder is the user's alone, and the peer has passed
+    // the same-user check on it.
     if (pid <= 0)
         return false;
-    const QString program = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
-    QString name = QFileInfo(program).fileName();
-    name.remove(QStringLiteral(" (deleted)"));
-    return name == QStringLiteral("KelvaHelper");
+    const QString proc = QStringLiteral("/proc/%1/").arg(pid);
+
+    QFile status(proc + QStringLiteral("status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    bool sameUser = false;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (!line.startsWith("Uid:"))
+            continue;
+        // Real, effective, saved and file-system user: all of them ours.
+        const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
+        sameUser = ids.size() == 4;
+        for (const QByteArray &id : ids) {
+            bool ok = false;
+            if (id.toUInt(&ok) != ::geteuid() || !ok)
+                sameUser = false;
+        }
+    }
+    if (!sameUser)
+        return false;
+
+    const QByteArray name = QByteArrayLiteral("KelvaHelper");
+    QFile comm(proc + QStringLiteral("comm"));
+    if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
+        return false;
+    // The program it was started as (the first word of the command line): empty
+    // for a process that has ended and only waits for its parent.
+    QFile cmdline(proc + QStringLiteral("cmdline"));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray program = cmdline.read(4096).split('\0').constFirst();
+    return !program.isEmpty() && QFileInfo(QFile::decodeName(program)).fileName().toUtf8() == name;
 }
 
 bool VHXdgLoginItem::setEnabled(bool enabled, QString *error)

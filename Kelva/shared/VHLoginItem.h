@@ -25,7 +25,8 @@ public:
 
     static QString autostartFile();
     static QString defaultHelperProgram();
-    // Whether process `pid` runs a program file named "KelvaHelper".
+    // Whether process `pid` is one of our user's, named and started as
+    // "KelvaHelper" (see the .cpp for what that can and cannot tell).
     static bool isHelperProcess(qint64 pid);
     // The autostart entry's Exec value that runs `program` whatever its path holds
     // (spaces, quotes, "$", "`", "%", backslashes).

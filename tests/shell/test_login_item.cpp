@@ -7,25 +7,19 @@
 #include "VHTiming.h"
 #include "support/ShellFixture.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTcpServer>
 
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
 
 namespace {
-
-// What a /proc fd entry points at, as the kernel writes it ("pipe:[1234]").
-QByteArray linkTarget(const QString &path)
-{
-    char buffer[256];
-    const ssize_t size = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof(buffer));
-    return size > 0 ? QByteArray(buffer, size) : QByteArray();
-}
 
 qint64 helperPid(const QString &socket)
 {
@@ -67,12 +61,12 @@ TEST(LoginItem, EnablingWritesTheAutostartEntryAndStartsACleanHelperDisablingUnd
     ASSERT_TRUE(runHelpersHere());
 
     // A descriptor this program holds without close-on-exec, as one inherited
-    // from a shell or a lock tool would be.
+    // from a shell or a lock tool would be: the write end of a pipe, whose read
+    // end sees its end only once no process holds it any more. (The helper's own
+    // list of descriptors is not for its user's eyes: it is not dumpable.)
     int inherited[2];
     ASSERT_EQ(::pipe(inherited), 0);
-    const QByteArray pipeName = linkTarget(QStringLiteral("/proc/self/fd/%1").arg(inherited[1]));
-    ASSERT_TRUE(pipeName.startsWith("pipe:"));
-
+    ASSERT_EQ(::fcntl(inherited[0], F_SETFL, O_NONBLOCK), 0);
     const QString socket = VHIpcServer::socketPath(VHHelperProxy::helperServiceName());
     VHXdgLoginItem item(socket, program);
     QString error;
@@ -85,11 +79,12 @@ TEST(LoginItem, EnablingWritesTheAutostartEntryAndStartsACleanHelperDisablingUnd
     qint64 pid = -1;
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return (pid = helperPid(socket)) > 0; }, 10000));
     EXPECT_TRUE(VHXdgLoginItem::isHelperProcess(pid));
-    const QStringList fds = QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &fd : fds) {
-        EXPECT_NE(linkTarget(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(fd)), pipeName)
-            << "the helper holds Kelva's descriptor " << fd.toStdString();
-    }
+    ::close(inherited[1]);
+    const auto writeEndClosedEverywhere = [&] {
+        char byte = 0;
+        return ::read(inherited[0], &byte, 1) == 0;
+    };
+    EXPECT_TRUE(TestEnvironment::waitUntil(writeEndClosedEverywhere, 5000)) << "the helper holds Kelva's descriptor";
 
     // A second enable finds the running helper and starts no other.
     ASSERT_TRUE(item.setEnabled(true, &error));
@@ -99,7 +94,6 @@ TEST(LoginItem, EnablingWritesTheAutostartEntryAndStartsACleanHelperDisablingUnd
     EXPECT_FALSE(QFileInfo::exists(VHXdgLoginItem::autostartFile()));
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !isRunning(pid); }, 5000));
     ::close(inherited[0]);
-    ::close(inherited[1]);
 }
 
 // Killed while Kelva runs, the helper is started again by Kelva's link to it;
@@ -130,6 +124,46 @@ TEST(LoginItem, AHelperKilledWhileKelvaRunsIsStartedAgain)
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !isRunning(again); }, 10000));
     link.shutdown();
     EXPECT_EQ(helperPid(socket), -1);
+}
+
+// Of a helper, which is not dumpable, its user's other programs may read only
+// its status, task name and command line (the tests above check that the real
+// one passes). A program that is not KelvaHelper, or runs under another name,
+// is refused; so is one of another user (the test for that needs root).
+TEST(LoginItem, TheHelperCheckRefusesProgramsNotStartedAsKelvaHelper)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString named = folder.filePath(QStringLiteral("KelvaHelper"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), named));
+    const struct {
+        const char *what;
+        QString program;
+        QStringList arguments;
+        bool helper;
+    } cases[] = {
+        {"a program file named KelvaHelper", named, {QStringLiteral("30")}, true},
+        {"another program", QStringLiteral("/bin/sleep"), {QStringLiteral("30")}, false},
+        {"another program started as KelvaHelper", QStringLiteral("/bin/bash"),
+         {QStringLiteral("-c"), QStringLiteral("exec -a KelvaHelper sleep 30")}, false},
+        {"KelvaHelper's file started under another name", QStringLiteral("/bin/bash"),
+         {QStringLiteral("-c"), QStringLiteral("exec -a sleep \"$0\" 30"), named}, false},
+    };
+    for (const auto &c : cases) {
+        QProcess process;
+        process.start(c.program, c.arguments);
+        ASSERT_TRUE(process.waitForStarted()) << c.what;
+        // Until bash has replaced itself with the program, the task is bash.
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] {
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(process.processId()));
+            return comm.open(QIODevice::ReadOnly) && comm.readAll() != "bash\n";
+        })) << c.what;
+        EXPECT_EQ(VHXdgLoginItem::isHelperProcess(process.processId()), c.helper) << c.what;
+        process.kill();
+        process.waitForFinished();
+    }
+    EXPECT_FALSE(VHXdgLoginItem::isHelperProcess(::getpid()));
+    EXPECT_FALSE(VHXdgLoginItem::isHelperProcess(0));
 }
 
 TEST(LoginItem, ExecValueRunsThePathAsWrittenWhateverItHolds)

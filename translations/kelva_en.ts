@@ -113,6 +113,13 @@
                 <numerusform>Skipped %n records: %1.</numerusform>
             </translation>
         </message>
+        <message numerus="yes">
+            <source>Parts of %n item(s) could not be read: %1.</source>
+            <translation>
+                <numerusform>Parts of %n item could not be read: %1.</numerusform>
+                <numerusform>Parts of %n items could not be read: %1.</numerusform>
+            </translation>
+        </message>
     </context>
     <context>
         <name>VHItemMenus</name>

@@ -4,10 +4,36 @@
 #include "VH1PifReader.h"
 #include "VH1PifValues.h"
 #include "VHClock.h"
+#include "VHItemData.h"
+
+#include <QJsonArray>
 
 #include <QDateTime>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Whether an item holds anything of its record: a title, a value, an entry.
+bool holdsAnything(const VHItem &item)
+{
+    if (!item.title().isEmpty())
+        return true;
+    const QJsonObject data = item.data();
+    const QJsonObject fields = data.value(VHItemData::Fields).toObject();
+    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
+        // What every new login starts with is nothing of the record's.
+        if (it.key() == VHItemData::AutoLogin)
+            continue;
+        const QJsonValue value = *it;
+        if (value.isString() ? !value.toString().isEmpty() : !(value.isNull() || value.isUndefined()))
+            return true;
+    }
+    return !data.value(VHItemData::CustomFields).toArray().isEmpty()
+        || !data.value(VHItemData::FormFields).toArray().isEmpty();
+}
+
+} // namespace
 
 QString VH1PasswordImporter::name() const
 {
@@ -57,7 +83,19 @@ std::optional<VHImportResult> VH1PasswordImporter::mapData(QByteArrayView text, 
                     : tr("the record on line %1 names no kind (“typeName”)").arg(parsed.lines.at(i)));
             continue;
         }
-        result.items.append(VH1PifMapper::map(*spec, record, stamp));
+        QStringList unread;
+        VHImportedItem imported = VH1PifMapper::map(*spec, record, stamp, &unread);
+        if (!unread.isEmpty()) {
+            const QString what = unread.join(tr(" and "));
+            if (!holdsAnything(*imported.item)) {
+                result.skip(tr("the record on line %1 holds nothing that could be read: %2")
+                                .arg(parsed.lines.at(i))
+                                .arg(what));
+                continue;
+            }
+            result.importInPart(tr("on line %1, %2").arg(parsed.lines.at(i)).arg(what));
+        }
+        result.items.append(imported);
     }
     if (!result.items.isEmpty())
         return result;

@@ -31,7 +31,9 @@ public:
     QString extensions() const override; // "1pif"
 
     // The items of a ".1pif" file or package folder, and why records were
-    // skipped: broken records inside it cost only themselves. Fails when the
+    // skipped: broken records inside it cost only themselves. A record with
+    // parts of the wrong kind gives what can be read of it and is counted with
+    // those parts; one of which nothing can be read is skipped. Fails when the
     // file cannot be read or goes beyond the limits, and, with the reason in
     // words, when it yields no item: it is not a 1pif file, holds no records,
     // or none of its records could be imported.

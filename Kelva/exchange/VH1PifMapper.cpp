@@ -5,6 +5,8 @@
 #include "VHTypes.h"
 #include "VHUtils.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -26,7 +28,77 @@ QJsonValue present(const QJsonObject &object, QLatin1String key)
     return value.isNull() ? QJsonValue(QJsonValue::Undefined) : value;
 }
 
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("VH1PifMapper", text);
+}
+
+// What a value is, in words.
+QString kindOf(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return translated("text");
+    case QJsonValue::Double:
+        return translated("a number");
+    case QJsonValue::Bool:
+        return translated("a yes/no value");
+    case QJsonValue::Array:
+        return translated("a list");
+    case QJsonValue::Object:
+        return translated("an object");
+    default:
+        return translated("nothing");
+    }
+}
+
+bool isKind(const QJsonValue &value, VH1PifMapper::Context::Kind kind)
+{
+    using Kind = VH1PifMapper::Context::Kind;
+    switch (kind) {
+    case Kind::Text:
+    case Kind::Date:
+        return value.isString() || value.isDouble(); // a number is read as its decimal text
+    case Kind::List:
+        return value.isArray();
+    case Kind::Object:
+        return value.isObject();
+    }
+    return false;
+}
+
 } // namespace
+
+void VH1PifMapper::Context::unreadable(const QString &where, const QJsonValue &value, Kind expected)
+{
+    QString wanted;
+    switch (expected) {
+    case Kind::Text:
+        wanted = translated("text");
+        break;
+    case Kind::List:
+        wanted = translated("a list");
+        break;
+    case Kind::Object:
+        wanted = translated("an object");
+        break;
+    case Kind::Date:
+        wanted = translated("a date");
+        break;
+    }
+    const QString text = translated("%1 is %2 where %3 belongs").arg(where, kindOf(value), wanted);
+    if (!unread.contains(text))
+        unread.append(text);
+}
+
+bool VH1PifMapper::Context::check(const QJsonObject &object, QLatin1String key, Kind expected)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull() || isKind(value, expected))
+        return true;
+    unreadable(translated("“%1”").arg(key), value, expected);
+    return false;
+}
 
 void VH1PifMapper::Context::addEntry(qint64 rowType, const QString &label, const QJsonValue &value)
 {
@@ -58,9 +130,20 @@ QString VH1PifMapper::Context::heldText(QStringView name) const
     return {};
 }
 
-VHImportedItem VH1PifMapper::map(const Spec &spec, const QJsonObject &record, double now)
+VHImportedItem VH1PifMapper::map(const Spec &spec, const QJsonObject &record, double now, QStringList *unread)
 {
-    Context context { record, record.value(QLatin1String("secureContents")).toObject(), now, {}, {}, {}, {} };
+    Context context {
+        record, record.value(QLatin1String("secureContents")).toObject(), now, {}, {}, {}, {}, false, {}
+    };
+    // What every record's base properties are read from, in the order of a
+    // record. A date of the right kind that is no real date stays unset
+    // without a word, as every date of a record does.
+    context.check(record, QLatin1String("title"), Context::Kind::Text);
+    context.check(record, QLatin1String("createdAt"), Context::Kind::Date);
+    context.check(record, QLatin1String("updatedAt"), Context::Kind::Date);
+    context.check(record, QLatin1String("openContents"), Context::Kind::Object);
+    if (context.check(record, QLatin1String("secureContents"), Context::Kind::Object))
+        context.check(context.secure, QLatin1String("notesPlain"), Context::Kind::Text);
     const bool hasSecure = record.value(QLatin1String("secureContents")).isObject();
     const bool hasSections = context.secure.contains(QLatin1String("sections"));
 
@@ -110,6 +193,8 @@ VHImportedItem VH1PifMapper::map(const Spec &spec, const QJsonObject &record, do
         data.insert(VHItemData::CustomFields, context.customFields);
     data.insert(VHItemData::Fields, context.fields);
     item->setData(data);
+    if (unread)
+        *unread = context.unread;
     return { item, spec.folderType };
 }
 
@@ -190,7 +275,7 @@ void VH1PifMapper::apply(Context &context, const Rule &rule, const QJsonValue &v
 void VH1PifMapper::mapSections(const Spec &spec, Context &context)
 {
     forEachSectionField(
-        context.secure, [&](const QJsonObject &field, const QJsonValue &title, const QJsonValue &value) {
+        context, [&](const QJsonObject &field, const QJsonValue &title, const QJsonValue &value) {
             const QJsonValue name = field.value(QLatin1String("n"));
             if (name.isString()) {
                 const QString text = name.toString();

@@ -2,9 +2,11 @@
 
 #include "VHImportResult.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QStringList>
 #include <QStringView>
 
 #include <span>
@@ -13,7 +15,9 @@
 // `Spec`: tables of rules for the two shapes a record can have (fields in
 // "sections", or keys directly under "secureContents"), date steps that run
 // after a table, and small hooks where a type needs something of its own.
-// Every record gives an item; whatever is missing or malformed stays unset.
+// Every record gives an item; whatever is missing or malformed stays unset,
+// and what is there but of the wrong kind to be read (a title that is a list,
+// form fields that are text) is told of in the context's `unread`.
 class VH1PifMapper final
 {
 public:
@@ -115,6 +119,15 @@ public:
         QJsonObject data; // further keys of the item's data ("formFields", ...)
         QList<std::pair<QStringView, QString>> held;
         bool phoneTaken = false;
+        QStringList unread; // what could not be read, in words, each once
+
+        enum class Kind { Text, List, Object, Date };
+        // `value`, found at `where` ("“title”", "an entry of “URLs”"), is there
+        // but not of the kind to be read.
+        void unreadable(const QString &where, const QJsonValue &value, Kind expected);
+        // The same for the value of `key` in `object` unless it is absent, null
+        // or of the kind expected; answers whether it can be read.
+        bool check(const QJsonObject &object, QLatin1String key, Kind expected);
 
         void setField(const QString &key, const QJsonValue &value) { fields.insert(key, value); }
         void addEntry(qint64 rowType, const QString &label, const QJsonValue &value);
@@ -123,13 +136,14 @@ public:
     };
 
     // The item of one record. `now` stamps the favourite date and the password
-    // history.
-    static VHImportedItem map(const Spec &spec, const QJsonObject &record, double now);
+    // history. `unread` gets what could not be read, in words.
+    static VHImportedItem map(const Spec &spec, const QJsonObject &record, double now,
+                              QStringList *unread = nullptr);
 
     // Walks the section fields of a record that have both a title "t" and a
     // value "v" (JSON null counts as absent), in order; anything that is not an
-    // object where one is expected is passed over.
-    template <typename Visit> static void forEachSectionField(const QJsonObject &secure, Visit &&visit);
+    // object or list where one is expected is passed over and told of.
+    template <typename Visit> static void forEachSectionField(Context &context, Visit &&visit);
 
     // The value of a field rule after its conversion, applied to the context.
     static void apply(Context &context, const Rule &rule, const QJsonValue &value);
@@ -141,14 +155,28 @@ private:
     static void setBase(Context &context, VHItem &item);
 };
 
-template <typename Visit> void VH1PifMapper::forEachSectionField(const QJsonObject &secure, Visit &&visit)
+template <typename Visit> void VH1PifMapper::forEachSectionField(Context &context, Visit &&visit)
 {
-    const QJsonArray sections = secure.value(QLatin1String("sections")).toArray();
+    using Kind = Context::Kind;
+    if (!context.check(context.secure, QLatin1String("sections"), Kind::List))
+        return;
+    const QJsonArray sections = context.secure.value(QLatin1String("sections")).toArray();
     for (const QJsonValue &section : sections) {
+        if (!section.isObject()) {
+            context.unreadable(QCoreApplication::translate("VH1PifMapper", "an entry of “sections”"), section,
+                Kind::Object);
+            continue;
+        }
+        if (!context.check(section.toObject(), QLatin1String("fields"), Kind::List))
+            continue;
         const QJsonArray fields = section.toObject().value(QLatin1String("fields")).toArray();
         for (const QJsonValue &fieldValue : fields) {
-            if (!fieldValue.isObject())
+            if (!fieldValue.isObject()) {
+                context.unreadable(
+                    QCoreApplication::translate("VH1PifMapper", "an entry of “fields” in “sections”"), fieldValue,
+                    Kind::Object);
                 continue;
+            }
             const QJsonObject field = fieldValue.toObject();
             const auto title = field.constFind(QLatin1String("t"));
             const auto value = field.constFind(QLatin1String("v"));

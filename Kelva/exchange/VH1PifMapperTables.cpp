@@ -107,10 +107,14 @@ void mapFormFields(Context &context, bool &passwordTaken)
 {
     bool usernameTaken = false;
     QJsonArray formFields;
+    context.check(context.secure, QLatin1String("fields"), Context::Kind::List);
     const QJsonArray fields = context.secure.value(QLatin1String("fields")).toArray();
     for (const QJsonValue &fieldValue : fields) {
-        if (!fieldValue.isObject())
+        if (!fieldValue.isObject()) {
+            context.unreadable(QCoreApplication::translate("VH1PifMapper", "an entry of “fields”"), fieldValue,
+                Context::Kind::Object);
             continue;
+        }
         const QJsonObject field = fieldValue.toObject();
         const QJsonValue value = field.value(QLatin1String("value"));
         const QString valueText = VH1PifValues::textForm(value);
@@ -121,11 +125,15 @@ void mapFormFields(Context &context, bool &passwordTaken)
             usernameTaken = true;
             if (!valueText.isNull())
                 context.setField(u"username"_s, valueText);
+            else
+                context.check(field, QLatin1String("value"), Context::Kind::Text);
             formField.insert(u"username"_s, u"yes"_s);
         } else if (designation == u"password" && !passwordTaken) {
             passwordTaken = true;
             if (!valueText.isNull())
                 context.setField(u"password"_s, valueText);
+            else
+                context.check(field, QLatin1String("value"), Context::Kind::Text);
             formField.insert(u"password"_s, u"yes"_s);
         }
         formField.insert(u"name"_s, orEmptyText(field.value(QLatin1String("name"))));
@@ -142,9 +150,15 @@ void mapUrls(Context &context)
     const QJsonValue location = context.record.value(QLatin1String("location"));
     if (location.isString())
         addresses.append(QJsonObject { { u"url"_s, location } });
+    else
+        context.check(context.record, QLatin1String("location"), Context::Kind::Text);
+    context.check(context.secure, QLatin1String("URLs"), Context::Kind::List);
     for (const QJsonValue &address : context.secure.value(QLatin1String("URLs")).toArray()) {
         if (address.isObject())
             addresses.append(address);
+        else
+            context.unreadable(QCoreApplication::translate("VH1PifMapper", "an entry of “URLs”"), address,
+                Context::Kind::Object);
     }
     bool first = true;
     for (const QJsonValue &addressValue : std::as_const(addresses)) {
@@ -179,7 +193,7 @@ void mapWebLogin(Context &context)
     mapUrls(context);
     // Section fields keep their own titles; a concealed one stays concealed.
     Mapper::forEachSectionField(
-        context.secure, [&](const QJsonObject &field, const QJsonValue &title, const QJsonValue &value) {
+        context, [&](const QJsonObject &field, const QJsonValue &title, const QJsonValue &value) {
             const bool concealed = field.value(QLatin1String("k")).toString() == u"concealed";
             const QString label = VH1PifValues::textForm(title);
             context.addEntry(
@@ -259,8 +273,10 @@ void identityAddress(Context &context, const QJsonValue &value)
         context.setField(u"address"_s, value);
         return;
     }
-    if (!value.isObject())
+    if (!value.isObject()) {
+        context.unreadable(QCoreApplication::translate("VH1PifMapper", "the address"), value, Context::Kind::Object);
         return;
+    }
     const QJsonObject address = value.toObject();
     context.setField(u"city"_s, orEmptyText(address.value(QLatin1String("city"))));
     const QJsonValue country = address.value(QLatin1String("country"));

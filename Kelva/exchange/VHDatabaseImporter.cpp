@@ -184,6 +184,8 @@ std::optional<VHImportOutcome> VHDatabaseImporter::saveMapped(VHDatabase &databa
     VHImportOutcome outcome;
     outcome.skipped = mapped.skippedRecords + mapped.unknownRecords;
     outcome.skipReasons = mapped.skipReasons;
+    outcome.incomplete = mapped.incompleteRecords;
+    outcome.incompleteReasons = mapped.incompleteReasons;
     const auto fail = [&](const VHError &failure) {
         outcome.folders = m_foldersCreated;
         if (partial)

@@ -22,6 +22,8 @@ struct VHImportOutcome
     int folders = 0;     // new folders
     int skipped = 0;     // records or entries that were not taken (broken, unknown, refused, already there)
     QStringList skipReasons; // why, for the first few skipped records, where the importer can tell
+    int incomplete = 0;      // items imported without parts of their record that could not be read
+    QStringList incompleteReasons; // what those parts were, for the first few
 };
 
 // An importer turns one chosen file into new folders and items of the open

@@ -73,6 +73,8 @@ int runImport(const BenchArguments &arguments)
     printObject({{QStringLiteral("imported"), outcome->imported},
                  {QStringLiteral("skipped"), outcome->skipped},
                  {QStringLiteral("skip_reasons"), QJsonArray::fromStringList(outcome->skipReasons)},
+                 {QStringLiteral("incomplete"), outcome->incomplete},
+                 {QStringLiteral("incomplete_reasons"), QJsonArray::fromStringList(outcome->incompleteReasons)},
                  {QStringLiteral("attachments"), outcome->attachments},
                  {QStringLiteral("folders"), outcome->folders},
                  {QStringLiteral("ms"), ms},

@@ -181,6 +181,75 @@ TEST(BrokenImportFiles, NothingImportableIsAnErrorThatSaysWhyAndPartsAreTakenWit
     }
 }
 
+// A 1pif record with parts of the wrong kind (a title that is a list, form
+// fields that are text) gives what can be read of it, and says what could not;
+// one of which nothing can be read is skipped with that, never an empty item.
+TEST(BrokenImportFiles, OnePifRecordsOfTheWrongShapeGiveWhatCanBeReadAndSayWhatCouldNot)
+{
+    const auto login = [](const QByteArray &json) -> QByteArray {
+        return R"({"typeName":"webforms.WebForm",)" + json + "}\n" + sep;
+    };
+    const QByteArray password = R"("secureContents":{"fields":[{"designation":"password","value":"pw"}]})";
+    const QByteArray card = R"({"typeName":"wallet.financial.CreditCard","title":"Card","createdAt":[1],)"
+                            R"("secureContents":{"notesPlain":{"a":1},"sections":[3,{"fields":"x"},)"
+                            R"({"fields":["y",{"n":"ccnum","t":"number","v":"4111"}]}]}})";
+    const struct
+    {
+        const char *name;
+        QByteArray file;
+        int items;
+        int skipped;
+        int incomplete;
+        const char *says; // in the reasons, skipped ones first, joined with "; "
+        const char *field = nullptr; // a field of the first item that is still read ("title" for its title)
+        const char *value = nullptr;
+    } cases[] = {
+        { "a title that is a list", login(R"("title":["Bank"],)" + password), 1, 0, 1,
+            "on line 1, “title” is a list where text belongs", "password", "pw" },
+        { "form fields that are text", login(R"("title":"Bank","secureContents":{"fields":"pw"})"), 1, 0, 1,
+            "on line 1, “fields” is text where a list belongs", "title", "Bank" },
+        { "nothing that can be read",
+            login(R"("title":"Good",)" + password) + login(R"("title":["Bank"],"secureContents":{"fields":"pw"})"),
+            1, 1, 0,
+            "the record on line 3 holds nothing that could be read: “title” is a list where text belongs and "
+            "“fields” is text where a list belongs" },
+        { "contents that are a list", login(R"("title":"Bank","secureContents":[1,2])"), 1, 0, 1,
+            "on line 1, “secureContents” is a list where an object belongs", "title", "Bank" },
+        { "entries that are not objects",
+            login(R"("title":"Bank","location":"https://bank.example",)"
+                  R"("secureContents":{"fields":[7,{"designation":"username","value":"anna"}],"URLs":"x"})"),
+            1, 0, 1,
+            "on line 1, an entry of “fields” is a number where an object belongs and “URLs” is text where a list "
+            "belongs",
+            "username", "anna" },
+        { "a password that is an object",
+            login(R"("title":"Bank","secureContents":{"fields":[{"designation":"password","value":{"p":1}}]})"), 1,
+            0, 1, "on line 1, “value” is an object where text belongs", "title", "Bank" },
+        { "sections of the wrong kinds", card + "\n" + sep, 1, 0, 1,
+            "on line 1, “createdAt” is a list where a date belongs and “notesPlain” is an object where text "
+            "belongs and an entry of “sections” is a number where an object belongs and “fields” is text where a "
+            "list belongs and an entry of “fields” in “sections” is text where an object belongs",
+            "cardNumber", "4111" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        VHError error;
+        const std::optional<VHImportResult> result = VH1PasswordImporter().mapData(c.file, &error);
+        ASSERT_TRUE(result) << error.toString().toStdString();
+        ASSERT_EQ(result->items.size(), c.items);
+        EXPECT_EQ(result->skippedRecords, c.skipped);
+        EXPECT_EQ(result->incompleteRecords, c.incomplete);
+        const QString reasons = (result->skipReasons + result->incompleteReasons).join(u"; "_s);
+        EXPECT_EQ(reasons.toStdString(), c.says);
+        if (c.field) {
+            const VHItemPtr item = result->items.first().item;
+            const QString read
+                = qstrcmp(c.field, "title") == 0 ? item->title() : item->field(QString::fromUtf8(c.field)).toString();
+            EXPECT_EQ(read, QString::fromUtf8(c.value));
+        }
+    }
+}
+
 // Through the store, as the window and kelva-bench run it: the refusal leaves
 // the store as it was, and a partial import saves what it read and hands the
 // reasons on.

@@ -10,6 +10,7 @@
 #include "VHImporter.h"
 #include "VHKelvaExporter.h"
 #include "VHKelvaImporter.h"
+#include "VH1PasswordImporter.h"
 #include "VHLastPassImporter.h"
 #include "VHTypes.h"
 
@@ -150,11 +151,16 @@ TEST(ImportDriver, TheSummaryNamesWhyRecordsWereNotImported)
         return file.fileName();
     };
     const QByteArray header = "url,username,password,totp,extra,name,grouping,fav\n";
+    const QByteArray sep = "***5642bee8-a5ff-11dc-8314-0800200c9a66***\n";
+    const auto login = [&sep](const char *json) -> QByteArray {
+        return QByteArray(R"({"typeName":"webforms.WebForm",)") + json + "}\n" + sep;
+    };
     const struct
     {
         QByteArray csv;
         bool succeeded;
         const char *summary;
+        bool onePif = false;
     } cases[] = {
         { "url,username,pass", false,
             "The import failed: This is not a LastPass export: the header line lacks “password”, “extra”, "
@@ -162,12 +168,25 @@ TEST(ImportDriver, TheSummaryNamesWhyRecordsWereNotImported)
         { header + "https://a.example,anna,pw,,,A,,0\nhttps://b.example,anna,\"pw", true,
             "Imported 1 item. Skipped 1 record: the file ends inside the record on line 3 (a quoted field "
             "that starts on line 3 is never closed)." },
+        { login(R"("title":"A","secureContents":{"fields":[{"designation":"password","value":"pw"}]})")
+                + login(R"("title":["B"],"secureContents":{"fields":[{"designation":"password","value":"pw"}]})")
+                + login(R"("title":"C","secureContents":{"fields":"pw"})")
+                + login(R"("title":{"t":"D"},"secureContents":{"fields":"pw"})"),
+            true,
+            "Imported 3 items. Parts of 2 items could not be read: on line 3, “title” is a list where text "
+            "belongs; on line 5, “fields” is text where a list belongs. Skipped 1 record: the record on line 7 "
+            "holds nothing that could be read: “title” is an object where text belongs and “fields” is text "
+            "where a list belongs.",
+            true },
     };
     for (const auto &c : cases) {
         // A store each: an import ends with an update pass, during which the next would be refused.
         ExchangeStore store(QStringLiteral("driver-reasons"));
         Driver driver(store);
-        driver.importer.importFile(std::make_shared<VHLastPassImporter>(), write(QStringLiteral("in.csv"), c.csv));
+        if (c.onePif)
+            driver.importer.importFile(std::make_shared<VH1PasswordImporter>(), write(QStringLiteral("in.1pif"), c.csv));
+        else
+            driver.importer.importFile(std::make_shared<VHLastPassImporter>(), write(QStringLiteral("in.csv"), c.csv));
         ASSERT_TRUE(driver.waitDone());
         EXPECT_EQ(driver.succeeded, c.succeeded);
         EXPECT_EQ(driver.summaryShown(), QString::fromUtf8(c.summary));

@@ -141,6 +141,7 @@ TEST(OnePifReading, SampleFileGivesItsItemsInOrder)
     ASSERT_TRUE(result.has_value()) << error.toString().toStdString();
     EXPECT_EQ(result->skippedRecords, 1);
     EXPECT_EQ(result->unknownRecords, 1);
+    EXPECT_EQ(result->incompleteRecords, 0) << result->incompleteReasons.join(u'\n').toStdString();
 
     const std::tuple<const char *, qint64, qint64> expected[] = {
         { "Example Mail", VHItemTypeWebLogin, VHFolderTypeWebLogins },

@@ -236,6 +236,11 @@ QString VHImporter::importSummary(const std::optional<VHImportOutcome> &outcome,
     QString text = tr("Imported %n item(s).", nullptr, outcome->imported);
     if (outcome->attachments > 0)
         text += u' ' + tr("Imported %n attachment(s).", nullptr, outcome->attachments);
+    if (outcome->incomplete > 0) {
+        text += u' '
+            + tr("Parts of %n item(s) could not be read: %1.", nullptr, outcome->incomplete)
+                  .arg(VHDatabaseImporter::reasonsText(outcome->incompleteReasons, outcome->incomplete));
+    }
     if (outcome->skipped > 0 && !outcome->skipReasons.isEmpty()) {
         text += u' '
             + tr("Skipped %n record(s): %1.", nullptr, outcome->skipped)

@@ -43,6 +43,10 @@ VHLoginPanel::VHLoginPanel(const QString &objectName, const QString &acceptText,
     }
     m_acceptButton->setDefault(true);
 
+    // Tab goes through the answers as they read, left to right.
+    setTabOrder(m_neverButton, m_notNowButton);
+    setTabOrder(m_notNowButton, m_acceptButton);
+
     auto *answers = new QHBoxLayout;
     answers->addWidget(m_neverButton);
     answers->addStretch(1);
@@ -86,14 +90,27 @@ void VHLoginPanel::setHeading(const QString &heading, const QString &detail)
     setAccessibleDescription(detail);
 }
 
+void VHLoginPanel::setFieldsTabOrder(const QList<QWidget *> &fields)
+{
+    QList<QWidget *> chain = fields;
+    chain << m_neverButton << m_notNowButton << m_acceptButton;
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain.at(i - 1), chain.at(i));
+}
+
 void VHLoginPanel::setBusy(bool busy)
 {
+    // The answers stay enabled: disabling the one with the keyboard would send
+    // the focus on through the others (a screen reader saying each of them, the
+    // last as "grayed") and leave it nowhere, so that after a failed write Return
+    // did nothing. The answers' handlers ignore presses while busy instead.
     m_busy = busy;
-    m_acceptButton->setEnabled(!busy);
-    m_notNowButton->setEnabled(!busy);
-    m_neverButton->setEnabled(!busy);
-    if (busy)
+    if (busy) {
+        setCursor(Qt::BusyCursor);
         clearFailure();
+    } else {
+        unsetCursor();
+    }
 }
 
 void VHLoginPanel::showFailure(const QString &message)

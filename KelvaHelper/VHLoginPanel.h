@@ -17,7 +17,7 @@ class VHLoginPanel : public QWidget
 public:
     ~VHLoginPanel() override;
 
-    // While the store writes, the answers wait.
+    // While the store writes, the answers wait; the keyboard stays where it is.
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
     void showFailure(const QString &message);
@@ -34,6 +34,8 @@ protected:
     VHLoginPanel(const QString &objectName, const QString &acceptText, QWidget *parent);
     void setHeading(const QString &heading, const QString &detail);
     QVBoxLayout *fieldsLayout() const { return m_fields; }
+    // Tab goes through `fields` in this order, then through the answers.
+    void setFieldsTabOrder(const QList<QWidget *> &fields);
     void clearFailure();
     void keyPressEvent(QKeyEvent *event) override;
 

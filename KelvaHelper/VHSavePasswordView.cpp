@@ -19,6 +19,7 @@ VHSavePasswordView::VHSavePasswordView(QWidget *parent)
     form->addRow(tr("Title:"), m_titleTextField);
     form->addRow(tr("Folder:"), m_folderChoice);
     fieldsLayout()->addLayout(form);
+    setFieldsTabOrder({m_titleTextField, m_folderChoice});
 
     connect(m_folderChoice, &QComboBox::activated, this, [this](int index) {
         const QString uuid = m_folderChoice->itemData(index).toString();

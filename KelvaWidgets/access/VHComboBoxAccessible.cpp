@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
+
 VHComboBoxAccessible::VHComboBoxAccessible(QComboBox *combo)
     : QAccessibleWidget(combo, QAccessible::ComboBox)
 {
@@ -102,6 +104,53 @@ void VHComboBoxAccessible::doAction(const QString &actionName)
 
 QStringList VHComboBoxAccessible::keyBindingsForAction(const QString &) const
 {
+    return {};
+}
+
+void *VHComboBoxAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    // An editable combo box's text is its line edit's, a child of its own.
+    if (type == QAccessible::TextInterface && !combo()->isEditable())
+        return static_cast<QAccessibleTextInterface *>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+void VHComboBoxAccessible::selection(int, int *startOffset, int *endOffset) const
+{
+    *startOffset = 0;
+    *endOffset = 0;
+}
+
+QString VHComboBoxAccessible::text(int startOffset, int endOffset) const
+{
+    const QString choice = combo()->currentText();
+    startOffset = std::clamp(startOffset, 0, int(choice.size()));
+    endOffset = std::clamp(endOffset < 0 ? int(choice.size()) : endOffset, startOffset, int(choice.size()));
+    return choice.mid(startOffset, endOffset - startOffset);
+}
+
+int VHComboBoxAccessible::characterCount() const
+{
+    return int(combo()->currentText().size());
+}
+
+QRect VHComboBoxAccessible::characterRect(int) const
+{
+    return rect();
+}
+
+int VHComboBoxAccessible::offsetAtPoint(const QPoint &) const
+{
+    return -1;
+}
+
+QString VHComboBoxAccessible::attributes(int offset, int *startOffset, int *endOffset) const
+{
+    // One run without attributes over the whole text: an empty run makes a
+    // screen reader stop reading there.
+    Q_UNUSED(offset)
+    *startOffset = 0;
+    *endOffset = characterCount();
     return {};
 }
 

@@ -9,7 +9,12 @@ class QComboBox;
 // interface names a combo box by its current text here, so "Database
 // location" was read as "On This Computer". A combo box with neither name nor
 // label keeps its text as the name, as before.
-class VHComboBoxAccessible final : public QAccessibleWidget
+//
+// A combo box that cannot be typed in also shows its choice as its text: a
+// screen reader reads a combo box's value from its selected list entry or from
+// its text, and this Qt gives the bus no selection, so "Folder" was read with
+// no value at all.
+class VHComboBoxAccessible final : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
     explicit VHComboBoxAccessible(QComboBox *combo);
@@ -22,6 +27,22 @@ public:
     QStringList actionNames() const override;
     void doAction(const QString &actionName) override;
     QStringList keyBindingsForAction(const QString &actionName) const override;
+    void *interface_cast(QAccessible::InterfaceType type) override;
+
+    // QAccessibleTextInterface: the current choice, read only.
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override;
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int startOffset, int endOffset) const override;
+    int characterCount() const override;
+    QRect characterRect(int offset) const override;
+    int offsetAtPoint(const QPoint &point) const override;
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *startOffset, int *endOffset) const override;
 
     // The interface for `object` when it is a combo box, asked with the name of
     // one of its classes; null otherwise.

@@ -152,6 +152,13 @@ protected:
 
     QLineEdit *search() const { return window->chooserView()->searchField(); }
 
+    // A key as the user types it: to whatever has the window's keyboard.
+    void typeKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *target = window->focusWidget();
+        QTest::keyClick(target ? target : window.get(), key, modifiers);
+    }
+
     VHItemPtr submitted(const QString &url, const QString &user, const QString &pw)
     {
         VHItemPtr item = makeWebLogin(url, user, pw);
@@ -497,6 +504,57 @@ TEST_F(HelperWindowTest, SavePanelSavesInTheChosenFolderAndSaysWhenItCannot)
     EXPECT_EQ(VHLoginSaver::webLoginFolders(*store->database).size(), 2);
 }
 
+TEST_F(HelperWindowTest, SavePanelTabsInReadingOrderAndShowsTheFolderAsItsText)
+{
+    unlock();
+    const VHItemPtr work = VHItem::itemWithTitle(QStringLiteral("Work"), 1);
+    ASSERT_TRUE(store->database->saveItem(work));
+    request(VHHelperWindowMode::SubmittedLogin, QString(),
+            submitted(QStringLiteral("https://shop.example/login"), QStringLiteral("ann"), QStringLiteral("s1")));
+    ASSERT_TRUE(showsPage(VHHelperWindow::Page::Save));
+    VHSavePasswordView *panel = window->savePasswordView();
+    QComboBox *folders = panel->folderChoice();
+    ASSERT_TRUE(waitFor([&] { return folders->count() == 2; }));
+    ASSERT_EQ(window->focusWidget(), panel->titleField());
+
+    // Tab goes through the fields, then through the answers as they read, left
+    // to right; Shift+Tab goes back the same way.
+    const auto button = [panel](const char *name) { return panel->findChild<QPushButton *>(QLatin1String(name)); };
+    const QList<QWidget *> order = {panel->titleField(), folders, button("neverButton"), button("notNowButton"),
+                                    button("acceptButton"), panel->titleField()};
+    EXPECT_LT(order.at(2)->mapTo(panel, QPoint()).x(), order.at(3)->mapTo(panel, QPoint()).x());
+    EXPECT_LT(order.at(3)->mapTo(panel, QPoint()).x(), order.at(4)->mapTo(panel, QPoint()).x());
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        typeKey(Qt::Key_Tab);
+        EXPECT_EQ(window->focusWidget(), order.at(i)) << "Tab " << i;
+    }
+    for (qsizetype i = order.size() - 2; i >= 0; --i) {
+        typeKey(Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(window->focusWidget(), order.at(i)) << "Shift+Tab " << i;
+    }
+
+    // A screen reader reads a combo box's value from its text: the folder
+    // shown, whole, and the one Down goes to.
+    QAccessibleInterface *choice = QAccessible::queryAccessibleInterface(folders);
+    ASSERT_TRUE(choice);
+    QAccessibleTextInterface *text = choice->textInterface();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(0, text->characterCount()), folders->currentText());
+    EXPECT_FALSE(folders->currentText().isEmpty());
+    folders->setFocus();
+    const int before = folders->currentIndex();
+    typeKey(before == 0 ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_NE(folders->currentIndex(), before);
+    EXPECT_EQ(text->text(0, text->characterCount()), folders->currentText());
+    int start = -1;
+    int end = -1;
+    text->attributes(0, &start, &end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, text->characterCount());
+    typeKey(Qt::Key_Escape);
+    ASSERT_TRUE(answer());
+}
+
 TEST_F(HelperWindowTest, UpdatePanelUpdatesFromTheKeyboardAndKeepsTheOldPassword)
 {
     unlock();
@@ -504,7 +562,20 @@ TEST_F(HelperWindowTest, UpdatePanelUpdatesFromTheKeyboardAndKeepsTheOldPassword
     request(VHHelperWindowMode::SubmittedLogin, QString(),
             submitted(QStringLiteral("https://login.bank.com/signin"), QStringLiteral("user1"), QStringLiteral("fresh")));
     ASSERT_TRUE(showsPage(VHHelperWindow::Page::Update));
-    QTest::keyClick(window->updatePasswordView()->acceptButton(), Qt::Key_Return);
+    VHUpdatePasswordView *panel = window->updatePasswordView();
+    ASSERT_EQ(window->focusWidget(), panel->acceptButton());
+
+    // The disk is full: the update fails and says so, and the keyboard stays
+    // on Update all along, so that Return tries again once there is room.
+    {
+        NoRoomToWrite full;
+        typeKey(Qt::Key_Return);
+        EXPECT_EQ(window->focusWidget(), panel->acceptButton());
+        ASSERT_TRUE(waitFor([&] { return !panel->failure().isEmpty(); }));
+    }
+    EXPECT_EQ(window->focusWidget(), panel->acceptButton());
+    EXPECT_EQ(pending.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    typeKey(Qt::Key_Return);
     ASSERT_TRUE(answer());
     const VHItemPtr updated = storedItem(uuids.at(1));
     ASSERT_TRUE(updated);

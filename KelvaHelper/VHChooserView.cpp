@@ -257,9 +257,11 @@ bool VHChooserView::eventFilter(QObject *watched, QEvent *event)
             chooseCurrent();
             return true;
         case Qt::Key_Escape:
-            // Escape clears nothing: with search text it does nothing at all, so
-            // a user who typed does not lose the window by accident.
-            if (watched == m_tableView || m_searchField->text().isEmpty())
+            // Search text first goes, with the window kept, so a user who typed
+            // does not lose the window by accident; then Escape closes it.
+            if (watched == m_searchField && !m_searchField->text().isEmpty())
+                m_searchField->clear();
+            else
                 Q_EMIT cancelRequested();
             return true;
         default:

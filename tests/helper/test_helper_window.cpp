@@ -226,15 +226,17 @@ TEST_F(HelperWindowTest, ChooseByKeyboardEscapeAndEdit)
     ASSERT_TRUE(result && result->item);
     EXPECT_EQ(result->item->uuid(), uuids.at(1));
 
-    // Escape with search text keeps the window; in an empty field it cancels.
+    // Escape with search text clears it and keeps the window, which lists
+    // everything again; Escape in the empty field then cancels.
     request(VHHelperWindowMode::ChooseLogin, QStringLiteral("bank.com"));
     ASSERT_TRUE(chooserReady());
     QTest::keyClicks(search(), QStringLiteral("mail"));
     ASSERT_TRUE(waitFor([&] { return window->chooser()->model()->rowCount() == 1 && !window->chooser()->isBuilding(); }));
     QTest::keyClick(search(), Qt::Key_Escape);
-    QTest::qWait(50);
+    EXPECT_TRUE(search()->text().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return window->chooser()->model()->rowCount() == 5 && !window->chooser()->isBuilding(); }));
     EXPECT_TRUE(window->isVisible());
-    search()->clear();
+    EXPECT_EQ(pending.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     QTest::keyClick(search(), Qt::Key_Escape);
     result = answer();
     ASSERT_TRUE(result);

@@ -23,7 +23,7 @@
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QScreen>
-#include <QStackedWidget>
+#include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -44,7 +44,8 @@ VHHelperWindow::VHHelperWindow(const Services &services, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , m_services(services)
     , m_chooser(std::make_unique<VHChooserPresenter>(services.source, services.urlOpener, services.icons))
-    , m_placeholderView(new QStackedWidget)
+    , m_placeholderView(new QWidget)
+    , m_pages(new QStackedLayout(m_placeholderView))
     , m_lockView(new VHHelperLockView)
     , m_chooserView(new VHChooserView(*m_chooser))
     , m_savePasswordView(new VHSavePasswordView)
@@ -73,12 +74,14 @@ VHHelperWindow::VHHelperWindow(const Services &services, QWidget *parent)
     inner->setContentsMargins(1, 1, 1, 1);
     inner->addWidget(m_placeholderView);
 
+    // A plain container, not a stacked widget: a screen reader said "layered
+    // pane" for that on every page.
     m_placeholderView->setObjectName(QStringLiteral("placeholderView"));
     m_emptyView->setObjectName(QStringLiteral("emptyView"));
     for (QWidget *view : {static_cast<QWidget *>(m_emptyView), static_cast<QWidget *>(m_lockView),
                           static_cast<QWidget *>(m_chooserView), static_cast<QWidget *>(m_savePasswordView),
                           static_cast<QWidget *>(m_updatePasswordView), static_cast<QWidget *>(m_errorView)})
-        m_placeholderView->addWidget(view);
+        m_pages->addWidget(view);
 
     connect(m_lockView, &VHHelperLockView::loginRequested, this, &VHHelperWindow::login);
     connect(m_chooserView, &VHChooserView::chosen, this, [this](int row) {
@@ -264,7 +267,7 @@ void VHHelperWindow::showPage(Page page, QWidget *view)
     if (page != Page::Lock)
         m_lockView->reset();
     m_page = page;
-    m_placeholderView->setCurrentWidget(view);
+    m_pages->setCurrentWidget(view);
     qCDebug(vhHelperWindowLog).noquote() << "page:" << view->objectName();
     // To assistive technology the window takes the name of its page: the
     // question, the chooser for the site, the sign-in, or the error; its

@@ -11,7 +11,7 @@
 #include <memory>
 
 class Defaults;
-class QStackedWidget;
+class QStackedLayout;
 class VHChooserPresenter;
 class VHChooserView;
 class VHDatabase;
@@ -136,7 +136,8 @@ private:
     VHFocusReturn m_focusReturn;
 
     std::unique_ptr<VHChooserPresenter> m_chooser;
-    QStackedWidget *m_placeholderView;
+    QWidget *m_placeholderView;
+    QStackedLayout *m_pages;
     VHHelperLockView *m_lockView;
     VHChooserView *m_chooserView;
     VHSavePasswordView *m_savePasswordView;

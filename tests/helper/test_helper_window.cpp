@@ -342,6 +342,10 @@ TEST_F(HelperWindowTest, EachPageIsADialogNamedForWhatItAsks)
         EXPECT_EQ(node->text(QAccessible::Name), name);
         const QStringList faults = AccessibleTree::faults(window.get());
         EXPECT_TRUE(faults.isEmpty()) << faults.join(u"\n").toStdString();
+        // Nothing between the dialog and its controls that a screen reader
+        // names on every page, such as a "layered pane".
+        for (QAccessibleInterface *inside : AccessibleTree::nodes(window.get()))
+            EXPECT_NE(inside->role(), QAccessible::LayeredPane) << AccessibleTree::describe(inside).toStdString();
     };
 
     request(VHHelperWindowMode::ChooseLogin, QStringLiteral("bank.com"));

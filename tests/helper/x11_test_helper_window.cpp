@@ -3,6 +3,7 @@
 // request with the login picked by keys sent to its window.
 #include "support/HelperAppSupport.h"
 #include "support/HelperFakes.h"
+#include "support/XSession.h"
 
 #include "Defaults.h"
 #include "TestEnvironment.h"
@@ -21,85 +22,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <future>
 #include <memory>
 #include <unistd.h>
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-#include <xcb/xtest.h>
 
 namespace {
 
 const QString password = QStringLiteral("correct horse");
 
-// The test's own connection to the X server: what has the input focus, and keys
-// typed as a user would (XTest), into whatever window has it.
-class XSession
-{
-public:
-    XSession()
-        : m_connection(xcb_connect(nullptr, nullptr))
-        , m_symbols(xcb_key_symbols_alloc(m_connection))
-    {
-    }
-    ~XSession()
-    {
-        xcb_key_symbols_free(m_symbols);
-        xcb_disconnect(m_connection);
-    }
-    XSession(const XSession &) = delete;
-    XSession &operator=(const XSession &) = delete;
-
-    xcb_window_t focus()
-    {
-        xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
-        const xcb_window_t window = reply ? reply->focus : xcb_window_t(XCB_WINDOW_NONE);
-        std::free(reply);
-        return window;
-    }
-
-    QByteArray name(xcb_window_t window)
-    {
-        xcb_get_property_reply_t *reply = xcb_get_property_reply(
-            m_connection, xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-            nullptr);
-        QByteArray value;
-        if (reply)
-            value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
-                               xcb_get_property_value_length(reply));
-        std::free(reply);
-        return value;
-    }
-
-    // Moves the input focus, as a click on another window or another program's
-    // activation does.
-    void setFocus(xcb_window_t window)
-    {
-        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
-        xcb_flush(m_connection);
-    }
-
-    void key(xcb_keysym_t symbol)
-    {
-        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(m_symbols, symbol);
-        if (!codes)
-            return;
-        const xcb_keycode_t code = codes[0];
-        std::free(codes);
-        xcb_test_fake_input(m_connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-        xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-        xcb_flush(m_connection);
-    }
-
-private:
-    xcb_connection_t *m_connection;
-    xcb_key_symbols_t *m_symbols;
-};
-
-constexpr xcb_keysym_t KeyDown = 0xff54;
-constexpr xcb_keysym_t KeyReturn = 0xff0d;
-constexpr xcb_keysym_t KeyEscape = 0xff1b;
+constexpr xcb_keysym_t KeyDown = XSession::KeyDown;
+constexpr xcb_keysym_t KeyReturn = XSession::KeyReturn;
+constexpr xcb_keysym_t KeyEscape = XSession::KeyEscape;
 
 // The helper's settings, its defaults registered.
 std::unique_ptr<Defaults> helperDefaults(const QString &file)

@@ -1,7 +1,7 @@
 // The helper as a login item, with the real KelvaHelper program.
+#include "ProcessProbe.h"
 #include "TestEnvironment.h"
 #include "VHHelperProxy.h"
-#include "VHIpcConnection.h"
 #include "VHIpcServer.h"
 #include "VHLoginItem.h"
 #include "VHTiming.h"
@@ -16,27 +16,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <memory>
 #include <unistd.h>
 
 namespace {
-
-qint64 helperPid(const QString &socket)
-{
-    std::unique_ptr<VHIpcConnection> connection(VHIpcConnection::connectTo(socket, 200));
-    return connection ? connection->peerProcessId() : -1;
-}
-
-// Running, and not only a zombie waiting for its parent.
-bool isRunning(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype end = line.lastIndexOf(')');
-    return end > 0 && line.size() > end + 2 && line.at(end + 2) != 'Z';
-}
 
 // Helpers started from here serve browser extensions on a port of their own
 // and show nothing.
@@ -77,7 +59,7 @@ TEST(LoginItem, EnablingWritesTheAutostartEntryAndStartsACleanHelperDisablingUnd
     entry.close();
 
     qint64 pid = -1;
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return (pid = helperPid(socket)) > 0; }, 10000));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return (pid = ProcessProbe::socketPeer(socket)) > 0; }, 10000));
     EXPECT_TRUE(VHXdgLoginItem::isHelperProcess(pid));
     ::close(inherited[1]);
     const auto writeEndClosedEverywhere = [&] {
@@ -88,11 +70,11 @@ TEST(LoginItem, EnablingWritesTheAutostartEntryAndStartsACleanHelperDisablingUnd
 
     // A second enable finds the running helper and starts no other.
     ASSERT_TRUE(item.setEnabled(true, &error));
-    EXPECT_EQ(helperPid(socket), pid);
+    EXPECT_EQ(ProcessProbe::socketPeer(socket), pid);
 
     ASSERT_TRUE(item.setEnabled(false, &error)) << error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(VHXdgLoginItem::autostartFile()));
-    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !isRunning(pid); }, 5000));
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !ProcessProbe::isRunning(pid); }, 5000));
     ::close(inherited[0]);
 }
 
@@ -112,18 +94,18 @@ TEST(LoginItem, AHelperKilledWhileKelvaRunsIsStartedAgain)
     VHHelperProxy link(*f.store, *f.defaults, std::make_unique<VHXdgLoginItem>(socket, program), socket);
     link.restartHelper();
     qint64 pid = -1;
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return (pid = helperPid(socket)) > 0; }, 20000));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return (pid = ProcessProbe::socketPeer(socket)) > 0; }, 20000));
 
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
     qint64 again = -1;
     EXPECT_TRUE(
-        TestEnvironment::waitUntil([&] { return (again = helperPid(socket)) > 0 && again != pid; }, 20000));
+        TestEnvironment::waitUntil([&] { return (again = ProcessProbe::socketPeer(socket)) > 0 && again != pid; }, 20000));
     EXPECT_TRUE(VHXdgLoginItem::isHelperProcess(again));
 
     link.stopHelper();
-    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !isRunning(again); }, 10000));
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !ProcessProbe::isRunning(again); }, 10000));
     link.shutdown();
-    EXPECT_EQ(helperPid(socket), -1);
+    EXPECT_EQ(ProcessProbe::socketPeer(socket), -1);
 }
 
 // Of a helper, which is not dumpable, its user's other programs may read only

@@ -130,6 +130,19 @@ bool FakeMainProgram::waitUntilClosed(int timeoutMs) const
 
 bool HelperProcess::start(const QString &name)
 {
+    prepare(name);
+    process.setProcessEnvironment(environment());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&process, &QProcess::readyRead, &process, [this] { m_output += process.readAll(); });
+    const QString program = TestEnvironment::binary(QStringLiteral("KelvaHelper"));
+    if (program.isEmpty())
+        return false;
+    process.start(program, {});
+    return process.waitForStarted(10000);
+}
+
+void HelperProcess::prepare(const QString &name)
+{
     root = freshFolder(name);
     runtimeDir = root + QStringLiteral("/runtime");
     QDir().mkpath(runtimeDir);
@@ -142,14 +155,6 @@ bool HelperProcess::start(const QString &name)
             stored.setValue(setting.key(), setting.value());
         stored.sync();
     }
-    process.setProcessEnvironment(environment());
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    QObject::connect(&process, &QProcess::readyRead, &process, [this] { m_output += process.readAll(); });
-    const QString program = TestEnvironment::binary(QStringLiteral("KelvaHelper"));
-    if (program.isEmpty())
-        return false;
-    process.start(program, {});
-    return process.waitForStarted(10000);
 }
 
 QProcessEnvironment HelperProcess::environment() const

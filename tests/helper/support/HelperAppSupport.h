@@ -87,6 +87,9 @@ struct HelperProcess
 
     // Starts the built KelvaHelper with a fresh HOME and runtime folder.
     bool start(const QString &name);
+    // Only makes that HOME, runtime folder and settings file, and picks the
+    // port: for a helper that another program starts.
+    void prepare(const QString &name);
     QProcessEnvironment environment() const;
     QString socketPath() const;
     QString lockFile() const;

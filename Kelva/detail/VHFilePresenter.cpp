@@ -12,6 +12,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 
 // What pool threads share with the presenter: the presenter while it lives.
@@ -237,7 +238,8 @@ bool VHFilePresenter::importFiles(const QStringList &paths)
         m_sheetTimer.stop();
         pollProgress();
         Q_EMIT progressSheetWanted();
-        Q_EMIT transferFailed(failure.fileName, failure.reason);
+        Q_EMIT transferFailed(failure.fileName, failure.reason,
+                              failureMessage(VHFileTransfer::Kind::Import, failure));
     };
     hooks.finished = [this](const VHFileTransfer::Result &result) { transferEnded(result); };
     m_transfer->start(m_pool, this, hooks);
@@ -259,7 +261,8 @@ bool VHFilePresenter::exportFiles(const QStringList &uuids, const QString &folde
         m_sheetTimer.stop();
         pollProgress();
         Q_EMIT progressSheetWanted();
-        Q_EMIT transferFailed(failure.fileName, failure.reason);
+        Q_EMIT transferFailed(failure.fileName, failure.reason,
+                              failureMessage(VHFileTransfer::Kind::Export, failure));
     };
     hooks.finished = [this](const VHFileTransfer::Result &result) { transferEnded(result); };
     m_transfer->start(m_pool, this, hooks);
@@ -319,6 +322,36 @@ QString VHFilePresenter::progressInfo(const VHFileTransfer::Counters &counters)
 {
     return tr("%1 of %2").arg(VHFileSizeFormatter::formatFileSize(counters.bytesDone),
                               VHFileSizeFormatter::formatFileSize(counters.bytesToDo));
+}
+
+QString VHFilePresenter::failureMessage(VHFileTransfer::Kind kind, const VHFileTransfer::Failure &failure)
+{
+    const bool import = kind == VHFileTransfer::Kind::Import;
+    const QString name = failure.fileName;
+    const bool posix = failure.error.domain == VHError::posix(0, {}).domain;
+    const qint64 code = posix ? failure.error.code : 0;
+    if (import && failure.end == VHFileTransfer::End::Source)
+        return tr("The file \"%1\" cannot be read.").arg(name);
+    // These come only from writing, whichever end the store names.
+    if (code == ENOSPC || code == EDQUOT) {
+        return import ? tr("The disk is full. The item \"%1\" cannot be added.").arg(name)
+                      : tr("The disk is full. The item \"%1\" cannot be saved.").arg(name);
+    }
+    if (code == EFBIG) {
+        return import ? tr("The item \"%1\" is too large for the disk that holds the database.").arg(name)
+                      : tr("The item \"%1\" is too large for the disk of the chosen folder.").arg(name);
+    }
+    if (code == EROFS) {
+        return import ? tr("The database is on a read-only disk. The item \"%1\" cannot be added.").arg(name)
+                      : tr("The chosen folder is on a read-only disk. The item \"%1\" cannot be saved.").arg(name);
+    }
+    if ((code == EACCES || code == EPERM) && failure.end == VHFileTransfer::End::Destination) {
+        return import
+            ? tr("You do not have permission to write to the database. The item \"%1\" cannot be added.").arg(name)
+            : tr("You do not have permission to write to the chosen folder. The item \"%1\" cannot be saved.")
+                  .arg(name);
+    }
+    return tr("The item \"%1\" cannot be encrypted.").arg(name);
 }
 
 // ---------------------------------------------------------------------------

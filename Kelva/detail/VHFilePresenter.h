@@ -85,6 +85,10 @@ public:
     // The texts of the progress sheet.
     static QString progressLabel(VHFileTransfer::Kind kind, const VHFileTransfer::Counters &counters);
     static QString progressInfo(const VHFileTransfer::Counters &counters);
+    // The question's message when one file fails: the reason first where the
+    // system's error names one a user can act on (a full disk, a folder that
+    // may not be written, a file that may not be read), with the item's name.
+    static QString failureMessage(VHFileTransfer::Kind kind, const VHFileTransfer::Failure &failure);
 
     // ---- Edits ----
     void deleteFiles(const QStringList &uuids);
@@ -109,8 +113,9 @@ Q_SIGNALS:
     void progressChanged();
     // The transfer outlasted its delay (1 s import, 0.1 s export): show the sheet.
     void progressSheetWanted();
-    // One file failed: ask, then answerFailure().
-    void transferFailed(const QString &fileName, const QString &reason);
+    // One file failed: ask with `message` (failureMessage) over the system's
+    // `reason`, then answerFailure().
+    void transferFailed(const QString &fileName, const QString &reason, const QString &message);
     void transferFinished(const VHFileTransfer::Result &result);
     // A delete or rename failed: `message` says why.
     void writeFailed(const QString &message);

@@ -1,6 +1,7 @@
 #include "VHFileTransfer.h"
 
 #include "VHAttachmentStore.h"
+#include "VHAttachmentStream.h"
 #include "VHDatabase.h"
 #include "VHStreamDelegate.h"
 
@@ -11,12 +12,28 @@
 #include <QThreadPool>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 QString tr(const char *text)
 {
     return QCoreApplication::translate("VHFileTransfer", text);
+}
+
+bool isPosix(const VHError &error, int code)
+{
+    return error.domain == VHError::posix(code, {}).domain && error.code == code;
+}
+
+// Whether the file can be opened for reading; else why not.
+bool canRead(const QString &path, VHError *error)
+{
+    const int fd = VHAttachmentStream::openRegularFile(path, error);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 } // namespace
@@ -198,8 +215,14 @@ VHFileTransfer::Result VHFileTransfer::runImport()
         const QFileInfo info(source.path);
         const QString fileName = info.fileName();
         std::optional<VHError> failure;
+        End end = End::Unknown;
+        VHError unreadable;
         if (!source.regular) {
             failure = VHError::posix(EINVAL, tr("Only regular files can be added."));
+            m_itemsDone.fetch_add(1);
+        } else if (!canRead(source.path, &unreadable)) {
+            failure = unreadable;
+            end = End::Source;
             m_itemsDone.fetch_add(1);
         } else {
             Delegate delegate(*this);
@@ -239,8 +262,10 @@ VHFileTransfer::Result VHFileTransfer::runImport()
                 break;
             }
             failure = delegate.failure ? *delegate.failure : error;
+            // The file was read a moment ago: what fails now is the database.
+            end = End::Destination;
         }
-        if (ask({fileName, failure->description}) == Answer::Stop) {
+        if (ask({fileName, failure->description, *failure, end}) == Answer::Stop) {
             m_stop.store(true);
             result.stopped = true;
             break;
@@ -288,7 +313,12 @@ VHFileTransfer::Result VHFileTransfer::runExport()
         }
         const VHError failure = delegate.failure ? *delegate.failure : error;
         const QString fileName = record->dataValue(QStringLiteral("fileName")).toString();
-        if (ask({fileName, failure.description}) == Answer::Stop) {
+        // A refusal is the chosen folder's when that folder is not ours to write.
+        const bool refused = isPosix(failure, EACCES) || isPosix(failure, EPERM);
+        const End end = refused && ::access(QFile::encodeName(m_folder).constData(), W_OK | X_OK) != 0
+            ? End::Destination
+            : End::Unknown;
+        if (ask({fileName, failure.description, failure, end}) == Answer::Stop) {
             m_stop.store(true);
             result.stopped = true;
             break;

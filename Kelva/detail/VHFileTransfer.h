@@ -30,7 +30,9 @@ class VHDatabase;
 // looked up in the store for every file: when it is deleted meanwhile the
 // import ends with an error instead of filing attachments anywhere else. Only
 // regular files are read (a FIFO or a device would block the read); folders are
-// left out silently, other non-regular files count as failures.
+// left out silently, other non-regular files count as failures. A file is
+// opened once before the store is asked, so that one the user may not read is
+// told apart from a database that cannot be written.
 //
 // Progress is a set of counters the GUI polls; the worker posts nothing per
 // chunk. The receiver's hooks run on its thread, and only while it lives:
@@ -49,10 +51,15 @@ public:
         quint64 bytesToDo = 0;
         quint64 bytesDone = 0;
     };
+    // Which end of the copy failed: an import reads a file the user chose and
+    // writes into the database, an export the other way round.
+    enum class End { Unknown, Source, Destination };
     struct Failure
     {
         QString fileName;
-        QString reason;
+        QString reason; // the error's description: the system's own words
+        VHError error;
+        End end = End::Unknown;
     };
     struct Result
     {

@@ -584,12 +584,12 @@ void VHFileView::showProgressPanel()
     m_progressPanel->open();
 }
 
-void VHFileView::askAboutFailure(const QString &fileName, const QString &reason)
+void VHFileView::askAboutFailure(const QString &, const QString &reason, const QString &message)
 {
     delete m_question.data();
     VHAlertRequest request;
     request.objectName = QStringLiteral("transferFailureQuestion");
-    request.message = tr("The item \"%1\" cannot be encrypted.").arg(fileName);
+    request.message = message;
     request.informativeText = reason;
     // Stop ends the transfer where it is; what was already added stays.
     request.buttons = {{tr("Skip"), VHAlertRole::Accept, QStringLiteral("skipButton")},

@@ -96,7 +96,7 @@ private:
     void updateButtons();
     void updateProgressPanel();
     void showProgressPanel();
-    void askAboutFailure(const QString &fileName, const QString &reason);
+    void askAboutFailure(const QString &fileName, const QString &reason, const QString &message);
     void transferFinished(const VHFileTransfer::Result &result);
     void confirmDelete(const QStringList &uuids);
     void showError(const QString &message);

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -57,8 +58,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <mutex>
 
@@ -284,6 +288,48 @@ TEST(FilePreviewContent, DecodedInMemory)
     EXPECT_EQ(damaged.kind, VHFilePreviewContent::Kind::Nothing);
     EXPECT_EQ(damaged.pdfProblem, VHFilePreviewContent::PdfProblem::Damaged);
     EXPECT_FALSE(damaged.pdf);
+}
+
+// A file that cannot be added or saved says why first where the system's error
+// names a reason the user can act on; only a failure without one keeps the
+// plain "cannot be encrypted".
+TEST(FileTransferFailure, TheQuestionLeadsWithTheSystemsReason)
+{
+    using Kind = VHFileTransfer::Kind;
+    using End = VHFileTransfer::End;
+    const auto posix = [](int code) { return VHError::posix(code, QString::fromLocal8Bit(std::strerror(code))); };
+    const struct
+    {
+        Kind kind;
+        VHError error;
+        End end;
+        const char *message;
+    } cases[] = {
+        {Kind::Import, posix(ENOSPC), End::Destination, "The disk is full. The item \"a.bin\" cannot be added."},
+        {Kind::Import, posix(EDQUOT), End::Unknown, "The disk is full. The item \"a.bin\" cannot be added."},
+        {Kind::Import, posix(EFBIG), End::Destination,
+         "The item \"a.bin\" is too large for the disk that holds the database."},
+        {Kind::Import, posix(EROFS), End::Destination,
+         "The database is on a read-only disk. The item \"a.bin\" cannot be added."},
+        {Kind::Import, posix(EACCES), End::Destination,
+         "You do not have permission to write to the database. The item \"a.bin\" cannot be added."},
+        {Kind::Import, posix(EACCES), End::Source, "The file \"a.bin\" cannot be read."},
+        {Kind::Import, posix(ENOENT), End::Source, "The file \"a.bin\" cannot be read."},
+        {Kind::Import, posix(EIO), End::Destination, "The item \"a.bin\" cannot be encrypted."},
+        // Not the system's error: code 28 is no full disk here.
+        {Kind::Import, VHError::crypto(ENOSPC, s("Cipher failure")), End::Destination,
+         "The item \"a.bin\" cannot be encrypted."},
+        {Kind::Export, posix(ENOSPC), End::Unknown, "The disk is full. The item \"a.bin\" cannot be saved."},
+        {Kind::Export, posix(EACCES), End::Destination,
+         "You do not have permission to write to the chosen folder. The item \"a.bin\" cannot be saved."},
+        // A refusal that is not the chosen folder's (the body could not be read).
+        {Kind::Export, posix(EACCES), End::Unknown, "The item \"a.bin\" cannot be encrypted."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.error.toString().toStdString());
+        const VHFileTransfer::Failure failure{s("a.bin"), c.error.description, c.error, c.end};
+        EXPECT_EQ(VHFilePresenter::failureMessage(c.kind, failure).toStdString(), c.message);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -588,6 +634,90 @@ TEST_F(FileView, FailedExportAsksAndLeavesNoPartialFile)
         ASSERT_TRUE(waitIdle());
     }
     EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+namespace {
+
+// Every file under a folder with its contents, hidden ones too.
+QHash<QString, QByteArray> filesUnder(const QString &folder)
+{
+    QHash<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        files.insert(file.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable"));
+    }
+    return files;
+}
+
+// Every folder under `folder`, and it, without write permission, or back.
+void setFoldersWritable(const QString &folder, bool writable)
+{
+    QStringList folders{folder};
+    QDirIterator it(folder, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        folders.append(it.next());
+    for (const QString &path : std::as_const(folders))
+        ::chmod(QFile::encodeName(path).constData(), writable ? 0700 : 0500);
+}
+
+} // namespace
+
+// Adding a file into a database that may not be written (a folder without
+// write permission, a disk that takes no more): the question says so first,
+// in the system's words below, and neither the package nor the item keeps
+// anything of the file.
+TEST_F(FileView, AFileThatCannotBeAddedSaysWhyFirstAndLeavesTheItemAsItWas)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into folders without write permission; run as an ordinary user";
+    show(files);
+    const QString doc = source(s("doc.txt"), QByteArray(400000, 'd'));
+    const QString package = store->package();
+    const QString secret = source(s("secret.txt"), "not yours");
+    ::chmod(QFile::encodeName(secret).constData(), 0);
+    enum class Fault { ReadOnlyPackage, FileSizeLimit, UnreadableFile };
+    const struct
+    {
+        const char *name;
+        Fault fault;
+        int code;
+        const char *message;
+    } cases[] = {
+        {"read-only package", Fault::ReadOnlyPackage, EACCES,
+         "You do not have permission to write to the database. The item \"doc.txt\" cannot be added."},
+        // Writes beyond 64 KiB fail, as on a disk that takes no larger file.
+        {"file size limit", Fault::FileSizeLimit, EFBIG,
+         "The item \"doc.txt\" is too large for the disk that holds the database."},
+        // Not the database's fault at all.
+        {"unreadable file", Fault::UnreadableFile, EACCES, "The file \"secret.txt\" cannot be read."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QHash<QString, QByteArray> before = filesUnder(package);
+        {
+            std::optional<ScopedLimit> small;
+            if (c.fault == Fault::ReadOnlyPackage)
+                setFoldersWritable(package, false);
+            else if (c.fault == Fault::FileSizeLimit)
+                small.emplace(RLIMIT_FSIZE, 65536);
+            ASSERT_TRUE(view->presenter()->importFiles({c.fault == Fault::UnreadableFile ? secret : doc}));
+            const bool asked = waitFor([&] { return view->question() != nullptr; });
+            setFoldersWritable(package, true);
+            ASSERT_TRUE(asked);
+            EXPECT_EQ(view->question()->accessibleName().toStdString(), c.message);
+            EXPECT_EQ(view->question()->informativeText(), QString::fromLocal8Bit(std::strerror(c.code)));
+            view->question()->findChild<QPushButton *>(s("skipButton"))->click();
+            ASSERT_TRUE(waitIdle());
+        }
+        EXPECT_EQ(filesUnder(package), before);
+        EXPECT_TRUE(stored(files).isEmpty());
+        EXPECT_TRUE(view->presenter()->rows().isEmpty());
+    }
+    // The same file goes in once the database takes it.
+    ASSERT_TRUE(view->presenter()->importFiles({doc}));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(stored(files), QStringList{s("doc.txt")});
 }
 
 TEST_F(FileView, ThumbnailsLoadEachBodyOnceAndUpdateOneCellEach)

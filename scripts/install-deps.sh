@@ -13,7 +13,7 @@ packages=(
   libxkbcommon-dev libxkbcommon-x11-dev libx11-xcb-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-xkb-utils dbus dbus-x11 curl openssl
-  wamerican fonts-dejavu-core imagemagick desktop-file-utils time
+  wamerican fonts-dejavu-core imagemagick desktop-file-utils time rsync
   wrk nginx-light clang libclang-rt-dev lld
 )
 

@@ -1,3 +1,4 @@
+#include "OtherUserProcess.h"
 #include "TestEnvironment.h"
 #include "VHIpcCodec.h"
 #include "VHIpcConnection.h"
@@ -117,7 +118,7 @@ TEST(IpcLink, MessagesTravelBothWaysAndAMalformedFrameClosesOnlyItsConnection)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return atServer.size() == 2; }, 2000));
 }
 
-TEST(IpcLink, PeersOfAnotherUserAreRecognised)
+TEST(IpcLink, APeerOfOurUserIsRecognised)
 {
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
@@ -125,9 +126,13 @@ TEST(IpcLink, PeersOfAnotherUserAreRecognised)
     ::close(pair[0]);
     ::close(pair[1]);
     EXPECT_FALSE(VHIpcConnection::isPeerSameUser(-1));
+}
 
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to connect as another user";
+TEST(IpcLinkAsRoot, APeerOfAnotherUserIsRecognised)
+{
+    const QString unavailable = OtherUserProcess::unavailableReason();
+    if (!unavailable.isEmpty())
+        GTEST_SKIP() << unavailable.toStdString();
     QTemporaryDir dir;
     QFile::setPermissions(dir.path(), QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther
                                           | QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -141,7 +146,7 @@ TEST(IpcLink, PeersOfAnotherUserAreRecognised)
     ASSERT_EQ(::listen(listener, 1), 0);
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        if (::setgid(OtherUserProcess::Uid) != 0 || ::setuid(OtherUserProcess::Uid) != 0)
             ::_exit(2);
         const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
         ::_exit(::connect(s, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0 ? 0 : 1);

@@ -1,4 +1,5 @@
 #include "Defaults.h"
+#include "OtherUserProcess.h"
 #include "TestEnvironment.h"
 #include "VHAtomicFile.h"
 #include "VHCoreDumps.h"
@@ -145,30 +146,44 @@ QString makeFolder(const QString &dir, mode_t mode)
 
 } // namespace
 
+namespace {
+
 // Both programs must land in the same runtime folder whatever $XDG_RUNTIME_DIR
 // holds, and a folder that is not ours and private is never used nor changed.
+void expectRuntimeRoot(const char *name, RuntimeSetup setup, bool usesXdg)
+{
+    SCOPED_TRACE(name);
+    QTemporaryDir dir;
+    const QString xdg = setup(dir.path());
+    const StatSnapshot before = snapshot(xdg);
+    const QString fallback = dir.filePath(QStringLiteral("cache/kelva-runtime-host"));
+
+    QString why;
+    const QString root = VHPrivateFolder::resolveRoot(xdg, fallback, &why);
+    EXPECT_EQ(root, usesXdg ? xdg : fallback) << qPrintable(why);
+    EXPECT_EQ(snapshot(xdg), before) << "the candidate folder was changed";
+    if (!usesXdg) {
+        EXPECT_EQ(snapshot(fallback).mode & 07777, 0700u);
+        // Resolving again (the other program) gives the same folder.
+        EXPECT_EQ(VHPrivateFolder::resolveRoot(xdg, fallback), root);
+    }
+}
+
+} // namespace
+
 TEST(PrivateFolder, RuntimeRootFallsBackToOneFixedFolderAndChangesNothing)
 {
-    struct Case
+    const struct
     {
         const char *name;
         RuntimeSetup setup;
         bool usesXdg;
-        bool needsRoot;
-    };
-    const Case cases[] = {
-        {"private and ours", [](const QString &d) { return makeFolder(d, 0700); }, true, false},
-        {"unset", [](const QString &) { return QString(); }, false, false},
-        {"missing", [](const QString &d) -> QString { return d + QStringLiteral("/absent"); }, false, false},
-        {"shared like /tmp (1777)", [](const QString &d) { return makeFolder(d, 01777); }, false, false},
-        {"group may enter (0750)", [](const QString &d) { return makeFolder(d, 0750); }, false, false},
-        {"not ours",
-         [](const QString &d) {
-             const QString path = makeFolder(d, 0700);
-             EXPECT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
-             return path;
-         },
-         false, true},
+    } cases[] = {
+        {"private and ours", [](const QString &d) { return makeFolder(d, 0700); }, true},
+        {"unset", [](const QString &) { return QString(); }, false},
+        {"missing", [](const QString &d) -> QString { return d + QStringLiteral("/absent"); }, false},
+        {"shared like /tmp (1777)", [](const QString &d) { return makeFolder(d, 01777); }, false},
+        {"group may enter (0750)", [](const QString &d) { return makeFolder(d, 0750); }, false},
         {"a symlink to a private folder",
          [](const QString &d) {
              makeFolder(d, 0700);
@@ -176,34 +191,33 @@ TEST(PrivateFolder, RuntimeRootFallsBackToOneFixedFolderAndChangesNothing)
              QFile::link(d + QStringLiteral("/xdg"), link);
              return link;
          },
-         false, false},
+         false},
         {"a file",
          [](const QString &d) {
              const QString path = d + QStringLiteral("/file");
              EXPECT_TRUE(VHAtomicFile::write(path, "x"));
              return path;
          },
-         false, false},
+         false},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.needsRoot && ::geteuid() != 0)
-            continue; // only root can hand a folder to another user
-        QTemporaryDir dir;
-        const QString xdg = c.setup(dir.path());
-        const StatSnapshot before = snapshot(xdg);
-        const QString fallback = dir.filePath(QStringLiteral("cache/kelva-runtime-host"));
+    for (const auto &c : cases)
+        expectRuntimeRoot(c.name, c.setup, c.usesXdg);
+}
 
-        QString why;
-        const QString root = VHPrivateFolder::resolveRoot(xdg, fallback, &why);
-        EXPECT_EQ(root, c.usesXdg ? xdg : fallback) << qPrintable(why);
-        EXPECT_EQ(snapshot(xdg), before) << "the candidate folder was changed";
-        if (!c.usesXdg) {
-            EXPECT_EQ(snapshot(fallback).mode & 07777, 0700u);
-            // Resolving again (the other program) gives the same folder.
-            EXPECT_EQ(VHPrivateFolder::resolveRoot(xdg, fallback), root);
-        }
-    }
+// Only root can hand a folder to another user.
+TEST(PrivateFolderAsRoot, RuntimeRootOfAnotherUserIsNotUsed)
+{
+    const QString unavailable = OtherUserProcess::unavailableReason();
+    if (!unavailable.isEmpty())
+        GTEST_SKIP() << unavailable.toStdString();
+    expectRuntimeRoot(
+        "not ours",
+        [](const QString &d) {
+            const QString path = makeFolder(d, 0700);
+            EXPECT_EQ(::chown(QFile::encodeName(path).constData(), OtherUserProcess::Uid, OtherUserProcess::Uid), 0);
+            return path;
+        },
+        false);
 }
 
 TEST(PrivateFolder, UnusableFallbackGivesNoFolderRatherThanAnUnsafeOne)

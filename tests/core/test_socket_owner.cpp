@@ -104,7 +104,7 @@ TEST(SocketOwner, PeerOfOurOwnConnectionIsUs)
     EXPECT_EQ(VHSocketOwner::peerUid(-1), std::nullopt);
 }
 
-TEST(SocketOwner, PeerOfAnotherUserIsThatUser)
+TEST(SocketOwnerAsRoot, PeerOfAnotherUserIsThatUser)
 {
     const QString unavailable = OtherUserProcess::unavailableReason();
     if (!unavailable.isEmpty())
@@ -137,11 +137,20 @@ TEST(SocketOwner, PortHoldersNameTheUsersListeningThere)
         freePort = gone.port;
     }
     EXPECT_EQ(VHSocketOwner::portHolders(freePort), QList<uid_t> {});
+}
 
+// Another user on every IPv6 and IPv4 address of a port covers the loopback
+// address too.
+TEST(SocketOwnerAsRoot, PortHoldersNameAnotherUserListeningOnEveryAddress)
+{
     const QString unavailable = OtherUserProcess::unavailableReason();
     if (!unavailable.isEmpty())
         GTEST_SKIP() << unavailable.toStdString();
-    // Another user on every IPv6 and IPv4 address of the same port covers the loopback address too.
+    quint16 freePort = 0;
+    {
+        Listener gone;
+        freePort = gone.port;
+    }
     OtherUserProcess other;
     ASSERT_TRUE(other.start([port = freePort] {
         const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);

@@ -78,6 +78,9 @@ protected:
     quint16 port = 0;
 };
 
+// The tests that act as another user, which only root can.
+using HelperAppTestAsRoot = HelperAppTest;
+
 TEST_F(HelperAppTest, SessionSwitchesStopAndRestartTheServer)
 {
     ASSERT_TRUE(delegate->start());
@@ -104,7 +107,7 @@ TEST_F(HelperAppTest, SessionSwitchesStopAndRestartTheServer)
 // Another account listening on the port first: the user hears who, in plain
 // words, on the desktop and in Kelva (also when Kelva connects later), and the
 // helper serves once the port is free.
-TEST_F(HelperAppTest, AnotherAccountHoldingThePortIsToldToTheUser)
+TEST_F(HelperAppTestAsRoot, AnotherAccountHoldingThePortIsToldToTheUser)
 {
     const QString unavailable = OtherUserProcess::unavailableReason();
     if (!unavailable.isEmpty())

@@ -174,6 +174,9 @@ protected:
     quint16 port = 0;
 };
 
+// The tests that connect as another user, which only root can.
+using HttpServerTestAsRoot = HttpServerTest;
+
 TEST_F(HttpServerTest, AnswersWithStatusFromResultCodeAndTheAgreedHeaders)
 {
     startServer();
@@ -308,7 +311,7 @@ TEST_F(HttpServerTest, PendingRequestsAreCapped)
 
 // What another user of the computer gets: the connection closes before a byte of
 // it is read, the handler never sees it, and our own requests are served as ever.
-TEST_F(HttpServerTest, AnotherUsersConnectionIsClosedUnread)
+TEST_F(HttpServerTestAsRoot, AnotherUsersConnectionIsClosedUnread)
 {
     const QString unavailable = OtherUserProcess::unavailableReason();
     if (!unavailable.isEmpty())
@@ -430,7 +433,7 @@ TEST(HttpServer, RetriesWhileThePortIsTaken)
 
 // Another user listening on the port first would be handed what browsers send:
 // the server names that user, is not running, and binds once the port is free.
-TEST(HttpServer, AnotherUserHoldingThePortIsReported)
+TEST(HttpServerAsRoot, AnotherUserHoldingThePortIsReported)
 {
     const QString unavailable = OtherUserProcess::unavailableReason();
     if (!unavailable.isEmpty())

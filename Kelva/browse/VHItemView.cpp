@@ -12,6 +12,7 @@
 #include "VHPreviewCache.h"
 #include "VHUrlOpener.h"
 #include "VHItemCellView.h"
+#include "VHListView.h"
 #include "VHScrollAnchor.h"
 #include "VHSettingsKeys.h"
 #include "VHTypes.h"
@@ -49,7 +50,7 @@ VHItemView::VHItemView(const Services &services, VHBrowseState &state, VHItemDro
     white.setColor(QPalette::Base, Qt::white);
     surface->setPalette(white);
 
-    m_tableView = new QListView(surface);
+    m_tableView = new VHListView(surface);
     m_tableView->setObjectName(QStringLiteral("itemList"));
     m_tableView->setAccessibleName(tr("Items"));
     m_tableView->setFrameShape(QFrame::NoFrame);

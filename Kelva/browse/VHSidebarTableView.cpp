@@ -11,7 +11,7 @@
 #include <QPainter>
 
 VHSidebarTableView::VHSidebarTableView(QWidget *parent)
-    : QListView(parent)
+    : VHListView(parent)
 {
     setDragEnabled(true);
     setAcceptDrops(true);
@@ -124,7 +124,7 @@ void VHSidebarTableView::dropEvent(QDropEvent *event)
 
 void VHSidebarTableView::paintEvent(QPaintEvent *event)
 {
-    QListView::paintEvent(event);
+    VHListView::paintEvent(event);
     if (m_drop.kind == VHSidebarDropPlanner::Drop::Refuse || !model())
         return;
     QPainter painter(viewport());
@@ -166,7 +166,7 @@ void VHSidebarTableView::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    QListView::mousePressEvent(event);
+    VHListView::mousePressEvent(event);
 }
 
 void VHSidebarTableView::keyPressEvent(QKeyEvent *event)
@@ -179,5 +179,5 @@ void VHSidebarTableView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QListView::keyPressEvent(event);
+    VHListView::keyPressEvent(event);
 }

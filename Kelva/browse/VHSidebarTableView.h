@@ -2,7 +2,7 @@
 
 #include "VHSidebarDropPlanner.h"
 
-#include <QListView>
+#include "VHListView.h"
 
 #include <functional>
 
@@ -10,7 +10,7 @@
 // (VHItemDragData), takes drags of folders and items from this program and asks
 // its owner where each may land, and hands its context menu requests, by mouse
 // or by the menu key, to its owner as a row, and Alt+Up and Alt+Down as moves.
-class VHSidebarTableView final : public QListView
+class VHSidebarTableView final : public VHListView
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(VHSidebarTableView)

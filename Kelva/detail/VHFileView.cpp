@@ -8,6 +8,7 @@
 #include "VHFilePresenter.h"
 #include "VHFilePreviewWindow.h"
 #include "VHImageBrowserView.h"
+#include "VHTreeView.h"
 #include "VHLeftovers.h"
 #include "VHThumbnailCache.h"
 #include "VHThumbnailDelegate.h"
@@ -164,7 +165,7 @@ void VHFileView::buildList()
     m_listPane = new QWidget;
     auto *layout = new QVBoxLayout(m_listPane);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_list = new QTreeView;
+    m_list = new VHTreeView;
     name(m_list, QStringLiteral("attachmentList"), tr("Attachments"));
     m_list->setModel(m_model);
     m_list->setRootIsDecorated(false);

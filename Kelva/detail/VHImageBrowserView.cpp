@@ -11,17 +11,6 @@ int VHImageBrowserView::accessibleChild(const QModelIndex &index) const
     return index.row() * model()->columnCount(rootIndex()) + modelColumn();
 }
 
-void VHImageBrowserView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
-{
-    // QListView's own events count the cells by the shown column alone.
-    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
-        QAccessibleEvent event(this, QAccessible::Focus);
-        event.setChild(accessibleChild(current));
-        QAccessible::updateAccessibility(&event);
-    }
-    QAbstractItemView::currentChanged(current, previous);
-}
-
 void VHImageBrowserView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
 {
     if (QAccessible::isActive()) {

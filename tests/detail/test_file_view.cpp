@@ -2,6 +2,7 @@
 // question (never asked while the store is locked), the receiving item that
 // cannot change under an import, exports that never overwrite, thumbnails, and
 // drops.
+#include "AccessibleEvents.h"
 #include "AccessibleTree.h"
 #include "Defaults.h"
 #include "FolderOfType.h"
@@ -1208,6 +1209,51 @@ TEST_F(FileView, APdfShowsItsPagesAndWhatCannotBeShownIsSaidInWords)
     EXPECT_TRUE(bytes->data().isEmpty());
     EXPECT_TRUE(waitFor([&] { return shownDocument.isNull(); }));
     view->setLocked(false);
+}
+
+// Tab into an album or a folder of files names the picture or file the
+// keyboard is on, not only the list: a screen reader says what it is told has
+// the focus. Nothing is selected by coming in.
+TEST_F(FileView, TabIntoTheAttachmentsNamesTheCurrentOne)
+{
+    for (const VHItemPtr &item : { album, files }) {
+        SCOPED_TRACE(item->title().toStdString());
+        show(item);
+        QApplication::setActiveWindow(view->view());
+        ASSERT_TRUE(view->presenter()->importFiles(
+            { source(s("a.png"), png(40, 30)), source(s("b.png"), png(30, 40)) }));
+        ASSERT_TRUE(waitIdle());
+        ASSERT_TRUE(waitFor([&] { return view->presenter()->rows().size() == 2; }));
+        QAbstractItemView *attachments = view->activeView();
+        const QString first = view->model()->index(0, 0).data().toString();
+        auto *before = new QLineEdit(view->view());
+        before->show();
+        before->setFocus();
+        ASSERT_TRUE(waitFor([&] { return before->hasFocus(); }));
+
+        AccessibleEvents events;
+        attachments->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitFor([&] { return attachments->hasFocus(); }));
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(events.focused().isEmpty());
+        const QString last = events.focused().constLast();
+        EXPECT_TRUE(last.endsWith(u' ' + first) && !last.startsWith(s("list ") + attachments->accessibleName()))
+            << last.toStdString();
+        EXPECT_TRUE(attachments->selectionModel()->selectedIndexes().isEmpty());
+
+        // Moving on names the next one; the one the keyboard left, when the
+        // keyboard is elsewhere, is not named as it changes.
+        events.clear();
+        QTest::keyClick(attachments, item == album ? Qt::Key_Right : Qt::Key_Down);
+        ASSERT_FALSE(events.focused().isEmpty());
+        EXPECT_TRUE(events.focused().constLast().endsWith(view->model()->index(1, 0).data().toString()))
+            << events.focused().join(u',').toStdString();
+        before->setFocus();
+        ASSERT_TRUE(waitFor([&] { return before->hasFocus(); }));
+        events.clear();
+        attachments->setCurrentIndex(view->model()->index(0, 0));
+        EXPECT_EQ(events.focused().join(u',').toStdString(), "");
+    }
 }
 
 TEST_F(FileView, TabReachesTheAttachmentsRightAfterWhatComesBeforeThePane)

@@ -3,6 +3,7 @@
 #include "VHBrowseState.h"
 #include "VHItemDrops.h"
 #include "VHItemListPresenter.h"
+#include "VHPopupMenu.h"
 #include "VHTypes.h"
 
 #include <QAbstractItemView>
@@ -93,7 +94,7 @@ void VHItemMenus::fillContextMenu(QMenu *menu, const VHItemRows &rows)
 void VHItemMenus::showContextMenu(const QModelIndex &clicked, const QPoint &at, bool keyboard)
 {
     if (!m_contextMenu) {
-        m_contextMenu = new QMenu(&m_list);
+        m_contextMenu = new VHPopupMenu(&m_list);
         m_contextMenu->setObjectName(QStringLiteral("itemContextMenu"));
         m_contextMenu->setAccessibleName(tr("Item Commands"));
         // Pressed through the accessibility interface too, an entry closes the

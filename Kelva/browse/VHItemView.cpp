@@ -9,6 +9,7 @@
 #include "VHItemMenus.h"
 #include "VHNamedImage.h"
 #include "VHPasswordClipboard.h"
+#include "VHPopupMenu.h"
 #include "VHPreviewCache.h"
 #include "VHUrlOpener.h"
 #include "VHItemCellView.h"
@@ -259,7 +260,7 @@ void VHItemView::addItem()
     // The chooser: one entry per item type of the folder, none preselected; the
     // arrow keys and Return choose, Escape closes it.
     if (!m_chooser) {
-        m_chooser = new QMenu(m_addButton);
+        m_chooser = new VHPopupMenu(m_addButton);
         m_chooser->setObjectName(QStringLiteral("itemChooser"));
         m_chooser->setAccessibleName(tr("Item Type"));
         connect(m_chooser, &QMenu::triggered, m_chooser, &QMenu::close);

@@ -4,6 +4,7 @@
 #include "VHAssert.h"
 #include "VHBrowseState.h"
 #include "VHNamedImage.h"
+#include "VHPopupMenu.h"
 #include "VHSidebarCellView.h"
 #include "VHSidebarTableView.h"
 #include "VHTypes.h"
@@ -191,7 +192,7 @@ void VHSidebarView::addFolder()
     // The folder types, with the arrow keys and Return to choose and Escape to
     // close without adding anything.
     if (!m_addMenu) {
-        m_addMenu = new QMenu(m_addButton);
+        m_addMenu = new VHPopupMenu(m_addButton);
         m_addMenu->setObjectName(QStringLiteral("folderTypeMenu"));
         m_addMenu->setAccessibleName(tr("Folder Type"));
         connect(m_addMenu, &QMenu::triggered, m_addMenu, &QMenu::close);
@@ -246,7 +247,7 @@ QMenu *VHSidebarView::makeContextMenu(int row)
         return nullptr;
     const VHItemRow folder = m_presenter.model().rowAt(row);
     QAction *action = nullptr;
-    auto *menu = new QMenu(m_tableView);
+    auto *menu = new VHPopupMenu(m_tableView);
     menu->setObjectName(QStringLiteral("folderContextMenu"));
     menu->setAccessibleName(tr("Folder"));
     // Pressed through the accessibility interface too, an entry closes the menu.

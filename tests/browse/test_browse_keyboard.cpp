@@ -63,16 +63,6 @@ void rightClick(QWidget *viewport, const QPoint &at)
     QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
 }
 
-QMenu *openPopup()
-{
-    QMenu *menu = nullptr;
-    TestEnvironment::waitUntil([&] {
-        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        return menu != nullptr;
-    });
-    return menu;
-}
-
 TEST(BrowseKeyboard, ItemsAndFoldersMoveWithoutDraggingAndMenusActOnTheRightRows)
 {
     OpenWindow w;

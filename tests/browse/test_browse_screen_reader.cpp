@@ -2,6 +2,7 @@
 // which is what a screen reader speaks from, more than from the tree it can read.
 #include "AccessibleEvents.h"
 #include "BrowseWindow.h"
+#include "VHPopupMenu.h"
 #include "VHTypes.h"
 
 #include <QAccessible>
@@ -67,6 +68,33 @@ std::string last(const QStringList &nodes)
     return nodes.isEmpty() ? std::string() : nodes.constLast().toStdString();
 }
 
+// Escape on the open `menu`, and the turn of the event loop that a screen
+// reader's next request comes in at least one turn after.
+bool closeWithEscape(QMenu *menu)
+{
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    return menu->isHidden();
+}
+
+// The entry of `menu` a screen reader finds by its name, through the menu's own node.
+QAccessibleInterface *entryNamed(QMenu *menu, const QString &name)
+{
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(menu);
+    for (int i = 0; node && i < node->childCount(); ++i) {
+        QAccessibleInterface *entry = node->child(i);
+        if (entry && entry->text(QAccessible::Name) == name)
+            return entry;
+    }
+    return nullptr;
+}
+
+void press(QAccessibleInterface *entry)
+{
+    ASSERT_TRUE(entry && entry->actionInterface());
+    entry->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
 } // namespace
 
 // Typing in the search field picks the Search results row and refills the
@@ -126,3 +154,107 @@ TEST(BrowseScreenReader, AListThatGetsTheKeyboardNamesItsCurrentRow)
     EXPECT_EQ(last(events.focused()), "list item gamma") << joined(events.focused());
 }
 
+// A context menu's entries run while it is open, pressed through the
+// accessibility interface too. Once it closed, an entry a screen reader still
+// holds does nothing, though another row was selected meanwhile: it would act
+// on the rows the menu was opened for.
+TEST(BrowseScreenReader, AClosedMenusEntriesDoNothing)
+{
+    LoginsWindow w;
+    const VHItemPtr accounts = w.folderOfType(VHFolderTypeAccounts);
+    VHItemView *list = w.window->itemView();
+    const auto rowOf = [&](const VHItemPtr &item) {
+        return w.items()->model()->index(list->presenter().model().rowOfUuid(item->uuid()), 0);
+    };
+    const auto openMenuOn = [&](const VHItemPtr &item) {
+        w.items()->selectionModel()->setCurrentIndex(rowOf(item), QItemSelectionModel::ClearAndSelect);
+        QContextMenuEvent key(
+            QContextMenuEvent::Keyboard, QPoint(4, 4), w.items()->mapToGlobal(QPoint(4, 4)));
+        QCoreApplication::sendEvent(w.items(), &key);
+        return openPopup();
+    };
+    const auto idle = [&] {
+        return list->commands().waitIdle(TestEnvironment::GenerousWaitMs)
+            && w.window->sidebarView()->presenter().waitIdle(TestEnvironment::GenerousWaitMs);
+    };
+    ASSERT_TRUE(w.giveKeyboard(w.items()));
+
+    QMenu *menu = openMenuOn(w.made.at(0));
+    ASSERT_TRUE(menu);
+    QAccessibleInterface *toTrash = entryNamed(menu, s("Move to Trash"));
+    auto *moveToMenu = menu->findChild<QMenu *>(s("contextMoveToMenu"));
+    ASSERT_TRUE(moveToMenu);
+    QAccessibleInterface *toAccounts = entryNamed(moveToMenu, accounts->title());
+    ASSERT_TRUE(toTrash && toAccounts);
+    ASSERT_TRUE(closeWithEscape(menu));
+    w.items()->selectionModel()->setCurrentIndex(rowOf(w.made.at(1)), QItemSelectionModel::ClearAndSelect);
+    press(toTrash);
+    press(toAccounts);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(idle());
+    for (const VHItemPtr &item : w.made) {
+        EXPECT_FALSE(w.trashed(item)) << item->title().toStdString();
+        EXPECT_EQ(w.parentOf(item->uuid()).toStdString(), w.logins->uuid().toStdString())
+            << item->title().toStdString();
+    }
+
+    // Open, an entry pressed the same way runs, on the rows the menu is for,
+    // and closes the menu.
+    menu = openMenuOn(w.made.at(2));
+    ASSERT_TRUE(menu);
+    press(entryNamed(menu, s("Move to Trash")));
+    EXPECT_FALSE(menu->isVisible());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.trashed(w.made.at(2)); }));
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(w.trashed(w.made.at(0)));
+    EXPECT_FALSE(w.trashed(w.made.at(1)));
+}
+
+// The menu kind behind those context menus, with entries that stay: each way
+// of pressing an entry, before and after the menu closed, and after it opened
+// again.
+TEST(BrowseScreenReader, APopupMenusEntriesActWhileItIsOpen)
+{
+    QWidget owner;
+    owner.resize(200, 200);
+    owner.show();
+    VHPopupMenu menu(&owner);
+    QStringList ran;
+    const auto add = [&](QMenu *to, const char *name) {
+        QAction *action = to->addAction(s(name));
+        QObject::connect(action, &QAction::triggered, [&ran, name] { ran.append(s(name)); });
+        return action;
+    };
+    add(&menu, "first");
+    QAction *second = add(&menu, "second");
+    QAction *off = add(&menu, "off");
+    off->setEnabled(false);
+    QMenu *submenu = menu.addMenu(s("More"));
+    add(submenu, "inner");
+    QObject::connect(&menu, &QMenu::triggered, &menu, &QMenu::close);
+    const auto open = [&] {
+        menu.popup(owner.mapToGlobal(QPoint(10, 10)));
+        return TestEnvironment::waitUntil([&] { return menu.isVisible(); });
+    };
+
+    ASSERT_TRUE(open());
+    QAccessibleInterface *first = entryNamed(&menu, s("first"));
+    QAccessibleInterface *inner = entryNamed(submenu, s("inner"));
+    press(first);
+    EXPECT_EQ(ran, QStringList { s("first") }) << "pressed while open, and that closed it";
+    QCoreApplication::processEvents();
+    press(first);
+    press(inner);
+    second->trigger();
+    EXPECT_EQ(ran, QStringList { s("first") }) << "nothing once closed";
+
+    // Opened again, its entries run again, from the keyboard too; the one its
+    // owner disabled stays disabled.
+    ASSERT_TRUE(open());
+    EXPECT_FALSE(off->isEnabled());
+    press(inner);
+    ASSERT_TRUE(open());
+    menu.setActiveAction(second);
+    QTest::keyClick(&menu, Qt::Key_Return);
+    EXPECT_EQ(ran, (QStringList { s("first"), s("inner"), s("second") }));
+}

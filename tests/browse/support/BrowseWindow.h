@@ -10,7 +10,9 @@
 #include "VHItemView.h"
 #include "VHSidebarView.h"
 
+#include <QApplication>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
@@ -90,3 +92,13 @@ struct OpenWindow
     std::unique_ptr<VHWindow> window;
 };
 
+// The menu that popped up (a context menu, a chooser), once it shows; null when none comes.
+inline QMenu *openPopup()
+{
+    QMenu *menu = nullptr;
+    TestEnvironment::waitUntil([&] {
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        return menu != nullptr;
+    });
+    return menu;
+}

@@ -1,5 +1,6 @@
 #include "VHHelperLockView.h"
 
+#include "VHConcealedTextEvents.h"
 #include "VHHelperText.h"
 
 #include <QHBoxLayout>
@@ -17,6 +18,7 @@ VHHelperLockView::VHHelperLockView(QWidget *parent)
     , m_loginButton(new QPushButton(tr("Sign In"), this))
     , m_progressIndicator(new QProgressBar(this))
 {
+    VHConcealedTextEvents::install();
     setObjectName(QStringLiteral("helperLockView"));
     // What the lock screen asks for, as its title line says it.
     setAccessibleName(VHHelperText::plain(tr("Sign in to [Kelva]")));

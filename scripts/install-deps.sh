@@ -12,7 +12,7 @@ packages=(
   libxcb1-dev libxcb-keysyms1-dev libxcb-screensaver0-dev libxcb-xtest0-dev
   libxkbcommon-dev libxkbcommon-x11-dev libx11-xcb-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth xdotool x11-xkb-utils dbus dbus-x11 curl openssl
+  xvfb xauth xdotool x11-xkb-utils dbus dbus-x11 at-spi2-core curl openssl
   wamerican fonts-dejavu-core imagemagick desktop-file-utils time rsync
   wrk nginx-light clang libclang-rt-dev lld
 )

@@ -1,5 +1,7 @@
 #include "VHDynamicTextField.h"
 
+#include "VHConcealedTextEvents.h"
+
 #include <QPointer>
 #include <QTimer>
 
@@ -36,6 +38,7 @@ void VHDynamicTextField::focusOutEvent(QFocusEvent *event)
 VHDynamicSecureTextField::VHDynamicSecureTextField(QWidget *parent)
     : QLineEdit(parent)
 {
+    VHConcealedTextEvents::install();
     setEchoMode(QLineEdit::Password);
 }
 

@@ -1,4 +1,5 @@
 #include "VHAppDelegate.h"
+#include "VHConcealedTextEvents.h"
 #include "VHCoreDumps.h"
 #include "VHIpcConnection.h"
 #include "VHIpcServer.h"
@@ -52,6 +53,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // Windows made from plain widgets reach assistive technology as windows.
     VHWindowAccessible::install();
+    // No typed password reaches the accessibility bus, in any field.
+    VHConcealedTextEvents::install();
     QApplication::setApplicationName(QStringLiteral("Kelva"));
     QApplication::setApplicationVersion(QStringLiteral(KELVA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("com.varnhollow.Kelva"));

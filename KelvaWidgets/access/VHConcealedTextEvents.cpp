@@ -1,0 +1,94 @@
+#include "VHConcealedTextEvents.h"
+
+#include <QAccessible>
+#include <QLineEdit>
+#include <QStyle>
+
+#include <memory>
+
+namespace {
+
+QAccessible::UpdateHandler previousHandler = nullptr;
+
+// The field whose text the event is about, when that text is concealed.
+QLineEdit *concealedField(const QAccessibleEvent *event)
+{
+    auto *field = qobject_cast<QLineEdit *>(event->object());
+    return field && field->echoMode() != QLineEdit::Normal ? field : nullptr;
+}
+
+// What the field draws in place of each character (the style's "●").
+QString maskFor(const QLineEdit *field, qsizetype length)
+{
+    if (length <= 0)
+        return {};
+    const int mask = field->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, field);
+    return QString(length, QChar(mask > 0 ? char16_t(mask) : u'\u25CF'));
+}
+
+// The event as it may reach the bus: the same change, with mask characters
+// for the text; null when the event carries no concealed text.
+std::unique_ptr<QAccessibleEvent> maskedCopy(QAccessibleEvent *event)
+{
+    switch (event->type()) {
+    case QAccessible::TextInserted:
+    case QAccessible::TextRemoved:
+    case QAccessible::TextUpdated:
+        break;
+    default:
+        return nullptr;
+    }
+    QLineEdit *field = concealedField(event);
+    if (!field)
+        return nullptr;
+    std::unique_ptr<QAccessibleTextCursorEvent> copy;
+    if (event->type() == QAccessible::TextInserted) {
+        auto *inserted = static_cast<QAccessibleTextInsertEvent *>(event);
+        copy = std::make_unique<QAccessibleTextInsertEvent>(
+            field, inserted->changePosition(), maskFor(field, inserted->textInserted().size()));
+        copy->setCursorPosition(inserted->cursorPosition());
+    } else if (event->type() == QAccessible::TextRemoved) {
+        auto *removed = static_cast<QAccessibleTextRemoveEvent *>(event);
+        copy = std::make_unique<QAccessibleTextRemoveEvent>(
+            field, removed->changePosition(), maskFor(field, removed->textRemoved().size()));
+        copy->setCursorPosition(removed->cursorPosition());
+    } else {
+        auto *updated = static_cast<QAccessibleTextUpdateEvent *>(event);
+        copy = std::make_unique<QAccessibleTextUpdateEvent>(field, updated->changePosition(),
+            maskFor(field, updated->textRemoved().size()), maskFor(field, updated->textInserted().size()));
+        copy->setCursorPosition(updated->cursorPosition());
+    }
+    return copy;
+}
+
+} // namespace
+
+void VHConcealedTextEvents::install()
+{
+    static const bool installed = [] {
+        previousHandler = QAccessible::installUpdateHandler(&VHConcealedTextEvents::handle);
+        return true;
+    }();
+    Q_UNUSED(installed)
+}
+
+void VHConcealedTextEvents::handle(QAccessibleEvent *event)
+{
+    if (std::unique_ptr<QAccessibleEvent> masked = maskedCopy(event))
+        passOn(masked.get());
+    else
+        passOn(event);
+}
+
+void VHConcealedTextEvents::passOn(QAccessibleEvent *event)
+{
+    if (previousHandler) {
+        previousHandler(event);
+        return;
+    }
+    // Qt gives an event to the platform's bridge only while no handler is
+    // installed: step aside for this one event.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(&VHConcealedTextEvents::handle);
+}

@@ -21,6 +21,8 @@
 #include "VHScreenLockMonitor.h"
 #include "VHSettingsKeys.h"
 #include "VHSoftwareUpdater.h"
+#include "VHTerminationSignals.h"
+#include "VHTiming.h"
 #include "VHUrlOpener.h"
 #include "VHUtils.h"
 #include "VHWindow.h"
@@ -32,6 +34,7 @@
 #include <QSessionManager>
 #include <QUrl>
 
+#include <utility>
 
 Q_LOGGING_CATEGORY(vhAppLog, "kelva.app")
 
@@ -122,6 +125,14 @@ void VHAppDelegate::registerDefaults()
 
 void VHAppDelegate::applicationWillFinishLaunching()
 {
+    // From here on a terminate signal (the session ending, kill, Ctrl+C in a
+    // terminal) ends the program the way Quit does, edit saved, instead of
+    // killing it with the edit and the helper left as they were.
+    m_terminationSignals = std::make_unique<VHTerminationSignals>();
+    if (!m_terminationSignals->isInstalled())
+        qCWarning(vhAppLog) << "terminate signals end the program at once: their handler is missing";
+    connect(m_terminationSignals.get(), &VHTerminationSignals::terminationRequested, this,
+        &VHAppDelegate::terminate);
     // Addresses opened with the program arrive on its own socket (a second start
     // hands them over) or on the command line of the first start.
     m_server = std::make_unique<VHIpcServer>();
@@ -198,6 +209,28 @@ void VHAppDelegate::commitData(QSessionManager &manager)
         manager.cancel();
     if (interacted)
         manager.release();
+}
+
+void VHAppDelegate::terminate(int signalNumber)
+{
+    if (std::exchange(m_terminating, true)) {
+        qCInfo(vhAppLog) << "signal" << signalNumber << "while ending: the save goes on";
+        return;
+    }
+    qCInfo(vhAppLog) << "ending on signal" << signalNumber;
+    if (!m_window) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    m_window->settleForTermination(
+        [](bool settled) {
+            if (!settled)
+                qCWarning(vhAppLog) << "ending with what could not be saved";
+            // Every event loop ends, a question's or a dialog's too; main() then
+            // runs the quit steps.
+            QCoreApplication::exit(0);
+        },
+        VHTiming::ms(TerminationWaitSeconds));
 }
 
 void VHAppDelegate::applicationWillTerminate()

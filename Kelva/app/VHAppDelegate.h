@@ -22,6 +22,7 @@ class VHNotifier;
 class VHPasswordClipboard;
 class VHScreenLockMonitor;
 class VHSoftwareUpdater;
+class VHTerminationSignals;
 class VHUrlOpener;
 class VHWindow;
 struct VHIpcMessage;
@@ -30,9 +31,10 @@ class VHIpcConnection;
 // The main program's start-up, "kelvaedit" addresses, import menu and quit.
 //
 // Start-up: the program's own socket (a second start hands its address over
-// there), the registered defaults, the updater, the helper restart in the
-// background, the importers, the main window. Quit: disable or log out the
-// helper, clear a password we left on the clipboard, write the settings.
+// there), the handling of terminate signals, the registered defaults, the
+// updater, the helper restart in the background, the importers, the main
+// window. Quit: disable or log out the helper, clear a password we left on the
+// clipboard, write the settings.
 class VHAppDelegate final : public QObject
 {
     Q_OBJECT
@@ -60,6 +62,14 @@ public:
     // settled as for a quit (VHWindow::settleBeforeClosing); the logout is
     // cancelled when the user keeps editing or a save fails.
     void commitData(QSessionManager &manager);
+    // How long a terminate signal waits for what runs (a save, long work)
+    // before the program ends anyway.
+    static constexpr double TerminationWaitSeconds = 20.0;
+    // SIGTERM, SIGHUP or SIGINT: a logout that can neither ask nor be refused.
+    // The window saves the edit without a question and waits for what runs
+    // (VHWindow::settleForTermination), then the event loop ends and the quit
+    // steps follow as on Quit. Signals that come meanwhile change nothing.
+    void terminate(int signalNumber);
 
     // "kelvaedit://UUID": the window selects the item and opens it for editing,
     // now and again after the next unlock; before there is a window it waits here.
@@ -98,6 +108,8 @@ private:
     std::unique_ptr<VHNewsletter> m_newsletter;
     std::unique_ptr<VHSoftwareUpdater> m_updater;
     std::unique_ptr<VHIpcServer> m_server;
+    std::unique_ptr<VHTerminationSignals> m_terminationSignals;
+    bool m_terminating = false;
     QPointer<VHWindow> m_window;
     bool m_ownsWindow = false;
     QPointer<VHImporter> m_importer;

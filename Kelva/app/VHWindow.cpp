@@ -38,6 +38,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -49,6 +50,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -876,6 +878,62 @@ bool VHWindow::settleForLogout(const std::function<bool()> &mayAsk)
     if (!answer)
         loop.exec();
     return answer.value_or(false);
+}
+
+void VHWindow::settleForTermination(std::function<void(bool)> done, int timeoutMs)
+{
+    if (m_termination)
+        return;
+    m_termination = std::move(done);
+    m_terminationDeadline = QDeadlineTimer(timeoutMs);
+    // What the step waits for ends in many ways (a save's end, a question
+    // answered, work done): it looks again a moment later until it is over.
+    m_terminationPoll = new QTimer(this);
+    m_terminationPoll->setSingleShot(true);
+    m_terminationPoll->setInterval(50);
+    connect(m_terminationPoll, &QTimer::timeout, this, &VHWindow::terminationStep);
+    terminationStep();
+}
+
+void VHWindow::terminationStep()
+{
+    if (!m_termination)
+        return;
+    const auto finish = [this](bool settled) {
+        if (m_window->isVisible()) {
+            m_closeSettled = true;
+            m_window->close();
+            m_closeSettled = false;
+        }
+        // Kept set: a second call finds the settling over and changes nothing.
+        std::function<void(bool)> done = std::exchange(m_termination, [](bool) {});
+        done(settled);
+    };
+    if (m_terminationDeadline.hasExpired()) {
+        qCWarning(vhWindowLog) << "ending before what runs has finished: the time ran out";
+        finish(false);
+        return;
+    }
+    // What runs (a save, long work) is never cut off, and a question about
+    // the edit is answered Save: nobody is there to answer it.
+    if (m_detailView->answerQuestionWithSave() || workRunning()) {
+        m_terminationPoll->start();
+        return;
+    }
+    if (!m_state.unsavedChanges()) {
+        finish(true);
+        return;
+    }
+    // Behind the lock screen there is no password to save with; a save that
+    // failed once fails again.
+    if (isLocked() || m_terminationSaveTried) {
+        qCWarning(vhWindowLog) << "ending with an edit that could not be saved";
+        finish(false);
+        return;
+    }
+    m_terminationSaveTried = true;
+    m_detailView->settleBeforeClosing([](bool) {}, VHAlertRole::Accept);
+    m_terminationPoll->start();
 }
 
 void VHWindow::doCopyPasswordToClipboard(const QString &password)

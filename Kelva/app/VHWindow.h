@@ -3,12 +3,14 @@
 #include "VHBrowseState.h"
 #include "VHShellServices.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
 
 class QAction;
+class QTimer;
 class QMenu;
 class QWidget;
 class VHBroadcasterWindow;
@@ -140,6 +142,14 @@ public:
     // The desktop asks before a logout: the same, waited for. False: the
     // logout should be cancelled.
     bool settleForLogout(const std::function<bool()> &mayAsk);
+    // The program is being ended by a signal: a logout that can neither ask nor
+    // be refused. Unsaved changes are saved without a question (a question
+    // already open about them is answered Save), and what runs (a save, long
+    // work) is waited for, at most `timeoutMs`; then the window closes as on
+    // quit. `done` hears whether everything was settled: false when the edit
+    // could not be saved (behind the lock screen, a failed save) or the time ran
+    // out. A second call while one runs changes nothing.
+    void settleForTermination(std::function<void(bool settled)> done, int timeoutMs);
     // Whether long work runs that closing must wait for.
     bool workRunning() const;
     // The program's own long work (the delegate's import and export).
@@ -180,6 +190,8 @@ private:
     // would be lost is settled first and the window closes itself afterwards.
     bool mayClose();
     void waitForWork(std::function<void()> then);
+    // One look at what settleForTermination still waits for.
+    void terminationStep();
     // The line about records left out as damaged: at an unlock, and again when
     // their number changes while the window is open.
     void showUnreadableNotice(bool atUnlock);
@@ -207,6 +219,12 @@ private:
     std::function<bool()> m_workCheck;
     bool m_closing = false; // a close waits for its question or for work
     bool m_closeSettled = false; // the close that follows may go ahead
+    // settleForTermination: whom to tell (a no-op once told), until when it
+    // waits, and whether it saved the edit already.
+    std::function<void(bool)> m_termination;
+    QDeadlineTimer m_terminationDeadline;
+    QTimer *m_terminationPoll = nullptr;
+    bool m_terminationSaveTried = false;
 
     bool m_firstLogin = true;
 };

@@ -99,6 +99,24 @@ QMessageBox *VHDetailView::question() const
     return m_question;
 }
 
+bool VHDetailView::answerQuestionWithSave()
+{
+    const auto press = [](QMessageBox *box, const QString &button) {
+        if (auto *save = box ? box->findChild<QAbstractButton *>(button) : nullptr)
+            save->click();
+    };
+    if (m_asking) {
+        // A test's answerer gives its own answer a moment later.
+        press(m_question, QStringLiteral("saveButton"));
+        return true;
+    }
+    if (m_askingToRestore) {
+        press(m_restoreQuestion, QStringLiteral("acceptButton"));
+        return true;
+    }
+    return false;
+}
+
 VHDetailView::SubView VHDetailView::subViewForType(qint64 type)
 {
     switch (type) {
@@ -376,10 +394,14 @@ void VHDetailView::askToRestore(VHDetailPresenter::Gone gone)
         request.buttons = {VHAlertButton(tr("Save Again"), VHAlertRole::Accept),
                            VHAlertButton(tr("Keep Editing"), VHAlertRole::Cancel)};
     }
-    VHAlert::show(view() ? view()->window() : nullptr, request, [presenter = QPointer(m_presenter)](VHAlertRole answer) {
-        if (presenter)
-            presenter->answerRestoreQuestion(answer == VHAlertRole::Accept);
-    });
+    m_askingToRestore = true;
+    m_restoreQuestion = VHAlert::show(
+        view() ? view()->window() : nullptr, request, [self = QPointer(this)](VHAlertRole answer) {
+            if (!self)
+                return;
+            self->m_askingToRestore = false;
+            self->m_presenter->answerRestoreQuestion(answer == VHAlertRole::Accept);
+        });
 }
 
 void VHDetailView::saveFinished(bool ok)

@@ -74,6 +74,12 @@ public:
     // failed, which the pane explains). `answer`, when given, is taken without
     // asking (a logout that may not ask); Save while locked keeps the edit.
     void settleBeforeClosing(std::function<void(bool close)> done, std::optional<VHAlertRole> answer = {});
+    // The program is being ended (a terminate signal) and nobody can answer: an
+    // open question about the edit is answered as its save button would be
+    // (Save; Save and Restore or Save Again for an item another program trashed
+    // or deleted meanwhile), so that what was typed is written. False when no
+    // such question is open.
+    bool answerQuestionWithSave();
 
     // Selection change from the item list. `item` null shows the placeholder.
     void changeItem(
@@ -151,6 +157,8 @@ private:
     // when another item is selected.
     QThreadPool m_filePool;
     QPointer<QMessageBox> m_question;
+    QPointer<QMessageBox> m_restoreQuestion; // an edited item went meanwhile: saved only on the user's word
+    bool m_askingToRestore = false;
     bool m_asking = false; // the unsaved-changes question waits for its answer
     VHItemPtr m_represented; // the list's selection
     VHItemPtr m_shown; // the item asked of the presenter

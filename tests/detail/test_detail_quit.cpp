@@ -360,3 +360,77 @@ TEST(QuitWindow, ALogoutAsksTheSameQuestionOrSavesWhenItMayNotAsk)
     }));
     EXPECT_EQ(asked, 1);
 }
+
+// A terminate signal is a logout that can neither ask nor be refused: a
+// question already open about the edit is answered Save, the window closes
+// once the save is written, and a second signal meanwhile changes nothing.
+TEST(QuitWindow, ATerminateSignalAnswersTheOpenQuestionWithSave)
+{
+    QuitWindow w;
+    ASSERT_NO_FATAL_FAILURE(w.editUserName(s("typed")));
+    QSignalSpy closed(w.window.get(), &VHWindow::closed);
+    w.quit(s("ctrlQ"));
+    ASSERT_TRUE(w.detail()->question());
+
+    QList<bool> settled;
+    w.window->settleForTermination([&](bool all) { settled.append(all); }, 30000);
+    w.window->settleForTermination([&](bool all) { settled.append(all); }, 30000);
+    ASSERT_TRUE(waitFor([&] { return !settled.isEmpty(); }));
+    EXPECT_EQ(settled, QList<bool> { true });
+    EXPECT_FALSE(w.detail()->question());
+    EXPECT_FALSE(w.window->window()->isVisible());
+    EXPECT_GE(closed.count(), 1);
+    EXPECT_EQ(w.storedUserName(), s("typed"));
+}
+
+// The other program moved the item to the Trash while it was edited: saving
+// asks whether to bring it back, and a signal, which cannot wait for the
+// user, brings it back with what was typed rather than lose it.
+TEST(QuitWindow, ATerminateSignalSavesAnItemTrashedMeanwhileAndBringsItBack)
+{
+    QuitWindow w;
+    ASSERT_NO_FATAL_FAILURE(w.editUserName(s("typed")));
+    {
+        TestStore other(w.folder);
+        other.database->setPassword(QuitWindow::password());
+        ASSERT_TRUE(other.waitForState(VHDatabaseStateLoaded));
+        VHItemPtr trashed;
+        {
+            std::lock_guard locked(*other.database);
+            trashed = other.database->itemWithUID(w.bankUuid)->copy();
+        }
+        trashed->setDateTrashed(VHItem::now());
+        ASSERT_TRUE(other.database->saveItem(trashed));
+    }
+
+    std::optional<bool> settled;
+    w.window->settleForTermination([&](bool all) { settled = all; }, 30000);
+    ASSERT_TRUE(waitFor([&] { return settled.has_value(); }));
+    EXPECT_TRUE(*settled);
+    TestStore reader(w.folder);
+    reader.database->setPassword(QuitWindow::password());
+    ASSERT_TRUE(reader.waitForState(VHDatabaseStateLoaded));
+    std::lock_guard locked(*reader.database);
+    const VHItemPtr read = reader.database->itemWithUID(w.bankUuid);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->field(s("username")).toString(), s("typed"));
+    EXPECT_EQ(read->dateTrashed(), 0);
+}
+
+// Behind the lock screen there is no password to save with: the signal ends
+// the program at once, says that not everything was settled, and writes nothing.
+TEST(QuitWindow, ATerminateSignalWhileLockedEndsWithoutWriting)
+{
+    QuitWindow w;
+    ASSERT_NO_FATAL_FAILURE(w.editUserName(s("typed")));
+    w.window->lockAnimation();
+    w.window->finishAnimation();
+    ASSERT_TRUE(w.window->isLocked());
+
+    std::optional<bool> settled;
+    w.window->settleForTermination([&](bool all) { settled = all; }, 30000);
+    ASSERT_TRUE(waitFor([&] { return settled.has_value(); }));
+    EXPECT_FALSE(*settled);
+    EXPECT_FALSE(w.window->window()->isVisible());
+    EXPECT_EQ(w.storedUserName(), s("me"));
+}

@@ -4,8 +4,8 @@
 #include "support/PrefsFixture.h"
 
 #include "GenerousWait.h"
+#include "HelperProbe.h"
 #include "TestEnvironment.h"
-#include "VHIpcConnection.h"
 #include "VHPasswordSheet.h"
 #include "VHSettingsKeys.h"
 
@@ -65,20 +65,7 @@ struct RealHelper
 
     // The password the helper hands a main program that asks for it; empty
     // while it is locked.
-    QString passwordGiven()
-    {
-        std::unique_ptr<VHIpcConnection> probe(VHIpcConnection::connectTo(socket(), 1000));
-        if (!probe)
-            return {};
-        QString given;
-        QObject::connect(probe.get(), &VHIpcConnection::messageReceived, [&](const VHIpcMessage &message) {
-            if (message.op == u"doLogin" && message.args.size() == 1)
-                given = message.args.at(0).toString();
-        });
-        probe->send(QStringLiteral("doSendLoginIfNeeded"));
-        TestEnvironment::waitUntil([&] { return !given.isEmpty(); }, 300);
-        return given;
-    }
+    QString passwordGiven() { return HelperProbe::passwordGiven(socket()); }
 
     QString home;
     QString runtime;

@@ -81,9 +81,11 @@ int VHMessageLabelAccessible::offsetAtPoint(const QPoint &) const
     return -1;
 }
 
-QString VHMessageLabelAccessible::attributes(int offset, int *startOffset, int *endOffset) const
+QString VHMessageLabelAccessible::attributes(int, int *startOffset, int *endOffset) const
 {
-    *startOffset = offset;
-    *endOffset = offset;
+    // One run without attributes over the whole text: an empty run made Orca
+    // leave out the last character when it read the text.
+    *startOffset = 0;
+    *endOffset = characterCount();
     return {};
 }

@@ -130,9 +130,11 @@ int MASShortcutViewAccessible::offsetAtPoint(const QPoint &) const
 
 void MASShortcutViewAccessible::scrollToSubstring(int, int) {}
 
-QString MASShortcutViewAccessible::attributes(int offset, int *startOffset, int *endOffset) const
+QString MASShortcutViewAccessible::attributes(int, int *startOffset, int *endOffset) const
 {
-    *startOffset = offset;
-    *endOffset = offset;
+    // One run without attributes over the whole text: an empty run made Orca
+    // leave out the last character when it read the text.
+    *startOffset = 0;
+    *endOffset = characterCount();
     return {};
 }

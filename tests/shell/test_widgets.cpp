@@ -3,10 +3,12 @@
 #include "VHAttributedString.h"
 #include "VHBroadcasterWindow.h"
 #include "VHColoredView.h"
+#include "VHMessageLabel.h"
 #include "VHNewsletter.h"
 #include "VHSetupButton.h"
 #include "VHViewController.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QPointer>
 #include <QTimer>
@@ -90,6 +92,24 @@ TEST(Widgets, MainWindowAnnouncesFocusChanges)
     TestEnvironment::waitUntil([&] { return seen.size() > before; }, 500);
     ASSERT_FALSE(seen.isEmpty());
     EXPECT_EQ(seen.last(), nullptr);
+}
+
+TEST(Widgets, AScreenReaderReadsAMessageWhole)
+{
+    VHMessageLabel label;
+    label.setMessage(QStringLiteral("Wrong password. Try again."));
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(&label);
+    ASSERT_TRUE(node && node->textInterface());
+    QAccessibleTextInterface *text = node->textInterface();
+    // One run covers the message wherever the reader asks: an empty run cost
+    // the last character.
+    for (const int offset : {0, 10, 25}) {
+        int start = -1;
+        int end = -1;
+        text->attributes(offset, &start, &end);
+        EXPECT_EQ(start, 0) << offset;
+        EXPECT_EQ(end, 26) << offset;
+    }
 }
 
 TEST(Widgets, ViewControllerStartsEmptyAndUpdatesOnlyForANewItem)

@@ -129,6 +129,15 @@ TEST_F(Recorder, AScreenReaderReadsTheShortcutAndCanStartRecording)
     QAccessibleTextInterface *text = node->textInterface();
     ASSERT_TRUE(text);
     EXPECT_EQ(text->text(0, text->characterCount()), u"Ctrl+Return"_s);
+    // A screen reader reads the text run by run: one run covers all of it,
+    // wherever it asks (an empty run cost the last character).
+    for (const int offset : {0, 5, 10}) {
+        int start = -1;
+        int end = -1;
+        text->attributes(offset, &start, &end);
+        EXPECT_EQ(start, 0) << offset;
+        EXPECT_EQ(end, 11) << offset;
+    }
     EXPECT_FALSE(node->text(QAccessible::Description).isEmpty());
 
     // Its press action starts recording, as Space does: the prompt is its text

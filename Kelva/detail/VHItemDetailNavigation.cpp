@@ -130,12 +130,8 @@ bool VHItemDetailNavigation::navigate(QObject *from, VHDetailNavigation::Key key
         focusControl(key == Key::Tab && !buttons.isEmpty() ? buttons.first() : m_title, reason);
         return true;
     }
-    const QModelIndex index = m_model->index(target, VHDetailTableModel::ValueColumn);
-    m_table->setFocus(Qt::TabFocusReason);
-    m_table->scrollTo(index);
-    // The current cell opens its editor, which asks for the generator when it is a password's.
-    m_table->setCurrentIndex(index);
-    if (!m_table->indexWidget(index)) {
+    // The field opens, and asks for the generator when it is a password's.
+    if (!m_table->openField(m_model->index(target, VHDetailTableModel::ValueColumn))) {
         // A check box: no field, and no generator or date picker.
         m_popovers.closeFieldPopovers();
     }
@@ -223,36 +219,20 @@ bool VHItemDetailNavigation::moveCustomRowByKeyboard(QObject *from, bool up)
             focusControl(remove, Qt::OtherFocusReason);
         return true;
     }
-    openCell(m_model->index(moved, onLabel ? VHDetailTableModel::LabelColumn : VHDetailTableModel::ValueColumn));
+    m_table->openField(
+        m_model->index(moved, onLabel ? VHDetailTableModel::LabelColumn : VHDetailTableModel::ValueColumn));
     return true;
-}
-
-void VHItemDetailNavigation::openCell(const QModelIndex &index)
-{
-    // A field still open (the window was only left a while) takes the keyboard back as it is.
-    if (QWidget *open = m_table->indexWidget(index); open && m_table->currentIndex() == index) {
-        m_table->scrollTo(index);
-        open->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    m_table->setFocus(Qt::OtherFocusReason);
-    m_table->scrollTo(index);
-    // The current cell whose field closed opens it again; another becomes current, which opens its field.
-    if (m_table->currentIndex() == index && !m_table->indexWidget(index))
-        static_cast<QAbstractItemView *>(m_table)->edit(index);
-    else
-        m_table->setCurrentIndex(index);
 }
 
 bool VHItemDetailNavigation::focusValue(int row)
 {
-    // The first value that can be typed in from `row` on.
+    // The first value that can be typed in from `row` on. Its field opens even
+    // when its cell is the current one already (edit mode entered again on the
+    // same item), where making it current opens nothing.
     for (int r = std::max(row, 0); r < m_model->rowCount(); ++r) {
         const QModelIndex index = m_model->index(r, VHDetailTableModel::ValueColumn);
         if (index.flags() & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)) {
-            m_table->setFocus(Qt::OtherFocusReason);
-            m_table->setCurrentIndex(index);
-            m_table->scrollTo(index);
+            m_table->openField(index);
             return true;
         }
     }

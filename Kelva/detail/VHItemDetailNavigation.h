@@ -36,9 +36,8 @@ public:
     // Tab, Return, Shift-Tab and Escape of edit mode, from a field, the table or the title.
     bool handleEditKey(QObject *from, const QKeyEvent *event);
     QList<VHDetailNavigation::Row> navigationRows() const;
-    // Gives the keyboard to the cell, opening its field.
-    void openCell(const QModelIndex &index);
-    // Answers whether a value from `row` on took the keyboard.
+    // Gives the keyboard to the first value from `row` on that takes input,
+    // opening its field; answers whether there was one.
     bool focusValue(int row);
 
 protected:

@@ -15,6 +15,7 @@
 #include "VHTypes.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -111,8 +112,13 @@ void VHItemDetailView::addCustomRow(qint64 type)
     const QString key = m_model->rowAt(int(m_presenter->insertIndex()) - 1)->key();
     QTimer::singleShot(0, this, [this, key] {
         const int row = m_model->rowOfKey(key);
-        if (row >= 0 && m_presenter->editMode())
-            m_navigation->openCell(m_model->index(row, VHDetailTableModel::LabelColumn));
+        if (row < 0 || !m_presenter->editMode())
+            return;
+        // "Untitled" is there to be typed over.
+        if (m_table->openField(m_model->index(row, VHDetailTableModel::LabelColumn))) {
+            if (auto *label = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
+                label->selectAll();
+        }
     });
 }
 
@@ -182,6 +188,10 @@ void VHItemDetailView::connectTable()
 
 void VHItemDetailView::editorClosed(const QModelIndex &index)
 {
+    // A field that closes while the item is still edited, the keyboard left
+    // on the table (a save that failed, a menu, a question), opens again: the
+    // next key typed would otherwise open it afresh over its value.
+    QTimer::singleShot(0, this, &VHItemDetailView::reopenClosedField);
     // Each time the user leaves a login's address changed, not at every keystroke.
     const VHRowItemPtr row = m_model->rowAt(index.row());
     if (row && row->key() == VHItemData::Url && !row->isFormField()
@@ -218,7 +228,7 @@ void VHItemDetailView::activatedByAccessibility(int column, int row)
             index = m_model->index(row, VHDetailTableModel::LabelColumn);
         if (!(index.flags() & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
             return;
-        m_navigation->openCell(index);
+        m_table->openField(index);
         if (index.flags() & Qt::ItemIsUserCheckable) {
             const bool on = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
             m_model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
@@ -294,8 +304,11 @@ void VHItemDetailView::rememberField()
 {
     // The window's own keyboard holder: a lock or a logout may come while
     // another program is in front.
+    // A field still open counts too: a menu of the menu bar may hold the keyboard.
     QWidget *focus = m_table->window()->focusWidget();
-    if (m_presenter->editMode() && focus && m_table->isAncestorOf(focus) && m_table->currentIndex().isValid()) {
+    const QModelIndex current = m_table->currentIndex();
+    const bool inTable = (focus && m_table->isAncestorOf(focus)) || (current.isValid() && m_table->indexWidget(current));
+    if (m_presenter->editMode() && inTable && current.isValid()) {
         if (const VHRowItemPtr row = m_model->rowAt(m_table->currentIndex().row()))
             m_lockedFieldKey = row->key();
     }
@@ -307,11 +320,20 @@ void VHItemDetailView::returnToField(bool reopen)
     const int row = key.isEmpty() ? -1 : m_model->rowOfKey(key);
     if (!reopen || row < 0 || !m_presenter->editMode())
         return;
-    const QModelIndex index = m_model->index(row, VHDetailTableModel::ValueColumn);
-    m_navigation->openCell(index);
-    // Typing goes on after what was typed, instead of replacing it.
-    if (auto *field = qobject_cast<QLineEdit *>(m_table->indexWidget(index)))
-        field->end(false);
+    // A field that stayed open keeps its caret; one that closed opens with
+    // the caret after its text, so typing goes on after what was typed.
+    m_table->openField(m_model->index(row, VHDetailTableModel::ValueColumn));
+}
+
+void VHItemDetailView::reopenClosedField()
+{
+    const QModelIndex current = m_table->currentIndex();
+    // Not while a save runs (its end decides), nor during a drag by a label.
+    if (!m_presenter->editMode() || m_presenter->isSaving() || QGuiApplication::mouseButtons() != Qt::NoButton
+        || m_table->window()->focusWidget() != m_table || !current.isValid()
+        || !(current.flags() & Qt::ItemIsEditable) || m_table->indexWidget(current))
+        return;
+    m_table->openField(current);
 }
 
 void VHItemDetailView::commitEditing()
@@ -362,6 +384,8 @@ void VHItemDetailView::modeChanged(bool editMode)
         });
     } else {
         m_table->commitOpenEditor();
+        // Why a save failed is no longer true once the edit is thrown away.
+        m_error->hide();
         // The icon of an address typed in edit mode is the item's only if that
         // address was saved: once the rows are the stored ones again (after
         // this signal), the icon is fetched anew for the stored address.
@@ -517,6 +541,8 @@ void VHItemDetailView::showResult(bool ok, const QString &message)
     } else {
         m_error->setText(tr("The item could not be saved: %1").arg(message));
         m_error->show();
+        // The save closed the field being typed in; typing goes on there.
+        reopenClosedField();
     }
     updateButtons();
 }

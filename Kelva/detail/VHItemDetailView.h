@@ -105,6 +105,9 @@ private:
     // A kind of the Add Field menu: the new custom row, its label field open.
     void addCustomRow(qint64 type);
     void editorClosed(const QModelIndex &index);
+    // The current field, closed while the table kept the keyboard in edit
+    // mode, opens again with the caret after its text.
+    void reopenClosedField();
     // A screen reader's press on a cell, taken as a click on it.
     void activatedByAccessibility(int column, int row);
     void updateButtons();

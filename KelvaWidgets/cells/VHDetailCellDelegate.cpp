@@ -424,14 +424,16 @@ bool VHDetailCellDelegate::eventFilter(QObject *watched, QEvent *event)
         && m_keyHandler(editor, static_cast<QKeyEvent *>(event)))
         return true;
     // The window stopping being the active one (the user went to another
-    // window) is no leaving of the field: the field stays open with its caret,
-    // as the keyboard comes back to it with the window. Closed here, the next
-    // key typed on coming back opened it afresh with its whole text selected
-    // and replaced the text. What the field holds is handed to the row all the
-    // same, as when it closes.
-    if (editor && event->type() == QEvent::FocusOut
-        && static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason) {
-        return false;
+    // window), or the menu bar or a menu taking the keyboard, is no leaving of
+    // the field: the field stays open with its caret, as the keyboard comes
+    // back to it with the window or when the menu closes. Closed here, the
+    // keyboard stayed with the menu bar (a key typed next opened a menu), and a
+    // key typed on the table opened the field afresh.
+    if (editor && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::MenuBarFocusReason
+            || reason == Qt::PopupFocusReason)
+            return false;
     }
     return QStyledItemDelegate::eventFilter(watched, event);
 }

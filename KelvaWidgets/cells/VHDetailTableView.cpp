@@ -2,13 +2,16 @@
 
 #include "VHDetailRoles.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDrag>
 #include <QHeaderView>
-#include <QMimeData>
-#include <QPainter>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
 
 VHDetailTableView::VHDetailTableView(QWidget *parent)
     : QTableView(parent)
@@ -79,6 +82,56 @@ void VHDetailTableView::commitOpenEditor()
     if (current.isValid() && current.model() == model())
         selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
     setEditTriggers(triggers);
+}
+
+bool VHDetailTableView::openField(const QModelIndex &index)
+{
+    if (!index.isValid() || index.model() != model())
+        return false;
+    scrollTo(index);
+    if (QWidget *open = indexWidget(index); open && currentIndex() == index) {
+        open->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    // The editor takes the keyboard as it opens. The table is not given the
+    // keyboard first: arriving in a table without a current cell opens the
+    // first field, and the table's own focus, reported after the field's,
+    // would leave a screen reader on the table.
+    if (currentIndex() == index)
+        QAbstractItemView::edit(index);
+    else
+        setCurrentIndex(index);
+    if (QWidget *editor = indexWidget(index)) {
+        if (!editor->hasFocus())
+            editor->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+void VHDetailTableView::placeCaretAtEnd(QWidget *editor)
+{
+    int caret = -1;
+    if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        line->end(false);
+        caret = line->cursorPosition();
+    } else if (auto *text = qobject_cast<QPlainTextEdit *>(editor)) {
+        QTextCursor cursor = text->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        text->setTextCursor(cursor);
+        caret = cursor.position();
+    }
+    // The editor's text was filled in before it had the keyboard, which moved
+    // its caret. A screen reader that hears of that caret only then takes the
+    // field for its focus without a word, and says nothing of it when the
+    // focus itself follows: not its label, not that it is empty. The caret
+    // told again now, after the focus, outdates that one, and the field is
+    // presented as focused, with its label.
+    if (caret >= 0 && QAccessible::isActive()) {
+        QAccessibleTextCursorEvent event(editor, caret);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void VHDetailTableView::mousePressEvent(QMouseEvent *event)
@@ -184,12 +237,24 @@ QModelIndex VHDetailTableView::moveCursor(CursorAction cursorAction, Qt::Keyboar
 
 bool VHDetailTableView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
 {
-    const bool handled = QTableView::edit(index, trigger, event);
+    // A key typed on a cell whose field is closed opens the field and goes in
+    // after its text: the standard handling opens it with the whole text
+    // selected, and the key replaced the value. A check box's Space still turns
+    // it, as the delegate takes that key.
+    const bool typedIntoClosedField = trigger == AnyKeyPressed && event && event->type() == QEvent::KeyPress
+        && index.isValid() && !indexWidget(index) && (index.flags() & Qt::ItemIsEditable);
+    QEvent opening(QEvent::None);
+    const bool handled = QTableView::edit(index, trigger, typedIntoClosedField ? &opening : event);
     QWidget *editor = index.isValid() ? indexWidget(index) : nullptr;
     if (editor && editor != m_openedEditor) {
         m_openedEditor = editor;
         m_openedIndex = index;
+        // After the editor has the keyboard, so that a screen reader hears of
+        // the caret after the focus and presents the field with its label.
+        placeCaretAtEnd(editor);
         Q_EMIT editorOpened(index);
+        if (typedIntoClosedField)
+            QCoreApplication::sendEvent(editor, event);
     }
     return handled;
 }

@@ -24,6 +24,11 @@ public:
     bool isEditing() const { return state() == EditingState; }
     // Hands the open editor's text to the model and closes it; the current cell stays.
     void commitOpenEditor();
+    // Gives the keyboard to the field of `index`, which becomes the current
+    // cell: its open editor as it is, else a new one with the caret after its
+    // text. Answers false when the cell has no field (a check box), which then
+    // has the keyboard itself.
+    bool openField(const QModelIndex &index);
 
 Q_SIGNALS:
     // A primary-button press: row and column under it (-1 where none), the click count.
@@ -54,6 +59,9 @@ protected:
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    // A field that opens shows its whole text with the caret after it: the
+    // next key typed goes in after the text instead of replacing it.
+    static void placeCaretAtEnd(QWidget *editor);
     // A drag of a row by its label (the model says which labels drag).
     void startRowDrag(const QModelIndex &index);
 

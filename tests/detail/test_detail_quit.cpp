@@ -225,6 +225,66 @@ TEST(QuitWindow, KeptEditingGoesOnInTheFieldThatHadTheKeyboard)
     }
 }
 
+// The field being typed in when a save fails, when the menu bar is used to
+// quit and the question is answered with Escape: each time it is open again
+// with the caret after its text, and the next key goes into it. The save
+// closed the field and left the table with the keyboard, where the next key
+// opened it afresh and replaced the user name; the menu bar closed it and kept
+// the keyboard, where the next key opened a menu.
+TEST(QuitWindow, TypingGoesOnInTheFieldAfterAFailedSaveAndAfterTheMenuBar)
+{
+    QuitWindow w;
+    QWidget *window = w.window->window();
+    QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return w.state().editing(); }));
+    VHItemDetailView *pane = w.detail()->itemDetailView();
+    VHDetailTableView *table = pane->tableView();
+    ASSERT_TRUE(waitFor([&] { return table->currentIndex().isValid() && table->indexWidget(table->currentIndex()); }));
+    const QModelIndex userName
+        = table->model()->index(pane->model()->rowOfKey(s("username")), VHDetailTableModel::ValueColumn);
+    const auto typingInUserName = [&] {
+        auto *field = qobject_cast<QLineEdit *>(table->indexWidget(userName));
+        return field && window->focusWidget() == field && !field->hasSelectedText()
+            && field->cursorPosition() == field->text().size();
+    };
+    while (table->currentIndex() != userName)
+        QTest::keyClick(window->focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(waitFor(typingInUserName));
+    QTest::keyClicks(window->focusWidget(), s("x"));
+
+    QLabel *error = pane->errorLabel();
+    {
+        ScopedLimit noRoom(RLIMIT_FSIZE, 16);
+        QSignalSpy finished(w.detail()->presenter(), &VHDetailPresenter::saveFinished);
+        QTest::keyClick(window->focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
+        EXPECT_FALSE(finished.first().at(0).toBool());
+    }
+    EXPECT_TRUE(error->isVisibleTo(window));
+    ASSERT_TRUE(waitFor(typingInUserName)) << "after the failed save";
+    QTest::keyClicks(window->focusWidget(), s("y"));
+    EXPECT_EQ(userName.data(Qt::EditRole).toString(), s("mexy"));
+
+    // File ▸ Quit from the keyboard, and Escape on the question.
+    QTest::keyClick(window->focusWidget(), Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Up);
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+    QPointer<QMessageBox> question;
+    ASSERT_TRUE(waitFor([&] { return (question = w.detail()->question()) != nullptr; }));
+    QuitWindow::answer(question, s("escape"));
+    ASSERT_TRUE(waitFor(typingInUserName)) << "after the question";
+    QTest::keyClicks(window->focusWidget(), s("e"));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(userName.data(Qt::EditRole).toString(), s("mexye"));
+    EXPECT_TRUE(w.state().editing());
+
+    // Thrown away, the edit leaves no word of the failed save behind.
+    QTest::keyClick(window->focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !w.state().editing(); }));
+    EXPECT_FALSE(error->isVisibleTo(window));
+}
+
 TEST(QuitWindow, ASaveThatFailsKeepsKelvaRunningAndSaysWhy)
 {
     QuitWindow w;

@@ -2,10 +2,11 @@
 """Checks how the main program's folders include one another.
 
 Every class is a node (its .h and .cpp together); an #include "X.h" of a file
-of ours is an edge to class X. The check fails when
+of ours is an edge to class X, and so is a forward declaration `class X;` (it
+names X just as well, only without its header). The check fails when
   - a cycle of classes spans two or more of app/, shared/, browse/, detail/ and prefs/;
   - a file of a pane (browse/, detail/, prefs/, exchange/) or of shared/ includes
-    anything of app/, which holds the window, its menus, the lock and the set-up
+    or declares anything of app/, which holds the window, its menus, the lock and the set-up
     assistant;
   - a file of shared/ includes anything of a pane;
   - a file of browse/ includes a view of detail/, or one of detail/ a view of browse/;
@@ -20,6 +21,8 @@ from pathlib import Path
 LAYERS = ("app", "shared", "browse", "detail", "prefs")
 PANES = ("browse", "detail", "prefs", "exchange")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+# A forward declaration at namespace scope: `class X;` or `struct X;`.
+DECLARATION = re.compile(r'^\s*(?:class|struct)\s+(\w+)\s*;', re.M)
 
 
 def classes(program: Path):
@@ -36,8 +39,9 @@ def classes(program: Path):
     for name, paths in files_of.items():
         targets = set()
         for path in paths:
-            for header in INCLUDE.findall(path.read_text(encoding="utf-8")):
-                stem = Path(header).stem
+            text = path.read_text(encoding="utf-8")
+            named = [Path(header).stem for header in INCLUDE.findall(text)] + DECLARATION.findall(text)
+            for stem in named:
                 if stem in folder_of and stem != name:
                     targets.add(stem)
         edges[name] = targets
@@ -103,7 +107,7 @@ def main():
         folder = folder_of[name]
         if folder in PANES + ("shared",):
             for target in sorted(t for t in targets if folder_of[t] == "app"):
-                failures.append(f"{folder}/{name} includes app/{target}.h")
+                failures.append(f"{folder}/{name} includes or declares app/{target}")
         if folder == "shared":
             for target in sorted(t for t in targets if folder_of[t] in PANES):
                 failures.append(f"shared/{name} includes {folder_of[target]}/{target}.h")

@@ -249,7 +249,6 @@ void VHWindow::windowDidLoad()
     connect(&store, &VHDatabase::busyStateChanged, m_lock, &VHLockController::busyStateChanged,
             Qt::QueuedConnection);
     connect(&store, &VHDatabase::updated, this, &VHWindow::databaseUpdated, Qt::QueuedConnection);
-    connect(&m_services.helper, &VHHelperProxy::editItemRequested, this, &VHWindow::editItemWithUUID);
     connect(&m_services.helper, &VHHelperProxy::helperUnavailable, this, [this](const QString &reason) {
         m_titleBarView->setNotice(reason.isEmpty()
                 ? QString()
@@ -456,11 +455,6 @@ void VHWindow::showHelp()
 void VHWindow::checkForUpdates()
 {
     Q_EMIT checkForUpdatesRequested();
-}
-
-void VHWindow::editItemWithUUID(const QString &)
-{
-    // The helper never asks this; the "kelvaedit" address is the way it opens items.
 }
 
 void VHWindow::editItemFromAddress(const QString &uuid)

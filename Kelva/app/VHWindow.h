@@ -91,7 +91,6 @@ public:
     void toggleConcealPasswords();
     void showHelp();
     void checkForUpdates();
-    void editItemWithUUID(const QString &uuid);
     // A "kelvaedit" address: selects the item and opens it for editing now, and
     // again after the next unlock (the uuid stays pending until then). An empty
     // uuid only clears what is pending.

@@ -72,9 +72,9 @@ VHItemView::VHItemView(const Services &services, VHBrowseState &state, VHItemDro
     m_tableView->setDefaultDropAction(Qt::CopyAction);
     // Activation is a double click, or Return for the keyboard.
     connect(m_tableView, &QListView::activated, this, &VHItemView::openRow);
-    m_cellView = new VHItemCellView(m_tableView);
-    m_tableView->setItemDelegate(m_cellView);
-    m_renamer = new VHItemRenamer(*m_tableView, *m_cellView, m_presenter, m_state, m_commands, this);
+    auto *cellView = new VHItemCellView(m_tableView);
+    m_tableView->setItemDelegate(cellView);
+    m_renamer = new VHItemRenamer(*m_tableView, *cellView, m_presenter, m_state, m_commands, this);
     connect(m_renamer, &VHItemRenamer::titleSaved, this, [this](bool ok, const QString &message) {
         Q_EMIT commandsEnabledChanged();
         if (!ok)
@@ -154,9 +154,9 @@ VHItemView::VHItemView(const Services &services, VHBrowseState &state, VHItemDro
     });
     m_progress = new VHCommandProgress(m_commands, *m_tableView, this);
     // A refill from the other program's changes keeps the rows the user reads in view.
-    m_scrollAnchor = new VHScrollAnchor(*m_tableView, m_presenter.model(), this);
-    connect(&m_presenter, &VHItemListPresenter::rowsAboutToBeApplied, m_scrollAnchor, &VHScrollAnchor::remember);
-    connect(&m_presenter, &VHItemListPresenter::rowsApplied, m_scrollAnchor, &VHScrollAnchor::restore);
+    auto *scrollAnchor = new VHScrollAnchor(*m_tableView, m_presenter.model(), this);
+    connect(&m_presenter, &VHItemListPresenter::rowsAboutToBeApplied, scrollAnchor, &VHScrollAnchor::remember);
+    connect(&m_presenter, &VHItemListPresenter::rowsApplied, scrollAnchor, &VHScrollAnchor::restore);
     m_menus = new VHItemMenus(*m_tableView, m_presenter, m_state, folders, *this, this);
 }
 

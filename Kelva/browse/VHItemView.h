@@ -19,10 +19,8 @@ class Defaults;
 class VHDatabase;
 class VHBrowseState;
 class VHCommandProgress;
-class VHItemCellView;
 class VHPasswordClipboard;
 class VHPreviewCache;
-class VHScrollAnchor;
 class VHItemDrops;
 class VHUrlOpener;
 
@@ -182,7 +180,5 @@ private:
     VHItemRenamer *m_renamer = nullptr;
     VHCommandProgress *m_progress = nullptr;
     QListView *m_tableView = nullptr;
-    VHItemCellView *m_cellView = nullptr;
-    VHScrollAnchor *m_scrollAnchor = nullptr;
     QLabel *m_placeholder = nullptr;
 };

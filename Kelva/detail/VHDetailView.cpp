@@ -83,7 +83,6 @@ VHDetailView::VHDetailView(const Services &services, VHBrowseState &state, QObje
         publishEdit();
         if (m_state.isNewItem(uuid))
             m_state.clearNewItem();
-        Q_EMIT newItemDropped(uuid);
     });
     updatePlaceholderText();
 }
@@ -344,7 +343,7 @@ void VHDetailView::answer(VHAlertRole role)
         publishEdit();
         return;
     }
-    // A new item thrown away leaves the list (newItemDropped).
+    // A new item thrown away leaves the state, and so the list.
     m_presenter->cancel();
     switchTo(m_represented);
 }

@@ -82,8 +82,7 @@ public:
     bool answerQuestionWithSave();
 
     // Selection change from the item list. `item` null shows the placeholder.
-    void changeItem(
-        const VHItemPtr &item, bool edit = false, bool newItem = false, bool animate = true) override;
+    void changeItem(const VHItemPtr &item, bool edit = false, bool newItem = false, bool animate = true);
     // How many items the list selects: two or more show "Multiple [selection]".
     void setSelectionCount(qsizetype count);
     // Applies the editable mark, then refreshes the shown item from the store:
@@ -110,8 +109,6 @@ public:
     void setLockCheck(std::function<bool()> locked) { m_lockCheck = std::move(locked); }
 
 Q_SIGNALS:
-    // A new item was cancelled before it was ever saved; it has left the state.
-    void newItemDropped(const QString &uuid);
     // A save or cancel ended the edit while the keyboard was in this pane: the
     // item list takes it.
     void focusHandedBack();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VHFileTransfer.h"
+#include "VHItem.h"
 #include "VHSortKey.h"
 #include "VHViewController.h"
 
@@ -51,7 +52,7 @@ public:
     QStringList dragFolders() const { return m_dragFolders; }
 
     // Shows the attachments of `item`.
-    void changeItem(const VHItemPtr &item, bool edit = false, bool newItem = false, bool animate = true) override;
+    void changeItem(const VHItemPtr &item, bool edit = false, bool newItem = false, bool animate = true);
     void update() override;
     void close() override;
     // A view made after its window was built would come last for Tab; this

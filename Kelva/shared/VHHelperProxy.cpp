@@ -400,15 +400,13 @@ void VHHelperProxy::received(const VHIpcMessage &message)
     } else if (op == VHLinkOperations::Logout) {
         if (args.isEmpty())
             m_store.setPassword(QString());
-    } else if (op == VHLinkOperations::EditItem) {
-        if (args.size() == 2 && args.at(0).isString() && args.at(1).isString())
-            Q_EMIT editItemRequested(args.at(0).toString());
     } else if (op == VHLinkOperations::ReportPortHeld) {
         if (args.size() == 1 && args.at(0).isString() && args.at(0).toString().size() <= 256)
             Q_EMIT extensionPortHeld(args.at(0).toString());
     } else if (op == VHLinkOperations::SendLoginIfNeeded || op == VHLinkOperations::ChangeConfiguration
-               || op == VHLinkOperations::GetVersion) {
-        // Accepted; the main program has nothing to do for them.
+               || op == VHLinkOperations::GetVersion || op == VHLinkOperations::EditItem) {
+        // Accepted; the main program has nothing to do for them (an item to
+        // edit comes as a "kelvaedit" address instead).
     } else {
         qCInfo(vhHelperLog).noquote() << "unknown message from the helper:" << op.left(64);
     }

@@ -75,8 +75,6 @@ public:
     void setPasswordRecipientCheck(std::function<bool(qint64 pid)> check);
 
 Q_SIGNALS:
-    // The helper asked for an item to be edited.
-    void editItemRequested(const QString &uuid);
     // Another account holds the browser extensions' port (its name); empty once
     // the helper has it again.
     void extensionPortHeld(const QString &userName);

@@ -9,6 +9,7 @@
 #include "VHDetailTableView.h"
 #include "VHBrowseState.h"
 #include "VHDetailView.h"
+#include "VHFileView.h"
 #include "VHItemDetailView.h"
 #include "VHTypes.h"
 
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStackedLayout>
 #include <QTest>
@@ -197,6 +199,35 @@ TEST_F(DetailContainer, FailedSaveFromTheQuestionKeepsTheEditUntilCancelled)
         container->itemDetailView()->errorLabel()->text().startsWith(s("The item could not be saved: ")));
     container->cancel();
     ASSERT_TRUE(waitFor([&] { return container->presenter()->uuid() == b->uuid(); }));
+}
+
+TEST_F(DetailContainer, StartsEmptyAndSwitchesOnlyForAnotherItem)
+{
+    // Nothing selected yet: no item, the placeholder.
+    EXPECT_EQ(container->item(), nullptr);
+    EXPECT_TRUE(placeholderShown());
+    const VHItemPtr album = saved(s("Album"), VHItemTypeImages);
+    const VHItemPtr other = saved(s("Other album"), VHItemTypeImages);
+    select(album);
+    const QPointer<VHFileView> shown = container->fileView();
+    ASSERT_TRUE(shown);
+    // The same item handed again (a refill) keeps the view it has.
+    VHItemPtr refreshed;
+    {
+        std::lock_guard locked(*store->database);
+        refreshed = store->database->itemWithUID(album->uuid())->copy();
+    }
+    select(refreshed);
+    EXPECT_EQ(container->fileView(), shown.data());
+    // Another item gets a view of its own; none shows the placeholder again.
+    select(other);
+    EXPECT_TRUE(shown.isNull());
+    ASSERT_TRUE(container->fileView());
+    EXPECT_EQ(container->item()->uuid(), other->uuid());
+    select(nullptr);
+    EXPECT_EQ(container->item(), nullptr);
+    EXPECT_EQ(container->fileView(), nullptr);
+    EXPECT_TRUE(placeholderShown());
 }
 
 TEST_F(DetailContainer, RefreshOfTheSameItemNeverAsks)

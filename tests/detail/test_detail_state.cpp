@@ -135,15 +135,20 @@ TEST_F(DetailWithoutWindow, AnUnsavedNewItemIsTheStatesUntilItIsDropped)
     VHItemPtr fresh = VHItem::itemWithTitle(s("New"), VHItemTypeWebLogin);
     fresh->setParentItem(logins);
     fresh->setNewItem(true);
-    QSignalSpy dropped(container.get(), &VHDetailView::newItemDropped);
     select(fresh);
     // A new item opens for editing, and the list may list it as the state's.
     ASSERT_TRUE(waitFor([&] { return state.editing(); }));
     EXPECT_EQ(state.newItem(), (VHBrowseState::NewItem{fresh->uuid(), VHItemTypeWebLogin, s("New")}));
     EXPECT_TRUE(state.isNewItem(fresh->uuid()));
 
+    // Dropped, it leaves the state without a write naming it: the list takes
+    // that for a drop and removes its row.
+    QSignalSpy writes(&state, &VHBrowseState::storeWritten);
+    QSignalSpy edits(&state, &VHBrowseState::editChanged);
     container->cancel();
-    EXPECT_EQ(dropped.count(), 1);
+    EXPECT_GE(edits.count(), 1);
+    for (const QList<QVariant> &write : writes)
+        EXPECT_FALSE(write.at(0).toStringList().contains(fresh->uuid()));
     EXPECT_TRUE(state.newItem().isNull());
     EXPECT_FALSE(state.editing());
 }

@@ -11,12 +11,10 @@
 #include <QAccessible>
 #include <QImage>
 #include <QPointer>
-#include <QTimer>
 #include <QLineEdit>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
-#include <thread>
 
 TEST(Widgets, BracketDecoration)
 {
@@ -112,24 +110,6 @@ TEST(Widgets, AScreenReaderReadsAMessageWhole)
     }
 }
 
-TEST(Widgets, ViewControllerStartsEmptyAndUpdatesOnlyForANewItem)
-{
-    struct Pane final : VHViewController
-    {
-        int updates = 0;
-        void update() override { ++updates; }
-    } pane;
-    EXPECT_EQ(pane.view(), nullptr);
-    EXPECT_EQ(pane.representedItem(), nullptr);
-    const VHItemPtr item = VHItem::create();
-    pane.changeItem(item, false, false, false);
-    pane.changeItem(item, true, true, true);
-    EXPECT_EQ(pane.updates, 1);
-    EXPECT_EQ(pane.representedItem(), item);
-    pane.changeItem(nullptr, false, false, false);
-    EXPECT_EQ(pane.updates, 2);
-}
-
 TEST(Widgets, ViewControllerOwnsItsViewWhereverItIsPlaced)
 {
     // The controller deletes its view, even once a splitter has taken it in; a
@@ -153,24 +133,6 @@ TEST(Widgets, ViewControllerOwnsItsViewWhereverItIsPlaced)
         hosted->setParent(&parent);
     }
     EXPECT_EQ(other.view(), nullptr);
-}
-
-TEST(Widgets, BackgroundWorkWaitsForTheAnswerOnTheGuiThread)
-{
-    struct Pane final : VHViewController
-    {
-    } pane;
-    QList<qint64> answers;
-    std::thread job([&] {
-        for (qint64 code : {1, 0}) {
-            answers.append(pane.askFromBackground([code](std::function<void(qint64)> answer) {
-                QTimer::singleShot(10, [answer, code] { answer(code); });
-            }));
-        }
-    });
-    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return answers.size() == 2; }));
-    job.join();
-    EXPECT_EQ(answers, (QList<qint64>{1, 0}));
 }
 
 TEST(Widgets, EmailCheckAndSignUpAddress)

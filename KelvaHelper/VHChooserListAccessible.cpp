@@ -31,7 +31,7 @@ VHChooserListAccessible::~VHChooserListAccessible()
 
 QAccessibleInterface *VHChooserListAccessible::factory(const QString &className, QObject *object)
 {
-    if (className != QLatin1String("QListView"))
+    if (className != QLatin1String("VHTableView"))
         return nullptr;
     auto *list = qobject_cast<QListView *>(object);
     auto *chooser = list ? qobject_cast<VHChooserView *>(list->parent()) : nullptr;

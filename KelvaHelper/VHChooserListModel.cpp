@@ -5,6 +5,8 @@
 
 #include <QPixmap>
 
+#include <algorithm>
+
 VHChooserListModel::VHChooserListModel(QObject *parent)
     : QAbstractListModel(parent)
 {
@@ -35,6 +37,20 @@ int VHChooserListModel::nextChoosable(int row, int step) const
             return r;
     }
     return -1;
+}
+
+int VHChooserListModel::choosableCount() const
+{
+    return int(std::count_if(
+        m_rows.cbegin(), m_rows.cend(), [](const VHChooserRow &row) { return !row.isSeparator(); }));
+}
+
+int VHChooserListModel::choosablePosition(int row) const
+{
+    int position = 0;
+    for (int r = 0; r <= row && r < m_rows.size(); ++r)
+        position += isChoosable(r) ? 1 : 0;
+    return position;
 }
 
 void VHChooserListModel::setSiteIcon(const QString &uuid, const QImage &image)

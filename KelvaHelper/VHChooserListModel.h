@@ -28,6 +28,10 @@ public:
     bool isChoosable(int row) const;
     // The next choosable row from `row` in `step` direction (+1/-1), or -1.
     int nextChoosable(int row, int step) const;
+    // The rows that can be chosen (all but the separator), and the place of
+    // `row` among them, from 1.
+    int choosableCount() const;
+    int choosablePosition(int row) const;
 
     // A site's own icon, in place of the type's image, for every row of `uuid`.
     void setSiteIcon(const QString &uuid, const QImage &image);

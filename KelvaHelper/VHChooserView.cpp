@@ -5,6 +5,7 @@
 #include "VHChooserList.h"
 #include "VHChooserPresenter.h"
 #include "VHHelperText.h"
+#include "VHTableView.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -24,7 +25,7 @@ VHChooserView::VHChooserView(VHChooserPresenter &presenter, QWidget *parent)
     , m_presenter(presenter)
     , m_searchField(new QLineEdit(this))
     , m_chooserButton(new QComboBox(this))
-    , m_tableView(new QListView(this))
+    , m_tableView(new VHTableView(this))
     , m_placeholderLabel(new QLabel(m_tableView))
     , m_editButton(new QToolButton(m_tableView->viewport()))
 {
@@ -98,11 +99,13 @@ VHChooserView::VHChooserView(VHChooserPresenter &presenter, QWidget *parent)
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
         // Another query: Return goes back to choosing its first row.
         m_movedToUuid.clear();
+        m_announceListing = true;
         m_presenter.setSearchText(text);
         m_presenter.refresh();
     });
     connect(m_chooserButton, &QComboBox::activated, this, [this](int index) {
         m_movedToUuid.clear();
+        m_announceListing = true;
         m_presenter.setKind(m_chooserButton->itemData(index).toLongLong());
         m_presenter.refresh();
     });
@@ -133,6 +136,7 @@ void VHChooserView::prepare(const QString &hostName)
     m_chooserButton->setCurrentIndex(m_chooserButton->findData(m_presenter.query().kind));
     m_highlightedRow = -1;
     m_movedToUuid.clear();
+    m_announceListing = true;
     m_presenter.refresh();
 }
 
@@ -173,6 +177,18 @@ void VHChooserView::listReady()
         m_tableView->setCurrentIndex(model->index(current));
     m_highlightedRow = -1;
     placeEditButton();
+    // Said once the list for the last key typed is there, not for each key.
+    if (m_announceListing && !m_presenter.isBuilding()) {
+        m_announceListing = false;
+        const int count = model->choosableCount();
+        Q_EMIT announcement(count == 0 ? VHHelperText::plain(tr("No [items]"))
+                                       : tr("%n item(s). %1 selected.", nullptr, count).arg(rowText(current)));
+    }
+}
+
+QString VHChooserView::rowText(int row) const
+{
+    return m_presenter.model()->index(row).data(Qt::AccessibleTextRole).toString();
 }
 
 void VHChooserView::moveCurrent(int step)
@@ -182,8 +198,16 @@ void VHChooserView::moveCurrent(int step)
     int next = from < 0 ? model->nextChoosable(0, 1) : model->nextChoosable(from + step, step);
     if (next < 0)
         next = from;
-    if (next >= 0)
-        makeCurrent(next);
+    if (next < 0)
+        return;
+    makeCurrent(next);
+    // The list, when it has the keyboard, tells of its new row itself. At
+    // either end the row stays and is said again: its place says it is the last.
+    if (!m_tableView->hasFocus())
+        Q_EMIT announcement(tr("%1, %2 of %3")
+                                .arg(rowText(next))
+                                .arg(model->choosablePosition(next))
+                                .arg(model->choosableCount()));
 }
 
 void VHChooserView::moveToRow(int row)

@@ -39,6 +39,10 @@ public:
 Q_SIGNALS:
     void chosen(int row);
     void cancelRequested();
+    // What a screen reader should say that it cannot hear from the search
+    // field, where the keyboard stays: how many rows a new query lists and
+    // which of them Return chooses, and the row Up or Down went to.
+    void announcement(const QString &text);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -47,6 +51,7 @@ protected:
 private:
     void listReady();
     void moveCurrent(int step);
+    QString rowText(int row) const;
     void makeCurrent(int row);
     void chooseCurrent();
     void placeEditButton();
@@ -62,4 +67,5 @@ private:
     // The login the user moved to, kept when the list is built again under them
     // (the store changed) so that Return still chooses it; empty until they move.
     QString m_movedToUuid;
+    bool m_announceListing = false; // the next list is for a new query
 };

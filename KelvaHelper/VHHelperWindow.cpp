@@ -17,10 +17,12 @@
 #include "VHUpdatePasswordView.h"
 #include "VHWindowAccessible.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QStackedLayout>
@@ -32,6 +34,15 @@
 Q_LOGGING_CATEGORY(vhHelperWindowLog, "kelva.helper.window")
 
 namespace {
+
+// The window's announcement line is a notification to assistive technology,
+// which a screen reader speaks when it shows.
+QAccessibleInterface *announcementFactory(const QString &className, QObject *object)
+{
+    if (className != QLatin1String("QLabel") || object->objectName() != QLatin1String("announcement"))
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Notification);
+}
 
 QString failureText(const QString &what, const VHError &error)
 {
@@ -46,12 +57,16 @@ VHHelperWindow::VHHelperWindow(const Services &services, QWidget *parent)
     , m_chooser(std::make_unique<VHChooserPresenter>(services.source, services.urlOpener, services.icons))
     , m_placeholderView(new QWidget)
     , m_pages(new QStackedLayout(m_placeholderView))
-    , m_lockView(new VHHelperLockView)
-    , m_chooserView(new VHChooserView(*m_chooser))
-    , m_savePasswordView(new VHSavePasswordView)
-    , m_updatePasswordView(new VHUpdatePasswordView)
-    , m_errorView(new VHHelperErrorView)
-    , m_emptyView(new QWidget)
+    // The pages are made inside the window: a page named while it was a window
+    // of its own was a window to assistive technology for good, whose name a
+    // screen reader said again on the way to each of its controls.
+    , m_lockView(new VHHelperLockView(m_placeholderView))
+    , m_chooserView(new VHChooserView(*m_chooser, m_placeholderView))
+    , m_savePasswordView(new VHSavePasswordView(m_placeholderView))
+    , m_updatePasswordView(new VHUpdatePasswordView(m_placeholderView))
+    , m_errorView(new VHHelperErrorView(m_placeholderView))
+    , m_emptyView(new QWidget(m_placeholderView))
+    , m_announcement(new QLabel)
 {
     // To assistive technology the window is a dialog named after what it asks
     // (see showPage), not a nameless pane. Installed before anything names the
@@ -74,6 +89,19 @@ VHHelperWindow::VHHelperWindow(const Services &services, QWidget *parent)
     inner->setContentsMargins(1, 1, 1, 1);
     inner->addWidget(m_placeholderView);
 
+    static const bool announcementInstalled = [] {
+        QAccessible::installFactory(&announcementFactory);
+        return true;
+    }();
+    Q_UNUSED(announcementInstalled)
+    // Outside the layout and of no size: it speaks to assistive technology only.
+    m_announcement->setObjectName(QStringLiteral("announcement"));
+    m_announcement->setParent(this);
+    m_announcement->setGeometry(0, 0, 0, 0);
+    m_announcement->hide();
+    m_lingerTimer.setSingleShot(true);
+    connect(&m_lingerTimer, &QTimer::timeout, this, &VHHelperWindow::hideWindow);
+
     // A plain container, not a stacked widget: a screen reader said "layered
     // pane" for that on every page.
     m_placeholderView->setObjectName(QStringLiteral("placeholderView"));
@@ -90,6 +118,8 @@ VHHelperWindow::VHHelperWindow(const Services &services, QWidget *parent)
             finishWithItem(item);
     });
     connect(m_chooserView, &VHChooserView::cancelRequested, this, &VHHelperWindow::cancel);
+    connect(m_chooserView, &VHChooserView::announcement, this, &VHHelperWindow::announce);
+    connect(m_savePasswordView, &VHSavePasswordView::announcement, this, &VHHelperWindow::announce);
     connect(m_chooser.get(), &VHChooserPresenter::listReady, this, [this] {
         if (std::exchange(m_showWhenListed, false) && m_current && m_page == Page::Chooser)
             showAtPointer();
@@ -179,6 +209,7 @@ void VHHelperWindow::begin(const std::shared_ptr<VHInteraction> &interaction)
             hideWindow();
         return;
     }
+    m_lingerTimer.stop();
     if (!isVisible())
         m_focusReturn.remember();
     m_current = interaction;
@@ -377,14 +408,15 @@ void VHHelperWindow::save()
     m_savePasswordView->setBusy(true);
     const QString title = m_savePasswordView->title();
     const QString folder = m_savePasswordView->chosenFolder();
+    const QString saved = tr("Saved in %1.").arg(m_savePasswordView->chosenFolderTitle());
     const std::shared_ptr<VHInteraction> interaction = m_current;
     auto error = std::make_shared<VHError>();
     auto ok = std::make_shared<bool>(false);
     VHDatabase *store = &m_services.store;
     runForCurrent([store, submitted, title, folder, error, ok] {
         *ok = VHLoginSaver::saveNew(*store, submitted, title, folder, error.get());
-    }, [this, interaction, error, ok] {
-        answerWork(interaction, *ok, failureText(tr("The login could not be saved."), *error));
+    }, [this, interaction, error, ok, saved] {
+        answerWork(interaction, *ok, failureText(tr("The login could not be saved."), *error), saved);
     });
 }
 
@@ -399,13 +431,14 @@ void VHHelperWindow::update()
     m_updatePasswordView->setBusy(true);
     const std::shared_ptr<VHInteraction> interaction = m_current;
     const QString uuid = stored->uuid();
+    const QString updated = tr("Password of “%1” updated.").arg(stored->title());
     auto error = std::make_shared<VHError>();
     auto ok = std::make_shared<bool>(false);
     VHDatabase *store = &m_services.store;
     runForCurrent([store, uuid, submitted, error, ok] {
         *ok = VHLoginSaver::update(*store, uuid, submitted, error.get());
-    }, [this, interaction, error, ok] {
-        answerWork(interaction, *ok, failureText(tr("The password could not be updated."), *error));
+    }, [this, interaction, error, ok, updated] {
+        answerWork(interaction, *ok, failureText(tr("The password could not be updated."), *error), updated);
     });
 }
 
@@ -426,12 +459,17 @@ void VHHelperWindow::neverSave(const QString &url)
                   });
 }
 
-void VHHelperWindow::answerWork(const std::shared_ptr<VHInteraction> &interaction, bool ok, const QString &failure)
+void VHHelperWindow::answerWork(const std::shared_ptr<VHInteraction> &interaction, bool ok, const QString &failure,
+                                const QString &confirmation)
 {
     if (m_current != interaction)
         return;
     if (ok) {
-        cancel();
+        m_current->finish();
+        if (confirmation.isEmpty())
+            hideWindow();
+        else
+            hideAfterConfirming(confirmation);
         return;
     }
     qCWarning(vhHelperWindowLog).noquote() << failure;
@@ -440,6 +478,42 @@ void VHHelperWindow::answerWork(const std::shared_ptr<VHInteraction> &interactio
     panel->setBusy(false);
     panel->showFailure(failure);
     setFixedSize(WindowWidth, panel->sizeHint().height() + 2);
+    announce(failure);
+}
+
+void VHHelperWindow::announce(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    // A screen reader hears the window's own words only once it is the active
+    // window: said before, they would come ahead of the window's name, or be lost.
+    if (!isVisible() || !isActiveWindow()) {
+        m_pendingAnnouncement = text;
+        return;
+    }
+    showAnnouncement(text);
+}
+
+void VHHelperWindow::showAnnouncement(const QString &text)
+{
+    m_pendingAnnouncement.clear();
+    m_announcement->hide();
+    m_announcement->setText(text);
+    m_announcement->setAccessibleName(text);
+    m_announcement->show();
+}
+
+void VHHelperWindow::hideAfterConfirming(const QString &text)
+{
+    // The interaction has its answer; the window stays only for a screen reader
+    // to say what was done: going away at once would cut that short (a screen
+    // reader stops speaking when the window it speaks for goes).
+    m_current.reset();
+    announce(text);
+    if (QAccessible::isActive())
+        m_lingerTimer.start(ConfirmationMs);
+    else
+        hideWindow();
 }
 
 void VHHelperWindow::login(const QString &password)
@@ -465,7 +539,7 @@ void VHHelperWindow::finishWithItem(const VHItemPtr &item)
     if (!m_current)
         return;
     m_current->finishWithItem(item);
-    hideWindow();
+    hideAfterConfirming(tr("%1 chosen.").arg(item->title()));
 }
 
 void VHHelperWindow::cancel()
@@ -477,6 +551,9 @@ void VHHelperWindow::cancel()
 
 void VHHelperWindow::hideWindow()
 {
+    m_lingerTimer.stop();
+    m_pendingAnnouncement.clear();
+    m_announcement->hide();
     m_current.reset();
     m_deciding = false;
     m_showWhenListed = false;
@@ -509,8 +586,15 @@ void VHHelperWindow::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() != QEvent::ActivationChange || !isVisible())
         return;
-    if (isActiveWindow())
+    if (isActiveWindow()) {
         m_wasActive = true;
+        // After the keyboard has come in, so that the window and its field are said first.
+        if (!m_pendingAnnouncement.isEmpty())
+            QTimer::singleShot(0, this, [this] {
+                if (!m_pendingAnnouncement.isEmpty() && isVisible() && isActiveWindow())
+                    showAnnouncement(std::exchange(m_pendingAnnouncement, QString()));
+            });
+    }
     else if (m_wasActive)
         // A moment later: a menu of our own, such as the combo box's list, takes
         // the activation only for as long as it is open.

@@ -5,12 +5,14 @@
 #include "VHInteractionViews.h"
 
 #include <QThreadPool>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
 class Defaults;
+class QLabel;
 class QStackedLayout;
 class VHChooserPresenter;
 class VHChooserView;
@@ -60,6 +62,8 @@ public:
 
     static constexpr int WindowWidth = 360;
     static constexpr int ChooserHeight = 420;
+    // How long the window stays to say what an answer did, while a screen reader listens.
+    static constexpr int ConfirmationMs = 1500;
 
     explicit VHHelperWindow(const Services &services, QWidget *parent = nullptr);
     ~VHHelperWindow() override;
@@ -116,7 +120,12 @@ private:
     void save();
     void update();
     void neverSave(const QString &url);
-    void answerWork(const std::shared_ptr<VHInteraction> &interaction, bool ok, const QString &failure);
+    // `confirmation`: what a successful answer did, said as the window goes; empty: nothing to say.
+    void answerWork(const std::shared_ptr<VHInteraction> &interaction, bool ok, const QString &failure,
+        const QString &confirmation = {});
+    void announce(const QString &text);
+    void showAnnouncement(const QString &text);
+    void hideAfterConfirming(const QString &text);
     void login(const QString &password);
     void wrongPassword();
     void lockStateChanged();
@@ -144,4 +153,7 @@ private:
     VHUpdatePasswordView *m_updatePasswordView;
     VHHelperErrorView *m_errorView;
     QWidget *m_emptyView;
+    QLabel *m_announcement;
+    QString m_pendingAnnouncement; // said once the window is active
+    QTimer m_lingerTimer;
 };

@@ -2,6 +2,16 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="en">
     <context>
+        <name>VHChooserView</name>
+        <message numerus="yes">
+            <source>%n item(s). %1 selected.</source>
+            <translation>
+                <numerusform>%n item. %1 selected.</numerusform>
+                <numerusform>%n items. %1 selected.</numerusform>
+            </translation>
+        </message>
+    </context>
+    <context>
         <name>VHDatabaseImporter</name>
         <message numerus="yes">
             <source> and %n more record(s)</source>

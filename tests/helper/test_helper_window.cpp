@@ -3,6 +3,7 @@
 #include "support/HelperAppSupport.h"
 #include "support/HelperFakes.h"
 
+#include "AccessibleEvents.h"
 #include "AccessibleTree.h"
 #include "Defaults.h"
 #include "FolderOfType.h"
@@ -151,6 +152,18 @@ protected:
     }
 
     QLineEdit *search() const { return window->chooserView()->searchField(); }
+
+    // What the window gave a screen reader to say: the notifications it
+    // showed, in order.
+    static QStringList said(const AccessibleEvents &events)
+    {
+        QStringList texts;
+        for (const AccessibleEvents::Event &event : events.events()) {
+            if (event.type == QAccessible::ObjectShow && event.role == QAccessible::Notification)
+                texts.append(event.name);
+        }
+        return texts;
+    }
 
     // A key as the user types it: to whatever has the window's keyboard.
     void typeKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -333,6 +346,58 @@ TEST_F(HelperWindowTest, ChooserRowsChosenThroughTheAccessibilityBusAnswerAsTheK
     }
 }
 
+TEST_F(HelperWindowTest, TheChooserKeepsTheScreenReaderInItsSearchFieldAndSaysWhatTheKeysReach)
+{
+    unlock();
+    AccessibleEvents events;
+    request(VHHelperWindowMode::ChooseLogin, QStringLiteral("bank.com"));
+    ASSERT_TRUE(chooserReady());
+    ASSERT_EQ(window->focusWidget(), search());
+    // The keyboard stays in the search field, where a screen reader hears
+    // nothing of the list: the window says how many rows there are and which
+    // one Return chooses, and then the row each Up or Down reaches and its
+    // place, over the separator; past the last row, the last row again.
+    QStringList expected = {QStringLiteral("3 items. Login 0, user0 selected.")};
+    ASSERT_TRUE(waitFor([&] { return said(events) == expected; })) << said(events).join(u" | ").toStdString();
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up})
+        typeKey(key);
+    expected << QStringLiteral("Login 1, user1, 2 of 3") << QStringLiteral("Login 2, user2, 3 of 3")
+             << QStringLiteral("Login 2, user2, 3 of 3") << QStringLiteral("Login 1, user1, 2 of 3");
+    EXPECT_TRUE(waitFor([&] { return said(events) == expected; })) << said(events).join(u" | ").toStdString();
+    // A search says how many rows are left, once they are all there; Escape,
+    // which clears it, says the whole list again.
+    QTest::keyClicks(search(), QStringLiteral("mail"));
+    expected << QStringLiteral("1 item. Login 2, user2 selected.");
+    EXPECT_TRUE(waitFor([&] { return said(events) == expected; })) << said(events).join(u" | ").toStdString();
+    QTest::keyClicks(search(), QStringLiteral("x"));
+    expected << QStringLiteral("No items");
+    EXPECT_TRUE(waitFor([&] { return said(events) == expected; })) << said(events).join(u" | ").toStdString();
+    typeKey(Qt::Key_Escape);
+    expected << QStringLiteral("3 items. Login 0, user0 selected.");
+    EXPECT_TRUE(waitFor([&] { return said(events) == expected; })) << said(events).join(u" | ").toStdString();
+    // None of it told the screen reader that a row had the focus: it would
+    // have left the field for the row, as if the user had gone there.
+    EXPECT_EQ(window->focusWidget(), search());
+    EXPECT_TRUE(events.focused().filter(QStringLiteral("list item")).isEmpty()) << events.focused().join(u" | ").toStdString();
+
+    // In the list itself a row that becomes current has the focus, as in any list.
+    QListView *list = window->chooserView()->tableView();
+    list->setFocus(Qt::TabFocusReason);
+    events.clear();
+    typeKey(Qt::Key_Down);
+    EXPECT_TRUE(events.focused().contains(QStringLiteral("list item Login 1, user1")))
+        << events.focused().join(u" | ").toStdString();
+
+    // Return says what it chose, and the window stays while it is said.
+    typeKey(Qt::Key_Return);
+    const std::optional<VHInteractionResult> result = answer();
+    ASSERT_TRUE(result && result->item);
+    EXPECT_EQ(result->item->uuid(), uuids.at(1));
+    EXPECT_EQ(said(events), QStringList {QStringLiteral("Login 1 chosen.")});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }));
+}
+
 TEST_F(HelperWindowTest, EachPageIsADialogNamedForWhatItAsks)
 {
     const auto check = [this](const QString &name) {
@@ -478,21 +543,27 @@ TEST_F(HelperWindowTest, SavePanelSavesInTheChosenFolderAndSaysWhenItCannot)
     EXPECT_EQ(defaults->stringValue(VHSettingsKeys::WebloginAutoSaveFolder), work->uuid());
     panel->titleField()->setText(QStringLiteral("My shop"));
 
-    // A write that fails keeps the panel, says so, and answers nothing yet.
+    // A write that fails keeps the panel, says so (to a screen reader too),
+    // and answers nothing yet.
+    AccessibleEvents events;
     {
         NoRoomToWrite full;
         QTest::keyClick(panel->titleField(), Qt::Key_Return);
         ASSERT_TRUE(waitFor([&] { return !panel->failure().isEmpty(); }));
     }
+    EXPECT_EQ(said(events), QStringList {panel->failure()});
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(pending.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     EXPECT_FALSE(storedItem(first->uuid()));
 
-    // Once there is room, Return saves.
+    // Once there is room, Return saves, and says where.
     QTest::keyClick(panel->titleField(), Qt::Key_Return);
     std::optional<VHInteractionResult> result = answer();
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->item);
+    ASSERT_FALSE(said(events).isEmpty());
+    EXPECT_EQ(said(events).last(), QStringLiteral("Saved in Work."));
+    ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }));
     const VHItemPtr saved = storedItem(first->uuid());
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->title(), QStringLiteral("My shop"));
@@ -548,10 +619,14 @@ TEST_F(HelperWindowTest, SavePanelTabsInReadingOrderAndShowsTheFolderAsItsText)
     EXPECT_EQ(text->text(0, text->characterCount()), folders->currentText());
     EXPECT_FALSE(folders->currentText().isEmpty());
     folders->setFocus();
+    AccessibleEvents events;
     const int before = folders->currentIndex();
     typeKey(before == 0 ? Qt::Key_Down : Qt::Key_Up);
     ASSERT_NE(folders->currentIndex(), before);
     EXPECT_EQ(text->text(0, text->characterCount()), folders->currentText());
+    // Nor does it say a new value by itself: the window says it.
+    EXPECT_TRUE(waitFor([&] { return said(events) == QStringList {folders->currentText()}; }))
+        << said(events).join(u" | ").toStdString();
     int start = -1;
     int end = -1;
     text->attributes(0, &start, &end);
@@ -581,8 +656,11 @@ TEST_F(HelperWindowTest, UpdatePanelUpdatesFromTheKeyboardAndKeepsTheOldPassword
     }
     EXPECT_EQ(window->focusWidget(), panel->acceptButton());
     EXPECT_EQ(pending.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    AccessibleEvents events;
     typeKey(Qt::Key_Return);
     ASSERT_TRUE(answer());
+    EXPECT_TRUE(waitFor([&] { return said(events) == QStringList {QStringLiteral("Password of “Login 1” updated.")}; }))
+        << said(events).join(u" | ").toStdString();
     const VHItemPtr updated = storedItem(uuids.at(1));
     ASSERT_TRUE(updated);
     EXPECT_EQ(updated->field(QStringLiteral("password")).toString(), QStringLiteral("fresh"));

@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -72,9 +73,10 @@ VHSidebarView::VHSidebarView(VHDatabase &store, VHBrowseState &state, QObject *p
     QWidget::setTabOrder(m_searchField, m_tableView);
     QWidget::setTabOrder(m_tableView, m_addButton);
 
+    m_tableView->installEventFilter(this);
     connect(&m_presenter, &VHSidebarPresenter::selectionChanged, this, [this] {
         if (m_presenter.selectedUuid() != m_movedUuid)
-            m_presenter.model().setNote(QString(), QString());
+            endMoveNote();
         if (const QModelIndex current = m_tableView->currentIndex(); current.isValid())
             m_tableView->scrollTo(current);
         const std::optional<VHItemRow> folder = m_presenter.selectedFolder();
@@ -150,22 +152,64 @@ void VHSidebarView::moveFolder(int row, bool up)
 void VHSidebarView::announceMove(const QString &uuid, bool up)
 {
     // The row shows at its new place at once. A screen reader hears the folder
-    // again there, with its new position and what happened to it; the word
-    // goes with the next move or another folder chosen.
+    // again there, with its new position and what happened to it.
+    endMoveNote();
     VHFolderListModel &model = m_presenter.model();
     m_movedUuid = uuid;
     model.setNote(uuid, up ? tr("Moved up") : tr("Moved down"));
     const int row = model.rowOfUuid(uuid);
     if (row < 0 || !QAccessible::isActive())
         return;
-    QAccessibleEvent described(m_tableView, QAccessible::DescriptionChanged);
-    described.setChild(row);
-    QAccessible::updateAccessibility(&described);
+    m_notedRow = row;
+    describedChanged(row);
     if (m_tableView->hasFocus()) {
         QAccessibleEvent focus(m_tableView, QAccessible::Focus);
         focus.setChild(row);
         QAccessible::updateAccessibility(&focus);
     }
+}
+
+void VHSidebarView::endMoveNote()
+{
+    if (m_movedUuid.isEmpty())
+        return;
+    // A screen reader keeps the descriptions it has read until it is told
+    // they changed: without a word, it would read "Moved up" on the folder
+    // (or on whatever row came to stand where it was) long after the move.
+    const int row = m_presenter.model().rowOfUuid(m_movedUuid);
+    m_presenter.model().setNote(QString(), QString());
+    m_movedUuid.clear();
+    if (row >= 0)
+        describedChanged(row);
+    if (m_notedRow >= 0 && m_notedRow != row)
+        describedChanged(m_notedRow);
+    m_notedRow = -1;
+}
+
+void VHSidebarView::describedChanged(int row)
+{
+    if (!QAccessible::isActive() || row >= m_presenter.model().rowCount())
+        return;
+    QAccessibleEvent described(m_tableView, QAccessible::DescriptionChanged);
+    described.setChild(row);
+    QAccessible::updateAccessibility(&described);
+}
+
+bool VHSidebarView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The word of a move lasts until the user does anything else in the list,
+    // or takes the keyboard elsewhere in the window (a menu over the list, or
+    // another window for a while, leave it).
+    if (watched == m_tableView) {
+        if (event->type() == QEvent::KeyPress) {
+            endMoveNote();
+        } else if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+                endMoveNote();
+        }
+    }
+    return VHViewController::eventFilter(watched, event);
 }
 
 void VHSidebarView::update()

@@ -75,12 +75,16 @@ public:
     // Moves the folder of `row` one place up or down, as dragging it there
     // would (Alt+Up and Alt+Down, or Move Up and Move Down in its context
     // menu); where a drag could not go, it beeps. A screen reader hears the
-    // folder at its new place, described as moved.
+    // folder at its new place, described as moved, until the next key in the
+    // list, the keyboard leaving it or another folder chosen.
     void moveFolder(int row, bool up);
     // The reorder that move would make; refused (Drop::Refuse) where it cannot.
     VHSidebarDropPlanner::Drop planMove(int row, bool up) const;
     // Closes the menus and gives up a title edit (the window locks).
     void closePopups();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 Q_SIGNALS:
     // The selected folder changed (or none is selected any more).
@@ -91,6 +95,9 @@ Q_SIGNALS:
 private:
     void showContextMenu(int row, const QPoint &globalPosition);
     void announceMove(const QString &uuid, bool up);
+    // Takes the word of the last move away, and tells assistive technology.
+    void endMoveNote();
+    void describedChanged(int row);
     bool isLocked() const;
     void writeFinished(const VHFolderCommands::Result &result);
     static QSet<QString> favoritesAmong(const VHItemDragData::Entries &dragged);
@@ -105,5 +112,6 @@ private:
     QMenu *m_addMenu = nullptr;
     QPointer<QMenu> m_contextMenu;
     QSet<QString> m_dragFavorites;
-    QString m_movedUuid; // the folder moved last, while it stays selected
+    QString m_movedUuid; // the folder moved last, while its word lasts
+    int m_notedRow = -1;  // the row a screen reader last heard that word on
 };

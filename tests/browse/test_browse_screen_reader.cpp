@@ -258,3 +258,48 @@ TEST(BrowseScreenReader, APopupMenusEntriesActWhileItIsOpen)
     QTest::keyClick(&menu, Qt::Key_Return);
     EXPECT_EQ(ran, (QStringList { s("first"), s("inner"), s("second") }));
 }
+
+// Alt+Down moves a folder and a screen reader hears it at its new place,
+// described as moved. The word goes with the next key in the folder list or
+// the keyboard leaving it, and its going is told: a screen reader keeps the
+// descriptions it has read, and would say "Moved down" on that folder, or on
+// the row that comes to stand where it was, long after.
+TEST(BrowseScreenReader, TheWordOfAFoldersMoveGoesWithTheNextKeyAndSaysSo)
+{
+    LoginsWindow w;
+    VHSidebarView *sidebar = w.window->sidebarView();
+    const auto description = [&](int row) {
+        return sidebar->presenter()
+            .model()
+            .index(row)
+            .data(Qt::AccessibleDescriptionRole)
+            .toString()
+            .toStdString();
+    };
+    ASSERT_TRUE(w.giveKeyboard(w.folders()));
+    AccessibleEvents events;
+    QTest::keyClick(w.folders(), Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(sidebar->presenter().waitIdle(TestEnvironment::GenerousWaitMs));
+    const int moved = sidebar->presenter().model().rowOfUuid(w.logins->uuid());
+    ASSERT_EQ(moved, 2);
+    EXPECT_EQ(last(events.focused()), "list item Web Logins") << joined(events.focused());
+    EXPECT_EQ(description(moved), "Moved down");
+
+    // The next key, which chooses another folder here.
+    events.clear();
+    QTest::keyClick(w.folders(), Qt::Key_Down);
+    ASSERT_NE(sidebar->selectedUuid(), w.logins->uuid());
+    EXPECT_EQ(description(moved), "");
+    EXPECT_TRUE(events.described().contains(s("Web Logins: "))) << joined(events.described());
+
+    // The keyboard leaving the list, the folder still chosen.
+    QTest::keyClick(w.folders(), Qt::Key_Up);
+    QTest::keyClick(w.folders(), Qt::Key_Up, Qt::AltModifier);
+    ASSERT_TRUE(sidebar->presenter().waitIdle(TestEnvironment::GenerousWaitMs));
+    ASSERT_EQ(sidebar->selectedUuid(), w.logins->uuid());
+    ASSERT_EQ(description(moved - 1), "Moved up");
+    events.clear();
+    ASSERT_TRUE(w.giveKeyboard(w.items()));
+    EXPECT_EQ(description(moved - 1), "");
+    EXPECT_TRUE(events.described().contains(s("Web Logins: "))) << joined(events.described());
+}

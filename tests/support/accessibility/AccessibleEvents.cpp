@@ -66,7 +66,8 @@ void AccessibleEvents::record(QAccessibleEvent *event)
     QAccessibleInterface *node = event->accessibleInterface();
     QObject *object = event->object();
     recording->m_events.append({ event->type(), node ? node->role() : QAccessible::NoRole,
-        node ? node->text(QAccessible::Name) : QString(), object ? object->objectName() : QString() });
+        node ? node->text(QAccessible::Name) : QString(),
+        node ? node->text(QAccessible::Description) : QString(), object ? object->objectName() : QString() });
 }
 
 QStringList AccessibleEvents::focused() const
@@ -75,6 +76,16 @@ QStringList AccessibleEvents::focused() const
     for (const Event &event : m_events) {
         if (event.type == QAccessible::Focus)
             nodes.append(roleName(event.role) + u' ' + event.name);
+    }
+    return nodes;
+}
+
+QStringList AccessibleEvents::described() const
+{
+    QStringList nodes;
+    for (const Event &event : m_events) {
+        if (event.type == QAccessible::DescriptionChanged)
+            nodes.append(event.name + QStringLiteral(": ") + event.description);
     }
     return nodes;
 }

@@ -23,6 +23,7 @@ public:
         QAccessible::Event type;
         QAccessible::Role role; // of the node it is about
         QString name; // the node's name when it was sent
+        QString description; // and its description
         QString objectName; // of the object it came from
     };
     QList<Event> events() const { return m_events; }
@@ -31,6 +32,9 @@ public:
     // "list item Bank" or "list Items" (roles: "list", "list item", "table",
     // "cell", "row", "tree item", "text", "other N").
     QStringList focused() const;
+    // The nodes that DescriptionChanged events named, in order, each as "name:
+    // description" with the description it had then.
+    QStringList described() const;
 
 private:
     static void record(QAccessibleEvent *event);

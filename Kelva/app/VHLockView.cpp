@@ -1,12 +1,12 @@
 #include "VHLockView.h"
 
+#include "VHAnnouncer.h"
 #include "VHAttributedString.h"
 #include "VHBroadcasterWindow.h"
 #include "VHDynamicTextField.h"
 #include "VHMessageLabel.h"
 #include "VHTiming.h"
 
-#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPaintEvent>
@@ -165,14 +165,17 @@ QString VHLockView::status() const
 
 void VHLockView::setStatus(const QString &status)
 {
+    // The try has ended, or another password is being typed.
+    m_openingSaid = false;
     m_loginStatus->setMessage(status);
     m_loginStatus->setVisible(!status.isEmpty());
-    // The field has the keyboard: a new description of the focused control is
-    // what a screen reader reads out, where the line itself has no focus. This
-    // Qt sets the description without a word to the accessibility bus.
-    m_passwordField->setAccessibleDescription(status);
-    QAccessibleEvent described(m_passwordField, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&described);
+    // The field that has the keyboard describes what went wrong, for a screen
+    // reader that reads the field again; every key typed clears the status, so
+    // the description changes only when the status does.
+    if (m_passwordField->accessibleDescription() != status)
+        m_passwordField->setAccessibleDescription(status);
+    // A screen reader says a new status once, as a sighted user sees it come.
+    VHAnnouncer::announce(this, status);
 }
 
 QString VHLockView::title() const
@@ -218,6 +221,13 @@ void VHLockView::setSignInEnabled(bool enabled)
 
 void VHLockView::setBusy(bool busy)
 {
+    // Said once for each try: the store is busy more than once while it
+    // opens. A password being tried is in the field; the store is busy
+    // without one too (closing at a lock), which opens nothing.
+    if (busy && !m_openingSaid && !m_passwordField->text().isEmpty()) {
+        m_openingSaid = true;
+        VHAnnouncer::announce(this, m_progressIndicator->accessibleName());
+    }
     m_busy = busy;
     m_progressIndicator->setVisible(busy);
     m_loginButton->setVisible(!busy);

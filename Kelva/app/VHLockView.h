@@ -81,4 +81,5 @@ private:
     int m_waitLeft = 0;
     bool m_signInEnabled = true;
     bool m_busy = false;
+    bool m_openingSaid = false; // a screen reader heard that the try opens the database
 };

@@ -25,7 +25,7 @@ class VHSplitView;
 class VHTitleBarView;
 class VHTransitionOverlay;
 class VHTransitionSnapshots;
-class VHDamagedItemsNotice;
+class VHUnreadableNotice;
 class VHWindowMenus;
 
 // The controller of the one main window: its three panes, the lock screen, the
@@ -70,7 +70,7 @@ public:
     VHLockView *lockView() const { return m_lockView; }
     VHLockController *lockController() const { return m_lock; }
     VHSplitView *splitView() const { return m_splitView; }
-    VHDamagedItemsNotice *damagedItemsNotice() const { return m_damagedItemsNotice; }
+    VHUnreadableNotice *unreadableNotice() const { return m_unreadableNotice; }
     bool isSetupViewShown() const;
 
     // ---- Start-up and the set-up assistant ----
@@ -110,9 +110,10 @@ public:
 
     // ---- Lock and unlock (the lock controller decides; these show it) ----
     // Locks now (menu, Lock button, tests).
-    void lock();
-    // Unlocks now; the store must hold the password.
-    void unlock();
+    void lockAnimation();
+    // Unlocks now; the store must hold the password (the controller calls it
+    // when the store has loaded).
+    void unlockAnimation();
     bool isAnimating() const;
     // Runs the running lock or unlock animation to its end now (tests, and a
     // window that is hidden).
@@ -192,7 +193,7 @@ private:
     void terminationStep();
     // The line about records left out as damaged: at an unlock, and again when
     // their number changes while the window is open.
-    void showDamagedItemsNotice(bool atUnlock);
+    void showUnreadableNotice(bool atUnlock);
 
     VHShellServices m_services;
     VHBrowseState m_state; // outlives the panes (see the destructor)
@@ -210,7 +211,7 @@ private:
     QPointer<VHSetupView> m_setupView;
     QPointer<VHTransitionOverlay> m_overlay;
     VHTransitionSnapshots *m_snapshots;
-    VHDamagedItemsNotice *m_damagedItemsNotice;
+    VHUnreadableNotice *m_unreadableNotice;
     VHWindowMenus *m_menus = nullptr;
     QString m_pendingEditUUID;
     bool m_exchangeAvailable = false;

@@ -1,5 +1,6 @@
 #include "VHCommandProgress.h"
 
+#include "VHAnnouncer.h"
 #include "VHItemCommands.h"
 
 #include <QProgressDialog>
@@ -37,6 +38,8 @@ VHCommandProgress::VHCommandProgress(const VHItemCommands &commands, QWidget &ow
 void VHCommandProgress::start(const QString &text)
 {
     m_text = text;
+    // The sheet shows only for long work; a screen reader hears what runs at once.
+    VHAnnouncer::announce(&m_owner, text);
     if (!m_delay->isActive())
         m_delay->start();
 }

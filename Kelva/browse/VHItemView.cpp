@@ -1,5 +1,6 @@
 #include "VHItemView.h"
 
+#include "VHAnnouncer.h"
 #include "VHAttributedString.h"
 #include "VHBroadcasterWindow.h"
 #include "VHBrowseState.h"
@@ -137,6 +138,7 @@ VHItemView::VHItemView(const Services &services, VHBrowseState &state, VHItemDro
     connect(&m_state, &VHBrowseState::storeWritten, this, &VHItemView::storeWritten);
     connect(&m_state, &VHBrowseState::editChanged, this, &VHItemView::newItemChanged);
     connect(&m_presenter, &VHItemListPresenter::rowsApplied, this, &VHItemView::updatePlaceholder);
+    connect(&m_presenter, &VHItemListPresenter::rowsApplied, this, &VHItemView::announceSearchResult);
     // Emptying the Trash depends on rows being listed.
     connect(&m_presenter, &VHItemListPresenter::rowsApplied, this, &VHItemView::commandsEnabledChanged);
     // Site icons are looked up and fetched on the cache's own threads.
@@ -544,6 +546,26 @@ void VHItemView::openRow(const QModelIndex &index)
         return;
     if (const QUrl url = VHItemListPresenter::autoLoginURL(*row); url.isValid())
         m_services.urlOpener.openUrl(url); // it beeps itself for what it refuses
+}
+
+void VHItemView::announceSearchResult()
+{
+    if (!m_presenter.listsSearch()) {
+        m_announcedSearch.clear();
+        return;
+    }
+    // A long result comes in two steps: the count is known after the last.
+    if (m_presenter.fetcher().isBusy())
+        return;
+    const QString searched = m_state.searchText();
+    if (searched == m_announcedSearch)
+        return; // a refill of the same search is not news
+    m_announcedSearch = searched;
+    const int found = m_presenter.model().rowCount();
+    // None found: the placeholder's words ("No matches found"), which
+    // updatePlaceholder() set before this.
+    VHAnnouncer::announce(m_tableView,
+                          found > 0 ? tr("%n item(s) found", nullptr, found) : m_placeholder->accessibleName());
 }
 
 void VHItemView::updatePlaceholder()

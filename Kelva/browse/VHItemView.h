@@ -68,6 +68,9 @@ public:
     void makeFirstResponder();
     // Shows the placeholder text for the folder shown when it lists nothing.
     void updatePlaceholder();
+    // While searching, a screen reader hears once for each new text how many
+    // items it found, or "No matches found".
+    void announceSearchResult();
     // A double click or Return on a row: a web login opens its address in the
     // browser, for the extension to log in with it; other rows do nothing.
     void openRow(const QModelIndex &index);
@@ -181,4 +184,5 @@ private:
     VHCommandProgress *m_progress = nullptr;
     QListView *m_tableView = nullptr;
     QLabel *m_placeholder = nullptr;
+    QString m_announcedSearch; // the search text whose result a screen reader heard
 };

@@ -1,5 +1,6 @@
 #include "VHItemDetailPopovers.h"
 
+#include "VHAnnouncer.h"
 #include "VHDetailCellDelegate.h"
 #include "VHDetailPresenter.h"
 #include "VHDetailTableModel.h"
@@ -236,6 +237,8 @@ void VHItemDetailPopovers::showCopyFeedbackPopover()
     const int row = m_clickedRowItem ? m_model->rowOfKey(m_clickedRowItem->key()) : -1;
     if (row < 0)
         return;
+    // The popover takes no focus: a screen reader hears its word once.
+    VHAnnouncer::announce(m_table, m_copyFeedback->accessibleName());
     const QRect anchor = valueRect(row);
     if (!anchor.intersects(m_table->viewport()->rect()))
         return; // scrolled out of sight

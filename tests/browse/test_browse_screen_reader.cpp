@@ -303,3 +303,51 @@ TEST(BrowseScreenReader, TheWordOfAFoldersMoveGoesWithTheNextKeyAndSaysSo)
     EXPECT_EQ(description(moved - 1), "");
     EXPECT_TRUE(events.described().contains(s("Web Logins: "))) << joined(events.described());
 }
+
+// A search says once what it found, for each new text, while the keyboard
+// stays in the field; Move to Trash says what it does.
+TEST(BrowseScreenReader, ASearchSaysWhatItFoundAndMoveToTrashSaysWhatItDoes)
+{
+    LoginsWindow w;
+    QLineEdit *search = w.window->sidebarView()->searchField();
+    ASSERT_TRUE(w.giveKeyboard(search));
+    AccessibleEvents events;
+    const auto said = [&] {
+        QCoreApplication::processEvents();
+        const QString messages = events.announced().join(QStringLiteral(" | "));
+        events.clear();
+        return messages.toStdString();
+    };
+    const auto listed = [&](int rows) {
+        return TestEnvironment::waitUntil([&] {
+            return w.items()->model()->rowCount() == rows && !w.window->itemView()->presenter().fetcher().isBusy();
+        });
+    };
+
+    QTest::keyClicks(search, s("a"));
+    ASSERT_TRUE(listed(3));
+    EXPECT_EQ(said(), "3 items found");
+    QTest::keyClicks(search, s("l"));
+    ASSERT_TRUE(listed(1));
+    EXPECT_EQ(said(), "1 item found");
+    QTest::keyClicks(search, s("z"));
+    ASSERT_TRUE(listed(0));
+    EXPECT_EQ(said(), "No matches found");
+    // The same result again (the other program writing, say) is not news.
+    w.window->databaseUpdated();
+    QTest::qWait(100);
+    ASSERT_TRUE(listed(0));
+    EXPECT_EQ(said(), "");
+    EXPECT_TRUE(search->hasFocus());
+    QTest::keyClick(search, Qt::Key_Backspace);
+    ASSERT_TRUE(listed(1));
+    EXPECT_EQ(said(), "1 item found");
+
+    // Move to Trash, from the list.
+    ASSERT_TRUE(w.giveKeyboard(w.items()));
+    w.items()->setCurrentIndex(w.items()->model()->index(0, 0));
+    events.clear();
+    w.window->itemView()->moveToTrash();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.trashed(w.made.at(0)); }));
+    EXPECT_EQ(said(), "Moving 1 item to the Trash…");
+}

@@ -1,6 +1,7 @@
 // The pane's popovers on a real pane over a real store: the click state machine
 // with a scaled delay, the action popover's entries and what they run, the copy
 // feedback, the password history, and the generator hook of password rows.
+#include "AccessibleEvents.h"
 #include "Defaults.h"
 #include "DetailPaneFixture.h"
 #include "StoreTestSupport.h"
@@ -498,3 +499,18 @@ TEST_F(DetailPopovers, DateFieldsReadTypedDatesAndKeepTextThatIsNoDate)
 }
 
 } // namespace
+
+// The copy feedback takes no focus: a screen reader hears its word once for
+// each copy, from the keyboard as from the mouse.
+TEST_F(DetailPopovers, EachCopyIsSaidOnceToAScreenReader)
+{
+    showFields(QJsonObject { { s("username"), s("me") }, { s("password"), s("hunter2") } });
+    AccessibleEvents events;
+    table->setFocus();
+    table->setCurrentIndex(value("password"));
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(pane->copyFeedbackPopover()->isVisible());
+    doubleClick("username");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events.announced(), QStringList({ s("Copied"), s("Copied") }));
+}

@@ -97,7 +97,7 @@ protected:
 
     bool lock()
     {
-        window->lock();
+        window->lockAnimation();
         return TestEnvironment::waitUntil([&] { return window->isLocked() && !window->isAnimating(); });
     }
 

@@ -1,11 +1,11 @@
 // Sign-in, lock and unlock against a real store and a fake helper.
 #include "support/ShellFixture.h"
+#include "AccessibleEvents.h"
 #include "AccessibleTree.h"
 #include "GenerousWait.h"
 #include "TestEnvironment.h"
 #include "VHBackups.h"
 #include "VHBroadcasterWindow.h"
-#include "VHDamagedItemsNotice.h"
 #include "VHDetailView.h"
 #include "VHDynamicTextField.h"
 #include "VHLockView.h"
@@ -14,6 +14,7 @@
 #include "VHTiming.h"
 #include "VHTransitionOverlay.h"
 #include "VHTypes.h"
+#include "VHUnreadableNotice.h"
 
 #include <QTest>
 
@@ -139,7 +140,7 @@ TEST(Lock, ALockDuringTheUnlockAnimationLeavesNoOverlay)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !u.window->isLocked(); }));
     VHTiming::setScale(0.01);
     EXPECT_TRUE(u.window->isAnimating());
-    u.window->lock();
+    u.window->lockAnimation();
     ASSERT_TRUE(u.settleLocked());
     EXPECT_TRUE(TestEnvironment::waitUntil([&] {
         const auto overlays = u.window->window()->findChildren<VHTransitionOverlay *>();
@@ -267,13 +268,67 @@ TEST(Lock, TheWaitAfterWrongPasswordsShowsTakesNoTypingAndWrongPasswordsAreHeard
     EXPECT_TRUE(lockView->status().isEmpty());
 }
 
+// Each message of the lock screen reaches a screen reader once, as it comes,
+// although the keyboard stays in the field: the try being opened, each wrong
+// password, the wait (not each second of its count) and the unlock's opening.
+// Typing says nothing of the kind.
+TEST(Lock, AScreenReaderHearsEachMessageOfTheLockScreenOnce)
+{
+    ShellFixture f;
+    f.useNewDatabase(QStringLiteral("announced"), password);
+    auto window = f.makeWindow();
+    window->showWindow();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return f.store->state() == VHDatabaseStateLocked; }));
+    QLineEdit *field = lockPassword(*window);
+    AccessibleEvents events;
+    // What was said since the last time, cleared.
+    const auto said = [&] {
+        QCoreApplication::processEvents();
+        const QString messages = events.announced().join(QStringLiteral(" | "));
+        events.clear();
+        return messages.toStdString();
+    };
+    const auto tried = [&](int count) {
+        return TestEnvironment::waitUntil([&] { return window->lockController()->wrongPasswordCounter() == count; });
+    };
+
+    for (int i = 1; i <= 3; ++i) {
+        field->setText(QStringLiteral("wrong"));
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(tried(i));
+        EXPECT_EQ(said(), "Opening the database | Wrong password. Try again.") << "try " << i;
+        QTest::keyClicks(field, QStringLiteral("xy"));
+        EXPECT_EQ(said(), "") << "typing";
+    }
+
+    // The fourth try waits 6 s (scaled) first.
+    field->setText(QStringLiteral("wrong"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(window->lockView()->isWaiting());
+    ASSERT_TRUE(tried(4));
+    EXPECT_EQ(said(), "Wrong password several times: the next try waits 6 seconds. | Opening the database | "
+                      "Wrong password. Try again.");
+
+    // The right password, after its wait.
+    field->setText(password);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !window->isLocked(); }, TestEnvironment::GenerousWaitMs));
+    EXPECT_EQ(said(), "Wrong password several times: the next try waits 8 seconds. | Opening the database");
+
+    // A lock opens nothing.
+    window->action(QStringLiteral("lockAction"))->trigger();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->isLocked() && !window->isAnimating(); }));
+    TestEnvironment::waitUntil([&] { return f.store->state() == VHDatabaseStateLocked; });
+    EXPECT_EQ(said(), "");
+}
+
 // An unlock that leaves items out because their files are damaged says so in
 // one line under the panes, with the number and where the backups are, also
 // to a screen reader; the line goes with a lock, or with its close button.
 TEST(Lock, AnUnlockThatLeavesDamagedItemsOutSaysHowManyAndWhereTheBackupsAre)
 {
     Unlocked u;
-    VHDamagedItemsNotice *notice = u.window->damagedItemsNotice();
+    VHUnreadableNotice *notice = u.window->unreadableNotice();
     EXPECT_FALSE(notice->isVisible());
     QStringList files;
     for (const QString &title : { QStringLiteral("Bank"), QStringLiteral("Mail"), QStringLiteral("Shop") }) {
@@ -311,7 +366,7 @@ TEST(Lock, AnUnlockThatLeavesDamagedItemsOutSaysHowManyAndWhereTheBackupsAre)
     EXPECT_FALSE(notice->isVisible());
     ASSERT_TRUE(u.f.unlock(*u.window, password));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return notice->isVisible(); }));
-    notice->findChild<QToolButton *>(QStringLiteral("damagedItemsCloseButton"))->click();
+    notice->findChild<QToolButton *>(QStringLiteral("unreadableCloseButton"))->click();
     EXPECT_FALSE(notice->isVisible());
     for (const QString &path : files)
         EXPECT_TRUE(QFileInfo(path).size() > 0) << path.toStdString();

@@ -70,6 +70,16 @@ void AccessibleEvents::record(QAccessibleEvent *event)
         node ? node->text(QAccessible::Description) : QString(), object ? object->objectName() : QString() });
 }
 
+QStringList AccessibleEvents::announced() const
+{
+    QStringList messages;
+    for (const Event &event : m_events) {
+        if (event.type == QAccessible::ObjectShow && event.role == QAccessible::Notification)
+            messages.append(event.name);
+    }
+    return messages;
+}
+
 QStringList AccessibleEvents::focused() const
 {
     QStringList nodes;

@@ -32,6 +32,9 @@ public:
     // "list item Bank" or "list Items" (roles: "list", "list item", "table",
     // "cell", "row", "tree item", "text", "other N").
     QStringList focused() const;
+    // The messages said by a Notification node coming into view, in order:
+    // what a screen reader speaks as "notification" and the message.
+    QStringList announced() const;
     // The nodes that DescriptionChanged events named, in order, each as "name:
     // description" with the description it had then.
     QStringList described() const;

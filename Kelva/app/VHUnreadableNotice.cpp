@@ -1,4 +1,4 @@
-#include "VHDamagedItemsNotice.h"
+#include "VHUnreadableNotice.h"
 
 #include "VHMessageLabel.h"
 
@@ -9,14 +9,14 @@
 #include <QStyle>
 #include <QToolButton>
 
-VHDamagedItemsNotice::VHDamagedItemsNotice(QWidget *parent)
+VHUnreadableNotice::VHUnreadableNotice(QWidget *parent)
     : QFrame(parent)
     , m_message(new VHMessageLabel(this))
     , m_closeButton(new QToolButton(this))
 {
-    setObjectName(QStringLiteral("damagedItemsNotice"));
-    m_message->setObjectName(QStringLiteral("damagedItemsMessage"));
-    m_closeButton->setObjectName(QStringLiteral("damagedItemsCloseButton"));
+    setObjectName(QStringLiteral("unreadableNotice"));
+    m_message->setObjectName(QStringLiteral("unreadableMessage"));
+    m_closeButton->setObjectName(QStringLiteral("unreadableCloseButton"));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor(0xff, 0xf4, 0xce));
@@ -46,7 +46,7 @@ VHDamagedItemsNotice::VHDamagedItemsNotice(QWidget *parent)
     hide();
 }
 
-void VHDamagedItemsNotice::showCount(int count, const QString &backupsFolder)
+void VHUnreadableNotice::showCount(int count, const QString &backupsFolder)
 {
     m_count = count;
     if (count <= 0) {
@@ -65,7 +65,7 @@ void VHDamagedItemsNotice::showCount(int count, const QString &backupsFolder)
     QAccessible::updateAccessibility(&alert);
 }
 
-QString VHDamagedItemsNotice::message() const
+QString VHUnreadableNotice::message() const
 {
     return isVisibleTo(parentWidget()) ? m_message->text() : QString();
 }

@@ -12,6 +12,16 @@
         </message>
     </context>
     <context>
+        <name>VHDamagedItemsNotice</name>
+        <message numerus="yes">
+            <source>%n item(s) could not be read: their files are damaged and were left as they are. Backups are in Preferences ▸ Backups (%1).</source>
+            <translation>
+                <numerusform>%n item could not be read: its file is damaged and was left as it is. Backups are in Preferences ▸ Backups (%1).</numerusform>
+                <numerusform>%n items could not be read: their files are damaged and were left as they are. Backups are in Preferences ▸ Backups (%1).</numerusform>
+            </translation>
+        </message>
+    </context>
+    <context>
         <name>VHDatabaseImporter</name>
         <message numerus="yes">
             <source> and %n more record(s)</source>
@@ -213,16 +223,6 @@
             <translation>
                 <numerusform>Wrong password several times: the next try waits %n second.</numerusform>
                 <numerusform>Wrong password several times: the next try waits %n seconds.</numerusform>
-            </translation>
-        </message>
-    </context>
-    <context>
-        <name>VHUnreadableNotice</name>
-        <message numerus="yes">
-            <source>%n item(s) could not be read: their files are damaged and were left as they are. Backups are in Preferences ▸ Backups (%1).</source>
-            <translation>
-                <numerusform>%n item could not be read: its file is damaged and was left as it is. Backups are in Preferences ▸ Backups (%1).</numerusform>
-                <numerusform>%n items could not be read: their files are damaged and were left as they are. Backups are in Preferences ▸ Backups (%1).</numerusform>
             </translation>
         </message>
     </context>

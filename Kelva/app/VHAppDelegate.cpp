@@ -155,7 +155,7 @@ void VHAppDelegate::applicationDidFinishLaunching()
         if (!user.isEmpty() && m_window)
             VHAlert::show(m_window->window(), {VHPortHeldNotice::title(), VHPortHeldNotice::text(user), {}});
     });
-    helper.restartHelper();
+    helper.stopAndStartAtLaunch();
 
     // 1Password, LastPass, Kelva: the import menu lists them in this order.
     VHDatabaseImporter::registerStandardImporters();

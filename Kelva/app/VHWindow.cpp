@@ -6,6 +6,7 @@
 #include "VHAttributedString.h"
 #include "VHBackups.h"
 #include "VHBroadcasterWindow.h"
+#include "VHDamagedItemsNotice.h"
 #include "VHDatabase.h"
 #include "VHDetailView.h"
 #include "VHDynamicTextField.h"
@@ -31,7 +32,6 @@
 #include "VHTitleBarView.h"
 #include "VHTransitionOverlay.h"
 #include "VHTransitionSnapshots.h"
-#include "VHUnreadableNotice.h"
 #include "VHUrlOpener.h"
 #include "VHWindowMenus.h"
 
@@ -87,7 +87,7 @@ VHWindow::VHWindow(const VHShellServices &services, QObject *parent)
           {.store = services.store, .defaults = services.defaults, .previewCache = services.previewCache}, m_state,
           this))
     , m_snapshots(new VHTransitionSnapshots(m_content))
-    , m_unreadableNotice(new VHUnreadableNotice)
+    , m_damagedItemsNotice(new VHDamagedItemsNotice)
 {
     windowDidLoad();
 }
@@ -188,7 +188,7 @@ void VHWindow::windowDidLoad()
     grid->addWidget(m_splitView, 0, 0);
     grid->addWidget(m_lockView, 0, 0);
     // Under the panes, shown only while they are.
-    grid->addWidget(m_unreadableNotice, 1, 0);
+    grid->addWidget(m_damagedItemsNotice, 1, 0);
     grid->setRowStretch(0, 1);
     // The window starts behind the lock screen.
     m_splitView->hide();
@@ -198,7 +198,7 @@ void VHWindow::windowDidLoad()
     connectMenus();
     m_window->addToolBar(Qt::TopToolBarArea, m_titleBarView);
 
-    connect(m_titleBarView, &VHTitleBarView::lock, this, &VHWindow::lockAnimation);
+    connect(m_titleBarView, &VHTitleBarView::lock, this, &VHWindow::lock);
     m_lock->setBusyCheck([this] { return m_state.busy(); });
     connect(m_lock, &VHLockController::willLock, this, &VHWindow::windowWillLock);
     connect(m_lock, &VHLockController::locked, this, &VHWindow::showLockScreen);
@@ -277,7 +277,7 @@ void VHWindow::connectMenus()
 {
     using Command = VHWindowMenus::Command;
     const std::pair<Command, void (VHWindow::*)()> commands[] = {
-        {Command::Lock, &VHWindow::lockAnimation},
+        {Command::Lock, &VHWindow::lock},
         {Command::Find, &VHWindow::find},
         {Command::Rename, &VHWindow::rename},
         {Command::Preferences, &VHWindow::showPreferences},
@@ -340,7 +340,7 @@ void VHWindow::displaySetupView()
     m_lock->assistantShown();
     finishAnimation();
     m_lockView->hide();
-    m_unreadableNotice->hide();
+    m_damagedItemsNotice->hide();
     if (m_setupView)
         m_setupView->deleteLater();
     const bool migration = VHStorageSettings(m_services.defaults).isFolderMissing();
@@ -564,12 +564,12 @@ bool VHWindow::isLocked() const
     return m_lock->isLocked();
 }
 
-void VHWindow::lockAnimation()
+void VHWindow::lock()
 {
     m_lock->lock();
 }
 
-void VHWindow::unlockAnimation()
+void VHWindow::unlock()
 {
     m_lock->unlock();
 }
@@ -582,7 +582,7 @@ void VHWindow::showLockScreen()
         return;
     }
     // Nothing covers the lock screen, and nothing acts on the store behind it.
-    m_unreadableNotice->hide();
+    m_damagedItemsNotice->hide();
     m_curtain->lower();
     m_lockView->show();
     m_lockView->focusPassword();
@@ -670,7 +670,7 @@ void VHWindow::animationDidStop(bool locking)
         return;
     m_sidebarView->searchField()->setEnabled(true);
     Q_EMIT windowDidUnlock();
-    showUnreadableNotice(true);
+    showDamagedItemsNotice(true);
     // The detail pane takes the keyboard back to the field it was in when the
     // window locked; otherwise the item list has it.
     if (!m_detailView->view()->isAncestorOf(QApplication::focusWidget()))
@@ -695,17 +695,17 @@ void VHWindow::databaseUpdated()
     m_state.announceStoreWritten({});
     // The shown item may have gone to the Trash.
     validateMenus();
-    showUnreadableNotice(false);
+    showDamagedItemsNotice(false);
 }
 
-void VHWindow::showUnreadableNotice(bool atUnlock)
+void VHWindow::showDamagedItemsNotice(bool atUnlock)
 {
     if (isLocked() || isSetupViewShown())
         return;
     const int count = m_services.store.unreadableRecords();
-    if (!atUnlock && count == m_unreadableNotice->count())
+    if (!atUnlock && count == m_damagedItemsNotice->count())
         return;
-    m_unreadableNotice->showCount(count, VHBackups(m_services.store).backupsFolder());
+    m_damagedItemsNotice->showCount(count, VHBackups(m_services.store).backupsFolder());
 }
 
 void VHWindow::displayState(int state)

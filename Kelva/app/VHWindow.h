@@ -25,7 +25,7 @@ class VHSplitView;
 class VHTitleBarView;
 class VHTransitionOverlay;
 class VHTransitionSnapshots;
-class VHUnreadableNotice;
+class VHDamagedItemsNotice;
 class VHWindowMenus;
 
 // The controller of the one main window: its three panes, the lock screen, the
@@ -70,7 +70,7 @@ public:
     VHLockView *lockView() const { return m_lockView; }
     VHLockController *lockController() const { return m_lock; }
     VHSplitView *splitView() const { return m_splitView; }
-    VHUnreadableNotice *unreadableNotice() const { return m_unreadableNotice; }
+    VHDamagedItemsNotice *damagedItemsNotice() const { return m_damagedItemsNotice; }
     bool isSetupViewShown() const;
 
     // ---- Start-up and the set-up assistant ----
@@ -110,10 +110,9 @@ public:
 
     // ---- Lock and unlock (the lock controller decides; these show it) ----
     // Locks now (menu, Lock button, tests).
-    void lockAnimation();
-    // Unlocks now; the store must hold the password (the controller calls it
-    // when the store has loaded).
-    void unlockAnimation();
+    void lock();
+    // Unlocks now; the store must hold the password.
+    void unlock();
     bool isAnimating() const;
     // Runs the running lock or unlock animation to its end now (tests, and a
     // window that is hidden).
@@ -193,7 +192,7 @@ private:
     void terminationStep();
     // The line about records left out as damaged: at an unlock, and again when
     // their number changes while the window is open.
-    void showUnreadableNotice(bool atUnlock);
+    void showDamagedItemsNotice(bool atUnlock);
 
     VHShellServices m_services;
     VHBrowseState m_state; // outlives the panes (see the destructor)
@@ -211,7 +210,7 @@ private:
     QPointer<VHSetupView> m_setupView;
     QPointer<VHTransitionOverlay> m_overlay;
     VHTransitionSnapshots *m_snapshots;
-    VHUnreadableNotice *m_unreadableNotice;
+    VHDamagedItemsNotice *m_damagedItemsNotice;
     VHWindowMenus *m_menus = nullptr;
     QString m_pendingEditUUID;
     bool m_exchangeAvailable = false;

@@ -276,7 +276,7 @@ void VHHelperProxy::setPasswordRecipientCheck(std::function<bool(qint64)> check)
     m_link->passwordRecipient = std::move(check);
 }
 
-void VHHelperProxy::restartHelper()
+void VHHelperProxy::stopAndStartAtLaunch()
 {
     const QCborMap configuration = configurationDictionary();
     // The helper keeps its own copy of the storage settings. Sending ours at every

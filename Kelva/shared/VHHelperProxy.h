@@ -47,9 +47,11 @@ public:
                   const QString &helperSocket, QObject *parent = nullptr);
     ~VHHelperProxy() override;
 
-    // Start-up: stop the helper, pause one second, start it, connect, and send
-    // the forwarded preferences. Runs on the link's thread; returns at once.
-    void restartHelper();
+    // At launch only: stop a helper left running, pause one second, start it,
+    // connect, and send the forwarded preferences. (A helper that ends later is
+    // started again by the link itself, in Link::recover.) Runs on the link's
+    // thread; returns at once.
+    void stopAndStartAtLaunch();
     void startHelper();
     void stopHelper();
     void connectToHelper();

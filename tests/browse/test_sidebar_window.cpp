@@ -162,7 +162,7 @@ TEST(SidebarWindow, TextTypedIntoATitleSurvivesARebuild)
     QTest::keyClick(w.sidebar()->addMenu(), Qt::Key_Return);
     ASSERT_TRUE(eventually([&] { return w.editor() != nullptr; }));
     QTest::keyClicks(w.editor(), QStringLiteral("Half-named"));
-    w.window->lockAnimation();
+    w.window->lock();
     w.window->finishAnimation();
     ASSERT_TRUE(w.f.unlock(*w.window, password));
     ASSERT_TRUE(w.settle());
@@ -252,7 +252,7 @@ TEST(SidebarWindow, TheContextMenuDeletesAfterAskingAndOnlyWhatCanGo)
     // answers it over the lock screen has not signed in.
     const QString accounts = w.uuidOfType(VHFolderTypeAccounts);
     VHAlert::setAnswerer([&](const VHAlertRequest &) {
-        w.window->lockAnimation();
+        w.window->lock();
         w.window->finishAnimation();
         return VHAlertRole::Destroy;
     });

@@ -158,7 +158,7 @@ TEST(TitleEditing, TypingSurvivesARefillTheSaveKeepsAnotherProgramsChangeAndLock
     // into the lock screen, and after unlocking the old title stands.
     ASSERT_TRUE(w.startEditing(bank->uuid()));
     QTest::keyClicks(w.editor(), QStringLiteral("Half-typed"));
-    w.window->lockAnimation();
+    w.window->lock();
     w.window->finishAnimation();
     ASSERT_TRUE(w.window->isLocked());
     ASSERT_TRUE(w.f.unlock(*w.window, OpenWindow::password()));
@@ -235,7 +235,7 @@ TEST(TitleEditing, PlusInDocumentsNamesANewFolderInItsRowAndSavesItOnlyWhenNamed
     // One being named when the window locks goes, unsaved.
     ASSERT_TRUE(plus());
     const QString locked = w.list()->selectedUuid();
-    w.window->lockAnimation();
+    w.window->lock();
     w.window->finishAnimation();
     ASSERT_TRUE(w.f.unlock(*w.window, OpenWindow::password()));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !w.window->isAnimating(); }));

@@ -349,7 +349,7 @@ TEST(QuitWindow, WhileLockedTheQuestionWaitsForTheSignIn)
 {
     QuitWindow w;
     ASSERT_NO_FATAL_FAILURE(w.editUserName(s("typed")));
-    w.window->lockAnimation();
+    w.window->lock();
     w.window->finishAnimation();
     ASSERT_TRUE(w.window->isLocked());
     QSignalSpy closed(w.window.get(), &VHWindow::closed);
@@ -483,7 +483,7 @@ TEST(QuitWindow, ATerminateSignalWhileLockedEndsWithoutWriting)
 {
     QuitWindow w;
     ASSERT_NO_FATAL_FAILURE(w.editUserName(s("typed")));
-    w.window->lockAnimation();
+    w.window->lock();
     w.window->finishAnimation();
     ASSERT_TRUE(w.window->isLocked());
 

@@ -97,7 +97,7 @@ protected:
 
     bool lock()
     {
-        window->lockAnimation();
+        window->lock();
         return TestEnvironment::waitUntil([&] { return window->isLocked() && !window->isAnimating(); });
     }
 

@@ -72,7 +72,7 @@ TEST(AppDelegate, ImportMenuListsTheImportersInOrderAndHandsTheChoiceToTheDriver
     ASSERT_TRUE(saver);
     saver->reject();
 
-    window->lockAnimation();
+    window->lock();
     EXPECT_FALSE(menuState());
 }
 
@@ -110,7 +110,7 @@ TEST(AppDelegate, EditAddressSelectsTheItemNowOrAfterTheUnlock)
 
     // Locked: the last of two addresses wins after the unlock.
     window->detailView()->cancel();
-    window->lockAnimation();
+    window->lock();
     delegate.handleURL(QUrl(QStringLiteral("kelvaedit://") + item->uuid()));
     delegate.handleURL(QUrl(QStringLiteral("kelvaedit://") + other->uuid()));
     EXPECT_EQ(delegate.editableUUID(), other->uuid());

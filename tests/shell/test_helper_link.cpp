@@ -72,7 +72,7 @@ TEST(HelperLink, ConfigurationCarriesTheSixForwardedPreferences)
 TEST(HelperLink, RestartStopsStartsConnectsAndConfigures)
 {
     ShellFixture f;
-    f.helper->restartHelper();
+    f.helper->stopAndStartAtLaunch();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return f.fakeHelper->count(QStringLiteral("doChangeConfiguration")) == 1; }));
     EXPECT_EQ(f.loginItem->disabled.load(), 1);
     EXPECT_EQ(f.loginItem->enabled.load(), 1);
@@ -82,7 +82,7 @@ TEST(HelperLink, RestartStopsStartsConnectsAndConfigures)
     // from the stored settings (the store is configured from them only later).
     f.defaults->setValue(QStringLiteral("StorageType"), 3);
     f.defaults->setValue(QStringLiteral("StorageURL"), QStringLiteral("/home/ann/Sync"));
-    f.helper->restartHelper();
+    f.helper->stopAndStartAtLaunch();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return f.fakeHelper->count(QStringLiteral("doChangeConfiguration")) == 3; }));
     const QCborMap storage = lastConfiguration(*f.fakeHelper);
     EXPECT_EQ(storage.value(QStringLiteral("StorageType")).toInteger(), 3);
@@ -211,7 +211,7 @@ TEST(HelperLink, AHelperThatEndsIsStartedAgainUpToALimitAndTheWindowSaysWhenItSt
         return f.fakeHelper && f.fakeHelper->count(QStringLiteral("doChangeConfiguration")) == 2
             && f.fakeHelper->ops().contains(QStringLiteral("doLogin"));
     };
-    f.helper->restartHelper();
+    f.helper->stopAndStartAtLaunch();
     ASSERT_TRUE(TestEnvironment::waitUntil(
         [&] { return started == 1 && f.fakeHelper->count(QStringLiteral("doChangeConfiguration")) == 2; }));
 
@@ -234,7 +234,7 @@ TEST(HelperLink, AHelperThatEndsIsStartedAgainUpToALimitAndTheWindowSaysWhenItSt
     QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(notice);
     ASSERT_NE(heard, nullptr);
     EXPECT_EQ(heard->text(QAccessible::Name), notice->text());
-    window->lockAnimation();
+    window->lock();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->isLocked(); }));
     EXPECT_FALSE(notice->isHidden());
 

@@ -6,6 +6,7 @@
 #include "TestEnvironment.h"
 #include "VHBackups.h"
 #include "VHBroadcasterWindow.h"
+#include "VHDamagedItemsNotice.h"
 #include "VHDetailView.h"
 #include "VHDynamicTextField.h"
 #include "VHLockView.h"
@@ -14,7 +15,6 @@
 #include "VHTiming.h"
 #include "VHTransitionOverlay.h"
 #include "VHTypes.h"
-#include "VHUnreadableNotice.h"
 
 #include <QTest>
 
@@ -140,7 +140,7 @@ TEST(Lock, ALockDuringTheUnlockAnimationLeavesNoOverlay)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !u.window->isLocked(); }));
     VHTiming::setScale(0.01);
     EXPECT_TRUE(u.window->isAnimating());
-    u.window->lockAnimation();
+    u.window->lock();
     ASSERT_TRUE(u.settleLocked());
     EXPECT_TRUE(TestEnvironment::waitUntil([&] {
         const auto overlays = u.window->window()->findChildren<VHTransitionOverlay *>();
@@ -328,7 +328,7 @@ TEST(Lock, AScreenReaderHearsEachMessageOfTheLockScreenOnce)
 TEST(Lock, AnUnlockThatLeavesDamagedItemsOutSaysHowManyAndWhereTheBackupsAre)
 {
     Unlocked u;
-    VHUnreadableNotice *notice = u.window->unreadableNotice();
+    VHDamagedItemsNotice *notice = u.window->damagedItemsNotice();
     EXPECT_FALSE(notice->isVisible());
     QStringList files;
     for (const QString &title : { QStringLiteral("Bank"), QStringLiteral("Mail"), QStringLiteral("Shop") }) {
@@ -366,7 +366,7 @@ TEST(Lock, AnUnlockThatLeavesDamagedItemsOutSaysHowManyAndWhereTheBackupsAre)
     EXPECT_FALSE(notice->isVisible());
     ASSERT_TRUE(u.f.unlock(*u.window, password));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return notice->isVisible(); }));
-    notice->findChild<QToolButton *>(QStringLiteral("unreadableCloseButton"))->click();
+    notice->findChild<QToolButton *>(QStringLiteral("damagedItemsCloseButton"))->click();
     EXPECT_FALSE(notice->isVisible());
     for (const QString &path : files)
         EXPECT_TRUE(QFileInfo(path).size() > 0) << path.toStdString();

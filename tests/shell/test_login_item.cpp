@@ -94,7 +94,7 @@ TEST(LoginItem, AHelperKilledWhileKelvaRunsIsStartedAgain)
     VHTiming::setScale(1.0);
     const QString socket = VHIpcServer::socketPath(VHHelperProxy::helperServiceName());
     VHHelperProxy link(*f.store, *f.defaults, std::make_unique<VHXdgLoginItem>(socket, program), socket);
-    link.restartHelper();
+    link.stopAndStartAtLaunch();
     qint64 pid = -1;
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return (pid = ProcessProbe::socketPeer(socket)) > 0; }, 20000));
 

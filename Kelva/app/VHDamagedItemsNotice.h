@@ -8,13 +8,13 @@ class VHMessageLabel;
 // One line under the panes after an unlock that left records out because
 // their files are damaged: how many, that the files are kept, and where the
 // backups are. Close takes it away until the count changes or the next unlock.
-class VHUnreadableNotice final : public QFrame
+class VHDamagedItemsNotice final : public QFrame
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(VHUnreadableNotice)
+    Q_DISABLE_COPY_MOVE(VHDamagedItemsNotice)
 
 public:
-    explicit VHUnreadableNotice(QWidget *parent = nullptr);
+    explicit VHDamagedItemsNotice(QWidget *parent = nullptr);
 
     // Shows the line for `count` records and tells a screen reader (hides it
     // for 0).

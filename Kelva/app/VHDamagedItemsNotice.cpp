@@ -1,4 +1,4 @@
-#include "VHUnreadableNotice.h"
+#include "VHDamagedItemsNotice.h"
 
 #include "VHMessageLabel.h"
 
@@ -9,14 +9,14 @@
 #include <QStyle>
 #include <QToolButton>
 
-VHUnreadableNotice::VHUnreadableNotice(QWidget *parent)
+VHDamagedItemsNotice::VHDamagedItemsNotice(QWidget *parent)
     : QFrame(parent)
     , m_message(new VHMessageLabel(this))
     , m_closeButton(new QToolButton(this))
 {
-    setObjectName(QStringLiteral("unreadableNotice"));
-    m_message->setObjectName(QStringLiteral("unreadableMessage"));
-    m_closeButton->setObjectName(QStringLiteral("unreadableCloseButton"));
+    setObjectName(QStringLiteral("damagedItemsNotice"));
+    m_message->setObjectName(QStringLiteral("damagedItemsMessage"));
+    m_closeButton->setObjectName(QStringLiteral("damagedItemsCloseButton"));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor(0xff, 0xf4, 0xce));
@@ -46,7 +46,7 @@ VHUnreadableNotice::VHUnreadableNotice(QWidget *parent)
     hide();
 }
 
-void VHUnreadableNotice::showCount(int count, const QString &backupsFolder)
+void VHDamagedItemsNotice::showCount(int count, const QString &backupsFolder)
 {
     m_count = count;
     if (count <= 0) {
@@ -65,7 +65,7 @@ void VHUnreadableNotice::showCount(int count, const QString &backupsFolder)
     QAccessible::updateAccessibility(&alert);
 }
 
-QString VHUnreadableNotice::message() const
+QString VHDamagedItemsNotice::message() const
 {
     return isVisibleTo(parentWidget()) ? m_message->text() : QString();
 }

@@ -347,8 +347,9 @@ void VHItemView::newItemChanged()
 
 void VHItemView::storeWritten(const QStringList &uuids)
 {
+    // Stored, the new item's row gives way to the store's.
     if (const std::optional<VHItemRow> &listed = m_presenter.unsavedItem();
-        listed && uuids.contains(listed->uuid(), Qt::CaseInsensitive))
+        listed && VHBrowseState::writeStored(uuids, listed->uuid()))
         m_presenter.setUnsavedItem(std::nullopt);
     update();
 }

@@ -435,7 +435,7 @@ void VHDetailView::storeWritten(const QStringList &uuids)
         return;
     // A new item another pane stored (the list names new folders of files) is
     // new no more: from now on it reloads from the store.
-    if (!uuids.isEmpty() && shown->isNewItem() && !m_presenter->editMode()) {
+    if (shown->isNewItem() && VHBrowseState::writeStored(uuids, shown->uuid()) && !m_presenter->editMode()) {
         shown->setNewItem(false);
         publishEdit();
     }

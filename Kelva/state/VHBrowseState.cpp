@@ -95,10 +95,15 @@ bool VHBrowseState::isNewItem(const QString &uuid) const
 
 void VHBrowseState::announceStoreWritten(const QStringList &uuids, const QObject *writer)
 {
-    const bool stored = !m_newItem.isNull() && uuids.contains(m_newItem.uuid, Qt::CaseInsensitive);
+    const bool stored = writeStored(uuids, m_newItem.uuid);
     Q_EMIT storeWritten(uuids, writer);
     if (stored)
         clearNewItem();
+}
+
+bool VHBrowseState::writeStored(const QStringList &uuids, const QString &uuid)
+{
+    return !uuid.isEmpty() && uuids.contains(uuid, Qt::CaseInsensitive);
 }
 
 VHItemPtr VHBrowseState::NewItem::record(const VHItemPtr &folder) const

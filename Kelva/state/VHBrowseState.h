@@ -120,6 +120,10 @@ public:
     // the store's takes its place), then that there is no new item any more.
     // The new item gone without such a write was dropped.
     void announceStoreWritten(const QStringList &uuids, const QObject *writer = nullptr);
+    // The one rule for it: a write of `uuids` stored the unsaved new item of
+    // `uuid` when it names it. The state and the panes that list or show the
+    // new item ask it here.
+    static bool writeStored(const QStringList &uuids, const QString &uuid);
     // Calls `changed` with the uuids of every write announced here except the
     // writes of `pane` itself, which it shows already: a pane that follows
     // this way never hears the echo of its own write.

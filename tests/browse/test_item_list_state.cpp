@@ -462,6 +462,38 @@ TEST_F(NewItemAcrossPanes, ATypedTitleShowsInItsRowAtOnceAndSortsAfterAPause)
 
 // One row replaced in place, unless the rows are shared (a refill's worker
 // holds them), where it would copy them all: then nothing changes.
+TEST(BrowseState, AWriteStoredTheNewItemOnlyWhenItNamesIt)
+{
+    const QString uuid = s("5A1B2C3D-0000-4000-8000-00000000000A");
+    struct Case
+    {
+        QStringList written;
+        QString newItem;
+        bool stored;
+    };
+    const Case cases[] = {
+        {{uuid}, uuid, true},
+        {{s("other"), uuid.toLower()}, uuid, true}, // uuids compare without case
+        {{s("other")}, uuid, false},
+        {{}, uuid, false},           // a write naming nothing (the other program's) stored nothing of ours
+        {{s(""), uuid}, QString(), false}, // no new item: nothing to store
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(VHBrowseState::writeStored(c.written, c.newItem), c.stored) << c.written.join(u',').toStdString();
+
+    // The state applies the same rule: the write is heard while it is still
+    // the new item, then it is no longer new.
+    VHBrowseState state;
+    state.setNewItem({uuid, VHItemTypeNote, s("Note")});
+    bool newDuringWrite = false;
+    QObject::connect(&state, &VHBrowseState::storeWritten, &state, [&] { newDuringWrite = state.isNewItem(uuid); });
+    state.announceStoreWritten({s("other")});
+    EXPECT_FALSE(state.newItem().isNull());
+    state.announceStoreWritten({uuid.toLower()});
+    EXPECT_TRUE(newDuringWrite);
+    EXPECT_TRUE(state.newItem().isNull());
+}
+
 TEST(ItemListModel, ReplacesOneRowInPlaceOnlyWhileItsRowsAreNotShared)
 {
     VHItemListModel model;

@@ -20,6 +20,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -152,6 +153,11 @@ VHHelperWindow::VHHelperWindow(const Services &services, QWidget *parent)
     connect(&lock, &VHHelperLock::passwordAccepted, m_lockView, &VHHelperLockView::reset, Qt::QueuedConnection);
     connect(&lock, &VHHelperLock::loadingChanged, m_lockView, &VHHelperLockView::setLoading, Qt::QueuedConnection);
     connect(&lock, &VHHelperLock::databaseError, this, &VHHelperWindow::updateView, Qt::QueuedConnection);
+    // A database back, or readable again, takes the error away while it shows.
+    connect(&m_services.store, &VHDatabase::stateChanged, this, [this](int state) {
+        if (m_page == Page::Error && state != VHDatabaseStateError && state != VHDatabaseStateDeleted)
+            updateView();
+    }, Qt::QueuedConnection);
     connect(&lock, &VHHelperLock::itemsUpdated, this, [this] {
         if (m_page == Page::Chooser)
             m_chooser->refresh();
@@ -212,6 +218,13 @@ void VHHelperWindow::begin(const std::shared_ptr<VHInteraction> &interaction)
     m_lingerTimer.stop();
     if (!isVisible())
         m_focusReturn.remember();
+    // Each request looks at the database again when the store last found it
+    // gone or unreadable: a database back at its place, or readable again,
+    // is served once that pass has read it, and the error goes.
+    const VHDatabaseState state = m_services.store.state();
+    if (state == VHDatabaseStateError
+        || (state == VHDatabaseStateDeleted && !m_services.store.isPackageMissing()))
+        m_services.store.updateCache();
     m_current = interaction;
     m_page = Page::None;
     m_deciding = false;
@@ -228,7 +241,16 @@ void VHHelperWindow::updateView()
         return;
     const VHHelperWindowMode mode = m_current->mode();
     const VHDatabaseState state = m_services.store.state();
-    if (state == VHDatabaseStateError || state == VHDatabaseStateDeleted) {
+    // Also before the store has told (it is told by now, or looks at once):
+    // a database it had found and that is gone from its place is missing.
+    if (state == VHDatabaseStateDeleted
+        || (state != VHDatabaseStateNone && m_services.store.isPackageMissing())) {
+        showError(tr("Database missing"),
+                  tr("The database at %1 is missing. Logins are served again once it is back there.")
+                      .arg(QDir::toNativeSeparators(m_services.store.packageLocation())));
+        return;
+    }
+    if (state == VHDatabaseStateError) {
         const VHError error = m_services.store.lastError();
         showError(tr("Database error"),
                   error.description.isEmpty() ? tr("The database cannot be read.") : error.description);

@@ -11,7 +11,15 @@ VHStoreLoginSource::VHStoreLoginSource(VHDatabase &store, std::function<VHHelper
 
 VHHelperLockState VHStoreLoginSource::lockState() const
 {
-    return m_lockState();
+    const VHHelperLockState state = m_lockState();
+    if (state != VHHelperLockState::Unlocked || !m_store.isPackageMissing())
+        return state;
+    // The database is gone from its place (moved away, say) and the store has
+    // not told yet: nothing leaves from what it still holds in memory, and it
+    // looks at once, in case no watch told it.
+    if (m_store.state() != VHDatabaseStateDeleted)
+        m_store.updateCache();
+    return VHHelperLockState::Hardlocked;
 }
 
 void VHStoreLoginSource::forEachFolderChild(const std::function<void(const VHItemPtr &)> &visit) const

@@ -16,7 +16,8 @@ class VHStoreLoginSource final : public VHLoginSource
     Q_DISABLE_COPY_MOVE(VHStoreLoginSource)
 
 public:
-    // `lockState` answers the helper's own lock (any thread).
+    // `lockState` answers the helper's own lock (any thread). A database
+    // missing from its place serves nothing, as if hard-locked.
     VHStoreLoginSource(VHDatabase &store, std::function<VHHelperLockState()> lockState);
 
     VHHelperLockState lockState() const override;

@@ -12,8 +12,12 @@
 #include "VHUtils.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -146,6 +150,23 @@ void VHDatabase::resetState()
     setStorageType(VHDatabaseStorageTypeUndefined);
     setStorageURL({});
     setCloudToken({});
+}
+
+VHError VHDatabase::missingError(const QString &package)
+{
+    return storeError(DatabaseMissing, QCoreApplication::translate("VHDatabase", "The database at %1 is missing")
+                                           .arg(QDir::toNativeSeparators(package)));
+}
+
+bool VHDatabase::isPackageMissing() const
+{
+    const QString package = packageLocation();
+    if (package.isEmpty())
+        return false;
+    struct stat status {};
+    if (::stat(QFile::encodeName(VHPackagePaths::configFile(package)).constData(), &status) == 0)
+        return false;
+    return errno == ENOENT || errno == ENOTDIR;
 }
 
 QString VHDatabase::packageLocation() const
@@ -498,6 +519,12 @@ bool VHDatabase::writePackage(const std::function<bool(const QString &, VHError 
 {
     if (!m_proxy) {
         vhSetError(error, storeError(NotOpen, QStringLiteral("No database is open")));
+        return false;
+    }
+    // Gone, the package is only watched for its return: what comes back there
+    // may be another database, which only a pass reading it can tell.
+    if (state() == VHDatabaseStateDeleted) {
+        vhSetError(error, missingError(m_proxy->presentedItemURL()));
         return false;
     }
     bool ok = false;

@@ -205,7 +205,16 @@ public:
         DatabaseReplaced = 7, // config.data now wraps another master key than ours
         ItemGone = 8,         // the item a record was to go below is no longer there
         KeyFileDamaged = 9,   // config.data is there but cannot be decrypted or parsed
+        DatabaseMissing = 10, // the package or its config.data is not at its place
     };
+    // "The database at <package> is missing".
+    static VHError missingError(const QString &package);
+    // Whether the package of the location set, or its config.data, is missing
+    // from its place now (moved or removed; a package that is there but cannot
+    // be read is not missing). False when no location is set. Takes no lock: a
+    // look at the disk for callers that must not act on what the store last
+    // saw, such as the helper before it serves logins.
+    bool isPackageMissing() const;
 
 Q_SIGNALS:
     void stateChanged(int state);      // VHDatabaseStateChanged

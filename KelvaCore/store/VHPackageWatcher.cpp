@@ -29,7 +29,11 @@ constexpr int deepestFolder = 3;
 
 constexpr uint32_t treeMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB
                               | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
-constexpr uint32_t parentMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR | IN_EXCL_UNLINK;
+// The deepest folder above the package that exists: its entry on the way down
+// appearing or vanishing, and itself going. The folders above it: only
+// themselves going, so that no entry of theirs costs an event.
+constexpr uint32_t selfMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t parentMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_EXCL_UNLINK | selfMask;
 
 // The visible subfolders of `folder`, found by entry type; only entries whose
 // type the file system does not give cost a stat.
@@ -91,7 +95,7 @@ void VHPackageWatcher::start(bool whole)
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &VHPackageWatcher::readEvents);
 
-    m_parentWatch = ::inotify_add_watch(m_fd, QFile::encodeName(m_parent).constData(), parentMask);
+    watchAbove();
     m_packageSignature = VHFileSignature::of(m_package);
     watchTree(m_package, 0, whole ? deepestFolder : 1);
 }
@@ -117,8 +121,11 @@ void VHPackageWatcher::readEvents()
                 m_overflowed = true;
                 continue;
             }
-            if (event->wd == m_parentWatch) {
-                if (event->len > 0 && QFile::decodeName(event->name) == m_packageName)
+            if (const auto above = m_above.constFind(event->wd); above != m_above.constEnd()) {
+                // A folder above going (moved, removed, unmounted) or the next
+                // one down coming or going: the package may be elsewhere now.
+                if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED))
+                    || (event->len > 0 && !above->isEmpty() && QFile::decodeName(event->name) == *above))
                     m_parentDirty = true;
                 continue;
             }
@@ -218,8 +225,40 @@ void VHPackageWatcher::forward(const Outcome &outcome)
         delegate->presentedSubitemDidChangeAtURL(outcome.changedPath);
 }
 
+void VHPackageWatcher::watchAbove()
+{
+    for (auto it = m_above.constBegin(); it != m_above.constEnd(); ++it)
+        ::inotify_rm_watch(m_fd, it.key());
+    m_above.clear();
+    if (m_fd < 0)
+        return;
+    // From the folder holding the package upwards, to the first one that is
+    // there; that one watches for the next one down, all above it for themselves.
+    QString next = m_packageName;
+    QString folder = m_parent;
+    bool deepestFound = false;
+    for (;;) {
+        const QByteArray path = QFile::encodeName(folder);
+        const int wd = ::inotify_add_watch(m_fd, path.constData(), deepestFound ? selfMask : parentMask);
+        if (wd >= 0) {
+            m_above.insert(wd, deepestFound ? QString() : next);
+            deepestFound = true;
+        } else if (errno != ENOENT && errno != ENOTDIR && errno != EACCES) {
+            qCWarning(vhStoreLog).noquote() << "presenter: cannot watch" << folder << std::strerror(errno);
+        }
+        const QString up = QFileInfo(folder).path();
+        if (up == folder || folder.isEmpty())
+            break;
+        if (!deepestFound)
+            next = QFileInfo(folder).fileName();
+        folder = up;
+    }
+}
+
 void VHPackageWatcher::processParent(Outcome &outcome)
 {
+    // A folder above may have gone or come back: the watches follow the path.
+    watchAbove();
     const std::optional<VHFileSignature> now = VHFileSignature::of(m_package);
     const bool same = now.has_value() == m_packageSignature.has_value()
                       && (!now || (now->directory == m_packageSignature->directory

@@ -26,8 +26,13 @@ struct VHPresenterGate
 };
 
 // Watches one package through inotify: the package folder, "default" and
-// "hosts", the folders below "default" down to attachment level, and the folder
-// holding the package (for the package itself appearing or vanishing).
+// "hosts", the folders below "default" down to attachment level, and the
+// folders above the package. Of those, the folder holding the package tells of
+// the package itself appearing or vanishing; every folder above it tells of
+// itself being moved or removed (the user moving the folder the database is
+// in, or one above it). When folders above the package are missing, the
+// deepest one there is tells of the next one coming back, and so on down to
+// the package, so that a database moved away is noticed when it is back.
 //
 // inotify names each entry that changed, so the watcher never lists a folder to
 // find out what changed: it looks at the named entries only, once a burst has
@@ -69,6 +74,8 @@ private:
     void flush();
     void forward(const Outcome &outcome);
     void processParent(Outcome &outcome);
+    // (Re)places the watches on the folders above the package.
+    void watchAbove();
     void watchTree(const QString &folder, int depth, int lastDepth);
     void forgetTree(const QString &folder);
     int depthOf(const QString &folder) const;
@@ -81,7 +88,10 @@ private:
     std::shared_ptr<VHPresenterGate> m_gate;
     int m_fd = -1;
     QSocketNotifier *m_notifier = nullptr;
-    int m_parentWatch = -1;
+    // Watch descriptor -> the name of the next folder down (the package's name
+    // for the folder holding it) for the deepest folder above the package that
+    // exists, and an empty name for the folders above that one.
+    QHash<int, QString> m_above;
     QHash<int, QString> m_folders;  // watch descriptor -> folder
     QHash<QString, int> m_watches;  // folder -> watch descriptor
     std::optional<VHFileSignature> m_packageSignature;

@@ -11,6 +11,7 @@
 #include "VHStoreLog.h"
 #include "VHTypes.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -18,6 +19,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -48,16 +50,33 @@ bool VHRecordWriter::isOurKeyCurrent(const QString &package, VHError *error) con
         return true; // a database being made, or nothing to write with anyway
     const QString path = VHPackagePaths::configFile(package);
     const std::optional<VHFileSignature> now = VHFileSignature::of(path);
-    std::optional<QJsonObject> configuration;
-    if (now && *now == *m_state.configSignature) {
-        configuration = m_state.configuration;
-    } else if (now) {
-        // Changed since our last pass: a password changed elsewhere keeps the key.
-        VHError ignored;
-        if (const std::optional<QByteArray> bytes = m_state.proxy->loadData(path, &ignored))
-            configuration = VHConfigFile::decode(*bytes, &ignored);
+    if (!now) {
+        // Not there, or not to be looked at: either way nothing is replaced, and
+        // the user is told which.
+        struct stat status {};
+        const int code = ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? EAGAIN : errno;
+        vhSetError(error, code == ENOENT || code == ENOTDIR ? VHDatabase::missingError(package) : posixError(code));
+        return false;
     }
-    if (configuration && m_state.crypto.holdsMasterKeyOf(*configuration))
+    std::optional<QJsonObject> configuration;
+    if (*now == *m_state.configSignature) {
+        configuration = m_state.configuration;
+    } else {
+        // Changed since our last pass: a password changed elsewhere keeps the key.
+        VHError failure;
+        const std::optional<QByteArray> bytes = m_state.proxy->loadData(path, &failure);
+        if (!bytes) {
+            vhSetError(error, failure);
+            return false;
+        }
+        configuration = VHConfigFile::decode(*bytes, &failure);
+        if (!configuration) {
+            vhSetError(error, {VHDatabase::errorDomain(), VHDatabase::KeyFileDamaged,
+                               QStringLiteral("The database's key file is damaged")});
+            return false;
+        }
+    }
+    if (m_state.crypto.holdsMasterKeyOf(*configuration))
         return true;
     vhSetError(error, {VHDatabase::errorDomain(), VHDatabase::DatabaseReplaced,
                        QStringLiteral("The database was replaced by another program")});

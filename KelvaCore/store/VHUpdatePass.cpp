@@ -331,6 +331,11 @@ bool VHUpdatePass::runPass()
     if (deleted) {
         db.destroyProxy();
         db.m_password = QString();
+        db.setLastError(VHDatabase::missingError(plan.package));
+        // The place stays watched, so the database is read again once it is
+        // back there (moved back, or its folder found again by a sync client).
+        if (db.storageType() != VHDatabaseStorageTypeUndefined || !db.storageURL().isEmpty())
+            db.setupProxy();
         db.setState(VHDatabaseStateDeleted);
     } else if (!current) {
     } else if (plan.failed) {

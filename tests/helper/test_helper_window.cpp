@@ -509,12 +509,62 @@ TEST_F(HelperWindowTest, VersionMismatchAndDatabaseErrorTexts)
     ASSERT_TRUE(waitFor([&] { return store->database->state() == VHDatabaseStateDeleted; }));
     request(VHHelperWindowMode::ChooseLogin, QStringLiteral("bank.com"));
     ASSERT_TRUE(showsPage(VHHelperWindow::Page::Error));
-    EXPECT_EQ(window->errorView()->title(), QStringLiteral("Database error"));
+    EXPECT_EQ(window->errorView()->title(), QStringLiteral("Database missing"));
     EXPECT_FALSE(window->errorView()->text().isEmpty());
     QTest::keyClick(window.get(), Qt::Key_Escape);
     const std::optional<VHInteractionResult> result = answer();
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->item);
+}
+
+// The user moves the database's folder away under the unlocked helper, and back.
+// Nothing is served from memory meanwhile; a save says that the database is
+// missing and where it was (not that another program replaced it); every request
+// says so too. Once it is back the message goes by itself, the helper asks for
+// the password, and serves again.
+TEST_F(HelperWindowTest, ADatabaseMovedAwayIsMissingUntilItIsBack)
+{
+    unlock();
+    const QString package = store->database->packageLocation();
+    const QString missing = QStringLiteral("The database at %1 is missing. Logins are served again once it is back there.")
+                                .arg(package);
+    request(VHHelperWindowMode::SubmittedLogin, QString(),
+            submitted(QStringLiteral("https://shop.example/login"), QStringLiteral("ann"), QStringLiteral("s1")));
+    ASSERT_TRUE(showsPage(VHHelperWindow::Page::Save));
+    const QString away = folder + QStringLiteral("-away");
+    ASSERT_TRUE(QDir().rename(folder, away));
+
+    // Saved at once, the store may not have looked yet: the save itself finds it
+    // missing. Either way the window says where the database was.
+    VHSavePasswordView *panel = window->savePasswordView();
+    QTest::keyClick(panel->titleField(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] {
+        return (window->page() == VHHelperWindow::Page::Save && !panel->failure().isEmpty())
+               || window->page() == VHHelperWindow::Page::Error;
+    }));
+    if (window->page() == VHHelperWindow::Page::Save)
+        EXPECT_EQ(panel->failure(), QStringLiteral("The login could not be saved. The database at %1 is missing").arg(package));
+    ASSERT_TRUE(store->waitForState(VHDatabaseStateDeleted, 15000)); // told promptly, not by a later poll
+    ASSERT_TRUE(showsPage(VHHelperWindow::Page::Error));
+    EXPECT_EQ(window->errorView()->title(), QStringLiteral("Database missing"));
+    EXPECT_EQ(window->errorView()->text(), missing);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(answer());
+
+    // A look-up finds nothing and says why.
+    request(VHHelperWindowMode::Query, QStringLiteral("bank.com"));
+    ASSERT_TRUE(showsPage(VHHelperWindow::Page::Error));
+    EXPECT_EQ(window->errorView()->text(), missing);
+
+    // Back while the message shows: it goes, and the sign-in takes its place.
+    ASSERT_TRUE(QDir().rename(away, folder));
+    ASSERT_TRUE(showsPage(VHHelperWindow::Page::Lock));
+    EXPECT_EQ(store->database->state(), VHDatabaseStateLocked);
+    lock->loginFromMainProgram(password);
+    std::optional<VHInteractionResult> result = answer();
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(result->items);
+    EXPECT_EQ(result->items->size(), 2);
 }
 
 TEST_F(HelperWindowTest, SavePanelSavesInTheChosenFolderAndSaysWhenItCannot)

@@ -315,12 +315,63 @@ TEST(UpdateThread, RemovedPackageIsDeclaredDeleted)
     ASSERT_TRUE(store.waitForState(VHDatabaseStateLoaded));
     ASSERT_TRUE(QDir(store.package()).removeRecursively());
     ASSERT_TRUE(store.waitForState(VHDatabaseStateDeleted));
-    EXPECT_TRUE(store.database->databaseURL().isEmpty());
     EXPECT_TRUE(store.database->getPassword().isNull());
+    EXPECT_TRUE(store.database->isPackageMissing());
 
     store.database->updateCache();
     ASSERT_TRUE(store.waitIdle());
     EXPECT_EQ(store.database->state(), VHDatabaseStateDeleted);
+}
+
+// The user moves the database away, or the folder it is in, or one above that
+// (a sync client's folder renamed, say), and back. The store notices each way
+// promptly and by itself: it says where the database was, takes nothing more
+// from memory (the password goes, saves are refused as missing), and reads it
+// again once it is back.
+TEST(UpdateThread, ADatabaseMovedAwayIsMissingUntilItIsBack)
+{
+    struct Case
+    {
+        const char *name;
+        int levelsUp; // 0: the package itself, 1: the folder holding it, 2: the one above that
+    };
+    const Case cases[] = {{"package", 0}, {"its folder", 1}, {"the folder above", 2}};
+    // Prompt: the watches tell at once. Only a sanitizer build on a loaded
+    // machine comes near this; a poll that only a later request runs never does.
+    constexpr int promptlyMs = 15000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = freshFolder(QStringLiteral("moved-away")) + QStringLiteral("/sync/kelva");
+        createDatabase(folder, password);
+        TestStore store(folder);
+        store.database->setPassword(password);
+        ASSERT_TRUE(store.waitForState(VHDatabaseStateLoaded));
+        const QString package = store.package();
+        QString moved = package;
+        for (int i = 0; i < c.levelsUp; ++i)
+            moved = QFileInfo(moved).path();
+        const QString away = moved + QStringLiteral("-away");
+        ASSERT_TRUE(QDir().rename(moved, away));
+
+        ASSERT_TRUE(store.waitForState(VHDatabaseStateDeleted, promptlyMs));
+        EXPECT_TRUE(store.database->isPackageMissing());
+        EXPECT_TRUE(store.database->getPassword().isNull());
+        const VHError missing = store.database->lastError();
+        EXPECT_EQ(missing.code, VHDatabase::DatabaseMissing);
+        EXPECT_EQ(missing.description, QStringLiteral("The database at %1 is missing").arg(package));
+        VHItemPtr note = VHItem::itemWithTitle(QStringLiteral("written while away"), VHItemTypeNote);
+        note->setParentItem(folderOfType(*store.database, VHFolderTypeNotes));
+        VHError refused;
+        EXPECT_FALSE(store.database->saveItem(note, &refused));
+        EXPECT_EQ(refused.code, VHDatabase::DatabaseMissing) << refused.toString().toStdString();
+
+        ASSERT_TRUE(QDir().rename(away, moved));
+        ASSERT_TRUE(store.waitForState(VHDatabaseStateLocked, promptlyMs));
+        EXPECT_FALSE(store.database->isPackageMissing());
+        store.database->setPassword(password);
+        ASSERT_TRUE(store.waitForState(VHDatabaseStateLoaded));
+        EXPECT_FALSE(QFileInfo::exists(away));
+    }
 }
 
 // A database made anew where one was found gone (the set-up assistant, or a

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTcpServer>
 
@@ -62,6 +63,11 @@ TEST(LoginItem, EnablingWritesTheAutostartEntryAndStartsACleanHelperDisablingUnd
 
     qint64 pid = -1;
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return (pid = ProcessProbe::socketPeer(socket)) > 0; }, 10000));
+    // A helper the test failed to stop does not outlive it.
+    const auto stopLeftHelper = qScopeGuard([&] {
+        if (ProcessProbe::isRunning(pid))
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+    });
     EXPECT_TRUE(VHXdgLoginItem::isHelperProcess(pid));
     ::close(inherited[1]);
     const auto writeEndClosedEverywhere = [&] {
@@ -100,6 +106,10 @@ TEST(LoginItem, AHelperKilledWhileKelvaRunsIsStartedAgain)
 
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
     qint64 again = -1;
+    const auto stopLeftHelper = qScopeGuard([&] {
+        if (again > 0 && ProcessProbe::isRunning(again))
+            ::kill(static_cast<pid_t>(again), SIGKILL);
+    });
     EXPECT_TRUE(
         TestEnvironment::waitUntil([&] { return (again = ProcessProbe::socketPeer(socket)) > 0 && again != pid; }, 20000));
     EXPECT_TRUE(VHXdgLoginItem::isHelperProcess(again));

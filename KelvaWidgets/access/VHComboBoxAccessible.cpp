@@ -10,6 +10,7 @@
 VHComboBoxAccessible::VHComboBoxAccessible(QComboBox *combo)
     : QAccessibleWidget(combo, QAccessible::ComboBox)
 {
+    nameDropDownList();
 }
 
 QComboBox *VHComboBoxAccessible::combo() const
@@ -23,10 +24,7 @@ QString VHComboBoxAccessible::text(QAccessible::Text t) const
         = combo()->isEditable() && combo()->lineEdit() ? combo()->lineEdit()->text() : combo()->currentText();
     switch (t) {
     case QAccessible::Name: {
-        // The accessible name, else the text of the label that names it.
-        QString name = QAccessibleWidget::text(t);
-        if (name.isEmpty())
-            name = pairedLabel();
+        const QString name = ownName();
         return name.isEmpty() ? value : name;
     }
     case QAccessible::Value:
@@ -36,6 +34,24 @@ QString VHComboBoxAccessible::text(QAccessible::Text t) const
     default:
         return QAccessibleWidget::text(t);
     }
+}
+
+QString VHComboBoxAccessible::ownName() const
+{
+    const QString name = QAccessibleWidget::text(QAccessible::Name);
+    return name.isEmpty() ? pairedLabel() : name;
+}
+
+void VHComboBoxAccessible::nameDropDownList() const
+{
+    // Only a list without a name: one named by the program keeps its name.
+    // The list is made now if it is not there yet: a screen reader meets it
+    // first through the focus it takes when it opens, not through this.
+    QAbstractItemView *list = combo()->view();
+    if (!list || !list->accessibleName().isEmpty())
+        return;
+    if (const QString name = ownName(); !name.isEmpty())
+        list->setAccessibleName(name);
 }
 
 QString VHComboBoxAccessible::pairedLabel() const
@@ -61,8 +77,11 @@ int VHComboBoxAccessible::childCount() const
 
 QAccessibleInterface *VHComboBoxAccessible::child(int index) const
 {
-    if (index == 0)
+    if (index == 0) {
+        // The combo box's name may have come since this was made.
+        nameDropDownList();
         return QAccessible::queryAccessibleInterface(combo()->view());
+    }
     if (index == 1 && combo()->isEditable())
         return QAccessible::queryAccessibleInterface(combo()->lineEdit());
     return nullptr;

@@ -14,6 +14,9 @@ class QComboBox;
 // screen reader reads a combo box's value from its selected list entry or from
 // its text, and this Qt gives the bus no selection, so "Folder" was read with
 // no value at all.
+//
+// The list that drops down is named as the combo box is: Qt leaves it without
+// a name, so a screen reader met an unnamed list when it opened.
 class VHComboBoxAccessible final : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
@@ -51,4 +54,7 @@ public:
 private:
     QComboBox *combo() const;
     QString pairedLabel() const;
+    // The accessible name, else the label's text; empty when it has neither.
+    QString ownName() const;
+    void nameDropDownList() const;
 };

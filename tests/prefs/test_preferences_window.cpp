@@ -113,8 +113,10 @@ TEST(PreferencesWindow, EveryPaneIsReachableByKeyboardAndEveryControlIsNamed)
     }
     ASSERT_GT(controls.size(), 15);
     for (QWidget *control : controls) {
-        // The spin box's own line edit is part of the spin box.
-        if (qobject_cast<QAbstractSpinBox *>(control->parentWidget()))
+        // The spin box's own line edit is part of the spin box, and a combo
+        // box's list (in the frame it drops down in) of the combo box.
+        if (qobject_cast<QAbstractSpinBox *>(control->parentWidget())
+            || (control->parentWidget() && qobject_cast<QComboBox *>(control->parentWidget()->parentWidget())))
             continue;
         SCOPED_TRACE(control->metaObject()->className() + std::string(" ") + control->objectName().toStdString());
         EXPECT_FALSE(control->objectName().isEmpty());
@@ -251,6 +253,8 @@ TEST(PreferencesWindow, ComboBoxesAreNamedByTheirLabelNotTheirChoice)
     EXPECT_EQ(combo->text(QAccessible::Value), location->currentText());
     ASSERT_GE(combo->childCount(), 1);
     EXPECT_EQ(combo->child(0)->role(), QAccessible::List);
+    // The list that drops down is named as the combo box is.
+    EXPECT_EQ(combo->child(0)->text(QAccessible::Name), QStringLiteral("Database location"));
     // Opened through the accessibility bus, as a screen reader's user does.
     ASSERT_TRUE(combo->actionInterface());
     combo->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
@@ -266,6 +270,8 @@ TEST(PreferencesWindow, ComboBoxesAreNamedByTheirLabelNotTheirChoice)
     ASSERT_TRUE(folder);
     QAccessibleInterface *lookIn = QAccessible::queryAccessibleInterface(folder);
     EXPECT_EQ(lookIn->text(QAccessible::Name), QStringLiteral("Look in"));
+    ASSERT_GE(lookIn->childCount(), 1);
+    EXPECT_EQ(lookIn->child(0)->text(QAccessible::Name), QStringLiteral("Look in"));
     EXPECT_EQ(lookIn->text(QAccessible::Value), folder->currentText());
 }
 

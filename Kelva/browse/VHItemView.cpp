@@ -552,21 +552,21 @@ void VHItemView::openRow(const QModelIndex &index)
 void VHItemView::announceSearchResult()
 {
     if (!m_presenter.listsSearch()) {
-        m_announcedSearch.clear();
+        m_searchResultSaid.clear();
         return;
     }
     // A long result comes in two steps: the count is known after the last.
     if (m_presenter.fetcher().isBusy())
         return;
-    const QString searched = m_state.searchText();
-    if (searched == m_announcedSearch)
-        return; // a refill of the same search is not news
-    m_announcedSearch = searched;
     const int found = m_presenter.model().rowCount();
     // None found: the placeholder's words ("No matches found"), which
     // updatePlaceholder() set before this.
-    VHAnnouncer::announce(m_tableView,
-                          found > 0 ? tr("%n item(s) found", nullptr, found) : m_placeholder->accessibleName());
+    const QString result = found > 0 ? tr("%n item(s) found", nullptr, found) : m_placeholder->accessibleName();
+    // The same result for one more key typed, or a refill, is not news.
+    if (result == m_searchResultSaid)
+        return;
+    m_searchResultSaid = result;
+    VHAnnouncer::announce(m_tableView, result);
 }
 
 void VHItemView::updatePlaceholder()

@@ -68,8 +68,8 @@ public:
     void makeFirstResponder();
     // Shows the placeholder text for the folder shown when it lists nothing.
     void updatePlaceholder();
-    // While searching, a screen reader hears once for each new text how many
-    // items it found, or "No matches found".
+    // While searching, a screen reader hears how many items the text finds,
+    // or "No matches found", each time that changes.
     void announceSearchResult();
     // A double click or Return on a row: a web login opens its address in the
     // browser, for the extension to log in with it; other rows do nothing.
@@ -184,5 +184,5 @@ private:
     VHCommandProgress *m_progress = nullptr;
     QListView *m_tableView = nullptr;
     QLabel *m_placeholder = nullptr;
-    QString m_announcedSearch; // the search text whose result a screen reader heard
+    QString m_searchResultSaid; // what a screen reader last heard of the search's result
 };

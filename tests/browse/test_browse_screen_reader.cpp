@@ -304,8 +304,8 @@ TEST(BrowseScreenReader, TheWordOfAFoldersMoveGoesWithTheNextKeyAndSaysSo)
     EXPECT_TRUE(events.described().contains(s("Web Logins: "))) << joined(events.described());
 }
 
-// A search says once what it found, for each new text, while the keyboard
-// stays in the field; Move to Trash says what it does.
+// A search says what it found whenever that changes, while the keyboard stays
+// in the field; Move to Trash says what it does.
 TEST(BrowseScreenReader, ASearchSaysWhatItFoundAndMoveToTrashSaysWhatItDoes)
 {
     LoginsWindow w;
@@ -330,15 +330,22 @@ TEST(BrowseScreenReader, ASearchSaysWhatItFoundAndMoveToTrashSaysWhatItDoes)
     QTest::keyClicks(search, s("l"));
     ASSERT_TRUE(listed(1));
     EXPECT_EQ(said(), "1 item found");
+    // The same result for another key, or again after a refill (the other
+    // program writing, say), is not news.
+    QTest::keyClicks(search, s("p"));
+    QTest::qWait(100);
+    ASSERT_TRUE(listed(1));
+    EXPECT_EQ(said(), "");
     QTest::keyClicks(search, s("z"));
     ASSERT_TRUE(listed(0));
     EXPECT_EQ(said(), "No matches found");
-    // The same result again (the other program writing, say) is not news.
+    QTest::keyClicks(search, s("z"));
     w.window->databaseUpdated();
     QTest::qWait(100);
     ASSERT_TRUE(listed(0));
     EXPECT_EQ(said(), "");
     EXPECT_TRUE(search->hasFocus());
+    QTest::keyClick(search, Qt::Key_Backspace);
     QTest::keyClick(search, Qt::Key_Backspace);
     ASSERT_TRUE(listed(1));
     EXPECT_EQ(said(), "1 item found");

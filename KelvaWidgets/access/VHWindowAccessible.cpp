@@ -1,6 +1,7 @@
 #include "VHWindowAccessible.h"
 
 #include "VHComboBoxAccessible.h"
+#include "VHLineEditAccessible.h"
 
 #include <QWidget>
 
@@ -29,8 +30,9 @@ void VHWindowAccessible::install()
 {
     static const bool installed = [] {
         QAccessible::installFactory(&VHWindowAccessible::factory);
-        // Combo boxes too: every window of the programs has them.
+        // Combo boxes and line edits too: every window of the programs has them.
         QAccessible::installFactory(&VHComboBoxAccessible::factory);
+        VHLineEditAccessible::install();
         return true;
     }();
     Q_UNUSED(installed)

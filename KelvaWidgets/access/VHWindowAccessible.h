@@ -11,9 +11,9 @@ class VHWindowAccessible final : public QAccessibleWidget
 public:
     explicit VHWindowAccessible(QWidget *window);
 
-    // Installs the factory once per process, with that of combo boxes
-    // (VHComboBoxAccessible); windows that need it call it when they are
-    // made, the programs at start.
+    // Installs the factory once per process, with those of combo boxes
+    // (VHComboBoxAccessible) and line edits (VHLineEditAccessible); windows
+    // that need it call it when they are made, the programs at start.
     static void install();
     static QAccessibleInterface *factory(const QString &className, QObject *object);
 };

@@ -643,6 +643,13 @@ TEST_F(HelperWindowTest, SavePanelTabsInReadingOrderAndShowsTheFolderAsItsText)
     QComboBox *folders = panel->folderChoice();
     ASSERT_TRUE(waitFor([&] { return folders->count() == 2; }));
     ASSERT_EQ(window->focusWidget(), panel->titleField());
+    // A screen reader reads the title whole: one run of text to its last character.
+    QAccessibleTextInterface *title = QAccessible::queryAccessibleInterface(panel->titleField())->textInterface();
+    ASSERT_TRUE(title);
+    int titleStart = -1;
+    int titleEnd = -1;
+    title->attributes(title->characterCount() - 1, &titleStart, &titleEnd);
+    EXPECT_EQ(title->text(titleStart, titleEnd), QStringLiteral("shop.example"));
 
     // Tab goes through the fields, then through the answers as they read, left
     // to right; Shift+Tab goes back the same way.

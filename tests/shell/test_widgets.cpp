@@ -7,10 +7,12 @@
 #include "VHNewsletter.h"
 #include "VHSetupButton.h"
 #include "VHViewController.h"
+#include "VHWindowAccessible.h"
 
 #include <QAccessible>
 #include <QImage>
 #include <QPointer>
+#include <QStyle>
 #include <QLineEdit>
 #include <QUrlQuery>
 
@@ -92,22 +94,53 @@ TEST(Widgets, MainWindowAnnouncesFocusChanges)
     EXPECT_EQ(seen.last(), nullptr);
 }
 
-TEST(Widgets, AScreenReaderReadsAMessageWhole)
+// A screen reader reads a text run by run: one run without attributes covers
+// the whole text wherever it asks (an empty run cost the last character), in a
+// message line and in every line edit; a concealed field gives only its mask.
+TEST(Widgets, AScreenReaderReadsMessagesAndFieldsWhole)
 {
-    VHMessageLabel label;
-    label.setMessage(QStringLiteral("Wrong password. Try again."));
-    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(&label);
-    ASSERT_TRUE(node && node->textInterface());
-    QAccessibleTextInterface *text = node->textInterface();
-    // One run covers the message wherever the reader asks: an empty run cost
-    // the last character.
-    for (const int offset : {0, 10, 25}) {
-        int start = -1;
-        int end = -1;
-        text->attributes(offset, &start, &end);
-        EXPECT_EQ(start, 0) << offset;
-        EXPECT_EQ(end, 26) << offset;
+    VHWindowAccessible::install();
+    QWidget window;
+    auto *message = new VHMessageLabel(&window);
+    message->setMessage(QStringLiteral("Wrong password. Try again."));
+    auto *field = new QLineEdit(QStringLiteral("accounts.newsite.example"), &window);
+    auto *secret = new QLineEdit(QStringLiteral("hunter2"), &window);
+    secret->setEchoMode(QLineEdit::Password);
+    const QString mask
+        = QString(7, QChar(secret->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, secret)));
+    const struct
+    {
+        QWidget *widget;
+        QString text;
+    } cases[] = {
+        { message, QStringLiteral("Wrong password. Try again.") },
+        { field, QStringLiteral("accounts.newsite.example") },
+        { secret, mask },
+    };
+    for (const auto &c : cases) {
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(c.widget);
+        ASSERT_TRUE(node && node->textInterface()) << c.text.toStdString();
+        QAccessibleTextInterface *text = node->textInterface();
+        EXPECT_EQ(text->text(0, text->characterCount()), c.text);
+        for (const int offset : { 0, 5, int(c.text.size()) - 1 }) {
+            int start = -1;
+            int end = -1;
+            text->attributes(offset, &start, &end);
+            EXPECT_EQ(text->text(start, end), c.text) << c.text.toStdString() << " at " << offset;
+        }
     }
+    // The fields keep what Qt's own interface gave them.
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(secret);
+    EXPECT_EQ(node->role(), QAccessible::EditableText);
+    EXPECT_TRUE(node->state().passwordEdit);
+    EXPECT_EQ(node->text(QAccessible::Value), mask);
+    node = QAccessible::queryAccessibleInterface(field);
+    EXPECT_EQ(node->text(QAccessible::Value), field->text());
+    EXPECT_TRUE(node->state().editable);
+    node->editableTextInterface()->replaceText(0, 8, QStringLiteral("mail"));
+    EXPECT_EQ(field->text(), QStringLiteral("mail.newsite.example"));
+    field->setCursorPosition(3);
+    EXPECT_EQ(node->textInterface()->cursorPosition(), 3);
 }
 
 TEST(Widgets, ViewControllerOwnsItsViewWhereverItIsPlaced)

@@ -32,6 +32,7 @@
 #include "VHTitleBarView.h"
 #include "VHTransitionOverlay.h"
 #include "VHTransitionSnapshots.h"
+#include "VHTypes.h"
 #include "VHUrlOpener.h"
 #include "VHWindowMenus.h"
 
@@ -222,6 +223,7 @@ void VHWindow::windowDidLoad()
     connect(m_sidebarView, &VHSidebarView::namingEnded, m_itemView, &VHItemView::makeFirstResponder);
     connect(m_itemView, &VHItemView::commandsEnabledChanged, this, &VHWindow::validateMenus);
     connect(&m_state, &VHBrowseState::sortChanged, this, &VHWindow::validateMenus);
+    connect(&m_state, &VHBrowseState::trashChanged, this, &VHWindow::validateMenus);
     connect(m_sidebarView, &VHSidebarView::selectionChanged, this, &VHWindow::validateMenus);
     // Rename acts on the list that has the keyboard: folders, attachments or items.
     connect(qApp, &QApplication::focusChanged, this, [this] {
@@ -299,6 +301,7 @@ void VHWindow::connectMenus()
     // row of the sidebar does (the list's own context menu does not).
     connect(m_menus->action(Command::EmptyTrash), &QAction::triggered, m_sidebarView,
         &VHSidebarView::confirmEmptyTrash);
+    connect(m_itemView, &VHItemView::emptyTrashRequested, m_sidebarView, &VHSidebarView::emptyTrash);
     const std::pair<Command, void (VHItemView::*)()> listCommands[] = {
         {Command::NewItem, &VHItemView::addItem},
         {Command::MoveToTrash, &VHItemView::moveToTrash},
@@ -742,7 +745,7 @@ void VHWindow::validateMenus()
     // Move To's entries read as they would act now, before the menu is opened.
     m_itemView->menus().updateSelectionMoveToMenu(m_menus->moveToMenu());
     state.canRestore = m_itemView->canRestore();
-    state.canEmptyTrash = m_itemView->canEmptyTrash();
+    state.canEmptyTrash = m_state.folder().type == VHFolderTypeTrash && m_state.trashHasItems();
     state.sorting = m_state.sortKey();
     state.sortDescending = m_state.sortDescending();
     m_menus->apply(state);

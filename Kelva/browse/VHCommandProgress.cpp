@@ -1,15 +1,13 @@
 #include "VHCommandProgress.h"
 
 #include "VHAnnouncer.h"
-#include "VHItemCommands.h"
-
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
 
-VHCommandProgress::VHCommandProgress(const VHItemCommands &commands, QWidget &owner, QObject *parent)
+VHCommandProgress::VHCommandProgress(std::function<bool()> busy, QWidget &owner, QObject *parent)
     : QObject(parent)
-    , m_commands(commands)
+    , m_busy(std::move(busy))
     , m_owner(owner)
 {
     // A bulk write that takes more than a second shows that it runs.
@@ -17,7 +15,7 @@ VHCommandProgress::VHCommandProgress(const VHItemCommands &commands, QWidget &ow
     m_delay->setSingleShot(true);
     m_delay->setInterval(1000);
     connect(m_delay, &QTimer::timeout, this, [this] {
-        if (!m_commands.isBusy())
+        if (!m_busy())
             return;
         if (!m_progress) {
             m_progress = new QProgressDialog(m_owner.window());
@@ -46,7 +44,7 @@ void VHCommandProgress::start(const QString &text)
 
 void VHCommandProgress::finish()
 {
-    if (!m_commands.isBusy()) {
+    if (!m_busy()) {
         m_delay->stop();
         if (m_progress)
             m_progress->accept(); // finished: a sheet hidden by the lock stays down

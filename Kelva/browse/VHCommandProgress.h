@@ -3,21 +3,23 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QProgressDialog;
 class QTimer;
 class QWidget;
-class VHItemCommands;
-
-// What shows while a write of the item commands takes longer than a second: a
-// window-modal sheet without a Cancel button that says what runs. GUI thread only.
+// What shows while a write of the item or folder commands takes longer than a
+// second: a window-modal sheet without a Cancel button that says what runs.
+// GUI thread only.
 class VHCommandProgress final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(VHCommandProgress)
 
 public:
-    // The sheet opens over the window of `owner` while `commands` are busy.
-    VHCommandProgress(const VHItemCommands &commands, QWidget &owner, QObject *parent = nullptr);
+    // The sheet opens over the window of `owner` while `busy` says the
+    // commands still write.
+    VHCommandProgress(std::function<bool()> busy, QWidget &owner, QObject *parent = nullptr);
 
     // A write that `text` describes started.
     void start(const QString &text);
@@ -27,7 +29,7 @@ public:
     QProgressDialog *dialog() const { return m_progress; }
 
 private:
-    const VHItemCommands &m_commands;
+    std::function<bool()> m_busy;
     QWidget &m_owner;
     QProgressDialog *m_progress = nullptr;
     QTimer *m_delay = nullptr;

@@ -183,20 +183,6 @@ void VHItemCommands::restore(const QStringList &uuids)
     setTrashed(uuids, 0);
 }
 
-void VHItemCommands::emptyTrash()
-{
-    VHDatabase *store = &m_store;
-    run([this, store] {
-        VHError error;
-        bool ok;
-        {
-            std::lock_guard locked(*store);
-            ok = store->deleteTrashedItems(&error);
-        }
-        report(ok, ok ? QString() : failure(error, tr("The Trash could not be emptied.")));
-    });
-}
-
 void VHItemCommands::loadPassword(const QString &uuid)
 {
     VHDatabase *store = &m_store;

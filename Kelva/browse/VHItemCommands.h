@@ -10,8 +10,8 @@ class VHDatabase;
 class VHItemDescriptor;
 
 // The commands of the item list that change the store: creating an item in a
-// folder, writing a title edited in the list, moving items to Trash, restoring
-// them and emptying the Trash. Every
+// folder, writing a title edited in the list, moving items to Trash and restoring
+// them. Every
 // store access runs on a worker that holds the store's lock; the result comes
 // back on this object's (GUI) thread by signal, with the error text on failure.
 class VHItemCommands final : public QObject
@@ -63,8 +63,6 @@ public:
     void moveToTrash(const QStringList &uuids);
     // Takes the items of these uuids out of the Trash.
     void restore(const QStringList &uuids);
-    // Deletes every trashed item of the store.
-    void emptyTrash();
     // Reads the password of the item of `uuid` from the store and hands it to
     // passwordLoaded() (after the writes given before it).
     void loadPassword(const QString &uuid);

@@ -154,7 +154,7 @@ VHItemView::VHItemView(const Services &services, VHBrowseState &state, VHItemDro
         if (!password.isEmpty())
             m_services.passwordClipboard.copyPassword(password);
     });
-    m_progress = new VHCommandProgress(m_commands, *m_tableView, this);
+    m_progress = new VHCommandProgress([this] { return m_commands.isBusy(); }, *m_tableView, this);
     // A refill from the other program's changes keeps the rows the user reads in view.
     auto *scrollAnchor = new VHScrollAnchor(*m_tableView, m_presenter.model(), this);
     connect(&m_presenter, &VHItemListPresenter::rowsAboutToBeApplied, scrollAnchor, &VHScrollAnchor::remember);
@@ -418,18 +418,11 @@ void VHItemView::restoreItem()
     restoreRows(uuids);
 }
 
-bool VHItemView::canEmptyTrash() const
-{
-    return m_presenter.folder() && m_presenter.folder()->type() == VHFolderTypeTrash
-           && m_presenter.model().rowCount() > 0;
-}
-
 void VHItemView::emptyTrash()
 {
-    if (!canEmptyTrash())
-        return;
-    m_progress->start(tr("Emptying the Trash…"));
-    m_commands.emptyTrash();
+    // The sidebar's command, without its question: the window hands it on.
+    if (m_state.trashHasItems())
+        Q_EMIT emptyTrashRequested();
 }
 
 void VHItemView::commandFinished(bool ok, const QString &message)

@@ -104,13 +104,12 @@ public:
     void moveToTrash();
     // Takes the selected items out of the Trash.
     void restoreItem();
-    // Deletes every trashed item, without asking.
+    // Deletes every trashed item, without asking (emptyTrashRequested()).
     void emptyTrash() override;
     // Which of those apply now.
     bool canAddItem() const;
     bool canMoveToTrash() const;
     bool canRestore() const;
-    bool canEmptyTrash() const;
     VHItemCommands &commands() { return m_commands; }
     // Titles edited in the rows (F2, Rename, a click on the selected row).
     VHItemRenamer &renamer() { return *m_renamer; }
@@ -149,6 +148,9 @@ Q_SIGNALS:
     // Escape in the list while the detail pane edits: the pane ends the edit
     // without saving.
     void editCancelRequested();
+    // Empty Trash from the list's context menu: the sidebar empties it, and
+    // does not ask.
+    void emptyTrashRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -105,9 +105,9 @@ void VHSidebarPresenter::update()
                 return changes;
             },
             [this, base, epoch, trashHasItems](const VHRowChanges &changes) {
-                m_trashHasItems = *trashHasItems;
                 m_selection.apply(changes, base, epoch);
                 selectFirstFolderIfNone();
+                Q_EMIT trashHasItemsRead(*trashHasItems);
                 Q_EMIT rowsApplied();
             }};
     });

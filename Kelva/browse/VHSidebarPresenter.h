@@ -86,9 +86,8 @@ public:
     // the folder selected before it was added is selected again.
     void cancelEdit(const QString &uuid);
 
-    // Whether the Trash holds items, as of the last rebuild.
-    bool trashHasItems() const { return m_trashHasItems; }
     void deleteFolder(const QString &uuid);
+    // Deletes every trashed item; an empty Trash writes nothing.
     void emptyTrash();
 
     // ---- Drops ----
@@ -109,6 +108,8 @@ Q_SIGNALS:
     void selectionChanged();
     // A rebuild's rows are in the model.
     void rowsApplied();
+    // A rebuild read whether the Trash holds items (the browse state keeps it).
+    void trashHasItemsRead(bool hasItems);
     // The title of this folder's row is to be edited now.
     void editRequested(const QString &uuid);
     // A write reported back; the sidebar already asked for a rebuild.
@@ -146,6 +147,5 @@ private:
     bool m_addedCommitted = false;    // its title is committed, its write runs
     quint64 m_addedTicket = 0;
     QString m_selectedBeforeAdd; // selected again when the folder being added goes
-    bool m_trashHasItems = false;
     bool m_firstFolderFallback = false; // selectFirstFolderIfNone() when rows come
 };

@@ -3,6 +3,7 @@
 #include "VHAlert.h"
 #include "VHAssert.h"
 #include "VHBrowseState.h"
+#include "VHCommandProgress.h"
 #include "VHNamedImage.h"
 #include "VHPopupMenu.h"
 #include "VHSidebarCellView.h"
@@ -107,6 +108,9 @@ VHSidebarView::VHSidebarView(VHDatabase &store, VHBrowseState &state, QObject *p
             });
     connect(m_tableView, &VHSidebarTableView::contextMenuRequested, this, &VHSidebarView::showContextMenu);
     connect(&m_presenter, &VHSidebarPresenter::writeFinished, this, &VHSidebarView::writeFinished);
+    // Whether the Trash holds items is the state's, where the menus ask it.
+    connect(&m_presenter, &VHSidebarPresenter::trashHasItemsRead, &m_state, &VHBrowseState::setTrashHasItems);
+    m_progress = new VHCommandProgress([this] { return m_presenter.commands().isBusy(); }, *m_tableView, this);
 
     // Drag and drop.
     m_tableView->setPlanner([this](const VHItemDragData::Entries &dragged, VHSidebarDropPlanner::Hit hit) {
@@ -297,7 +301,7 @@ QMenu *VHSidebarView::makeContextMenu(int row)
     // Pressed through the accessibility interface too, an entry closes the menu.
     connect(menu, &QMenu::triggered, menu, &QMenu::close);
     if (folder.type() == VHFolderTypeTrash) {
-        if (!m_presenter.trashHasItems()) {
+        if (!m_state.trashHasItems()) {
             delete menu;
             return nullptr;
         }
@@ -366,12 +370,21 @@ void VHSidebarView::confirmEmptyTrash()
     request.buttons = {{tr("Empty Trash"), VHAlertRole::Destroy}, {tr("Cancel"), VHAlertRole::Cancel}};
     VHAlert::show(view()->window(), request, [this](VHAlertRole answer) {
         if (answer == VHAlertRole::Destroy && !isLocked())
-            m_presenter.emptyTrash();
+            emptyTrash();
     });
+}
+
+void VHSidebarView::emptyTrash()
+{
+    if (!m_state.trashHasItems())
+        return;
+    m_progress->start(tr("Emptying the Trash…"));
+    m_presenter.emptyTrash();
 }
 
 void VHSidebarView::writeFinished(const VHFolderCommands::Result &result)
 {
+    m_progress->finish();
     // Items moved, trashed, favoured or deleted with a folder: the list refills
     // and the detail pane reloads what it shows.
     if (result.changed && result.kind != VHFolderCommands::Kind::SaveFolders) {

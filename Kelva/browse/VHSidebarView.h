@@ -14,6 +14,7 @@ class QLineEdit;
 class QMenu;
 class QToolButton;
 class VHBrowseState;
+class VHCommandProgress;
 class VHSidebarCellView;
 
 // The folder sidebar: a search field over the list of the store's folders,
@@ -70,8 +71,12 @@ public:
     QMenu *makeContextMenu(int row);
     // Asks whether to delete the folder of `uuid` and deletes it on Delete.
     void confirmDelete(const QString &uuid);
-    // Asks whether to empty the Trash and empties it on Empty Trash.
+    // Asks whether to empty the Trash and empties it on Empty Trash (the Trash
+    // row's menu, the menu bar).
     void confirmEmptyTrash();
+    // Empties the Trash without asking (the list's context menu), with the
+    // progress sheet while it takes long.
+    void emptyTrash();
     // Moves the folder of `row` one place up or down, as dragging it there
     // would (Alt+Up and Alt+Down, or Move Up and Move Down in its context
     // menu); where a drag could not go, it beeps. A screen reader hears the
@@ -111,6 +116,7 @@ private:
     QToolButton *m_addButton = nullptr;
     QMenu *m_addMenu = nullptr;
     QPointer<QMenu> m_contextMenu;
+    VHCommandProgress *m_progress = nullptr;
     QSet<QString> m_dragFavorites;
     QString m_movedUuid; // the folder moved last, while its word lasts
     int m_notedRow = -1;  // the row a screen reader last heard that word on

@@ -42,6 +42,14 @@ void VHBrowseState::setSort(VHSortKey key, bool descending)
     Q_EMIT sortChanged();
 }
 
+void VHBrowseState::setTrashHasItems(bool on)
+{
+    if (on == m_trashHasItems)
+        return;
+    m_trashHasItems = on;
+    Q_EMIT trashChanged();
+}
+
 void VHBrowseState::setEdit(const Edit &edit)
 {
     if (edit == m_edit)

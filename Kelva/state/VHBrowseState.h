@@ -67,6 +67,12 @@ public:
     bool sortDescending() const { return m_sortDescending; }
     void setSort(VHSortKey key, bool descending);
 
+    // ---- The store's Trash ----
+    // Whether the Trash holds items. The sidebar reads it from the store at each
+    // rebuild; the Trash row's menu, the menu bar and the list's menu ask here.
+    bool trashHasItems() const { return m_trashHasItems; }
+    void setTrashHasItems(bool on);
+
     // ---- The edit in progress (the detail pane's) ----
     // The item the detail pane shows (empty: none), whether it is in the
     // Trash (it cannot be edited there), whether it is in edit mode and
@@ -147,6 +153,8 @@ Q_SIGNALS:
     // it, the menus follow.
     void selectionChanged();
     void sortChanged();
+    // The Trash became empty, or holds items again.
+    void trashChanged();
     // The detail pane's edit, its unsaved changes or the new item changed.
     void editChanged();
     // An item waits to be made until the unsaved changes are settled.
@@ -159,6 +167,7 @@ private:
     QString m_searchText;
     VHSortKey m_sortKey = VHSortKey::Title;
     bool m_sortDescending = false;
+    bool m_trashHasItems = false;
     Edit m_edit;
     bool m_unsavedChanges = false;
     NewItem m_newItem;

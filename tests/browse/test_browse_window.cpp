@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
+#include <QMenu>
 #include <QJsonValue>
 #include <QLabel>
 #include <QLineEdit>
@@ -310,6 +311,8 @@ TEST(BrowseWindow, EmptyTrashFromTheMenuBarOrItsShortcutAsksFirst)
     w.window->sidebarView()->selectItemWithUID(trash->uuid());
     QAction *emptyTrash = w.window->action(QStringLiteral("emptyTrashAction"));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return emptyTrash->isEnabled(); }));
+    // The menu follows the sidebar's word on the Trash; the list shows its item too.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 1; }));
     w.window->itemView()->makeFirstResponder();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.window->window()));
 
@@ -352,6 +355,39 @@ TEST(BrowseWindow, EmptyTrashFromTheMenuBarOrItsShortcutAsksFirst)
             EXPECT_EQ(w.items()->model()->rowCount(), 1);
         }
     }
+}
+
+// The list's own Empty Trash (its context menu in the Trash, nothing
+// selected) erases at once, without the question, through the sidebar's command.
+TEST(BrowseWindow, EmptyTrashFromTheListsContextMenuDoesNotAsk)
+{
+    OpenWindow w;
+    const VHItemPtr notes = w.folderOfType(VHFolderTypeNotes);
+    const VHItemPtr trash = w.folderOfType(VHFolderTypeTrash);
+    VHItemPtr old = VHItem::itemWithTitle(QStringLiteral("old note"), VHItemTypeNote);
+    old->setParentItem(notes);
+    old->setDateTrashed(7);
+    ASSERT_TRUE(w.f.store->saveItem(old));
+    w.window->databaseUpdated();
+    w.window->sidebarView()->selectItemWithUID(trash->uuid());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 1; }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.window->browseState().trashHasItems(); }));
+    w.items()->clearSelection();
+    // A click below the rows: no row is acted on.
+    w.window->itemView()->showContextMenu(QPoint(10, w.items()->viewport()->height() - 5));
+    auto *menu = w.items()->findChild<QMenu *>(QStringLiteral("itemContextMenu"));
+    ASSERT_TRUE(menu);
+    QAction *empty = menu->findChild<QAction *>(QStringLiteral("contextEmptyTrashAction"));
+    ASSERT_TRUE(empty);
+    empty->trigger();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        std::lock_guard locked(*w.f.store);
+        return w.f.store->itemWithUID(old->uuid()) == nullptr;
+    }, TestEnvironment::GenerousWaitMs));
+    for (QMessageBox *box : w.window->window()->findChildren<QMessageBox *>())
+        EXPECT_FALSE(box->isVisible()) << box->text().toStdString();
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !w.window->browseState().trashHasItems(); }));
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return w.items()->model()->rowCount() == 0; }));
 }
 
 TEST(BrowseWindow, TypingInTheSearchFieldListsTheMatchesOfAllFoldersAndClearingGoesBack)

@@ -271,8 +271,11 @@ TEST(FolderEditing, ADraggedFolderIsSavedAtItsNewPlaceAndEmptyingTheTrashErases)
         copy->setDateTrashed(5);
         ASSERT_TRUE(s.store.database->saveItem(copy));
     }
+    // Each rebuild reads whether the Trash holds items, for the browse state.
+    QSignalSpy trashRead(&s.sidebar, &VHSidebarPresenter::trashHasItemsRead);
     s.refresh();
-    EXPECT_TRUE(s.sidebar.trashHasItems());
+    ASSERT_FALSE(trashRead.isEmpty());
+    EXPECT_TRUE(trashRead.last().at(0).toBool());
 
     const VHItemRows rows = s.sidebar.model().rows();
     const int notes = s.sidebar.model().rowOfUuid(s.folderOfType(VHFolderTypeNotes)->uuid());
@@ -283,7 +286,7 @@ TEST(FolderEditing, ADraggedFolderIsSavedAtItsNewPlaceAndEmptyingTheTrashErases)
     EXPECT_EQ(s.sidebar.model().rowAt(1).type(), VHFolderTypeNotes); // at once
     s.sidebar.emptyTrash();
     ASSERT_TRUE(s.sidebar.waitIdle());
-    EXPECT_FALSE(s.sidebar.trashHasItems());
+    EXPECT_FALSE(trashRead.last().at(0).toBool());
 
     const SidebarStore::Reread read = s.reread();
     EXPECT_EQ(SidebarStore::titlesAndIndexes(read.folders),

@@ -3,6 +3,7 @@
 #include "FolderOfType.h"
 #include "StoreTestSupport.h"
 #include "VHClock.h"
+#include "VHFolderCommands.h"
 #include "VHItemCommands.h"
 #include "VHItemDescriptor.h"
 #include "VHTypes.h"
@@ -211,11 +212,19 @@ TEST(ItemCommands, TrashRestoreAndEmptyTrashReachTheFiles)
 
     s.commands.restore({b->uuid()});
     ASSERT_TRUE(s.commands.waitIdle());
-    s.commands.emptyTrash();
-    ASSERT_TRUE(s.commands.waitIdle());
-    ASSERT_EQ(finished.size(), 3);
+    // The Trash is emptied by the sidebar's command, whichever menu asked.
+    VHFolderCommands folders(*s.store.database);
+    QList<VHFolderCommands::Result> emptied;
+    QObject::connect(&folders, &VHFolderCommands::finished, &folders,
+        [&](const VHFolderCommands::Result &result) { emptied.append(result); });
+    folders.emptyTrash();
+    ASSERT_TRUE(folders.waitIdle());
+    ASSERT_EQ(finished.size(), 2);
     for (const QList<QVariant> &result : finished)
         EXPECT_TRUE(result.at(0).toBool()) << result.at(1).toString().toStdString();
+    ASSERT_EQ(emptied.size(), 1);
+    EXPECT_TRUE(emptied.at(0).ok) << emptied.at(0).message.toStdString();
+    EXPECT_TRUE(emptied.at(0).changed);
     read = s.reread(all);
     EXPECT_FALSE(read.contains(a->uuid()));
     EXPECT_FALSE(read.contains(c->uuid()));

@@ -244,7 +244,7 @@ TEST(SidebarWindow, TheContextMenuDeletesAfterAskingAndOnlyWhatCanGo)
     ASSERT_EQ(trashMenu->actions().size(), 1);
     EXPECT_EQ(trashMenu->actions().first()->text(), QStringLiteral("Empty Trash"));
     trashMenu->actions().first()->trigger();
-    ASSERT_TRUE(eventually([&] { return !w.sidebar()->presenter().trashHasItems(); }));
+    ASSERT_TRUE(eventually([&] { return !w.window->browseState().trashHasItems(); }));
     ASSERT_TRUE(w.settle());
     EXPECT_FALSE(w.stored(trashed->uuid()));
 

@@ -171,7 +171,7 @@ const Question questions[] = {
          VHWindow &window = w.mainWindow();
          const VHItemPtr trashed = saveNote(*p.f.store, s("in the trash"), true);
          window.databaseUpdated();
-         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window.sidebarView()->presenter().trashHasItems(); }));
+         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window.browseState().trashHasItems(); }));
          w.check = [&w, uuid = trashed->uuid()] { EXPECT_EQ(titleOnDisk(*w.p, uuid), s("in the trash")); };
          window.sidebarView()->confirmEmptyTrash();
      }},

@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -206,6 +207,27 @@ VHSetupView::VHSetupView(const VHShellServices &services, VHWindow *window, bool
 }
 
 VHSetupView::~VHSetupView() = default;
+
+void VHSetupView::setMissingDatabase(const QString &place)
+{
+    m_missingDatabase = place;
+    m_dropboxMigrationTitle->setText(
+        tr("The database at %1 is missing. Kelva opens it as soon as it is back there. If it is somewhere else "
+           "now, open it from there; or set up a new one.")
+            .arg(QDir::toNativeSeparators(place)));
+    m_dropboxMigrationTitle->setVisible(true);
+    for (QAbstractButton *row : m_initialMatrix->buttons())
+        row->setVisible(true);
+    // Finding the database comes first: a new one would be empty.
+    m_initialMatrix->button(1)->setChecked(true);
+}
+
+bool VHSetupView::isWaitingForDatabase() const
+{
+    return !m_missingDatabase.isEmpty() && (!m_currentView || m_currentView == m_initialView) && !m_creating
+           && !animating() && !QApplication::activeModalWidget()
+           && m_services.store.packageLocation() == m_missingDatabase;
+}
 
 bool VHSetupView::animating() const
 {

@@ -32,6 +32,16 @@ public:
     ~VHSetupView() override;
 
     bool migrationMode() const { return m_migrationMode; }
+    // Says that the database of the location chosen earlier, at `place`, is
+    // missing: the welcome screen tells so and offers first to open it from
+    // another folder; setting up a new one stays the other choice. Call before
+    // the assistant is shown.
+    void setMissingDatabase(const QString &place);
+    QString missingDatabase() const { return m_missingDatabase; }
+    // The welcome screen of a missing database shows and nothing is under way
+    // (no question open, no other location chosen meanwhile): the window may
+    // open the database in its place once it is back.
+    bool isWaitingForDatabase() const;
     bool animating() const;
     QWidget *currentView() const { return m_currentView; }
     int storageType() const { return m_storageType; }
@@ -78,6 +88,7 @@ private:
     VHShellServices m_services;
     QPointer<VHWindow> m_window;
     bool m_migrationMode;
+    QString m_missingDatabase;
 
     QWidget *m_placeholderView;
     QWidget *m_initialView;

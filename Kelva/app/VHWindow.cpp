@@ -28,6 +28,7 @@
 #include "VHSplitView.h"
 #include "VHStorageMoveJournal.h"
 #include "VHStorageSettings.h"
+#include "VHStoreLocations.h"
 #include "VHTiming.h"
 #include "VHTitleBarView.h"
 #include "VHTransitionOverlay.h"
@@ -264,9 +265,12 @@ void VHWindow::windowDidLoad()
     if (VHStorageMoveJournal(m_services.defaults).recover() != VHStorageMoveJournal::Recovery::None)
         m_services.helper.changeStorageConfiguration();
     const VHStorageSettings storage(m_services.defaults);
-    if (storage.isFolderMissing())
+    if (storage.isFolderMissing()) {
         displaySetupView();
-    else if (storage.isChosen())
+        // Its folder is watched all the same: the database opens once it is back.
+        if (storage.applyTo(m_services.store))
+            m_services.store.updateCache();
+    } else if (storage.isChosen())
         loadDatabase();
     else
         firstRun();
@@ -346,8 +350,14 @@ void VHWindow::displaySetupView()
     m_damagedItemsNotice->hide();
     if (m_setupView)
         m_setupView->deleteLater();
-    const bool migration = VHStorageSettings(m_services.defaults).isFolderMissing();
+    // A location chosen earlier whose database is not there (moved away,
+    // removed, its folder gone) is no first run: the assistant says where it
+    // is missing, and the database opens once it is back (displayState).
+    const QString missing = chosenPackage();
+    const bool migration = missing.isEmpty() && VHStorageSettings(m_services.defaults).isFolderMissing();
     m_setupView = new VHSetupView(m_services, this, migration, m_content);
+    if (!missing.isEmpty())
+        m_setupView->setMissingDatabase(missing);
     static_cast<QGridLayout *>(m_content->layout())->addWidget(m_setupView, 0, 0);
     m_splitView->hide();
     m_setupView->show();
@@ -711,10 +721,31 @@ void VHWindow::showDamagedItemsNotice(bool atUnlock)
     m_damagedItemsNotice->showCount(count, VHBackups(m_services.store).backupsFolder());
 }
 
+QString VHWindow::chosenPackage() const
+{
+    const VHStorageSettings storage(m_services.defaults);
+    switch (storage.type()) {
+    case VHDatabaseStorageTypeLocal:
+        return m_services.store.localStorageURL();
+    case VHDatabaseStorageTypeDropbox:
+        return storage.folder().isEmpty() ? QString() : VHStoreLocations::packageInFolder(storage.folder());
+    default:
+        return {};
+    }
+}
+
 void VHWindow::displayState(int state)
 {
-    if (isSetupViewShown())
+    if (isSetupViewShown()) {
+        // The missing database is back (locked, or unreadable: the lock screen
+        // says which), and the user has not set out to use another one.
+        if (state != VHDatabaseStateNone && state != VHDatabaseStateDeleted && state != VHDatabaseStateConfigChanged
+            && m_setupView->isWaitingForDatabase() && !m_services.store.isPackageMissing()) {
+            hideSetupView(true);
+            m_lock->displayState(state);
+        }
         return;
+    }
     if (state == VHDatabaseStateDeleted) {
         displaySetupView();
         return;

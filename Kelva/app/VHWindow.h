@@ -119,6 +119,8 @@ public:
     void finishAnimation();
 
     // ---- Store states, clipboard, window services ----
+    // The set-up assistant takes the panes' place when the database is deleted
+    // or moved away; it gives it back to the lock screen once it is back.
     void displayState(int state);
     void databaseUpdated();
     // Brings the menus' enabling up to date with the window's state.
@@ -171,6 +173,8 @@ Q_SIGNALS:
     void checkForUpdatesRequested();
 
 private:
+    // The package of the location chosen earlier; empty when none is known.
+    QString chosenPackage() const;
     void windowDidLoad();
     bool folderListHasFocus() const;
     bool attachmentListHasFocus() const;

@@ -7,6 +7,7 @@
 #include "VHLockView.h"
 #include "VHSetupView.h"
 #include "VHSidebarView.h"
+#include "VHStoreLocations.h"
 
 #include <QLabel>
 
@@ -38,15 +39,17 @@ TEST(Startup, DecisionFollowsTheSavedStorageSettings)
         int folder; // 0 none, 1 a folder with a database, 2 a folder that is gone, 3 a local database
         bool assistant;
         bool migration;
+        bool missing; // the assistant says where the database is missing
         int storeType;
     };
+    // A folder that is gone is watched for its return: the store is pointed at it.
     const Case cases[] = {
-        {"first run", -1, 0, true, false, 0},
-        {"chosen folder without folder", 3, 0, true, true, 0},
-        {"chosen folder that is gone", 3, 2, true, true, 0},
-        {"unknown type", 7, 0, true, false, 0},
-        {"local", 1, 3, false, false, 1},
-        {"chosen folder", 3, 1, false, false, 3},
+        {"first run", -1, 0, true, false, false, 0},
+        {"chosen folder without folder", 3, 0, true, true, false, 0},
+        {"chosen folder that is gone", 3, 2, true, false, true, 3},
+        {"unknown type", 7, 0, true, false, false, 0},
+        {"local", 1, 3, false, false, false, 1},
+        {"chosen folder", 3, 1, false, false, false, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,6 +70,8 @@ TEST(Startup, DecisionFollowsTheSavedStorageSettings)
         EXPECT_EQ(window->isSetupViewShown(), c.assistant);
         if (c.assistant) {
             EXPECT_EQ(window->setupView()->migrationMode(), c.migration);
+            EXPECT_EQ(window->setupView()->missingDatabase(),
+                      c.missing ? VHStoreLocations::packageInFolder(folder + QStringLiteral("/gone")) : QString());
         }
         EXPECT_EQ(int(f.store->storageType()), c.storeType);
         EXPECT_TRUE(window->isLocked());

@@ -8,6 +8,7 @@
 #include "VHDynamicTextField.h"
 #include "VHLockView.h"
 #include "VHPackagePaths.h"
+#include "VHSetupView.h"
 #include "VHStoreLocations.h"
 
 #include <QAbstractButton>
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -154,6 +156,57 @@ TEST(StateDisplay, ADamagedKeyFileSaysSoAndWhereTheBackupsAre)
         file.close();
         ASSERT_TRUE(TestEnvironment::waitUntil(
             [&] { return lockPassword(*window)->isEnabled(); }, TestEnvironment::GenerousWaitMs));
+        EXPECT_TRUE(f.unlock(*window, password));
+    }
+}
+
+// A database moved away under the open window, or found missing at the start,
+// is no first run: the assistant says where it is missing and offers to open it
+// from another folder before setting up a new one (which stays a choice), and
+// gives way to the lock screen by itself once the database is back.
+TEST(StateDisplay, AMissingDatabaseIsNamedAndOpensOnceItIsBack)
+{
+    for (const bool atStart : {false, true}) {
+        SCOPED_TRACE(atStart ? "missing at the start" : "moved away while open");
+        ShellFixture f;
+        const QString password = QStringLiteral("correct horse");
+        const QString folder = f.useNewDatabase(QStringLiteral("missing"), password);
+        const QString package = VHStoreLocations::packageInFolder(folder);
+        const QString away = folder + QStringLiteral("-away");
+        std::unique_ptr<VHWindow> window;
+        if (atStart) {
+            ASSERT_TRUE(QDir().rename(folder, away));
+            window = f.makeWindow();
+        } else {
+            window = f.makeWindow();
+            ASSERT_TRUE(f.unlock(*window, password));
+            ASSERT_TRUE(QDir().rename(folder, away));
+        }
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->isSetupViewShown(); },
+                                               TestEnvironment::GenerousWaitMs));
+        VHSetupView *setup = window->setupView();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+            return setup->currentView() && setup->currentView()->objectName() == QStringLiteral("initialView");
+        }));
+        EXPECT_FALSE(setup->migrationMode());
+        EXPECT_EQ(setup->missingDatabase(), package);
+        const auto *said = setup->findChild<QLabel *>(QStringLiteral("dropboxMigrationTitle"));
+        ASSERT_TRUE(said);
+        EXPECT_TRUE(said->isVisibleTo(setup));
+        EXPECT_TRUE(said->text().startsWith(QStringLiteral("The database at %1 is missing.").arg(package)))
+            << said->text().toStdString();
+        const auto *create = setup->findChild<QRadioButton *>(QStringLiteral("initialNewDatabase"));
+        const auto *open = setup->findChild<QRadioButton *>(QStringLiteral("initialExistingDatabase"));
+        ASSERT_TRUE(create && open);
+        EXPECT_TRUE(create->isVisibleTo(setup));
+        EXPECT_FALSE(create->isChecked());
+        EXPECT_TRUE(open->isChecked());
+
+        ASSERT_TRUE(QDir().rename(away, folder));
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !window->isSetupViewShown(); },
+                                               TestEnvironment::GenerousWaitMs));
+        EXPECT_TRUE(window->isLocked());
+        EXPECT_TRUE(window->lockView()->isVisibleTo(window->window()));
         EXPECT_TRUE(f.unlock(*window, password));
     }
 }

@@ -1,6 +1,7 @@
 #include "VHHelperWindow.h"
 
 #include "Defaults.h"
+#include "VHAnnouncer.h"
 #include "VHChooserListModel.h"
 #include "VHChooserPresenter.h"
 #include "VHChooserView.h"
@@ -17,13 +18,11 @@
 #include "VHUpdatePasswordView.h"
 #include "VHWindowAccessible.h"
 
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFrame>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QStackedLayout>
@@ -35,15 +34,6 @@
 Q_LOGGING_CATEGORY(vhHelperWindowLog, "kelva.helper.window")
 
 namespace {
-
-// The window's announcement line is a notification to assistive technology,
-// which a screen reader speaks when it shows.
-QAccessibleInterface *announcementFactory(const QString &className, QObject *object)
-{
-    if (className != QLatin1String("QLabel") || object->objectName() != QLatin1String("announcement"))
-        return nullptr;
-    return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Notification);
-}
 
 QString failureText(const QString &what, const VHError &error)
 {
@@ -67,7 +57,6 @@ VHHelperWindow::VHHelperWindow(const Services &services, QWidget *parent)
     , m_updatePasswordView(new VHUpdatePasswordView(m_placeholderView))
     , m_errorView(new VHHelperErrorView(m_placeholderView))
     , m_emptyView(new QWidget(m_placeholderView))
-    , m_announcement(new QLabel)
 {
     // To assistive technology the window is a dialog named after what it asks
     // (see showPage), not a nameless pane. Installed before anything names the
@@ -90,16 +79,6 @@ VHHelperWindow::VHHelperWindow(const Services &services, QWidget *parent)
     inner->setContentsMargins(1, 1, 1, 1);
     inner->addWidget(m_placeholderView);
 
-    static const bool announcementInstalled = [] {
-        QAccessible::installFactory(&announcementFactory);
-        return true;
-    }();
-    Q_UNUSED(announcementInstalled)
-    // Outside the layout and of no size: it speaks to assistive technology only.
-    m_announcement->setObjectName(QStringLiteral("announcement"));
-    m_announcement->setParent(this);
-    m_announcement->setGeometry(0, 0, 0, 0);
-    m_announcement->hide();
     m_lingerTimer.setSingleShot(true);
     connect(&m_lingerTimer, &QTimer::timeout, this, &VHHelperWindow::hideWindow);
 
@@ -519,10 +498,7 @@ void VHHelperWindow::announce(const QString &text)
 void VHHelperWindow::showAnnouncement(const QString &text)
 {
     m_pendingAnnouncement.clear();
-    m_announcement->hide();
-    m_announcement->setText(text);
-    m_announcement->setAccessibleName(text);
-    m_announcement->show();
+    VHAnnouncer::announce(this, text);
 }
 
 void VHHelperWindow::hideAfterConfirming(const QString &text)
@@ -575,7 +551,9 @@ void VHHelperWindow::hideWindow()
 {
     m_lingerTimer.stop();
     m_pendingAnnouncement.clear();
-    m_announcement->hide();
+    // What was said is not found again in the next showing, for another request.
+    while (VHAnnouncer *said = VHAnnouncer::latest(this))
+        delete said;
     m_current.reset();
     m_deciding = false;
     m_showWhenListed = false;

@@ -12,7 +12,6 @@
 #include <memory>
 
 class Defaults;
-class QLabel;
 class QStackedLayout;
 class VHChooserPresenter;
 class VHChooserView;
@@ -153,7 +152,6 @@ private:
     VHUpdatePasswordView *m_updatePasswordView;
     VHHelperErrorView *m_errorView;
     QWidget *m_emptyView;
-    QLabel *m_announcement;
     QString m_pendingAnnouncement; // said once the window is active
     QTimer m_lingerTimer;
 };

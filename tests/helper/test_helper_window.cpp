@@ -153,18 +153,6 @@ protected:
 
     QLineEdit *search() const { return window->chooserView()->searchField(); }
 
-    // What the window gave a screen reader to say: the notifications it
-    // showed, in order.
-    static QStringList said(const AccessibleEvents &events)
-    {
-        QStringList texts;
-        for (const AccessibleEvents::Event &event : events.events()) {
-            if (event.type == QAccessible::ObjectShow && event.role == QAccessible::Notification)
-                texts.append(event.name);
-        }
-        return texts;
-    }
-
     // A key as the user types it: to whatever has the window's keyboard.
     void typeKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -358,23 +346,23 @@ TEST_F(HelperWindowTest, TheChooserKeepsTheScreenReaderInItsSearchFieldAndSaysWh
     // one Return chooses, and then the row each Up or Down reaches and its
     // place, over the separator; past the last row, the last row again.
     QStringList expected = {QStringLiteral("3 items. Login 0, user0 selected.")};
-    ASSERT_TRUE(waitFor([&] { return said(events) == expected; })) << said(events).join(u" | ").toStdString();
+    ASSERT_TRUE(waitFor([&] { return events.announced() == expected; })) << events.announced().join(u" | ").toStdString();
     for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up})
         typeKey(key);
     expected << QStringLiteral("Login 1, user1, 2 of 3") << QStringLiteral("Login 2, user2, 3 of 3")
              << QStringLiteral("Login 2, user2, 3 of 3") << QStringLiteral("Login 1, user1, 2 of 3");
-    EXPECT_TRUE(waitFor([&] { return said(events) == expected; })) << said(events).join(u" | ").toStdString();
+    EXPECT_TRUE(waitFor([&] { return events.announced() == expected; })) << events.announced().join(u" | ").toStdString();
     // A search says how many rows are left, once they are all there; Escape,
     // which clears it, says the whole list again.
     QTest::keyClicks(search(), QStringLiteral("mail"));
     expected << QStringLiteral("1 item. Login 2, user2 selected.");
-    EXPECT_TRUE(waitFor([&] { return said(events) == expected; })) << said(events).join(u" | ").toStdString();
+    EXPECT_TRUE(waitFor([&] { return events.announced() == expected; })) << events.announced().join(u" | ").toStdString();
     QTest::keyClicks(search(), QStringLiteral("x"));
     expected << QStringLiteral("No items");
-    EXPECT_TRUE(waitFor([&] { return said(events) == expected; })) << said(events).join(u" | ").toStdString();
+    EXPECT_TRUE(waitFor([&] { return events.announced() == expected; })) << events.announced().join(u" | ").toStdString();
     typeKey(Qt::Key_Escape);
     expected << QStringLiteral("3 items. Login 0, user0 selected.");
-    EXPECT_TRUE(waitFor([&] { return said(events) == expected; })) << said(events).join(u" | ").toStdString();
+    EXPECT_TRUE(waitFor([&] { return events.announced() == expected; })) << events.announced().join(u" | ").toStdString();
     // None of it told the screen reader that a row had the focus: it would
     // have left the field for the row, as if the user had gone there.
     EXPECT_EQ(window->focusWidget(), search());
@@ -393,7 +381,7 @@ TEST_F(HelperWindowTest, TheChooserKeepsTheScreenReaderInItsSearchFieldAndSaysWh
     const std::optional<VHInteractionResult> result = answer();
     ASSERT_TRUE(result && result->item);
     EXPECT_EQ(result->item->uuid(), uuids.at(1));
-    EXPECT_EQ(said(events), QStringList {QStringLiteral("Login 1 chosen.")});
+    EXPECT_EQ(events.announced(), QStringList {QStringLiteral("Login 1 chosen.")});
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }));
 }
@@ -601,7 +589,7 @@ TEST_F(HelperWindowTest, SavePanelSavesInTheChosenFolderAndSaysWhenItCannot)
         QTest::keyClick(panel->titleField(), Qt::Key_Return);
         ASSERT_TRUE(waitFor([&] { return !panel->failure().isEmpty(); }));
     }
-    EXPECT_EQ(said(events), QStringList {panel->failure()});
+    EXPECT_EQ(events.announced(), QStringList {panel->failure()});
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(pending.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     EXPECT_FALSE(storedItem(first->uuid()));
@@ -611,8 +599,8 @@ TEST_F(HelperWindowTest, SavePanelSavesInTheChosenFolderAndSaysWhenItCannot)
     std::optional<VHInteractionResult> result = answer();
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->item);
-    ASSERT_FALSE(said(events).isEmpty());
-    EXPECT_EQ(said(events).last(), QStringLiteral("Saved in Work."));
+    ASSERT_FALSE(events.announced().isEmpty());
+    EXPECT_EQ(events.announced().last(), QStringLiteral("Saved in Work."));
     ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }));
     const VHItemPtr saved = storedItem(first->uuid());
     ASSERT_TRUE(saved);
@@ -682,8 +670,8 @@ TEST_F(HelperWindowTest, SavePanelTabsInReadingOrderAndShowsTheFolderAsItsText)
     ASSERT_NE(folders->currentIndex(), before);
     EXPECT_EQ(text->text(0, text->characterCount()), folders->currentText());
     // Nor does it say a new value by itself: the window says it.
-    EXPECT_TRUE(waitFor([&] { return said(events) == QStringList {folders->currentText()}; }))
-        << said(events).join(u" | ").toStdString();
+    EXPECT_TRUE(waitFor([&] { return events.announced() == QStringList {folders->currentText()}; }))
+        << events.announced().join(u" | ").toStdString();
     int start = -1;
     int end = -1;
     text->attributes(0, &start, &end);
@@ -716,8 +704,8 @@ TEST_F(HelperWindowTest, UpdatePanelUpdatesFromTheKeyboardAndKeepsTheOldPassword
     AccessibleEvents events;
     typeKey(Qt::Key_Return);
     ASSERT_TRUE(answer());
-    EXPECT_TRUE(waitFor([&] { return said(events) == QStringList {QStringLiteral("Password of “Login 1” updated.")}; }))
-        << said(events).join(u" | ").toStdString();
+    EXPECT_TRUE(waitFor([&] { return events.announced() == QStringList {QStringLiteral("Password of “Login 1” updated.")}; }))
+        << events.announced().join(u" | ").toStdString();
     const VHItemPtr updated = storedItem(uuids.at(1));
     ASSERT_TRUE(updated);
     EXPECT_EQ(updated->field(QStringLiteral("password")).toString(), QStringLiteral("fresh"));

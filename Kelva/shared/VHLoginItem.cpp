@@ -65,8 +65,9 @@ bool VHXdgLoginItem::isHelperProcess(qint64 pid)
     // program of the same user that names itself KelvaHelper: nothing in Linux
     // tells two programs of one user apart, and such a program could as well
     // rewrite the autostart entry, the installed programs or the shell's start-up
-    // files. The socket's folder is the user's alone, and the peer has passed
-    // the same-user check on it.
+    // files, or start Kelva under a debugger of its own (once Kelva is not
+    // dumpable, only root may attach to it later). The socket's folder is the
+    // user's alone, and the peer has passed the same-user check on it.
     if (pid <= 0)
         return false;
     const QString proc = QStringLiteral("/proc/%1/").arg(pid);

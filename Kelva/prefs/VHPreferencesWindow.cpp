@@ -235,6 +235,15 @@ bool VHPreferencesWindow::event(QEvent *event)
     }
     if (event->type() == QEvent::WindowActivate)
         refresh();
+    if (event->type() == QEvent::LayoutRequest) {
+        const bool handled = QWidget::event(event);
+        // A row that appears while the pane shows (the database's folder under
+        // its location, after a move) would squeeze the others to fit the old
+        // height: the window grows to the pane's height, its top edge staying.
+        if (isVisible() && !isResizing() && height() < sizeHint().height())
+            setGeometry(QRect(geometry().topLeft(), QSize(width(), sizeHint().height())));
+        return handled;
+    }
     return QWidget::event(event);
 }
 

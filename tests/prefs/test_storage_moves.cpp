@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QSemaphore>
 #include <QStandardItemModel>
 #include <QTest>
@@ -125,6 +126,8 @@ TEST(StorageMoves, ToThisComputerAndToAChosenFolderAndBack)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return m.storageSends().size() == 1; }));
     EXPECT_EQ(m.storageSends().at(0).value(VHSettingsKeys::StorageType).toInteger(), VHDatabaseStorageTypeLocal);
 
+    // The height a window opened on the database on this computer has.
+    m.window->resize(m.window->width(), m.window->sizeHint().height());
     m.chosen = m.other;
     ASSERT_TRUE(m.choose(VHDatabaseStorageTypeDropbox));
     EXPECT_TRUE(m.alerts.isEmpty()) << m.alertMessages().join(u'|').toStdString();
@@ -133,6 +136,13 @@ TEST(StorageMoves, ToThisComputerAndToAChosenFolderAndBack)
     EXPECT_TRUE(holdsConfig(package(m.other)));
     EXPECT_FALSE(QFileInfo::exists(m.local));
     EXPECT_TRUE(m.opens(m.other));
+    // The folder now shows under the location, and the window grows to keep
+    // every row of the pane at its height (the shortcut field was squeezed).
+    const QLabel *where = m.pane().findChild<QLabel *>(QStringLiteral("storageFolderLabel"));
+    ASSERT_TRUE(where);
+    EXPECT_TRUE(where->isVisible());
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return m.window->height() >= m.window->sizeHint().height(); }))
+        << m.window->height() << " < " << m.window->sizeHint().height();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return m.storageSends().size() == 2; }));
     EXPECT_EQ(m.storageSends().at(1).value(VHSettingsKeys::StorageURL).toString(), m.other);
     // The store goes on with the moved database, unlocked.

@@ -193,7 +193,8 @@ int main(int argc, char *argv[])
     searchSource.uuid = QStringLiteral("SEARCH");
     searchSource.type = VHFolderTypeSearchResults;
     const VHItemRow searchRow(searchSource);
-    presenter.setSearchString(QStringLiteral("STRASSE"));
+    QString searched = QStringLiteral("STRASSE");
+    presenter.setSearchText([&searched] { return searched; });
     presenter.setFolder(searchRow);
     if (!waitFor([&] { return !presenter.fetcher().isBusy(); }))
         return 1;
@@ -207,7 +208,7 @@ int main(int argc, char *argv[])
         probe.begin();
         QElapsedTimer call;
         call.start();
-        presenter.setSearchString(needles.at(run % 2));
+        searched = needles.at(run % 2);
         presenter.update();
         const double callMs = call.nsecsElapsed() / 1e6;
         waitFor([&] { return !presenter.fetcher().isBusy(); });

@@ -42,14 +42,6 @@ bool VHItemListPresenter::setFolder(const std::optional<VHItemRow> &folder)
     return true;
 }
 
-bool VHItemListPresenter::setSearchString(const QString &text)
-{
-    if (text == m_searchString)
-        return false;
-    m_searchString = text;
-    return true;
-}
-
 bool VHItemListPresenter::listsSearch() const
 {
     return m_folder && m_folder->type() == VHFolderTypeSearchResults;
@@ -72,7 +64,7 @@ void VHItemListPresenter::update()
         const qint64 type = m_folder ? m_folder->type() : 0;
         const VHSortKey sorting = m_sorting;
         const bool descending = m_descending;
-        const QString search = m_searchString;
+        const QString search = m_searchText ? m_searchText() : QString();
         const QHash<QString, QString> titles = m_titles;
         const VHItemRows unstored = unstoredRows();
         VHItemRows shown = m_model.rows();

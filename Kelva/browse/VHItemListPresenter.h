@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -44,9 +45,10 @@ public:
     // (a rename, say) only takes its new values. Answers whether it refills.
     bool setFolder(const std::optional<VHItemRow> &folder);
     const std::optional<VHItemRow> &folder() const { return m_folder; }
-    // The text the search row lists the matches of. Answers whether it changed;
-    // the caller refills where the search row is listed.
-    bool setSearchString(const QString &text);
+    // Where the text the search row lists the matches of is read, at each
+    // refill (the browse state's search text); the caller refills where the
+    // search row is listed. Unset: no text.
+    void setSearchText(std::function<QString()> text) { m_searchText = std::move(text); }
     // Whether the folder listed is the search row, which lists by the text.
     bool listsSearch() const;
     // The sort key and direction; refills when they change.
@@ -132,7 +134,7 @@ private:
     // shows each key at once, in place, and moves to where its title sorts then.
     QTimer m_retitleRefill;
     std::optional<VHItemRow> m_folder;
-    QString m_searchString;
+    std::function<QString()> m_searchText;
     VHSortKey m_sorting = VHSortKey::Title;
     bool m_descending = false;
     QHash<QString, QString> m_titles;  // by uuid: committed, write not yet reported

@@ -128,11 +128,13 @@ VHItemView::VHItemView(const Services &services, VHBrowseState &state, VHItemDro
     });
     // Another folder, or a write of any pane: the list refills.
     connect(&m_state, &VHBrowseState::folderChanged, this, &VHItemView::update);
-    // The search row lists by the text; another folder lists the same. The
-    // sidebar selects its search row on the first key, before or after this
-    // hears of the text; update() reads the text too, so the list refills once.
+    // The search row lists by the state's text, read at each refill; another
+    // folder lists the same. The first key selects the search row after the
+    // state has the text (folderChanged refills then), and an empty text takes
+    // the row away: only more typing in the listed search row refills here.
+    m_presenter.setSearchText([this] { return m_state.searchText(); });
     connect(&m_state, &VHBrowseState::searchTextChanged, this, [this] {
-        if (m_presenter.setSearchString(m_state.searchText()) && m_presenter.listsSearch())
+        if (m_presenter.listsSearch() && !m_state.searchText().isEmpty())
             m_presenter.update();
     });
     connect(&m_state, &VHBrowseState::storeWritten, this, &VHItemView::storeWritten);
@@ -173,7 +175,6 @@ void VHItemView::update()
         folder = VHItemRow(source);
     }
     m_presenter.setSorting(sorting(), sortDescending());
-    m_presenter.setSearchString(m_state.searchText());
     if (!m_presenter.setFolder(folder))
         m_presenter.update();
     m_addButton->setVisible(canAddItem());

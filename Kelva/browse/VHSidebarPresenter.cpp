@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -167,12 +168,20 @@ std::optional<VHItemRow> VHSidebarPresenter::searchRow() const
 void VHSidebarPresenter::followSearchText(const QString &text)
 {
     if (text.isEmpty()) {
-        const bool searching = !m_searchUuid.isEmpty();
-        m_searchUuid.clear();
         if (!m_remembered.isEmpty())
             m_selection.selectUuid(m_remembered, false);
-        if (searching)
-            update();
+        if (m_searchUuid.isEmpty())
+            return;
+        // The row goes at once, after the folder before it was selected again
+        // (the list never lists nothing in between), and the rebuild asked
+        // for reads the folders without it.
+        const QString searchUuid = std::exchange(m_searchUuid, QString());
+        VHItemRows rows = m_model.rows();
+        rows.erase(std::remove_if(rows.begin(), rows.end(),
+                       [&](const VHItemRow &row) { return row.uuid() == searchUuid; }),
+            rows.end());
+        showComposed(std::move(rows));
+        update();
         return;
     }
     if (const std::optional<VHItemRow> folder = selectedFolder();

@@ -84,11 +84,13 @@ VHSidebarView::VHSidebarView(VHDatabase &store, VHBrowseState &state, QObject *p
         m_state.setFolder(folder ? VHBrowseState::Folder{folder->uuid(), folder->type()} : VHBrowseState::Folder{});
         Q_EMIT selectionChanged();
     });
-    // The search text lives in the state: the item list lists by it, and the
-    // search row comes and goes with it here.
-    connect(m_searchField, &QLineEdit::textChanged, &m_state, &VHBrowseState::setSearchText);
-    connect(&m_state, &VHBrowseState::searchTextChanged, this,
-            [this] { m_presenter.followSearchText(m_state.searchText()); });
+    // The search text lives in the state, where the item list reads it; the
+    // key goes there first, then the search row comes or goes with it here
+    // (selecting it or the folder before it, which the list follows).
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_state.setSearchText(text);
+        m_presenter.followSearchText(m_state.searchText());
+    });
     // Another pane or the other program wrote folders or items: their counts
     // and titles may have changed.
     m_state.followWritesOfOthers(this, [this](const QStringList &) { update(); });

@@ -168,7 +168,7 @@ TEST(ListContents, AChangeThatComesBeforeTheWholeListDropsTheFirstScreenOrBuilds
         VHItemRow::Source search;
         search.uuid = QStringLiteral("SEARCH");
         search.type = VHFolderTypeSearchResults;
-        recorded.list.setSearchString(QStringLiteral("note 7"));
+        recorded.list.setSearchText([] { return QStringLiteral("note 7"); });
         recorded.list.setFolder(VHItemRow(search));
         ASSERT_TRUE(recorded.list.fetcher().waitIdle());
         EXPECT_EQ(recorded.shown, (QList<QStringList>{{QStringLiteral("note 7")}}));

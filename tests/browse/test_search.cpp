@@ -140,6 +140,7 @@ TEST(Search, AStoreWithoutRecordsFindsNothing)
     ASSERT_EQ(sidebar.model().rowCount(), 1);
     EXPECT_EQ(sidebar.selectedUuid(), sidebar.searchUuid());
     sidebar.followSearchText(QString());
+    EXPECT_EQ(sidebar.model().rowCount(), 0);
     ASSERT_TRUE(sidebar.fetcher().waitIdle());
     EXPECT_EQ(sidebar.model().rowCount(), 0);
 }
@@ -192,8 +193,16 @@ TEST(Search, TheSearchRowComesWithTheFirstCharacterAndClearingReturnsToTheFolder
     EXPECT_EQ(sidebar.rememberedUuid(), notes->uuid());
     sidebar.selectItemWithUID(row);
 
+    // Cleared, the row goes at once, not after a rebuild, and the folder
+    // before it is selected; a rebuild in flight, which read the folders with
+    // it, does not bring it back.
+    sidebar.update();
     sidebar.followSearchText(QString());
+    EXPECT_EQ(sidebar.model().rowCount(), folders);
+    EXPECT_EQ(sidebar.model().rowOfUuid(row), -1);
+    EXPECT_EQ(sidebar.selectedUuid(), notes->uuid());
     ASSERT_TRUE(sidebar.fetcher().waitIdle());
+    EXPECT_EQ(sidebar.model().rowOfUuid(row), -1);
     EXPECT_EQ(sidebar.model().rowCount(), folders);
     EXPECT_EQ(sidebar.selectedUuid(), notes->uuid());
     EXPECT_TRUE(sidebar.searchUuid().isEmpty());
@@ -329,13 +338,14 @@ TEST(Search, ASearchThatANewerKeystrokeSupersedesGivesUpAndNeverShows)
     VHItemRow::Source search;
     search.uuid = QStringLiteral("SEARCH");
     search.type = VHFolderTypeSearchResults;
-    list.setSearchString(QStringLiteral("z"));
+    QString typed = QStringLiteral("z");
+    list.setSearchText([&typed] { return typed; });
     list.setFolder(VHItemRow(search));
     QList<QStringList> shown;
     QObject::connect(&list, &VHItemListPresenter::rowsApplied, &list,
                      [&] { shown.append(titles(list.model().rows())); });
-    for (const QString &typed : {QStringLiteral("ze"), QStringLiteral("zep"), QStringLiteral("zeph")}) {
-        list.setSearchString(typed);
+    for (const QString &next : {QStringLiteral("ze"), QStringLiteral("zep"), QStringLiteral("zeph")}) {
+        typed = next;
         list.update();
     }
     ASSERT_TRUE(list.fetcher().waitIdle());

@@ -496,9 +496,6 @@ bool VHItemView::eventFilter(QObject *watched, QEvent *event)
     if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
         && watched == m_tableView->viewport() && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
         return true;
-    if (event->type() == QEvent::KeyPress && watched == m_tableView
-        && selectFocusedRow(static_cast<QKeyEvent *>(event)))
-        return true;
     // Escape with the list's keyboard ends the detail pane's edit without
     // saving, as Escape in the pane does: the edit is the window's, whichever
     // pane has the keyboard. A title being edited in the list has the keys in
@@ -518,20 +515,6 @@ bool VHItemView::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return VHViewController::eventFilter(watched, event);
-}
-
-bool VHItemView::selectFocusedRow(const QKeyEvent *event)
-{
-    // Tab into the list focuses its first row without selecting it. Home, Up
-    // and Page Up would go nowhere from there, so they select the focused row.
-    const QModelIndex current = m_tableView->currentIndex();
-    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !current.isValid()
-        || current.row() != 0 || m_tableView->selectionModel()->isSelected(current))
-        return false;
-    if (event->key() != Qt::Key_Home && event->key() != Qt::Key_Up && event->key() != Qt::Key_PageUp)
-        return false;
-    m_tableView->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
-    return true;
 }
 
 void VHItemView::openRow(const QModelIndex &index)

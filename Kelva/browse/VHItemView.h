@@ -163,9 +163,6 @@ private:
     // list lists and the detail pane edits.
     void itemCreated(const VHItemPtr &item);
     void commandFinished(bool ok, const QString &message);
-    // Home, Up or Page Up on a focused first row nothing selected: it is
-    // selected, and the key goes no further.
-    bool selectFocusedRow(const QKeyEvent *event);
     void showError(const QString &message);
     // The state's new item came, was retitled or went: its row follows. Gone
     // without a write naming it, it was dropped, and its row goes at once.

@@ -1,6 +1,7 @@
 #include "VHListView.h"
 
 #include "VHAccessibleFocus.h"
+#include "VHSelectInPlace.h"
 
 VHListView::VHListView(QWidget *parent)
     : QListView(parent)
@@ -19,4 +20,11 @@ void VHListView::focusInEvent(QFocusEvent *event)
 {
     QListView::focusInEvent(event);
     VHAccessibleFocus::reportCurrentOnFocusIn(*this);
+}
+
+void VHListView::keyPressEvent(QKeyEvent *event)
+{
+    VHSelectInPlace inPlace(*this, *event);
+    QListView::keyPressEvent(event);
+    inPlace.finish();
 }

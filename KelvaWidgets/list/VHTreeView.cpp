@@ -1,6 +1,7 @@
 #include "VHTreeView.h"
 
 #include "VHAccessibleFocus.h"
+#include "VHSelectInPlace.h"
 
 VHTreeView::VHTreeView(QWidget *parent)
     : QTreeView(parent)
@@ -24,4 +25,11 @@ void VHTreeView::focusInEvent(QFocusEvent *event)
 {
     QTreeView::focusInEvent(event);
     VHAccessibleFocus::reportCurrentOnFocusIn(*this);
+}
+
+void VHTreeView::keyPressEvent(QKeyEvent *event)
+{
+    VHSelectInPlace inPlace(*this, *event);
+    QTreeView::keyPressEvent(event);
+    inPlace.finish();
 }

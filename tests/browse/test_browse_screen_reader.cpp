@@ -358,3 +358,38 @@ TEST(BrowseScreenReader, ASearchSaysWhatItFoundAndMoveToTrashSaysWhatItDoes)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.trashed(w.made.at(0)); }));
     EXPECT_EQ(said(), "Moving 1 item to the Trash…");
 }
+
+// Tab into the list focuses its first row without selecting it. A key that
+// would move the row but cannot (Home there, Down in a list of one row)
+// selects it, and a screen reader hears so: it names a row that keeps the
+// focus only once. A key that moves the row selects as ever, without a word.
+TEST(BrowseScreenReader, AKeyThatCannotMoveTheFocusedRowSelectsItAndSaysSo)
+{
+    LoginsWindow w;
+    ASSERT_TRUE(w.giveKeyboard(w.window->sidebarView()->searchField()));
+    ASSERT_TRUE(w.giveKeyboard(w.items()));
+    ASSERT_TRUE(w.items()->selectionModel()->selectedRows().isEmpty());
+    AccessibleEvents events;
+    QTest::keyClick(w.items(), Qt::Key_Home);
+    EXPECT_EQ(w.window->itemView()->selectedUuid(), w.made.at(0)->uuid());
+    EXPECT_EQ(joined(events.announced()), "alpha selected");
+    events.clear();
+    QTest::keyClick(w.items(), Qt::Key_Down);
+    EXPECT_EQ(w.window->itemView()->selectedUuid(), w.made.at(1)->uuid());
+    EXPECT_EQ(joined(events.announced()), "");
+
+    // A list of one row.
+    QLineEdit *search = w.window->sidebarView()->searchField();
+    ASSERT_TRUE(w.giveKeyboard(search));
+    QTest::keyClicks(search, s("gam"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        return w.items()->model()->rowCount() == 1 && !w.window->itemView()->presenter().fetcher().isBusy();
+    }));
+    w.items()->selectionModel()->clearSelection();
+    ASSERT_TRUE(w.giveKeyboard(w.items()));
+    ASSERT_EQ(w.items()->currentIndex().row(), 0);
+    events.clear();
+    QTest::keyClick(w.items(), Qt::Key_Down);
+    EXPECT_EQ(w.window->itemView()->selectedUuid(), w.made.at(2)->uuid());
+    EXPECT_EQ(joined(events.announced()), "gamma selected");
+}

@@ -1241,6 +1241,13 @@ TEST_F(FileView, TabIntoTheAttachmentsNamesTheCurrentOne)
             << last.toStdString();
         EXPECT_TRUE(attachments->selectionModel()->selectedIndexes().isEmpty());
 
+        // Home, which cannot move the keyboard from there, selects the one it
+        // is on, and says so.
+        events.clear();
+        QTest::keyClick(attachments, Qt::Key_Home);
+        EXPECT_EQ(view->selectedItems(), QStringList{ view->model()->uuidAt(0) });
+        EXPECT_EQ(events.announced().join(u',').toStdString(), QString(first + s(" selected")).toStdString());
+
         // Moving on names the next one; the one the keyboard left, when the
         // keyboard is elsewhere, is not named as it changes.
         events.clear();

@@ -1,5 +1,6 @@
 #include "VHHelperLockView.h"
 
+#include "VHCaretEvents.h"
 #include "VHConcealedTextEvents.h"
 #include "VHHelperText.h"
 
@@ -19,6 +20,7 @@ VHHelperLockView::VHHelperLockView(QWidget *parent)
     , m_progressIndicator(new QProgressBar(this))
 {
     VHConcealedTextEvents::install();
+    VHCaretEvents::install();
     setObjectName(QStringLiteral("helperLockView"));
     // What the lock screen asks for, as its title line says it.
     setAccessibleName(VHHelperText::plain(tr("Sign in to [Kelva]")));

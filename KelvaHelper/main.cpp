@@ -1,5 +1,6 @@
 // KelvaHelper: the background program that serves Kelva's logins to browser
 // extensions. Kelva starts it; it runs until SIGTERM.
+#include "VHCaretEvents.h"
 #include "VHConcealedTextEvents.h"
 #include "VHCoreDumps.h"
 #include "VHKelvaHelperAppDelegate.h"
@@ -22,8 +23,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // Windows made from plain widgets reach assistive technology as windows.
     VHWindowAccessible::install();
-    // No typed password reaches the accessibility bus, in any field.
+    // No typed password reaches the accessibility bus, in any field, nor the
+    // caret of a field without the keyboard.
     VHConcealedTextEvents::install();
+    VHCaretEvents::install();
     QApplication::setApplicationName(QStringLiteral("KelvaHelper"));
     QApplication::setApplicationVersion(QStringLiteral(KELVA_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);

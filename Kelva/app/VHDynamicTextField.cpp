@@ -1,5 +1,6 @@
 #include "VHDynamicTextField.h"
 
+#include "VHCaretEvents.h"
 #include "VHConcealedTextEvents.h"
 
 #include <QPointer>
@@ -39,6 +40,7 @@ VHDynamicSecureTextField::VHDynamicSecureTextField(QWidget *parent)
     : QLineEdit(parent)
 {
     VHConcealedTextEvents::install();
+    VHCaretEvents::install();
     setEchoMode(QLineEdit::Password);
 }
 

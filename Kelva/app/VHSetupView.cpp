@@ -2,6 +2,7 @@
 
 #include "Defaults.h"
 #include "VHAlert.h"
+#include "VHAnnouncer.h"
 #include "VHAssert.h"
 #include "VHAttributedString.h"
 #include "VHBroadcasterWindow.h"
@@ -251,6 +252,8 @@ QWidget *VHSetupView::buildScreen(const QString &name, QLabel *title, const QStr
     VHAttributedString text(titleText);
     text.decorateWithBoldFont(VHAttributedString::titleFont(27));
     title->setText(text.toHtml());
+    // The words without the markup: what a screen reader hears as the screen comes.
+    title->setAccessibleName(text.text());
     layout->addWidget(title);
     layout->addSpacing(18);
     auto *buttons = new QHBoxLayout;
@@ -295,6 +298,7 @@ void VHSetupView::displayView(QWidget *view, bool backwards)
             view->show();
             m_currentView = view;
             focusFirstControl();
+            announceHeading();
             slideFinished();
             return;
         }
@@ -326,6 +330,7 @@ void VHSetupView::displayView(QWidget *view, bool backwards)
         // The keyboard moves with the screen at once: the hidden screen's
         // button must not keep it, nor a screen reader name it.
         focusFirstControl();
+        announceHeading();
         if (m_overlay)
             m_overlay->cancel();
         if (!isVisible()) {
@@ -358,6 +363,15 @@ QWidget *VHSetupView::firstControl(QWidget *screen)
         return w;
     }
     return nullptr;
+}
+
+void VHSetupView::announceHeading()
+{
+    // The heading is no control: a screen reader hears it as the screen comes.
+    if (auto *title = m_currentView ? m_currentView->findChild<QLabel *>(m_currentView->objectName()
+                                                                         + QStringLiteral("Title"))
+                                    : nullptr)
+        VHAnnouncer::announce(this, title->accessibleName());
 }
 
 void VHSetupView::focusFirstControl()
@@ -509,6 +523,13 @@ void VHSetupView::passwordViewNext()
 
 void VHSetupView::setPasswordControlsEnabled(bool enabled)
 {
+    // A field disabled with the keyboard in it hands it to the next control,
+    // the Back button, which a screen reader then named while the database
+    // was made. The keyboard waits instead for the next screen, or for the
+    // password field again when the database could not be made.
+    if (QWidget *focused = QApplication::focusWidget();
+        !enabled && (focused == m_passwordField || focused == m_verifyField))
+        focused->clearFocus();
     m_passwordField->setEnabled(enabled);
     m_verifyField->setEnabled(enabled);
     controlTextDidChange();

@@ -84,6 +84,7 @@ private:
     // on the screen shown.
     static QWidget *firstControl(QWidget *screen);
     void focusFirstControl();
+    void announceHeading();
 
     VHShellServices m_services;
     QPointer<VHWindow> m_window;

@@ -616,6 +616,12 @@ void VHWindow::showPanes()
     m_itemView->update();
     // Never under an edit, nor over the new item: the pane decides.
     m_detailView->update();
+    // The keyboard leaves the password field now, for nothing until the end of
+    // the animation gives it where it belongs: with the lock view hidden, Qt
+    // passed it to the next control, the title bar's Lock button, which a
+    // screen reader then named first after every unlock.
+    if (m_lockView->isAncestorOf(QApplication::focusWidget()))
+        m_window->makeFirstResponder(nullptr);
     animate(m_lockView, m_splitView, false);
     m_lockView->hide();
     validateMenus();

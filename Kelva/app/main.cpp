@@ -1,4 +1,5 @@
 #include "VHAppDelegate.h"
+#include "VHCaretEvents.h"
 #include "VHConcealedTextEvents.h"
 #include "VHCoreDumps.h"
 #include "VHIpcConnection.h"
@@ -53,8 +54,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // Windows made from plain widgets reach assistive technology as windows.
     VHWindowAccessible::install();
-    // No typed password reaches the accessibility bus, in any field.
+    // No typed password reaches the accessibility bus, in any field, nor the
+    // caret of a field without the keyboard.
     VHConcealedTextEvents::install();
+    VHCaretEvents::install();
     QApplication::setApplicationName(QStringLiteral("Kelva"));
     QApplication::setApplicationVersion(QStringLiteral(KELVA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("com.varnhollow.Kelva"));

@@ -87,8 +87,9 @@ void VHConcealedTextEvents::passOn(QAccessibleEvent *event)
         return;
     }
     // Qt gives an event to the platform's bridge only while no handler is
-    // installed: step aside for this one event.
-    QAccessible::installUpdateHandler(nullptr);
+    // installed: step aside for this one event, and put back whichever handler
+    // was in front (another one installed after this may have passed it on).
+    const QAccessible::UpdateHandler current = QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(&VHConcealedTextEvents::handle);
+    QAccessible::installUpdateHandler(current);
 }

@@ -1,5 +1,6 @@
 // The main window as a screen reader meets it: through the accessibility
 // interfaces Qt's bridge hands to the accessibility bus, not through the widgets.
+#include "AccessibleEvents.h"
 #include "AccessibleTree.h"
 #include "FolderOfType.h"
 #include "TestEnvironment.h"
@@ -69,6 +70,66 @@ TEST(Accessibility, EveryScreenOfTheSetupAssistantReadsWell)
         }
         if (screen.next)
             click(screen.next);
+    }
+}
+
+// Each screen of the set-up assistant is heard as it comes: its heading, said
+// once, and its first control, which has the keyboard. The fields the screen
+// clears as it comes say nothing of their caret while they do not have the
+// keyboard: a screen reader took that for the focus, and the password screen
+// then came in silence.
+TEST(Accessibility, EachScreenOfTheSetupAssistantIsHeardAsItComes)
+{
+    // Before the window, so that what the programs put between the widgets and
+    // the bus stands in front of this recorder.
+    AccessibleEvents events;
+    ShellFixture f;
+    auto window = f.makeWindow();
+    window->showWindow();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->isSetupViewShown(); }));
+    VHSetupView *setup = window->setupView();
+    const struct
+    {
+        const char *screen;
+        const char *heading;
+        const char *focused; // the control that has the keyboard
+        const char *next;
+    } screens[] = {
+        { "initialView", "welcome to Kelva", "initialNewDatabase", "initialNextButton" },
+        { "storageView", "cloud synchronization", "storageLocal", "storageNextButton" },
+        { "passwordView", "set up the master password", "passwordField", "passwordNextButton" },
+        { "kelvaHelperView", "enable browser extensions", "helperEnabled", "helperNextButton" },
+        { "subscribeView", "subscribe to our newsletter", "emailTextfield", nullptr },
+    };
+    for (const auto &screen : screens) {
+        SCOPED_TRACE(screen.screen);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+            return !setup->animating() && setup->currentView()
+                && setup->currentView()->objectName() == QLatin1String(screen.screen);
+        }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(events.announced().join(u" | ").toStdString(), screen.heading);
+        QStringList focusedObjects;
+        QStringList caretsMoved;
+        for (const AccessibleEvents::Event &e : events.events()) {
+            if (e.type == QAccessible::Focus)
+                focusedObjects.append(e.objectName);
+            if (e.type == QAccessible::TextCaretMoved && e.objectName != QLatin1String(screen.focused))
+                caretsMoved.append(e.objectName);
+        }
+        // Where the keyboard went on its way there (the window's start) is no
+        // matter; nothing else of the screen before may have had it.
+        ASSERT_FALSE(focusedObjects.isEmpty());
+        EXPECT_EQ(focusedObjects.constLast().toStdString(), screen.focused);
+        EXPECT_FALSE(focusedObjects.contains(QStringLiteral("passwordBackButton")));
+        EXPECT_EQ(caretsMoved.join(u" | ").toStdString(), "") << "carets of fields without the keyboard";
+        if (QLatin1String(screen.screen) == QLatin1String("passwordView")) {
+            setup->findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(password);
+            setup->findChild<QLineEdit *>(QStringLiteral("verifyField"))->setText(password);
+        }
+        events.clear();
+        if (screen.next)
+            setup->findChild<QAbstractButton *>(QLatin1String(screen.next))->click();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "VHBroadcasterWindow.h"
 #include "VHDamagedItemsNotice.h"
 #include "VHDetailView.h"
+#include "VHItemView.h"
 #include "VHDynamicTextField.h"
 #include "VHLockView.h"
 #include "VHPackagePaths.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -320,6 +322,48 @@ TEST(Lock, AScreenReaderHearsEachMessageOfTheLockScreenOnce)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->isLocked() && !window->isAnimating(); }));
     TestEnvironment::waitUntil([&] { return f.store->state() == VHDatabaseStateLocked; });
     EXPECT_EQ(said(), "");
+}
+
+// A screen reader meets the password field at a lock and the item list after
+// the unlock, and nothing on the way: the field's caret, moved as it is
+// cleared while it has no keyboard, was taken for the focus (File > Lock said
+// nothing), and the title bar's Lock button had the keyboard for a moment
+// after every unlock.
+TEST(Lock, AScreenReaderMeetsThePasswordFieldAtALockAndTheListAfterTheUnlock)
+{
+    // Before the window, so that what the programs put between the widgets and
+    // the bus stands in front of this recorder.
+    AccessibleEvents events;
+    Unlocked u;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !u.window->isAnimating(); }));
+    // The objects that had the keyboard, in order, and the carets that moved
+    // in a field before it had the keyboard.
+    const auto heard = [&] {
+        QCoreApplication::processEvents();
+        QStringList focused;
+        QStringList carets;
+        for (const AccessibleEvents::Event &e : events.events()) {
+            if (e.type == QAccessible::Focus)
+                focused.append(e.objectName);
+            else if (e.type == QAccessible::TextCaretMoved && !focused.contains(e.objectName))
+                carets.append(e.objectName);
+        }
+        events.clear();
+        return std::make_pair(focused.join(u" | ").toStdString(), carets.join(u" | ").toStdString());
+    };
+    heard();
+
+    u.window->action(QStringLiteral("lockAction"))->trigger();
+    ASSERT_TRUE(u.settleLocked());
+    const auto [lockFocus, lockCarets] = heard();
+    EXPECT_EQ(lockFocus, "passwordField");
+    EXPECT_EQ(lockCarets, "");
+
+    ASSERT_TRUE(u.f.unlock(*u.window, password));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !u.window->isAnimating(); }));
+    // The field keeps the keyboard while the try runs; then the list has it.
+    const auto [unlockFocus, unlockCarets] = heard();
+    EXPECT_TRUE(unlockFocus == "passwordField | itemList" || unlockFocus == "itemList") << unlockFocus;
 }
 
 // An unlock that leaves items out because their files are damaged says so in

@@ -104,7 +104,7 @@ bool VHItemDetailNavigation::navigate(QObject *from, VHDetailNavigation::Key key
             return true;
         }
     } else {
-        const QModelIndex current = m_table->currentIndex();
+        const QModelIndex current = cellOf(from);
         if (!current.isValid())
             return false;
         row = current.row();
@@ -131,8 +131,10 @@ bool VHItemDetailNavigation::navigate(QObject *from, VHDetailNavigation::Key key
         return true;
     }
     // The field opens, and asks for the generator when it is a password's.
-    if (!m_table->openField(m_model->index(target, VHDetailTableModel::ValueColumn))) {
-        // A check box: no field, and no generator or date picker.
+    const QModelIndex index = m_model->index(target, VHDetailTableModel::ValueColumn);
+    m_table->openField(index);
+    if (!(index.flags() & Qt::ItemIsEditable)) {
+        // A check box: no generator or date picker.
         m_popovers.closeFieldPopovers();
     }
     return true;
@@ -173,6 +175,20 @@ void VHItemDetailNavigation::focusControl(QWidget *control, Qt::FocusReason reas
     if (m_table->isAncestorOf(control))
         m_table->scrollTo(m_model->index(rowOfDeleteButton(control), VHDetailTableModel::DeleteColumn));
     control->setFocus(reason);
+}
+
+QModelIndex VHItemDetailNavigation::cellOf(const QObject *from) const
+{
+    // A field or check box the table holds stands for its cell, which the
+    // mouse may have reached without making it the current one.
+    for (int row = 0; from && from != m_table && row < m_model->rowCount(); ++row) {
+        for (const int column : { int(VHDetailTableModel::LabelColumn), int(VHDetailTableModel::ValueColumn) }) {
+            const QModelIndex index = m_model->index(row, column);
+            if (QWidget *widget = m_table->indexWidget(index); widget && widget == from)
+                return index;
+        }
+    }
+    return m_table->currentIndex();
 }
 
 QWidget *VHItemDetailNavigation::deleteButtonOf(int row) const

@@ -49,6 +49,8 @@ private:
     // The buttons under the title that Tab reaches in edit mode, in their order.
     QList<QWidget *> buttonStops() const;
     QWidget *deleteButtonOf(int row) const;
+    // The cell whose field or check box `from` is; else the table's current cell.
+    QModelIndex cellOf(const QObject *from) const;
     int rowOfDeleteButton(const QObject *button) const;
     void focusControl(QWidget *control, Qt::FocusReason reason);
     // Ctrl+Up and Ctrl+Down: the custom row being edited moves among the custom rows.

@@ -1,6 +1,7 @@
 #include "VHItemDetailView.h"
 
 #include "VHApplicationIcons.h"
+#include "VHCheckboxField.h"
 #include "VHDetailCellDelegate.h"
 #include "VHDetailHeaderView.h"
 #include "VHDetailNavigation.h"
@@ -173,7 +174,9 @@ void VHItemDetailView::connectTable()
 {
     connect(m_table, &VHDetailTableView::editorClosed, this, &VHItemDetailView::editorClosed);
     connect(m_table, &VHDetailTableView::activatedByAccessibility, this, &VHItemDetailView::activatedByAccessibility);
-    // A custom row relabelled: its delete button says the new label.
+    // A custom row relabelled: its delete button says the new label. A check
+    // box's row turned (by a screen reader's action on its cell, say): its
+    // field shows it, and tells it.
     connect(m_model, &QAbstractItemModel::dataChanged, this,
         [this](const QModelIndex &from, const QModelIndex &to) {
             for (int row = from.row(); row <= to.row(); ++row) {
@@ -182,6 +185,11 @@ void VHItemDetailView::connectTable()
                     = m_table->indexWidget(m_model->index(row, VHDetailTableModel::DeleteColumn));
                     button && item)
                     nameDeleteButton(button, item->label());
+                const QModelIndex value = m_model->index(row, VHDetailTableModel::ValueColumn);
+                if (auto *box = qobject_cast<VHCheckboxField *>(m_table->indexWidget(value)); box && item) {
+                    box->setChecked(value.data(Qt::CheckStateRole).toInt() == Qt::Checked);
+                    box->setAccessibleName(item->label());
+                }
             }
         });
 }
@@ -373,6 +381,7 @@ void VHItemDetailView::modeChanged(bool editMode)
                                       : QAbstractItemView::NoEditTriggers);
     m_header->setEditable(editMode);
     updateDeleteButtons();
+    updateCheckboxFields();
     m_popovers->closePopovers();
     if (editMode) {
         m_error->hide();
@@ -447,6 +456,41 @@ void VHItemDetailView::updateDeleteButtons()
     }
 }
 
+void VHItemDetailView::updateCheckboxFields()
+{
+    const bool editing = m_presenter->editMode();
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QModelIndex index = m_model->index(row, VHDetailTableModel::ValueColumn);
+        const VHRowItemPtr item = m_model->rowAt(row);
+        auto *box = qobject_cast<VHCheckboxField *>(m_table->indexWidget(index));
+        if (!editing || !item || item->type() != VHRowTypeCheckbox || !(index.flags() & Qt::ItemIsUserCheckable)) {
+            if (box)
+                m_table->setIndexWidget(index, nullptr);
+            continue;
+        }
+        if (!box) {
+            box = new VHCheckboxField;
+            // Tab, Shift-Tab, Return and Escape go on from the box as from the fields.
+            box->installEventFilter(m_navigation);
+            m_table->setIndexWidget(index, box);
+        }
+        box->setAccessibleName(item->label());
+        {
+            const QSignalBlocker quiet(box); // showing the row's state is no turn
+            box->setChecked(index.data(Qt::CheckStateRole).toInt() == Qt::Checked);
+        }
+        box->disconnect(this);
+        connect(box, &VHCheckboxField::toggled, this, [this, box, key = item->key()](bool on) {
+            const int at = m_model->rowOfKey(key);
+            const QModelIndex value = m_model->index(at, VHDetailTableModel::ValueColumn);
+            if (at < 0 || !m_model->setData(value, on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole)) {
+                const QSignalBlocker quiet(box); // refused (a save runs): the box shows the row
+                box->setChecked(value.data(Qt::CheckStateRole).toInt() == Qt::Checked);
+            }
+        });
+    }
+}
+
 void VHItemDetailView::nameDeleteButton(QWidget *button, const QString &label)
 {
     const QString name = tr("Delete field %1").arg(label);
@@ -502,6 +546,7 @@ void VHItemDetailView::rowsChanged()
 {
     updateImageView();
     updateDeleteButtons();
+    updateCheckboxFields();
     m_table->updateSpans();
     m_table->resizeRowsToContents();
     updateButtons();

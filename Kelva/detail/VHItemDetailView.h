@@ -117,6 +117,8 @@ private:
     void editRow(const QString &key);
     // The delete buttons of the custom rows, present in edit mode only.
     void updateDeleteButtons();
+    // The check boxes of the check-box rows as fields, present in edit mode only.
+    void updateCheckboxFields();
     static void nameDeleteButton(QWidget *button, const QString &label);
     void showResult(bool ok, const QString &message);
     // The header's image: a web login's site icon (from the cache, fetched off

@@ -137,7 +137,7 @@ void *VHComboBoxAccessible::interface_cast(QAccessible::InterfaceType type)
 void VHComboBoxAccessible::selection(int, int *startOffset, int *endOffset) const
 {
     *startOffset = 0;
-    *endOffset = 0;
+    *endOffset = characterCount();
 }
 
 QString VHComboBoxAccessible::text(int startOffset, int endOffset) const

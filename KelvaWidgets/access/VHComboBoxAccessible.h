@@ -13,7 +13,9 @@ class QComboBox;
 // A combo box that cannot be typed in also shows its choice as its text: a
 // screen reader reads a combo box's value from its selected list entry or from
 // its text, and this Qt gives the bus no selection, so "Folder" was read with
-// no value at all.
+// no value at all. The text is all selected, as the choice is one whole: a
+// choice inserted as new text that is the selection is what a screen reader
+// says of a change (see VHDetailCellDelegate's choices).
 //
 // The list that drops down is named as the combo box is: Qt leaves it without
 // a name, so a screen reader met an unnamed list when it opened.
@@ -32,9 +34,9 @@ public:
     QStringList keyBindingsForAction(const QString &actionName) const override;
     void *interface_cast(QAccessible::InterfaceType type) override;
 
-    // QAccessibleTextInterface: the current choice, read only.
+    // QAccessibleTextInterface: the current choice, read only, selected whole.
     void selection(int selectionIndex, int *startOffset, int *endOffset) const override;
-    int selectionCount() const override { return 0; }
+    int selectionCount() const override { return characterCount() > 0 ? 1 : 0; }
     void addSelection(int, int) override {}
     void removeSelection(int) override {}
     void setSelection(int, int, int) override {}

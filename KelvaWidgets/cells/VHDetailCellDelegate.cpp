@@ -1,12 +1,14 @@
 #include "VHDetailCellDelegate.h"
 
 #include "VHCheckboxCell.h"
+#include "VHCheckboxField.h"
 #include "VHDetailMetrics.h"
 #include "VHDetailRoles.h"
 #include "VHDetailTableView.h"
 #include "VHItemDateFrormater.h"
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -96,9 +98,7 @@ bool isCheckbox(const QModelIndex &index)
 // value, on the row's first line. A click anywhere in it turns the box.
 QRectF checkFrame(const QRect &cell)
 {
-    constexpr qreal side = 20;
-    const qreal line = std::min<qreal>(cell.height(), VHDetailCellDelegate::RowHeight);
-    return QRectF(cell.left() + 2, cell.top() + (line - side) / 2.0, side, side);
+    return VHCheckboxField::frameIn(cell, VHDetailCellDelegate::RowHeight);
 }
 
 bool isDate(const QModelIndex &index)
@@ -214,6 +214,9 @@ void VHDetailCellDelegate::paint(
         // The row's own flat box instead of the style's check indicator.
         opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
         QStyledItemDelegate::paint(painter, opt, index);
+        // While it is edited its check box field stands there and draws itself.
+        if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget); view && view->indexWidget(index))
+            return;
         const bool turnable = isTurnable(index, option.widget);
         VHCheckboxCell::draw(painter, checkFrame(option.rect),
             index.data(Qt::CheckStateRole).toInt() == Qt::Checked, index == m_pressed, turnable);
@@ -334,6 +337,21 @@ QWidget *VHDetailCellDelegate::createEditor(
         const QStringList labels = index.data(VHDetailRoles::OptionLabels).toStringList();
         for (qsizetype i = 0; i < options.size(); ++i)
             combo->addItem(i < labels.size() ? labels.at(i) : options.at(i), options.at(i));
+        // The list that drops down is named as the field is: the combo box's
+        // interface, which names it, was made as the choices went in, before
+        // the field had its name below.
+        combo->view()->setAccessibleName(labelOf(index));
+        // A choice made with the arrows, the list closed, is said. Qt tells
+        // the bus only that the name changed (it is the row's label: nothing
+        // new) and that a selection changed (with no entry selected on this
+        // bus), so a screen reader said nothing. The choice told as text
+        // inserted, which the combo box's text reports as selected, is said.
+        connect(combo, &QComboBox::currentTextChanged, combo, [combo](const QString &choice) {
+            if (!QAccessible::isActive() || !combo->hasFocus())
+                return;
+            QAccessibleTextInsertEvent event(combo, 0, choice);
+            QAccessible::updateAccessibility(&event);
+        });
         editor = combo;
     } else if (index.data(VHDetailRoles::Multiline).toBool()) {
         auto *text = new QPlainTextEdit(parent);

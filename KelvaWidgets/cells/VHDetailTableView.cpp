@@ -112,26 +112,34 @@ bool VHDetailTableView::openField(const QModelIndex &index)
 
 void VHDetailTableView::placeCaretAtEnd(QWidget *editor)
 {
-    int caret = -1;
     if (auto *line = qobject_cast<QLineEdit *>(editor)) {
         line->end(false);
-        caret = line->cursorPosition();
     } else if (auto *text = qobject_cast<QPlainTextEdit *>(editor)) {
         QTextCursor cursor = text->textCursor();
         cursor.movePosition(QTextCursor::End);
         text->setTextCursor(cursor);
-        caret = cursor.position();
     }
+}
+
+void VHDetailTableView::tellCaret(QWidget *editor)
+{
+    int caret = -1;
+    if (const auto *line = qobject_cast<const QLineEdit *>(editor))
+        caret = line->cursorPosition();
+    else if (const auto *text = qobject_cast<const QPlainTextEdit *>(editor))
+        caret = text->textCursor().position();
+    if (caret < 0 || !QAccessible::isActive())
+        return;
     // The editor's text was filled in before it had the keyboard, which moved
-    // its caret. A screen reader that hears of that caret only then takes the
-    // field for its focus without a word, and says nothing of it when the
-    // focus itself follows: not its label, not that it is empty. The caret
-    // told again now, after the focus, outdates that one, and the field is
-    // presented as focused, with its label.
-    if (caret >= 0 && QAccessible::isActive()) {
-        QAccessibleTextCursorEvent event(editor, caret);
-        QAccessible::updateAccessibility(&event);
-    }
+    // its caret. A screen reader that handles that caret event after the focus
+    // is set takes the field for its focus without a word, and then says
+    // nothing of the focus itself: not the label, not that the field is empty.
+    // It passes over a caret event of an object when a later one of the same
+    // object has come, but only when no other object's came between: this one
+    // goes after whatever opening the field did (a password's generator fills
+    // its own fields), so that the focus is what the field is presented by.
+    QAccessibleTextCursorEvent event(editor, caret);
+    QAccessible::updateAccessibility(&event);
 }
 
 void VHDetailTableView::mousePressEvent(QMouseEvent *event)
@@ -249,12 +257,12 @@ bool VHDetailTableView::edit(const QModelIndex &index, EditTrigger trigger, QEve
     if (editor && editor != m_openedEditor) {
         m_openedEditor = editor;
         m_openedIndex = index;
-        // After the editor has the keyboard, so that a screen reader hears of
-        // the caret after the focus and presents the field with its label.
         placeCaretAtEnd(editor);
         Q_EMIT editorOpened(index);
         if (typedIntoClosedField)
             QCoreApplication::sendEvent(editor, event);
+        else if (editor == indexWidget(index))
+            tellCaret(editor);
     }
     return handled;
 }

@@ -62,6 +62,8 @@ private:
     // A field that opens shows its whole text with the caret after it: the
     // next key typed goes in after the text instead of replacing it.
     static void placeCaretAtEnd(QWidget *editor);
+    // Tells assistive technology where the caret of the editor just opened is.
+    static void tellCaret(QWidget *editor);
     // A drag of a row by its label (the model says which labels drag).
     void startRowDrag(const QModelIndex &index);
 

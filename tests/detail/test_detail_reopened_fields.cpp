@@ -97,7 +97,7 @@ TEST(ReopenedFields, EditModeEnteredAgainOpensTheFirstFieldWithTheCaretAfterItsT
 }
 
 // Whatever closed the field, a key typed on its cell opens it and goes in
-// after its text; Space too. A check box still turns on Space.
+// after its text; Space too.
 TEST(ReopenedFields, AKeyTypedOnAClosedFieldGoesInAfterItsValue)
 {
     LoginWindow l;
@@ -117,12 +117,16 @@ TEST(ReopenedFields, AKeyTypedOnAClosedFieldGoesInAfterItsValue)
     QTest::keyClick(table, Qt::Key_Space);
     EXPECT_EQ(l.shown("username"), s("mex "));
 
+    // A check box's cell made current gives its box the keyboard; Space turns it.
     const QModelIndex box = l.value("autoLogin");
     table->commitOpenEditor();
     table->setCurrentIndex(box);
-    table->setFocus();
-    QTest::keyClick(table, Qt::Key_Space);
+    ASSERT_TRUE(table->indexWidget(box));
+    EXPECT_TRUE(table->indexWidget(box)->hasFocus());
+    press(Qt::Key_Space);
     EXPECT_EQ(box.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(l.w.window->browseState().editing());
 }
 
 } // namespace

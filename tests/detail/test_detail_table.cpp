@@ -513,36 +513,48 @@ TEST_F(DetailTable, ACheckBoxRowTurnsOnAClickInItsBoxOrSpaceWhileEditing)
         return table->viewport()->grab().toImage().pixelColor(
             boxCentre() * table->viewport()->devicePixelRatio());
     };
+    // The mouse reaches whatever stands at the point: in edit mode the box's
+    // field covers its cell.
+    const auto mouse = [&](void (*act)(QWidget *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint, int),
+                           const QPoint &at) {
+        QWidget *target = table->viewport()->childAt(at);
+        act(target ? target : table->viewport(), Qt::LeftButton, {},
+            target ? target->mapFrom(table->viewport(), at) : at, -1);
+    };
     ASSERT_TRUE(container->presenter()->edit());
     QCoreApplication::processEvents();
     ASSERT_FALSE(checked());
+    QWidget *box = table->indexWidget(value("autoLogin"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->accessibleName(), s("Auto login"));
 
     // Held down, the box is shaded; let go elsewhere, it turns nothing.
     const QColor untouched = centrePixel();
-    QTest::mousePress(table->viewport(), Qt::LeftButton, {}, boxCentre());
+    mouse(QTest::mousePress, boxCentre());
     EXPECT_LT(centrePixel().lightness(), untouched.lightness());
     const QRect cell = table->visualRect(value("autoLogin"));
-    QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 4, cell.center().y()));
+    QTest::mouseMove(box, box->mapFrom(table->viewport(), QPoint(cell.right() - 4, cell.center().y())));
+    mouse(QTest::mouseRelease, QPoint(cell.right() - 4, cell.center().y()));
     EXPECT_FALSE(checked());
     EXPECT_EQ(centrePixel(), untouched);
 
     // A click in the box turns it, and the edit holds the value.
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, boxCentre());
+    mouse(QTest::mouseClick, boxCentre());
     EXPECT_TRUE(checked());
     EXPECT_TRUE(state.unsavedChanges());
     // A click beside it, in the empty rest of the cell, does not.
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 4, cell.center().y()));
+    mouse(QTest::mouseClick, QPoint(cell.right() - 4, cell.center().y()));
     EXPECT_TRUE(checked());
-    // Space on the current cell turns it back.
-    table->setFocus();
-    table->setCurrentIndex(value("autoLogin"));
-    QTest::keyClick(table, Qt::Key_Space);
+    // Space on it turns it back.
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Space);
     EXPECT_FALSE(checked());
 
     // Outside edit mode the box only shows the value.
     ASSERT_TRUE(container->presenter()->cancel());
     QCoreApplication::processEvents();
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, boxCentre());
+    EXPECT_FALSE(table->indexWidget(value("autoLogin")));
+    mouse(QTest::mouseClick, boxCentre());
     EXPECT_FALSE(checked());
 }
 

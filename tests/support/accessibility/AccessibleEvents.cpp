@@ -33,6 +33,10 @@ QString roleName(QAccessible::Role role)
         return QStringLiteral("tree item");
     case QAccessible::EditableText:
         return QStringLiteral("text");
+    case QAccessible::CheckBox:
+        return QStringLiteral("check box");
+    case QAccessible::ComboBox:
+        return QStringLiteral("combo box");
     default:
         return QStringLiteral("other %1").arg(int(role));
     }

@@ -30,7 +30,7 @@ public:
     void clear() { m_events.clear(); }
     // The nodes that Focus events named, in order, each as "role name", say
     // "list item Bank" or "list Items" (roles: "list", "list item", "table",
-    // "cell", "row", "tree item", "text", "other N").
+    // "cell", "row", "tree item", "text", "check box", "combo box", "other N").
     QStringList focused() const;
     // The messages said by a Notification node coming into view, in order:
     // what a screen reader speaks as "notification" and the message.

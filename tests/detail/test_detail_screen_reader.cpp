@@ -1,0 +1,163 @@
+// What a screen reader hears of edit mode on the real window: each field the
+// keyboard arrives in is the last focus it hears of, named by its row's label,
+// and no caret of another object comes after the field's own (a screen reader
+// takes an outdated caret event of the field for its focus and then says
+// nothing of it); a check box and a choice say their new value.
+#include "AccessibleEvents.h"
+#include "BrowseWindow.h"
+#include "VHDetailTableModel.h"
+#include "VHDetailTableView.h"
+#include "VHItemDetailView.h"
+#include "VHTypes.h"
+#include "VHWindowAccessible.h"
+
+#include <QAbstractItemView>
+#include <QAccessibleTextInterface>
+#include <QApplication>
+#include <QComboBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+    QCoreApplication::processEvents();
+}
+
+struct EditWindow
+{
+    // The program's own accessible interfaces, as its main() installs them.
+    EditWindow() { VHWindowAccessible::install(); }
+
+    // Shows a new item of `type` in the folder of `folderType` with `fields`.
+    void show(qint64 type, qint64 folderType, const QJsonObject &fields)
+    {
+        VHItemPtr item = VHItem::itemWithTitle(s("Shown"), type);
+        item->setParentItem(w.folderOfType(folderType));
+        item->setData(QJsonObject { { s("fields"), fields } });
+        ASSERT_TRUE(w.showSaved(item));
+        w.window->window()->activateWindow();
+        w.window->itemView()->makeFirstResponder();
+    }
+    VHDetailTableView *table() const { return w.window->detailView()->itemDetailView()->tableView(); }
+    void editWithCtrlE()
+    {
+        press(Qt::Key_E, Qt::ControlModifier);
+        ASSERT_TRUE(TestEnvironment::waitUntil(
+            [&] { return w.window->browseState().editing() && table()->isAncestorOf(QApplication::focusWidget()); }));
+    }
+
+    OpenWindow w;
+};
+
+// Where the screen reader is left, and whether a caret event of another object
+// came after the last one of that field (which outdates the field's own
+// earlier one): "text URL", or "text URL, but a later caret of Username".
+std::string arrival(const AccessibleEvents &heard)
+{
+    const QList<AccessibleEvents::Event> events = heard.events();
+    qsizetype focus = -1;
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        if (events.at(i).type == QAccessible::Focus)
+            focus = i;
+    }
+    if (focus < 0)
+        return "no focus";
+    QString said = heard.focused().constLast();
+    if (events.at(focus).role == QAccessible::EditableText) {
+        QString lastCaret;
+        for (qsizetype i = 0; i < events.size(); ++i) {
+            if (events.at(i).type == QAccessible::TextCaretMoved)
+                lastCaret = events.at(i).name + (i > focus ? QString() : s(" (before the focus)"));
+        }
+        if (lastCaret != events.at(focus).name)
+            said += s(", but a later caret of ") + lastCaret;
+    }
+    return said.toStdString();
+}
+
+TEST(DetailScreenReader, EachFieldArrivedInIsTheLastFocusHeardAndNamedByItsLabel)
+{
+    EditWindow e;
+    ASSERT_NO_FATAL_FAILURE(e.show(VHItemTypeWebLogin, VHFolderTypeWebLogins,
+        QJsonObject { { s("url"), s("https://bank.example") }, { s("username"), s("me") },
+            { s("password"), s("old secret") } }));
+    AccessibleEvents heard;
+    ASSERT_NO_FATAL_FAILURE(e.editWithCtrlE());
+    EXPECT_EQ(arrival(heard), "text URL");
+    // Each Tab, the password's generator opening with fields of its own, and
+    // the check box, then the empty note.
+    for (const char *next : { "text Username", "text Password", "check box Auto login", "text Note" }) {
+        heard.clear();
+        press(Qt::Key_Tab);
+        EXPECT_EQ(arrival(heard), next);
+    }
+    // Edit mode entered again: the same.
+    press(Qt::Key_Escape);
+    heard.clear();
+    ASSERT_NO_FATAL_FAILURE(e.editWithCtrlE());
+    EXPECT_EQ(arrival(heard), "text URL");
+    press(Qt::Key_Escape);
+}
+
+TEST(DetailScreenReader, ACheckBoxAndAChoiceSayTheirNewValue)
+{
+    EditWindow e;
+    ASSERT_NO_FATAL_FAILURE(e.show(VHItemTypeWebLogin, VHFolderTypeWebLogins, QJsonObject { { s("username"), s("me") } }));
+    ASSERT_NO_FATAL_FAILURE(e.editWithCtrlE());
+    for (int tab = 0; tab < 5 && QApplication::focusWidget()->accessibleName() != s("Auto login"); ++tab)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget()->accessibleName(), s("Auto login"));
+    AccessibleEvents heard;
+    for (const bool on : { true, false }) {
+        heard.clear();
+        press(Qt::Key_Space);
+        QStringList turned;
+        for (const AccessibleEvents::Event &event : heard.events()) {
+            if (event.type == QAccessible::StateChanged)
+                turned.append(event.name);
+        }
+        EXPECT_EQ(turned, QStringList { s("Auto login") }) << (on ? "on" : "off");
+        const QModelIndex box = e.table()->model()->index(
+            e.w.window->detailView()->itemDetailView()->model()->rowOfKey(s("autoLogin")), VHDetailTableModel::ValueColumn);
+        EXPECT_EQ(box.data(Qt::CheckStateRole).toInt() == Qt::Checked, on);
+    }
+    press(Qt::Key_Escape);
+
+    EditWindow chat;
+    ASSERT_NO_FATAL_FAILURE(chat.show(VHItemTypeInstantMessenger, VHFolderTypeAccounts, QJsonObject { { s("type"), s("Skype") } }));
+    ASSERT_NO_FATAL_FAILURE(chat.editWithCtrlE());
+    auto *choice = qobject_cast<QComboBox *>(QApplication::focusWidget());
+    ASSERT_TRUE(choice);
+    heard.clear();
+    press(Qt::Key_Down);
+    ASSERT_EQ(choice->currentText(), s("Hangouts"));
+    // The new choice comes as text inserted, and the combo box's text, all of
+    // it selected, is the choice: what a screen reader says of it.
+    QStringList inserted;
+    for (const AccessibleEvents::Event &event : heard.events()) {
+        if (event.type == QAccessible::TextInserted)
+            inserted.append(event.name);
+    }
+    EXPECT_EQ(inserted, QStringList { s("Type") });
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(choice)->textInterface();
+    ASSERT_TRUE(text);
+    int start = -1;
+    int end = -1;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(text->text(start, end), s("Hangouts"));
+    // The list that drops down is named as the field is.
+    EXPECT_EQ(choice->view()->accessibleName(), s("Type"));
+    press(Qt::Key_Escape);
+}
+
+} // namespace

@@ -70,6 +70,8 @@ if [ "$(id -u)" -eq 0 ]; then
 
   build="$copy/build-test"
   rm -f "$build/ctest.log" "$build/ctest-root.log"
+  # Whatever a root run cut short left there is the account's again.
+  [ -d "$build" ] && chown -R "$account:$group" "$build"
   # The account's own environment, not root's: no root runtime folder, bus or
   # display (each run makes its own), and a working folder it may enter.
   cd "$copy"

@@ -203,9 +203,24 @@ TEST(HelperWindowEndToEnd, KeysChooseALoginForTheBrowserAndEscapeAnswersNothing)
         << reply.body.toStdString();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !windowHasKeyboard(); }, 30000));
 
-    const qsizetype listedBefore = helper.output().count(listedLine);
+    qsizetype listedBefore = helper.output().count(listedLine);
     pending = chooserRequest(helper.port, QStringLiteral("https://bank.com/"));
     ASSERT_TRUE(chooserReady(listedBefore)) << helper.output().toStdString();
+    // Escape with a search typed clears it, and the chooser lists every row
+    // again, still waiting; Escape in the empty field closes it.
+    listedBefore = helper.output().count(listedLine);
+    x.type(QStringLiteral("mail"));
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] { return helper.output().count(listedLine) > listedBefore && lastListing().startsWith(u"chooser listed: 1 rows"); },
+        60000))
+        << helper.output().toStdString();
+    listedBefore = helper.output().count(listedLine);
+    x.key(KeyEscape);
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] { return helper.output().count(listedLine) > listedBefore && lastListing().startsWith(u"chooser listed: 4 rows"); },
+        60000))
+        << helper.output().toStdString();
+    EXPECT_EQ(pending.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     x.key(KeyEscape);
     ASSERT_EQ(pending.wait_for(std::chrono::seconds(60)), std::future_status::ready) << helper.output().toStdString();
     reply = pending.get();

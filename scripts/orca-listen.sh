@@ -172,11 +172,14 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# A free display number: the lock file of a display in use is there.
-display=90
-while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+# Xvfb takes a free display itself and writes its number (-displayfd): two runs
+# started at once that each looked for a free number took the same one, and
+# drove each other's programs.
+Xvfb -displayfd 1 -screen 0 "${size}x24" -nolisten tcp >"$dir/display" 2>"$dir/xvfb.log" &
 pids+=($!)
+for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
+display=$(head -n 1 "$dir/display")
+[ -n "$display" ] || { echo "Xvfb did not start; see $dir/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$display"
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 

@@ -87,7 +87,7 @@ void VHItemCommands::createItem(const QString &folderUuid, qint64 type, const QS
             if (!folder || !vhIsFolderType(folder->type())) {
                 message = tr("The folder no longer exists in the database.");
             } else {
-                item = VHBrowseState::NewItem{.type = type, .title = title}.record(folder);
+                item = VHBrowseState::NewItem{.uuid = {}, .type = type, .title = title}.record(folder);
             }
         }
         QMetaObject::invokeMethod(

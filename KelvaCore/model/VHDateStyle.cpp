@@ -103,8 +103,8 @@ QString VHDateStyle::fromIcuPattern(const QString &pattern)
         while (i + run < size && pattern.at(i + run) == c)
             ++run;
         i += run;
-        const auto repeated = [run](char letter, qsizetype most) {
-            return QString(std::min(run, most), QLatin1Char(letter));
+        const auto repeated = [run](char symbol, qsizetype most) {
+            return QString(std::min(run, most), QLatin1Char(symbol));
         };
         switch (c.unicode()) {
         case 'y':

@@ -6,6 +6,7 @@
 #include "VHPopUpButtonCell.h"
 #include "VHSettingsKeys.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -410,6 +411,29 @@ bool VHPasswordGeneratorView::eventFilter(QObject *watched, QEvent *event)
 void VHPasswordGeneratorView::focusFirstControl()
 {
     m_lengthSlider->setFocus(Qt::TabFocusReason);
+}
+
+bool VHPasswordGeneratorView::focusNextPrevChild(bool next)
+{
+    // The controls' Tab comes here, their parent. Past the last control the
+    // window's chain went on to whatever follows (the sidebar's search field),
+    // leaving the item being edited with the generator still open: the
+    // keyboard goes round to the first control instead.
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        return QFrame::focusNextPrevChild(next);
+    const auto takesTab = [this](const QWidget *w) {
+        return isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy()
+            && w->isVisibleTo(this) && w->isEnabled();
+    };
+    QWidget *candidate = focus;
+    do {
+        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+    } while (candidate && candidate != focus && !takesTab(candidate));
+    if (!candidate || candidate == focus)
+        return true;
+    candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void VHPasswordGeneratorView::keyPressEvent(QKeyEvent *event)

@@ -27,7 +27,8 @@ class VHPasswordGenerator;
 //
 // It is a child laid over its host, not a popup window: popup windows are
 // outside the accessibility tree, and as a child it keeps a focus chain of its
-// own that the keyboard can enter. Escape inside it asks to close.
+// own that the keyboard can enter. Tab and Shift-Tab go round its controls
+// and never on to the window's others; Escape inside it asks to close.
 //
 // The length is not a stored setting: the slider shows the length of the
 // password in the field, and new passwords have that length.
@@ -79,6 +80,7 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

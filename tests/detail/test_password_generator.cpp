@@ -328,6 +328,28 @@ TEST_F(GeneratorInPane, KeyboardEntersTheGeneratorAndEscapeReturnsToTheField)
     EXPECT_TRUE(generator->isAncestorOf(QApplication::focusWidget()));
     // The field closed behind the keyboard; the generator stays with its row.
     EXPECT_TRUE(generator->isVisible());
+    // Tab and Shift-Tab go round the generator's controls, open or folded,
+    // never on to the window's other controls.
+    for (const bool options : { false, true }) {
+        if (options)
+            qobject_cast<VHPasswordGeneratorView *>(generator.data())->showOptions(true);
+        QWidget *first = QApplication::focusWidget();
+        for (const auto &[key, modifiers] : { std::pair(Qt::Key_Tab, Qt::NoModifier), std::pair(Qt::Key_Backtab, Qt::ShiftModifier) }) {
+            QStringList visited;
+            for (int step = 0; step < 40; ++step) {
+                QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+                ASSERT_TRUE(QApplication::focusWidget());
+                ASSERT_TRUE(generator->isAncestorOf(QApplication::focusWidget()))
+                    << "after " << visited.join(u", ").toStdString() << " the keyboard is on "
+                    << QApplication::focusWidget()->objectName().toStdString();
+                visited.append(QApplication::focusWidget()->objectName());
+                if (QApplication::focusWidget() == first)
+                    break;
+            }
+            EXPECT_EQ(QApplication::focusWidget(), first) << visited.join(u", ").toStdString();
+            EXPECT_GE(visited.size(), 2);
+        }
+    }
 
     // Escape in the generator closes it and opens the password field again.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);

@@ -104,7 +104,7 @@ bool VHBackups::hasBackups() const
     const QString folder = backupsFolder();
     const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     return std::any_of(names.cbegin(), names.cend(), [&](const QString &name) {
-        return dateOfBackup(name).isValid() && holdsConfig(folder + u'/' + name);
+        return dateOfBackup(name).isValid() && VHDatabase::checkDatabaseAtURL(folder + u'/' + name);
     });
 }
 
@@ -116,6 +116,13 @@ bool VHBackups::backupIfNeeded(VHError *error)
     // is nothing to back up, and nothing failed.
     if (package.isEmpty() || !QFileInfo(package).isDir())
         return false;
+    // A key file that cannot be read makes a copy no one can restore, and the
+    // copy would count as the newest backup and push a good one out.
+    if (!VHDatabase::checkDatabaseAtURL(package)) {
+        qCWarning(vhStoreLog).noquote() << "database backup process - skipped: the key file of" << package
+                                        << "cannot be read";
+        return false;
+    }
     const QDateTime started = VHClock::currentDateTime();
     const QString folder = backupsFolder();
     if (!QDir().mkpath(folder)) {

@@ -46,7 +46,8 @@ public:
 
     QString backupsFolder() const;
 
-    // At most one a day, only when the package changed since the newest backup;
+    // At most one a day, only when the package changed since the newest backup
+    // and its key file can be read;
     // then the oldest backups beyond the limit are removed (a limit below 1
     // keeps one). True when a backup was made.
     [[nodiscard]] bool backupIfNeeded(VHError *error = nullptr);
@@ -55,8 +56,8 @@ public:
     // Every visible entry of the Backups folder, unsorted; nothing when the
     // folder does not exist or cannot be listed.
     std::optional<QStringList> backupURLs() const;
-    // Whether the Backups folder holds a dated backup with its key file (none
-    // was ever made when the folder does not exist). Takes no lock.
+    // Whether the Backups folder holds a dated backup whose key file can be
+    // read (none was ever made when the folder does not exist). Takes no lock.
     bool hasBackups() const;
     // Replaces the store's package with the backup at `backup` and leaves the
     // store to reload it (it ends locked).

@@ -189,6 +189,31 @@ TEST_F(Backups, TwoBackupsInOneSecondGetNamesOfTheirOwn)
     EXPECT_EQ(listed(), taken); // nothing half-made stays behind
 }
 
+// A damaged key file makes a backup that no one can restore: the daily backup
+// skips it (it would count as the newest and push a good one out), and such a
+// backup does not count as one to restore from.
+TEST_F(Backups, AKeyFileThatCannotBeReadIsNeitherBackedUpNorCounted)
+{
+    EXPECT_FALSE(backups().hasBackups()); // none made yet: the folder is not there
+    fakeBackup(clock.now().addDays(-3));
+    EXPECT_TRUE(backups().hasBackups());
+
+    const QString config = VHPackagePaths::configFile(store->package());
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.resize(file.size() / 2);
+    file.close();
+    VHError error;
+    EXPECT_FALSE(backups().backupIfNeeded(&error));
+    EXPECT_TRUE(error.isNull()) << error.toString().toStdString();
+    EXPECT_EQ(dated().size(), 1);
+
+    const QString damaged = VHBackups(*store->database).backupsFolder() + u'/' + dated().first();
+    ASSERT_TRUE(QFile::remove(damaged + QStringLiteral("/default/config.data")));
+    ASSERT_TRUE(QFile::copy(config, damaged + QStringLiteral("/default/config.data")));
+    EXPECT_FALSE(backups().hasBackups());
+}
+
 TEST_F(Backups, NamesAreDates)
 {
     EXPECT_EQ(VHBackups::dateOfBackup(QStringLiteral("01-02-26-13-14-15")),

@@ -76,10 +76,6 @@ void VHAppDelegate::setWindow(VHWindow *window)
     window->setWorkCheck(
         [self = QPointer(this)] { return self && self->m_importer && self->m_importer->isBusy(); });
     window->setExchangeAvailable(!m_importer.isNull());
-    if (!m_editableUUID.isEmpty()) {
-        window->setPendingEditUUID(m_editableUUID);
-        m_editableUUID.clear();
-    }
 }
 
 QString VHAppDelegate::serviceName()
@@ -272,23 +268,16 @@ void VHAppDelegate::handleURL(const QUrl &url)
     // URL parsers lower-case the host; stored uuids are upper case.
     const QString host = url.host().toUpper();
     const QString uuid = VHUtils::isCanonicalUUID(host) ? host : QString();
+    // The window, made at launch before any address is handled, keeps it.
     if (m_window)
         m_window->editItemFromAddress(uuid);
     else
-        m_editableUUID = uuid;
+        qCWarning(vhAppLog) << "an edit address came before the window: ignored";
 }
 
 QString VHAppDelegate::editableUUID() const
 {
-    return m_window ? m_window->pendingEditUUID() : m_editableUUID;
-}
-
-void VHAppDelegate::setEditableUUID(const QString &uuid)
-{
-    if (m_window)
-        m_window->setPendingEditUUID(uuid);
-    else
-        m_editableUUID = uuid;
+    return m_window ? m_window->browseState().editAddress() : QString();
 }
 
 QStringList VHAppDelegate::importers()

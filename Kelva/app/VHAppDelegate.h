@@ -72,10 +72,10 @@ public:
     void terminate(int signalNumber);
 
     // "kelvaedit://UUID": the window selects the item and opens it for editing,
-    // now and again after the next unlock; before there is a window it waits here.
+    // now and again after the next unlock (the window's browse state keeps it).
     void handleURL(const QUrl &url);
+    // The address waiting for the next unlock.
     QString editableUUID() const;
-    void setEditableUUID(const QString &uuid);
 
     VHWindow *window() const;
     // Serves this window's signals (import, export, updates) and tells it what
@@ -113,5 +113,4 @@ private:
     QPointer<VHWindow> m_window;
     bool m_ownsWindow = false;
     QPointer<VHImporter> m_importer;
-    QString m_editableUUID; // until there is a window
 };

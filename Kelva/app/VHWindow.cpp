@@ -209,9 +209,7 @@ void VHWindow::windowDidLoad()
     connect(&m_state, &VHBrowseState::selectionChanged, this, [this] {
         // An item an address asked to edit is selected only once the list's rows
         // have arrived: the edit mark applies now.
-        const QString editable = m_detailView->editableUUID();
-        if (!editable.isEmpty() && editable.compare(m_state.selectedItem(), Qt::CaseInsensitive) == 0
-            && !m_state.editing())
+        if (m_state.editsWhenShown(m_state.selectedItem()) && !m_state.editing())
             m_detailView->update();
         validateMenus();
     });
@@ -472,7 +470,7 @@ void VHWindow::checkForUpdates()
 
 void VHWindow::editItemFromAddress(const QString &uuid)
 {
-    m_pendingEditUUID = uuid;
+    m_state.setEditAddress(uuid);
     if (uuid.isEmpty() || !selectItemForEditing(uuid))
         return;
     // Already selected: no selection change will come to apply the edit mark.
@@ -481,7 +479,7 @@ void VHWindow::editItemFromAddress(const QString &uuid)
     // Already open for editing: the mark has nothing left to do, and left behind
     // it would open the item for editing again at a refresh after the save.
     else if (m_state.isBeingEdited(uuid))
-        m_detailView->setEditableUUID({});
+        m_state.markEditWhenShown(false);
 }
 
 bool VHWindow::selectItemForEditing(const QString &uuid)
@@ -495,7 +493,7 @@ bool VHWindow::selectItemForEditing(const QString &uuid)
         if (item && item->parentItem())
             parent = item->parentItem()->uuid();
     }
-    m_detailView->setEditableUUID(item ? item->uuid() : QString());
+    m_state.markEditWhenShown(item != nullptr);
     if (!item)
         return false;
     if (!parent.isEmpty())
@@ -629,9 +627,8 @@ void VHWindow::showPanes()
 
 void VHWindow::applySelectionAfterUnlock()
 {
-    if (const QString editable = m_pendingEditUUID; !editable.isEmpty()) {
+    if (const QString editable = m_state.takeEditAddressAtUnlock(); !editable.isEmpty()) {
         selectItemForEditing(editable);
-        m_pendingEditUUID.clear();
         return;
     }
     if (!m_firstLogin)

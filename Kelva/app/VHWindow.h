@@ -98,8 +98,6 @@ public:
     // Selects the item in the list, and first its folder in the sidebar when
     // the item is stored (a new one not saved yet is listed in the folder shown).
     void selectItem(const QString &uuid);
-    QString pendingEditUUID() const { return m_pendingEditUUID; }
-    void setPendingEditUUID(const QString &uuid) { m_pendingEditUUID = uuid; }
     // Whether an import and export driver is there (the delegate's).
     void setExchangeAvailable(bool available);
     void find();
@@ -216,7 +214,6 @@ private:
     VHTransitionSnapshots *m_snapshots;
     VHDamagedItemsNotice *m_damagedItemsNotice;
     VHWindowMenus *m_menus = nullptr;
-    QString m_pendingEditUUID;
     bool m_exchangeAvailable = false;
     std::function<bool()> m_workCheck;
     bool m_closing = false; // a close waits for its question or for work

@@ -465,15 +465,7 @@ void VHDetailView::publishEdit()
 void VHDetailView::update()
 {
     const VHItemPtr shown = item();
-    bool editNow = false;
-    {
-        QMutexLocker locker(&m_editableLock);
-        if (shown && !m_editableUUID.isEmpty()
-            && shown->uuid().compare(m_editableUUID, Qt::CaseInsensitive) == 0) {
-            editNow = true;
-            m_editableUUID.clear();
-        }
-    }
+    const bool editNow = shown && m_state.takeEditWhenShown(shown->uuid());
     if (editNow && m_subView != SubView::Files) {
         m_presenter->edit();
         return;
@@ -493,18 +485,6 @@ void VHDetailView::close()
     m_state.dropWaitingNewItem();
     if (m_fileView)
         m_fileView->close();
-}
-
-void VHDetailView::setEditableUUID(const QString &uuid)
-{
-    QMutexLocker locker(&m_editableLock);
-    m_editableUUID = uuid;
-}
-
-QString VHDetailView::editableUUID() const
-{
-    QMutexLocker locker(&m_editableLock);
-    return m_editableUUID;
 }
 
 void VHDetailView::edit()

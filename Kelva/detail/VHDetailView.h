@@ -3,7 +3,6 @@
 #include "VHDetailPresenter.h"
 #include "VHViewController.h"
 
-#include <QMutex>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -85,15 +84,13 @@ public:
     void changeItem(const VHItemPtr &item, bool edit = false, bool newItem = false, bool animate = true);
     // How many items the list selects: two or more show "Multiple [selection]".
     void setSelectionCount(qsizetype count);
-    // Applies the editable mark, then refreshes the shown item from the store:
+    // Opens the item shown in edit mode when the state marks it so (a
+    // "kelvaedit" address), else refreshes the shown item from the store:
     // never while editing it, nor the new item before it is stored (the
     // presenter refuses), so that a write announced meanwhile, this program's
     // or the other's, never takes what is typed from under the user.
     void update() override;
     void close() override;
-    // The item to open in edit mode at the next update(); any thread.
-    void setEditableUUID(const QString &uuid);
-    QString editableUUID() const;
     void edit();
     void save();
     void cancel();
@@ -169,6 +166,4 @@ private:
     std::function<void(bool)> m_closeAfterSave;
     bool m_switching = false;
     QString m_generatorRowKey; // the row of the generator opened last
-    mutable QMutex m_editableLock;
-    QString m_editableUUID;
 };

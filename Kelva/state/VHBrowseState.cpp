@@ -42,6 +42,38 @@ void VHBrowseState::setSort(VHSortKey key, bool descending)
     Q_EMIT sortChanged();
 }
 
+void VHBrowseState::setEditAddress(const QString &uuid)
+{
+    m_editAddress = {uuid, !uuid.isEmpty(), false};
+}
+
+QString VHBrowseState::takeEditAddressAtUnlock()
+{
+    if (!m_editAddress.afterUnlock)
+        return {};
+    m_editAddress.afterUnlock = false;
+    return m_editAddress.uuid;
+}
+
+void VHBrowseState::markEditWhenShown(bool on)
+{
+    m_editAddress.whenShown = on && !m_editAddress.uuid.isEmpty();
+}
+
+bool VHBrowseState::editsWhenShown(const QString &uuid) const
+{
+    return m_editAddress.whenShown && !uuid.isEmpty()
+           && uuid.compare(m_editAddress.uuid, Qt::CaseInsensitive) == 0;
+}
+
+bool VHBrowseState::takeEditWhenShown(const QString &uuid)
+{
+    if (!editsWhenShown(uuid))
+        return false;
+    m_editAddress.whenShown = false;
+    return true;
+}
+
 void VHBrowseState::setTrashHasItems(bool on)
 {
     if (on == m_trashHasItems)

@@ -67,6 +67,25 @@ public:
     bool sortDescending() const { return m_sortDescending; }
     void setSort(VHSortKey key, bool descending);
 
+    // ---- The item a "kelvaedit" address asked to edit ----
+    // One address at a time, by uuid. The window selects its item now and
+    // again after the next unlock (editAddress() until then); the detail pane
+    // opens it in edit mode when it shows it while it is marked so.
+    QString editAddress() const { return m_editAddress.afterUnlock ? m_editAddress.uuid : QString(); }
+    // A new address, waiting for the next unlock (not yet marked to open when
+    // shown); an empty uuid forgets the address altogether.
+    void setEditAddress(const QString &uuid);
+    // The unlock: the address's uuid, which waits for no further unlock.
+    QString takeEditAddressAtUnlock();
+    // Whether the address's item opens in edit mode once the detail pane
+    // shows it: on when the window selected it, off when there is nothing to
+    // open (not stored, or open for editing already).
+    void markEditWhenShown(bool on);
+    bool editsWhenShown(const QString &uuid) const;
+    // The detail pane shows `uuid`: whether it opens in edit mode now. The
+    // mark is used up then, so that it never opens the item again later.
+    bool takeEditWhenShown(const QString &uuid);
+
     // ---- The store's Trash ----
     // Whether the Trash holds items. The sidebar reads it from the store at each
     // rebuild; the Trash row's menu, the menu bar and the list's menu ask here.
@@ -168,6 +187,13 @@ private:
     VHSortKey m_sortKey = VHSortKey::Title;
     bool m_sortDescending = false;
     bool m_trashHasItems = false;
+    struct EditAddress
+    {
+        QString uuid;
+        bool afterUnlock = false;
+        bool whenShown = false;
+    };
+    EditAddress m_editAddress;
     Edit m_edit;
     bool m_unsavedChanges = false;
     NewItem m_newItem;

@@ -494,6 +494,30 @@ TEST(BrowseState, AWriteStoredTheNewItemOnlyWhenItNamesIt)
     EXPECT_TRUE(state.newItem().isNull());
 }
 
+TEST(BrowseState, AnEditAddressOpensItsItemOnceWhenShownAndOnceAfterTheUnlock)
+{
+    VHBrowseState state;
+    const QString uuid = s("5A1B2C3D-0000-4000-8000-00000000000B");
+    state.setEditAddress(uuid);
+    EXPECT_EQ(state.editAddress(), uuid);
+    EXPECT_FALSE(state.editsWhenShown(uuid)); // not before the window selected it
+    state.markEditWhenShown(true);
+    EXPECT_FALSE(state.takeEditWhenShown(s("another")));
+    EXPECT_TRUE(state.takeEditWhenShown(uuid.toLower()));
+    EXPECT_FALSE(state.takeEditWhenShown(uuid)); // used up: no mark left behind
+    // The unlock takes it once more, then nothing waits.
+    EXPECT_EQ(state.takeEditAddressAtUnlock(), uuid);
+    EXPECT_TRUE(state.editAddress().isEmpty());
+    EXPECT_TRUE(state.takeEditAddressAtUnlock().isEmpty());
+    // An empty address forgets the mark too.
+    state.setEditAddress(uuid);
+    state.markEditWhenShown(true);
+    state.setEditAddress({});
+    EXPECT_FALSE(state.editsWhenShown(uuid));
+    state.markEditWhenShown(true); // no address: nothing to mark
+    EXPECT_FALSE(state.takeEditWhenShown(uuid));
+}
+
 TEST(ItemListModel, ReplacesOneRowInPlaceOnlyWhileItsRowsAreNotShared)
 {
     VHItemListModel model;

@@ -258,14 +258,17 @@ TEST_F(DetailContainer, EditableMarkOpensOnlyItsItem)
     const VHItemPtr a = saved(s("A"));
     const VHItemPtr b = saved(s("B"));
     select(a);
-    container->setEditableUUID(b->uuid().toLower());
+    state.setEditAddress(b->uuid().toLower());
+    state.markEditWhenShown(true);
     container->update();
     EXPECT_FALSE(state.editing());
-    EXPECT_EQ(container->editableUUID(), b->uuid().toLower());
+    EXPECT_TRUE(state.editsWhenShown(b->uuid()));
     select(b);
     container->update();
     EXPECT_TRUE(state.editing());
-    EXPECT_TRUE(container->editableUUID().isEmpty());
+    // Used up: the address no longer opens it when shown (only the unlock would).
+    EXPECT_FALSE(state.editsWhenShown(b->uuid()));
+    EXPECT_EQ(state.editAddress(), b->uuid().toLower());
 }
 
 TEST_F(DetailContainer, ItemDeletedOrTrashedDuringTheEditComesBackOnlyWhenTheUserSaysSo)

@@ -123,7 +123,7 @@ TEST(AppDelegate, EditAddressSelectsTheItemNowOrAfterTheUnlock)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return window->browseState().isBeingEdited(other->uuid()); }));
     delegate.handleURL(QUrl(QStringLiteral("kelvaedit://") + other->uuid().toLower()));
     EXPECT_TRUE(window->browseState().isBeingEdited(other->uuid()));
-    EXPECT_TRUE(window->detailView()->editableUUID().isEmpty());
+    EXPECT_FALSE(window->browseState().editsWhenShown(other->uuid()));
     window->detailView()->cancel();
     ASSERT_FALSE(window->browseState().editing());
     window->databaseUpdated();

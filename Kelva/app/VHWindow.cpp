@@ -223,7 +223,7 @@ void VHWindow::windowDidLoad()
     connect(m_itemView, &VHItemView::commandsEnabledChanged, this, &VHWindow::validateMenus);
     connect(&m_state, &VHBrowseState::sortChanged, this, &VHWindow::validateMenus);
     connect(&m_state, &VHBrowseState::trashChanged, this, &VHWindow::validateMenus);
-    connect(m_sidebarView, &VHSidebarView::selectionChanged, this, &VHWindow::validateMenus);
+    connect(&m_state, &VHBrowseState::folderChanged, this, &VHWindow::validateMenus);
     // Rename acts on the list that has the keyboard: folders, attachments or items.
     connect(qApp, &QApplication::focusChanged, this, [this] {
         validateMenus();
@@ -559,11 +559,11 @@ void VHWindow::rename()
     // The list that has the keyboard: folders, attachments, else items.
     if (folderListHasFocus()) {
         if (m_sidebarView->canRenameFolder())
-            m_sidebarView->editTitle(m_sidebarView->selectedUuid());
+            m_sidebarView->editTitle(m_state.folder().uuid);
     } else if (attachmentListHasFocus()) {
         m_detailView->fileView()->renameAttachment();
     } else if (m_itemView->renamer().canRenameItem()) {
-        m_itemView->renamer().editTitle(m_itemView->selectedUuid());
+        m_itemView->renamer().editTitle(m_state.selectedItem());
     }
 }
 
@@ -795,11 +795,11 @@ void VHWindow::windowWillClose()
         Q_EMIT closed();
         return;
     }
-    if (const QString folder = m_sidebarView->selectedUuid(); !folder.isEmpty())
+    if (const QString folder = m_state.folder().uuid; !folder.isEmpty())
         defaults.setValue(VHSettingsKeys::SelectedSidebarItem, folder);
     else
         defaults.remove(VHSettingsKeys::SelectedSidebarItem);
-    if (const QString item = m_itemView->selectedUuid(); !item.isEmpty())
+    if (const QString item = m_state.selectedItem(); !item.isEmpty())
         defaults.setValue(VHSettingsKeys::SelectedItem, item);
     else
         defaults.remove(VHSettingsKeys::SelectedItem);

@@ -82,7 +82,6 @@ VHSidebarView::VHSidebarView(VHDatabase &store, VHBrowseState &state, QObject *p
             m_tableView->scrollTo(current);
         const std::optional<VHItemRow> folder = m_presenter.selectedFolder();
         m_state.setFolder(folder ? VHBrowseState::Folder{folder->uuid(), folder->type()} : VHBrowseState::Folder{});
-        Q_EMIT selectionChanged();
     });
     // The search text lives in the state, where the item list reads it; the
     // key goes there first, then the search row comes or goes with it here

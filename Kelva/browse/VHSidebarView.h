@@ -92,8 +92,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 Q_SIGNALS:
-    // The selected folder changed (or none is selected any more).
-    void selectionChanged();
     // Return ended the naming of a folder: the keyboard goes on in its items.
     void namingEnded();
 

@@ -112,8 +112,14 @@ void VHWindow::connectPanes(VHBrowseState &state, VHItemView &list, VHDetailView
     // The detail pane loads its own copy of the record off the GUI thread: the
     // list hands it the selected row's identity. First, so that whoever else
     // follows the selection finds the detail pane on the new item.
-    connect(&state, &VHBrowseState::selectionChanged, &detail,
-            [&list, &detail] { detail.changeItem(list.selectedRecord(), false, false, true); });
+    // Several items selected: the pane shows none of them, and says so.
+    const auto follow = [&list, &detail] {
+        const qsizetype count = list.selectedCount();
+        detail.setSelectionCount(count);
+        detail.changeItem(count > 1 ? nullptr : list.selectedRecord(), false, false, true);
+    };
+    connect(&state, &VHBrowseState::selectionChanged, &detail, follow);
+    connect(&list, &VHItemView::severalSelectedChanged, &detail, follow);
     connect(&list, &VHItemView::newItemTrashed, &detail, &VHDetailView::cancel);
     connect(&list, &VHItemView::editCancelRequested, &detail, &VHDetailView::cancel);
     connect(&detail, &VHDetailView::focusHandedBack, &list, &VHItemView::makeFirstResponder);

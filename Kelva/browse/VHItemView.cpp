@@ -31,6 +31,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 static_assert(int(VHRowListModel::InfoRole) == VHItemCellView::InfoRole, "the cells read the models' info line");
 static_assert(int(VHRowListModel::UuidRole) == VHItemCellView::KeyRole, "the title editor names its row by uuid");
@@ -60,6 +61,11 @@ VHItemView::VHItemView(const Services &services, VHBrowseState &state, VHItemDro
     m_tableView->setSelectionModel(m_presenter.selection().selectionModel());
     m_tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_presenter.selection().setMultipleSelection(true);
+    connect(m_presenter.selection().selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this, several = false]() mutable {
+                if (std::exchange(several, selectedCount() > 1) != several)
+                    Q_EMIT severalSelectedChanged(several);
+            });
     // The context menu, by mouse (on the viewport) and by keyboard (on the list).
     m_tableView->installEventFilter(this);
     m_tableView->viewport()->installEventFilter(this);
@@ -455,6 +461,11 @@ VHItemPtr VHItemView::selectedRecord() const
 {
     const std::optional<VHItemRow> row = m_presenter.selectedRow();
     return row ? row->record() : nullptr;
+}
+
+qsizetype VHItemView::selectedCount() const
+{
+    return m_presenter.selectedRows().size();
 }
 
 void VHItemView::makeFirstResponder()

@@ -64,6 +64,8 @@ public:
     // A record naming the selected item (see VHItemRow::record()), null when
     // none; marked new for the item made here and not saved yet.
     VHItemPtr selectedRecord() const;
+    // How many items are selected.
+    qsizetype selectedCount() const;
     // Gives the list the keyboard focus.
     void makeFirstResponder();
     // Shows the placeholder text for the folder shown when it lists nothing.
@@ -140,6 +142,9 @@ public:
     VHItemListPresenter &presenter() { return m_presenter; }
 
 Q_SIGNALS:
+    // The list went from one item selected (or none) to several, or back: the
+    // detail pane shows no item while several are.
+    void severalSelectedChanged(bool several);
     // The commands changed what the lists show.
     void commandsEnabledChanged();
     // Move to Trash on the item made here and not saved yet: the detail pane,

@@ -1,6 +1,7 @@
 #include "VHDetailView.h"
 
 #include "VHAlert.h"
+#include "VHAnnouncer.h"
 #include "VHAttributedString.h"
 #include "VHBrowseState.h"
 #include "VHDetailTableModel.h"
@@ -222,15 +223,21 @@ void VHDetailView::updatePlaceholderText()
             m_stack->setCurrentWidget(m_itemDetailView);
         return;
     }
-    VHAttributedString text(m_selectionCount > 1 ? tr("Multiple [selection]") : tr("No [selection]"));
+    const bool several = m_selectionCount > 1;
+    VHAttributedString text(several ? tr("Multiple [selection]") : tr("No [selection]"));
     QFont bold = m_placeholder->font();
     bold.setPixelSize(20); // the same size as the words around it
     bold.setWeight(QFont::DemiBold);
     text.decorateWithBoldFont(bold);
     text.setForegroundColor(QColor::fromRgbF(0.66f, 0.66f, 0.66f));
+    const bool alreadySaid = m_stack->currentWidget() == m_placeholder && m_placeholder->accessibleName() == text.text();
     m_placeholder->setText(text.toHtml());
     m_placeholder->setAccessibleName(text.text());
     m_stack->setCurrentWidget(m_placeholder);
+    // The keyboard stays in the list, whose rows a screen reader reads: it
+    // hears that the pane shows none of the items selected.
+    if (several && !alreadySaid)
+        VHAnnouncer::announce(m_placeholder, text.text());
 }
 
 void VHDetailView::newItemWaiting()

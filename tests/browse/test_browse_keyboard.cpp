@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -97,14 +98,16 @@ TEST(BrowseKeyboard, ItemsAndFoldersMoveWithoutDraggingAndMenusActOnTheRightRows
     QTest::keyClick(w.items(), Qt::Key_Home);
     QTest::keyClick(w.items(), Qt::Key_Down, Qt::ShiftModifier);
     ASSERT_EQ(list->presenter().selectedRows().size(), 2);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.shownInDetail() == made.at(0)->uuid(); }));
+    // The detail pane shows neither of the two.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.window->detailView()->placeholder()->isVisible(); }));
+    EXPECT_EQ(w.shownInDetail(), QString());
 
     // A right click on gamma: its menu, the selection and the detail pane unchanged.
     rightClick(w.items()->viewport(), rectOf(made.at(2)).center());
     QMenu *menu = openPopup();
     ASSERT_TRUE(menu);
     EXPECT_EQ(list->presenter().selectedRows().size(), 2);
-    EXPECT_EQ(w.shownInDetail(), made.at(0)->uuid());
+    EXPECT_EQ(w.shownInDetail(), QString());
     // Favorite acts on gamma alone, as a drop on Favorites would.
     ASSERT_TRUE(walkTo(menu, s("Favorite")));
     QTest::keyClick(menu, Qt::Key_Return);

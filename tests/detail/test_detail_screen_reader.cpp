@@ -2,7 +2,8 @@
 // keyboard arrives in is the last focus it hears of, named by its row's label,
 // and no caret of another object comes after the field's own (a screen reader
 // takes an outdated caret event of the field for its focus and then says
-// nothing of it); a check box and a choice say their new value.
+// nothing of it); a check box and a choice say their new value. And what the
+// detail pane shows, and says, while several items are selected.
 #include "AccessibleEvents.h"
 #include "BrowseWindow.h"
 #include "VHDetailTableModel.h"
@@ -15,6 +16,8 @@
 #include <QAccessibleTextInterface>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QListView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -158,6 +161,48 @@ TEST(DetailScreenReader, ACheckBoxAndAChoiceSayTheirNewValue)
     // The list that drops down is named as the field is.
     EXPECT_EQ(choice->view()->accessibleName(), s("Type"));
     press(Qt::Key_Escape);
+}
+
+// Two items selected (a click, then Ctrl+click): the pane shows neither,
+// says "Multiple selection", and a screen reader hears it; one selected again,
+// the pane shows it. The pane went on showing the first item's fields.
+TEST(DetailScreenReader, SeveralItemsSelectedShowAndSayMultipleSelection)
+{
+    EditWindow e;
+    const VHItemPtr logins = e.w.folderOfType(VHFolderTypeWebLogins);
+    VHItemPtr alpha = VHItem::itemWithTitle(s("Alpha"), VHItemTypeWebLogin);
+    alpha->setParentItem(logins);
+    ASSERT_TRUE(e.w.f.store->saveItem(alpha));
+    VHItemPtr beta = VHItem::itemWithTitle(s("Beta"), VHItemTypeWebLogin);
+    beta->setParentItem(logins);
+    ASSERT_TRUE(e.w.showSaved(beta));
+    VHDetailView *detail = e.w.window->detailView();
+    QListView *list = e.w.items();
+    const auto rowOf = [&](const QString &uuid) {
+        return list->model()->index(e.w.window->itemView()->presenter().model().rowOfUuid(uuid), 0);
+    };
+    const auto click = [&](const QString &uuid, Qt::KeyboardModifiers modifiers) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualRect(rowOf(uuid)).center());
+    };
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return rowOf(alpha->uuid()).isValid() && rowOf(beta->uuid()).isValid(); }));
+
+    click(alpha->uuid(), Qt::NoModifier);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return e.w.shownInDetail() == alpha->uuid(); }));
+    AccessibleEvents heard;
+    click(beta->uuid(), Qt::ControlModifier);
+    ASSERT_EQ(list->selectionModel()->selectedRows().size(), 2);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return detail->placeholder()->isVisible(); }));
+    EXPECT_EQ(e.w.shownInDetail(), QString());
+    EXPECT_EQ(detail->placeholder()->accessibleName(), s("Multiple selection"));
+    EXPECT_EQ(heard.announced(), QStringList { s("Multiple selection") });
+
+    // Up from Beta to Alpha alone.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Up);
+    ASSERT_EQ(list->selectionModel()->selectedRows().size(), 1);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return e.w.shownInDetail() == alpha->uuid(); }));
+    EXPECT_FALSE(detail->placeholder()->isVisible());
+    EXPECT_EQ(heard.announced(), QStringList { s("Multiple selection") });
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "VHHelperLockView.h"
 
-#include "VHCaretEvents.h"
-#include "VHConcealedTextEvents.h"
+#include "VHAccessibilityEvents.h"
 #include "VHHelperText.h"
 
 #include <QHBoxLayout>
@@ -19,8 +18,7 @@ VHHelperLockView::VHHelperLockView(QWidget *parent)
     , m_loginButton(new QPushButton(tr("Sign In"), this))
     , m_progressIndicator(new QProgressBar(this))
 {
-    VHConcealedTextEvents::install();
-    VHCaretEvents::install();
+    VHAccessibilityEvents::install();
     setObjectName(QStringLiteral("helperLockView"));
     // What the lock screen asks for, as its title line says it.
     setAccessibleName(VHHelperText::plain(tr("Sign in to [Kelva]")));

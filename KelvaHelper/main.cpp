@@ -1,7 +1,6 @@
 // KelvaHelper: the background program that serves Kelva's logins to browser
 // extensions. Kelva starts it; it runs until SIGTERM.
-#include "VHCaretEvents.h"
-#include "VHConcealedTextEvents.h"
+#include "VHAccessibilityEvents.h"
 #include "VHCoreDumps.h"
 #include "VHKelvaHelperAppDelegate.h"
 #include "VHSingleInstanceLock.h"
@@ -25,8 +24,7 @@ int main(int argc, char *argv[])
     VHWindowAccessible::install();
     // No typed password reaches the accessibility bus, in any field, nor the
     // caret of a field without the keyboard.
-    VHConcealedTextEvents::install();
-    VHCaretEvents::install();
+    VHAccessibilityEvents::install();
     QApplication::setApplicationName(QStringLiteral("KelvaHelper"));
     QApplication::setApplicationVersion(QStringLiteral(KELVA_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,7 +1,6 @@
 #include "VHDynamicTextField.h"
 
-#include "VHCaretEvents.h"
-#include "VHConcealedTextEvents.h"
+#include "VHAccessibilityEvents.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -39,8 +38,7 @@ void VHDynamicTextField::focusOutEvent(QFocusEvent *event)
 VHDynamicSecureTextField::VHDynamicSecureTextField(QWidget *parent)
     : QLineEdit(parent)
 {
-    VHConcealedTextEvents::install();
-    VHCaretEvents::install();
+    VHAccessibilityEvents::install();
     setEchoMode(QLineEdit::Password);
 }
 

@@ -1,6 +1,5 @@
+#include "VHAccessibilityEvents.h"
 #include "VHAppDelegate.h"
-#include "VHCaretEvents.h"
-#include "VHConcealedTextEvents.h"
 #include "VHCoreDumps.h"
 #include "VHIpcConnection.h"
 #include "VHIpcServer.h"
@@ -56,8 +55,7 @@ int main(int argc, char *argv[])
     VHWindowAccessible::install();
     // No typed password reaches the accessibility bus, in any field, nor the
     // caret of a field without the keyboard.
-    VHConcealedTextEvents::install();
-    VHCaretEvents::install();
+    VHAccessibilityEvents::install();
     QApplication::setApplicationName(QStringLiteral("Kelva"));
     QApplication::setApplicationVersion(QStringLiteral(KELVA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("com.varnhollow.Kelva"));

@@ -1,7 +1,7 @@
 #include "VHPasswordSheet.h"
 
+#include "VHAccessibilityEvents.h"
 #include "VHAlert.h"
-#include "VHConcealedTextEvents.h"
 #include "VHDatabase.h"
 #include "VHHelperProxy.h"
 #include "VHPreferencesJobs.h"
@@ -23,7 +23,7 @@ VHPasswordSheet::VHPasswordSheet(const VHPreferencesServices &services, VHPrefer
     , m_changeButton(new QPushButton(tr("Change Password"), this))
     , m_cancelButton(new QPushButton(tr("Cancel"), this))
 {
-    VHConcealedTextEvents::install();
+    VHAccessibilityEvents::install();
     setObjectName(QStringLiteral("changePasswordPanel"));
     setWindowTitle(tr("Change Master Password"));
     setAccessibleName(tr("Change Master Password"));

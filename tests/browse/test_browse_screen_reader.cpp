@@ -312,12 +312,7 @@ TEST(BrowseScreenReader, ASearchSaysWhatItFoundAndMoveToTrashSaysWhatItDoes)
     QLineEdit *search = w.window->sidebarView()->searchField();
     ASSERT_TRUE(w.giveKeyboard(search));
     AccessibleEvents events;
-    const auto said = [&] {
-        QCoreApplication::processEvents();
-        const QString messages = events.announced().join(QStringLiteral(" | "));
-        events.clear();
-        return messages.toStdString();
-    };
+    const auto said = [&] { return events.takeAnnounced().toStdString(); };
     const auto listed = [&](int rows) {
         return TestEnvironment::waitUntil([&] {
             return w.items()->model()->rowCount() == rows && !w.window->itemView()->presenter().fetcher().isBusy();

@@ -283,13 +283,7 @@ TEST(Lock, AScreenReaderHearsEachMessageOfTheLockScreenOnce)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return f.store->state() == VHDatabaseStateLocked; }));
     QLineEdit *field = lockPassword(*window);
     AccessibleEvents events;
-    // What was said since the last time, cleared.
-    const auto said = [&] {
-        QCoreApplication::processEvents();
-        const QString messages = events.announced().join(QStringLiteral(" | "));
-        events.clear();
-        return messages.toStdString();
-    };
+    const auto said = [&] { return events.takeAnnounced().toStdString(); };
     const auto tried = [&](int count) {
         return TestEnvironment::waitUntil([&] { return window->lockController()->wrongPasswordCounter() == count; });
     };

@@ -1,5 +1,7 @@
 #include "AccessibleEvents.h"
 
+#include <QCoreApplication>
+
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/qpa/qplatformaccessibility.h>
 #include <QtGui/qpa/qplatformintegration.h>
@@ -81,6 +83,14 @@ QStringList AccessibleEvents::announced() const
         if (event.type == QAccessible::ObjectShow && event.role == QAccessible::Notification)
             messages.append(event.name);
     }
+    return messages;
+}
+
+QString AccessibleEvents::takeAnnounced()
+{
+    QCoreApplication::processEvents();
+    const QString messages = announced().join(QStringLiteral(" | "));
+    clear();
     return messages;
 }
 

@@ -35,6 +35,9 @@ public:
     // The messages said by a Notification node coming into view, in order:
     // what a screen reader speaks as "notification" and the message.
     QStringList announced() const;
+    // What was announced since the events were last cleared, joined with
+    // " | ", once what is already posted has been delivered; clears the events.
+    QString takeAnnounced();
     // The nodes that DescriptionChanged events named, in order, each as "name:
     // description" with the description it had then.
     QStringList described() const;

@@ -1,8 +1,9 @@
-#include "VHConcealedTextEvents.h"
+#include "VHAccessibilityEvents.h"
 
 #include <QAccessible>
 #include <QLineEdit>
 #include <QStyle>
+#include <QWidget>
 
 #include <memory>
 
@@ -24,6 +25,16 @@ QString maskFor(const QLineEdit *field, qsizetype length)
         return {};
     const int mask = field->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, field);
     return QString(length, QChar(mask > 0 ? char16_t(mask) : u'\u25CF'));
+}
+
+// A caret move of a widget without the keyboard, which a screen reader would
+// take for the focus.
+bool isStrayCaretMove(const QAccessibleEvent *event)
+{
+    if (event->type() != QAccessible::TextCaretMoved)
+        return false;
+    auto *widget = qobject_cast<QWidget *>(event->object());
+    return widget && !widget->hasFocus();
 }
 
 // The event as it may reach the bus: the same change, with mask characters
@@ -63,24 +74,26 @@ std::unique_ptr<QAccessibleEvent> maskedCopy(QAccessibleEvent *event)
 
 } // namespace
 
-void VHConcealedTextEvents::install()
+void VHAccessibilityEvents::install()
 {
     static const bool installed = [] {
-        previousHandler = QAccessible::installUpdateHandler(&VHConcealedTextEvents::handle);
+        previousHandler = QAccessible::installUpdateHandler(&VHAccessibilityEvents::handle);
         return true;
     }();
     Q_UNUSED(installed)
 }
 
-void VHConcealedTextEvents::handle(QAccessibleEvent *event)
+void VHAccessibilityEvents::handle(QAccessibleEvent *event)
 {
+    if (isStrayCaretMove(event))
+        return;
     if (std::unique_ptr<QAccessibleEvent> masked = maskedCopy(event))
         passOn(masked.get());
     else
         passOn(event);
 }
 
-void VHConcealedTextEvents::passOn(QAccessibleEvent *event)
+void VHAccessibilityEvents::passOn(QAccessibleEvent *event)
 {
     if (previousHandler) {
         previousHandler(event);

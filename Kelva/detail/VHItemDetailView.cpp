@@ -16,14 +16,18 @@
 #include "VHTypes.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleTableInterface>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolTip>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -183,8 +187,8 @@ void VHItemDetailView::connectTable()
                 const VHRowItemPtr item = m_model->rowAt(row);
                 if (auto *button
                     = m_table->indexWidget(m_model->index(row, VHDetailTableModel::DeleteColumn));
-                    button && item)
-                    nameDeleteButton(button, item->label());
+                    button && item && nameDeleteButton(button, item->label()))
+                    tellRowRenamed(row);
                 const QModelIndex value = m_model->index(row, VHDetailTableModel::ValueColumn);
                 if (auto *box = qobject_cast<VHCheckboxField *>(m_table->indexWidget(value)); box && item) {
                     box->setChecked(value.data(Qt::CheckStateRole).toInt() == Qt::Checked);
@@ -266,7 +270,6 @@ void VHItemDetailView::connectPresenter()
     connect(m_presenter, &VHDetailPresenter::titleChanged, this, [this](const QString &title) {
         if (m_header->textField()->text() != title)
             m_header->textField()->setText(title);
-        m_header->textField()->setToolTip(title);
     });
     connect(m_presenter, &VHDetailPresenter::modeChanged, this, &VHItemDetailView::modeChanged);
     connect(m_presenter, &VHDetailPresenter::rowsChanged, this, &VHItemDetailView::rowsChanged);
@@ -434,6 +437,7 @@ void VHItemDetailView::updateDeleteButtons()
             button->setFocusPolicy(Qt::StrongFocus);
             // Tab, Shift-Tab and Ctrl+Up/Down go on from the button as from the fields.
             button->installEventFilter(m_navigation);
+            button->installEventFilter(this);
             m_table->setIndexWidget(index, button);
         }
         nameDeleteButton(button, item->label());
@@ -491,13 +495,47 @@ void VHItemDetailView::updateCheckboxFields()
     }
 }
 
-void VHItemDetailView::nameDeleteButton(QWidget *button, const QString &label)
+bool VHItemDetailView::nameDeleteButton(QWidget *button, const QString &label)
 {
     const QString name = tr("Delete field %1").arg(label);
     if (button->accessibleName() == name)
-        return;
+        return false;
     button->setAccessibleName(name);
-    button->setToolTip(name);
+    return true;
+}
+
+void VHItemDetailView::tellRowRenamed(int row)
+{
+    // The cells of a row are named after its label, the one of its delete
+    // button too. Read from the rows, a new label is there at once, but the
+    // desktop's accessibility bus keeps the names it was told until it hears
+    // of a change, and Qt tells none for a cell: a screen reader went on with
+    // "Delete field Untitled" after the field became "PIN".
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(m_table);
+    if (!table || !table->tableInterface())
+        return;
+    for (int column = 0; column < VHDetailTableModel::ColumnCount; ++column) {
+        if (QAccessibleInterface *cell = table->tableInterface()->cellAt(row, column)) {
+            QAccessibleEvent renamed(cell, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&renamed);
+        }
+    }
+}
+
+bool VHItemDetailView::eventFilter(QObject *watched, QEvent *event)
+{
+    // A delete button's name as its tool tip, when asked for. Not its tool tip
+    // property: assistive technology takes that for the description and hears
+    // nothing when it changes, so a relabelled field's button was still
+    // described by the old label.
+    if (event->type() == QEvent::ToolTip && watched->objectName() == QLatin1String("deleteCustomRowButton")) {
+        auto *button = static_cast<QWidget *>(watched);
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), button->accessibleName(), button);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void VHItemDetailView::setHeaderImage(const QIcon &icon)

@@ -92,6 +92,7 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // The constructor's parts: the widgets set up and laid out, then wired.
@@ -119,7 +120,10 @@ private:
     void updateDeleteButtons();
     // The check boxes of the check-box rows as fields, present in edit mode only.
     void updateCheckboxFields();
-    static void nameDeleteButton(QWidget *button, const QString &label);
+    // Answers whether the name changed.
+    static bool nameDeleteButton(QWidget *button, const QString &label);
+    // Tells assistive technology that the cells of `row` have new names.
+    void tellRowRenamed(int row);
     void showResult(bool ok, const QString &message);
     // The header's image: a web login's site icon (from the cache, fetched off
     // the GUI thread when missing), a licence's program icon, else the kind's

@@ -4,11 +4,13 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QToolTip>
 
 VHDetailHeaderView::VHDetailHeaderView(QWidget *parent)
     : QWidget(parent)
@@ -103,6 +105,18 @@ bool VHDetailHeaderView::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_textField) {
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
             update();
+        if (event->type() == QEvent::ToolTip) {
+            // The title in full, for one cut short, shown when asked for. Not
+            // the field's tool tip: assistive technology takes a tool tip for
+            // the description and hears nothing when it changes, so a screen
+            // reader kept describing the field by an old title.
+            const auto *help = static_cast<QHelpEvent *>(event);
+            if (m_textField->text().isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), m_textField->text(), m_textField);
+            return true;
+        }
         if (event->type() == QEvent::MouseButtonDblClick && m_textField->isReadOnly()) {
             Q_EMIT doubleClicked();
             return true;

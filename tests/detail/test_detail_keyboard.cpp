@@ -22,12 +22,14 @@
 #include <QAccessibleEditableTextInterface>
 #include <QApplication>
 #include <QJsonArray>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -433,7 +435,11 @@ TEST(DetailKeyboard, ACheckBoxTellsBothStatesAndADeleteButtonFollowsItsFieldsLab
     press(Qt::Key_Tab);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return pane->model()->rowAt(pin)->label() == s("Temp"); }));
     EXPECT_EQ(remove->accessibleName(), s("Delete field Temp"));
-    EXPECT_EQ(remove->toolTip(), s("Delete field Temp"));
+    // Its tool tip, shown when asked for, says the same.
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), remove->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(remove, &help);
+    EXPECT_EQ(QToolTip::text(), s("Delete field Temp"));
+    QToolTip::hideText();
     QAccessibleInterface *cells = QAccessible::queryAccessibleInterface(table);
     EXPECT_EQ(cells->tableInterface()->cellAt(pin, VHDetailTableModel::DeleteColumn)->text(QAccessible::Name),
         s("Delete field Temp"));

@@ -6,6 +6,7 @@
 // detail pane shows, and says, while several items are selected.
 #include "AccessibleEvents.h"
 #include "BrowseWindow.h"
+#include "VHDetailHeaderView.h"
 #include "VHDetailTableModel.h"
 #include "VHDetailTableView.h"
 #include "VHItemDetailView.h"
@@ -16,9 +17,13 @@
 #include <QAccessibleTextInterface>
 #include <QApplication>
 #include <QComboBox>
+#include <QHelpEvent>
+#include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +165,72 @@ TEST(DetailScreenReader, ACheckBoxAndAChoiceSayTheirNewValue)
     EXPECT_EQ(text->text(start, end), s("Hangouts"));
     // The list that drops down is named as the field is.
     EXPECT_EQ(choice->view()->accessibleName(), s("Type"));
+    press(Qt::Key_Escape);
+}
+
+// No word a screen reader was told goes stale unheard: a field relabelled
+// while edited renames its cells (its delete button's among them) with an
+// event each, and the delete button and the title field have no description
+// that changes without one. Their tool tips stood as descriptions and changed
+// in silence: "Delete field Untitled" after the field became "PIN", the old
+// title after a new one was typed.
+TEST(DetailScreenReader, NoNameOrDescriptionChangesUnheard)
+{
+    EditWindow e;
+    VHItemPtr item = VHItem::itemWithTitle(s("Bank"), VHItemTypeWebLogin);
+    item->setParentItem(e.w.folderOfType(VHFolderTypeWebLogins));
+    item->setData(QJsonObject { { s("customFields"),
+        QJsonArray { QJsonObject { { s("type"), VHRowTypeText }, { s("key"), s("pin") },
+            { s("label"), s("Untitled") }, { s("value"), s("1111") } } } } });
+    ASSERT_TRUE(e.w.showSaved(item));
+    e.w.window->window()->activateWindow();
+    e.w.window->itemView()->makeFirstResponder();
+    ASSERT_NO_FATAL_FAILURE(e.editWithCtrlE());
+    VHItemDetailView *pane = e.w.window->detailView()->itemDetailView();
+    VHDetailTableView *table = pane->tableView();
+    const int pin = pane->model()->rowOfKey(s("pin"));
+    QWidget *remove = table->indexWidget(pane->model()->index(pin, VHDetailTableModel::DeleteColumn));
+    ASSERT_TRUE(remove);
+    QLineEdit *title = pane->headerView()->textField();
+    const auto description = [](QWidget *widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Description);
+    };
+    const QString removeBefore = description(remove);
+    const QString titleBefore = description(title);
+
+    AccessibleEvents heard;
+    const QModelIndex label = pane->model()->index(pin, VHDetailTableModel::LabelColumn);
+    ASSERT_TRUE(table->openField(label));
+    auto *labelField = qobject_cast<QLineEdit *>(table->indexWidget(label));
+    ASSERT_TRUE(labelField);
+    labelField->selectAll();
+    QTest::keyClicks(labelField, s("PIN"));
+    press(Qt::Key_Tab);
+    ASSERT_EQ(pane->model()->rowAt(pin)->label(), s("PIN"));
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClicks(title, s("Harbour"));
+    ASSERT_EQ(title->text(), s("Harbour"));
+
+    QStringList renamedCells;
+    QStringList described;
+    for (const AccessibleEvents::Event &event : heard.events()) {
+        if (event.type == QAccessible::NameChanged && event.role == QAccessible::Cell)
+            renamedCells.append(event.name);
+        if (event.type == QAccessible::DescriptionChanged)
+            described.append(event.objectName);
+    }
+    EXPECT_TRUE(renamedCells.contains(s("Delete field PIN"))) << renamedCells.join(u", ").toStdString();
+    EXPECT_TRUE(renamedCells.contains(s("PIN"))) << renamedCells.join(u", ").toStdString();
+    if (description(remove) != removeBefore)
+        EXPECT_TRUE(described.contains(remove->objectName())) << "now " << description(remove).toStdString();
+    if (description(title) != titleBefore)
+        EXPECT_TRUE(described.contains(title->objectName())) << "now " << description(title).toStdString();
+    // The title's tool tip, shown when asked for, is the title typed.
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), title->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(title, &help);
+    EXPECT_EQ(QToolTip::text(), s("Harbour"));
+    QToolTip::hideText();
     press(Qt::Key_Escape);
 }
 

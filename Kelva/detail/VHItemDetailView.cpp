@@ -1,5 +1,6 @@
 #include "VHItemDetailView.h"
 
+#include "VHAnnouncer.h"
 #include "VHApplicationIcons.h"
 #include "VHCheckboxField.h"
 #include "VHDetailCellDelegate.h"
@@ -285,12 +286,11 @@ void VHItemDetailView::connectPresenter()
         m_notice->setText(text);
         m_notice->setAccessibleDescription(text);
         m_notice->show();
+        VHAnnouncer::announce(m_notice, text);
     });
     connect(m_presenter, &VHDetailPresenter::writeFinished, this, [this](bool ok, const QString &message) {
-        if (!ok) {
-            m_error->setText(tr("The item could not be changed: %1").arg(message));
-            m_error->show();
-        }
+        if (!ok)
+            showError(tr("The item could not be changed: %1").arg(message));
         updateButtons();
     });
 }
@@ -622,12 +622,19 @@ void VHItemDetailView::showResult(bool ok, const QString &message)
     if (ok) {
         m_error->hide();
     } else {
-        m_error->setText(tr("The item could not be saved: %1").arg(message));
-        m_error->show();
+        showError(tr("The item could not be saved: %1").arg(message));
         // The save closed the field being typed in; typing goes on there.
         reopenClosedField();
     }
     updateButtons();
+}
+
+void VHItemDetailView::showError(const QString &text)
+{
+    m_error->setText(text);
+    m_error->show();
+    // The keyboard stays where it was: a screen reader hears why, once.
+    VHAnnouncer::announce(m_error, text);
 }
 
 void VHItemDetailView::keyPressEvent(QKeyEvent *event)

@@ -125,6 +125,8 @@ private:
     // Tells assistive technology that the cells of `row` have new names.
     void tellRowRenamed(int row);
     void showResult(bool ok, const QString &message);
+    // The line that says why a save or another write failed.
+    void showError(const QString &text);
     // The header's image: a web login's site icon (from the cache, fetched off
     // the GUI thread when missing), a licence's program icon, else the kind's
     // image. An answer that arrives after a later update is dropped.

@@ -1,6 +1,7 @@
 // Quitting never drops an edit: Ctrl+Q, File ▸ Quit, the window's close button
 // and a logout ask about unsaved changes in the detail pane as selecting another
 // row does, on the real window with the real question; long work is waited for.
+#include "AccessibleEvents.h"
 #include "SeedLogin.h"
 #include "ShellFixture.h"
 #include "StoreTestSupport.h"
@@ -253,6 +254,7 @@ TEST(QuitWindow, TypingGoesOnInTheFieldAfterAFailedSaveAndAfterTheMenuBar)
     QTest::keyClicks(window->focusWidget(), s("x"));
 
     QLabel *error = pane->errorLabel();
+    AccessibleEvents heard;
     {
         ScopedLimit noRoom(RLIMIT_FSIZE, 16);
         QSignalSpy finished(w.detail()->presenter(), &VHDetailPresenter::saveFinished);
@@ -261,6 +263,9 @@ TEST(QuitWindow, TypingGoesOnInTheFieldAfterAFailedSaveAndAfterTheMenuBar)
         EXPECT_FALSE(finished.first().at(0).toBool());
     }
     EXPECT_TRUE(error->isVisibleTo(window));
+    // A screen reader hears why, the keyboard staying in the field.
+    ASSERT_EQ(heard.announced().size(), 1);
+    EXPECT_TRUE(heard.announced().constFirst().startsWith(s("The item could not be saved: ")));
     ASSERT_TRUE(waitFor(typingInUserName)) << "after the failed save";
     QTest::keyClicks(window->focusWidget(), s("y"));
     EXPECT_EQ(userName.data(Qt::EditRole).toString(), s("mexy"));

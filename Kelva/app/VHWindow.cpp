@@ -6,6 +6,7 @@
 #include "VHAttributedString.h"
 #include "VHBackups.h"
 #include "VHBroadcasterWindow.h"
+#include "VHCloseGuard.h"
 #include "VHDamagedItemsNotice.h"
 #include "VHDatabase.h"
 #include "VHDetailView.h"
@@ -90,6 +91,7 @@ VHWindow::VHWindow(const VHShellServices &services, QObject *parent)
           this))
     , m_snapshots(new VHTransitionSnapshots(m_content))
     , m_damagedItemsNotice(new VHDamagedItemsNotice)
+    , m_closeGuard(new VHCloseGuard(*m_window, m_state, *m_detailView, [this] { return isLocked(); }, this))
 {
     windowDidLoad();
 }
@@ -100,6 +102,7 @@ VHWindow::~VHWindow()
     m_services.store.disconnect(this);
     // Focus moves while the widgets go; the panes must not be asked about it.
     disconnect(qApp, nullptr, this, nullptr);
+    delete m_closeGuard;
     delete m_window;
     // The panes go before the state they hold a reference to.
     delete m_detailView;
@@ -247,7 +250,7 @@ void VHWindow::windowDidLoad()
         }
     });
     connect(m_window, &VHBroadcasterWindow::windowWillClose, this, &VHWindow::windowWillClose);
-    m_window->setCloseCheck([this] { return mayClose(); });
+    m_window->setCloseCheck([this] { return m_closeGuard->mayClose(); });
     connect(m_window, &VHBroadcasterWindow::windowDidResignKey, m_lock, &VHLockController::windowDeactivated);
 
     // The store posts from its update thread: everything comes here queued.
@@ -815,162 +818,27 @@ void VHWindow::windowWillClose()
 
 bool VHWindow::workRunning() const
 {
-    const VHPreferencesWindow *preferences = VHPreferencesWindow::current();
-    return m_state.busy() || (preferences && preferences->jobs()->running() > 0)
-        || (m_workCheck && m_workCheck());
+    return m_closeGuard->workRunning();
 }
 
-bool VHWindow::mayClose()
+void VHWindow::setWorkCheck(std::function<bool()> running)
 {
-    if (m_closeSettled)
-        return true;
-    if (!workRunning() && !m_state.unsavedChanges())
-        return true;
-    // Pressed again while a question or the work is waited for: nothing more.
-    if (m_closing)
-        return false;
-    m_closing = true;
-    settleBeforeClosing([this](bool close) {
-        m_closing = false;
-        if (!close)
-            return;
-        m_closeSettled = true;
-        m_window->close();
-        m_closeSettled = false;
-    });
-    return false;
+    m_closeGuard->setWorkCheck(std::move(running));
 }
 
 void VHWindow::settleBeforeClosing(std::function<void(bool)> done, std::function<bool()> mayAsk)
 {
-    if (workRunning()) {
-        // What runs is never cut off: its progress shows until it ends, then
-        // whatever it left (a failed save, an edit made meanwhile) is settled.
-        waitForWork([this, done = std::move(done), mayAsk = std::move(mayAsk)] {
-            settleBeforeClosing(done, mayAsk);
-        });
-        return;
-    }
-    if (!m_state.unsavedChanges()) {
-        done(true);
-        return;
-    }
-    // Behind the lock screen the question waits for the sign-in (the curtain
-    // holds it back), and then Save can write the edit. A logout cannot wait
-    // for that: the edit is kept and the logout refused.
-    std::optional<VHAlertRole> answer;
-    if (mayAsk && isLocked())
-        answer = VHAlertRole::Cancel;
-    else if (mayAsk && !mayAsk())
-        answer = VHAlertRole::Accept;
-    m_detailView->settleBeforeClosing(
-        [this, done, mayAsk](bool close) {
-            if (!close) {
-                done(false);
-                return;
-            }
-            // Saved or thrown away: settled again once the pane is done with it.
-            QTimer::singleShot(0, this, [this, done, mayAsk] { settleBeforeClosing(done, mayAsk); });
-        },
-        answer);
-}
-
-void VHWindow::waitForWork(std::function<void()> then)
-{
-    const QString title = m_window->windowTitle();
-    m_window->setWindowTitle(tr("Kelva (quits once the work in progress has ended)"));
-    // The preferences' work shows its progress in their window.
-    if (VHPreferencesWindow *preferences = VHPreferencesWindow::current();
-        preferences && preferences->jobs()->running() > 0) {
-        preferences->show();
-        preferences->raise();
-        preferences->activateWindow();
-    }
-    auto *poll = new QTimer(this);
-    poll->setInterval(50);
-    connect(poll, &QTimer::timeout, this, [this, poll, title, then = std::move(then)] {
-        if (workRunning())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        m_window->setWindowTitle(title);
-        then();
-    });
-    poll->start();
+    m_closeGuard->settleBeforeClosing(std::move(done), std::move(mayAsk));
 }
 
 bool VHWindow::settleForLogout(const std::function<bool()> &mayAsk)
 {
-    if (!workRunning() && !m_state.unsavedChanges())
-        return true;
-    // The desktop waits for the answer; the questions and the work are served meanwhile.
-    QEventLoop loop;
-    std::optional<bool> answer;
-    settleBeforeClosing(
-        [&loop, &answer](bool close) {
-            answer = close;
-            loop.quit();
-        },
-        mayAsk);
-    if (!answer)
-        loop.exec();
-    return answer.value_or(false);
+    return m_closeGuard->settleForLogout(mayAsk);
 }
 
 void VHWindow::settleForTermination(std::function<void(bool)> done, int timeoutMs)
 {
-    if (m_termination)
-        return;
-    m_termination = std::move(done);
-    m_terminationDeadline = QDeadlineTimer(timeoutMs);
-    // What the step waits for ends in many ways (a save's end, a question
-    // answered, work done): it looks again a moment later until it is over.
-    m_terminationPoll = new QTimer(this);
-    m_terminationPoll->setSingleShot(true);
-    m_terminationPoll->setInterval(50);
-    connect(m_terminationPoll, &QTimer::timeout, this, &VHWindow::terminationStep);
-    terminationStep();
-}
-
-void VHWindow::terminationStep()
-{
-    if (!m_termination)
-        return;
-    const auto finish = [this](bool settled) {
-        if (m_window->isVisible()) {
-            m_closeSettled = true;
-            m_window->close();
-            m_closeSettled = false;
-        }
-        // Kept set: a second call finds the settling over and changes nothing.
-        std::function<void(bool)> done = std::exchange(m_termination, [](bool) {});
-        done(settled);
-    };
-    if (m_terminationDeadline.hasExpired()) {
-        qCWarning(vhWindowLog) << "ending before what runs has finished: the time ran out";
-        finish(false);
-        return;
-    }
-    // What runs (a save, long work) is never cut off, and a question about
-    // the edit is answered Save: nobody is there to answer it.
-    if (m_detailView->answerQuestionWithSave() || workRunning()) {
-        m_terminationPoll->start();
-        return;
-    }
-    if (!m_state.unsavedChanges()) {
-        finish(true);
-        return;
-    }
-    // Behind the lock screen there is no password to save with; a save that
-    // failed once fails again.
-    if (isLocked() || m_terminationSaveTried) {
-        qCWarning(vhWindowLog) << "ending with an edit that could not be saved";
-        finish(false);
-        return;
-    }
-    m_terminationSaveTried = true;
-    m_detailView->settleBeforeClosing([](bool) {}, VHAlertRole::Accept);
-    m_terminationPoll->start();
+    m_closeGuard->settleForTermination(std::move(done), timeoutMs);
 }
 
 void VHWindow::doCopyPasswordToClipboard(const QString &password)

@@ -3,7 +3,6 @@
 #include "VHBrowseState.h"
 #include "VHShellServices.h"
 
-#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -14,6 +13,7 @@ class QTimer;
 class QMenu;
 class QWidget;
 class VHBroadcasterWindow;
+class VHCloseGuard;
 class VHDetailView;
 class VHItemView;
 class VHLockController;
@@ -126,32 +126,15 @@ public:
     VHWindowMenus *menus() const { return m_menus; }
     void windowWillClose();
 
-    // ---- Closing (quit, the window's close button, a logout) ----
-    // Nothing is lost on the way out. Unsaved changes in the detail pane are
-    // asked about as when another row is selected (Save, Don't Save, Cancel);
-    // long work (an import or export, a storage move, a backup or restore, a
-    // save) is waited for, its progress showing, and the window closes once it
-    // has ended. Cancel, Escape or a failed save keep the program running.
-    // `done` hears whether the window may close. While locked the question
-    // shows once the user has signed in. `mayAsk` (a logout) is asked once a
-    // question is needed; false answers for the user: the changes are saved.
-    // A logout behind the lock screen keeps them and answers false.
+    // ---- Closing (quit, the window's close button, a logout, a signal) ----
+    // Nothing is lost on the way out: VHCloseGuard settles the edit and waits
+    // for the work in progress first; these hand on to it.
     void settleBeforeClosing(std::function<void(bool close)> done, std::function<bool()> mayAsk = {});
-    // The desktop asks before a logout: the same, waited for. False: the
-    // logout should be cancelled.
     bool settleForLogout(const std::function<bool()> &mayAsk);
-    // The program is being ended by a signal: a logout that can neither ask nor
-    // be refused. Unsaved changes are saved without a question (a question
-    // already open about them is answered Save), and what runs (a save, long
-    // work) is waited for, at most `timeoutMs`; then the window closes as on
-    // quit. `done` hears whether everything was settled: false when the edit
-    // could not be saved (behind the lock screen, a failed save) or the time ran
-    // out. A second call while one runs changes nothing.
     void settleForTermination(std::function<void(bool settled)> done, int timeoutMs);
-    // Whether long work runs that closing must wait for.
     bool workRunning() const;
     // The program's own long work (the delegate's import and export).
-    void setWorkCheck(std::function<bool()> running) { m_workCheck = std::move(running); }
+    void setWorkCheck(std::function<bool()> running);
     void doCopyPasswordToClipboard(const QString &password);
     // Opens a web address in the user's browser; a failure beeps.
     void openURL(const QUrl &url);
@@ -186,12 +169,6 @@ private:
     void animate(QWidget *from, QWidget *to, bool locking);
     void animationDidStop(bool locking);
     void applySelectionAfterUnlock();
-    // closeEvent's question: whether the window may close now; if not, what
-    // would be lost is settled first and the window closes itself afterwards.
-    bool mayClose();
-    void waitForWork(std::function<void()> then);
-    // One look at what settleForTermination still waits for.
-    void terminationStep();
     // The line about records left out as damaged: at an unlock, and again when
     // their number changes while the window is open.
     void showDamagedItemsNotice(bool atUnlock);
@@ -213,17 +190,9 @@ private:
     QPointer<VHTransitionOverlay> m_overlay;
     VHTransitionSnapshots *m_snapshots;
     VHDamagedItemsNotice *m_damagedItemsNotice;
+    VHCloseGuard *m_closeGuard;
     VHWindowMenus *m_menus = nullptr;
     bool m_exchangeAvailable = false;
-    std::function<bool()> m_workCheck;
-    bool m_closing = false; // a close waits for its question or for work
-    bool m_closeSettled = false; // the close that follows may go ahead
-    // settleForTermination: whom to tell (a no-op once told), until when it
-    // waits, and whether it saved the edit already.
-    std::function<void(bool)> m_termination;
-    QDeadlineTimer m_terminationDeadline;
-    QTimer *m_terminationPoll = nullptr;
-    bool m_terminationSaveTried = false;
 
     bool m_firstLogin = true;
 };

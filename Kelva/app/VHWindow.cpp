@@ -17,6 +17,7 @@
 #include "VHItemView.h"
 #include "VHLockController.h"
 #include "VHLockCurtain.h"
+#include "VHLockTransition.h"
 #include "VHLockView.h"
 #include "VHNotifier.h"
 #include "VHPasswordClipboard.h"
@@ -63,8 +64,6 @@ Q_LOGGING_CATEGORY(vhWindowLog, "kelva.window")
 
 namespace {
 
-constexpr double AnimationSeconds = 0.3;
-constexpr double ZoomedScale = 1.15;
 
 } // namespace
 
@@ -89,7 +88,7 @@ VHWindow::VHWindow(const VHShellServices &services, QObject *parent)
     , m_detailView(new VHDetailView(
           {.store = services.store, .defaults = services.defaults, .previewCache = services.previewCache}, m_state,
           this))
-    , m_snapshots(new VHTransitionSnapshots(m_content))
+    , m_transition(new VHLockTransition(*m_content, this))
     , m_damagedItemsNotice(new VHDamagedItemsNotice)
     , m_closeGuard(new VHCloseGuard(*m_window, m_state, *m_detailView, [this] { return isLocked(); }, this))
 {
@@ -146,7 +145,7 @@ VHSetupView *VHWindow::setupView() const
 
 bool VHWindow::isAnimating() const
 {
-    return !m_overlay.isNull();
+    return m_transition->isRunning();
 }
 
 bool VHWindow::isSetupViewShown() const
@@ -210,6 +209,7 @@ void VHWindow::windowDidLoad()
     m_window->addToolBar(Qt::TopToolBarArea, m_titleBarView);
 
     connect(m_titleBarView, &VHTitleBarView::lock, this, &VHWindow::lock);
+    connect(m_transition, &VHLockTransition::finished, this, &VHWindow::animationDidStop);
     m_lock->setBusyCheck([this] { return m_state.busy(); });
     connect(m_lock, &VHLockController::willLock, this, &VHWindow::windowWillLock);
     connect(m_lock, &VHLockController::locked, this, &VHWindow::showLockScreen);
@@ -397,16 +397,11 @@ void VHWindow::hideSetupView(bool locked)
     m_titleBarView->setLockAvailable(true);
     m_lockView->hide();
     if (setup) {
-        VHTransitionOverlay::Layer leaving;
-        leaving.image = VHTransitionOverlay::imageLayer(setup);
-        leaving.toScale = ZoomedScale;
-        leaving.toOpacity = 0.0;
+        // Its picture is taken before it hides.
+        finishAnimation();
+        m_transition->playLeaving(setup);
         setup->hide();
         setup->deleteLater();
-        finishAnimation();
-        auto *overlay = new VHTransitionOverlay(m_content, {leaving}, VHTiming::ms(AnimationSeconds));
-        m_overlay = overlay;
-        overlay->start([this] { animationDidStop(false); });
     }
     validateMenus();
 }
@@ -606,7 +601,7 @@ void VHWindow::showLockScreen()
     m_curtain->lower();
     m_lockView->show();
     m_lockView->focusPassword();
-    animate(m_splitView, m_lockView, true);
+    m_transition->play(m_splitView, m_lockView, true);
     m_splitView->hide();
     validateMenus();
 }
@@ -629,7 +624,7 @@ void VHWindow::showPanes()
     // screen reader then named first after every unlock.
     if (m_lockView->isAncestorOf(QApplication::focusWidget()))
         m_window->makeFirstResponder(nullptr);
-    animate(m_lockView, m_splitView, false);
+    m_transition->play(m_lockView, m_splitView, false);
     m_lockView->hide();
     validateMenus();
 }
@@ -651,39 +646,8 @@ void VHWindow::applySelectionAfterUnlock()
     m_itemView->selectItemWithUID(m_services.defaults.stringValue(VHSettingsKeys::SelectedItem));
 }
 
-void VHWindow::animate(QWidget *from, QWidget *to, bool locking)
-{
-    // One transition at a time: a new one ends the running one first, so no
-    // overlay is left behind.
-    if (m_overlay) {
-        m_overlay->cancel();
-        m_overlay = nullptr;
-    }
-    if (!m_window->isVisible()) {
-        animationDidStop(locking);
-        return;
-    }
-    VHTransitionOverlay::Layer content;
-    VHTransitionOverlay::Layer lock;
-    content.image = m_snapshots->take(locking ? from : to);
-    lock.image = m_snapshots->take(locking ? to : from);
-    if (locking) {
-        content.toScale = ZoomedScale;
-        lock.fromScale = ZoomedScale;
-        lock.fromOpacity = 0.0;
-    } else {
-        content.fromScale = ZoomedScale;
-        lock.toScale = ZoomedScale;
-        lock.toOpacity = 0.0;
-    }
-    auto *overlay = new VHTransitionOverlay(m_content, {content, lock}, VHTiming::ms(AnimationSeconds));
-    m_overlay = overlay;
-    overlay->start([this, locking] { animationDidStop(locking); });
-}
-
 void VHWindow::animationDidStop(bool locking)
 {
-    m_overlay = nullptr;
     if (locking) {
         if (isLocked()) {
             m_lockView->focusPassword();
@@ -704,11 +668,8 @@ void VHWindow::animationDidStop(bool locking)
 
 void VHWindow::finishAnimation()
 {
-    if (!m_overlay)
-        return;
-    m_overlay->cancel();
-    m_overlay = nullptr;
-    animationDidStop(isLocked());
+    if (m_transition->cancel())
+        animationDidStop(isLocked());
 }
 
 void VHWindow::databaseUpdated()

@@ -18,13 +18,12 @@ class VHDetailView;
 class VHItemView;
 class VHLockController;
 class VHLockCurtain;
+class VHLockTransition;
 class VHLockView;
 class VHSetupView;
 class VHSidebarView;
 class VHSplitView;
 class VHTitleBarView;
-class VHTransitionOverlay;
-class VHTransitionSnapshots;
 class VHDamagedItemsNotice;
 class VHWindowMenus;
 
@@ -166,7 +165,6 @@ private:
     bool selectItemForEditing(const QString &uuid);
     void showLockScreen();
     void showPanes();
-    void animate(QWidget *from, QWidget *to, bool locking);
     void animationDidStop(bool locking);
     void applySelectionAfterUnlock();
     // The line about records left out as damaged: at an unlock, and again when
@@ -187,8 +185,7 @@ private:
     VHItemView *m_itemView;
     VHDetailView *m_detailView;
     QPointer<VHSetupView> m_setupView;
-    QPointer<VHTransitionOverlay> m_overlay;
-    VHTransitionSnapshots *m_snapshots;
+    VHLockTransition *m_transition;
     VHDamagedItemsNotice *m_damagedItemsNotice;
     VHCloseGuard *m_closeGuard;
     VHWindowMenus *m_menus = nullptr;

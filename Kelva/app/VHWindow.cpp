@@ -19,6 +19,7 @@
 #include "VHLockCurtain.h"
 #include "VHLockTransition.h"
 #include "VHLockView.h"
+#include "VHMenuState.h"
 #include "VHNotifier.h"
 #include "VHPasswordClipboard.h"
 #include "VHPreferencesJobs.h"
@@ -91,6 +92,13 @@ VHWindow::VHWindow(const VHShellServices &services, QObject *parent)
     , m_transition(new VHLockTransition(*m_content, this))
     , m_damagedItemsNotice(new VHDamagedItemsNotice)
     , m_closeGuard(new VHCloseGuard(*m_window, m_state, *m_detailView, [this] { return isLocked(); }, this))
+    , m_menuState(std::make_unique<VHMenuState>(VHMenuState::Panes{.state = m_state,
+          .sidebar = *m_sidebarView,
+          .list = *m_itemView,
+          .detail = *m_detailView,
+          .defaults = services.defaults,
+          .locked = [this] { return isLocked(); },
+          .assistantShown = [this] { return isSetupViewShown(); }}))
 {
     windowDidLoad();
 }
@@ -521,7 +529,7 @@ void VHWindow::selectItem(const QString &uuid)
 
 void VHWindow::setExchangeAvailable(bool available)
 {
-    m_exchangeAvailable = available;
+    m_menuState->setExchangeAvailable(available);
     validateMenus();
 }
 
@@ -530,45 +538,9 @@ void VHWindow::find()
     m_window->makeFirstResponder(m_sidebarView->searchField());
 }
 
-bool VHWindow::folderListHasFocus() const
-{
-    return isInFolderList(QApplication::focusWidget());
-}
-
-bool VHWindow::isInFolderList(const QWidget *widget) const
-{
-    const QWidget *list = m_sidebarView ? m_sidebarView->tableView() : nullptr;
-    return widget && list && (widget == list || list->isAncestorOf(widget));
-}
-
-bool VHWindow::attachmentListHasFocus() const
-{
-    const VHFileView *files = m_detailView ? m_detailView->fileView() : nullptr;
-    const QAbstractItemView *list = files ? files->activeView() : nullptr;
-    const QWidget *focus = QApplication::focusWidget();
-    return focus && list && list->isVisible() && (focus == list || list->isAncestorOf(focus));
-}
-
-bool VHWindow::canRename() const
-{
-    if (folderListHasFocus())
-        return m_sidebarView->canRenameFolder();
-    if (attachmentListHasFocus())
-        return m_detailView->fileView()->canRenameAttachment();
-    return m_itemView->renamer().canRenameItem();
-}
-
 void VHWindow::rename()
 {
-    // The list that has the keyboard: folders, attachments, else items.
-    if (folderListHasFocus()) {
-        if (m_sidebarView->canRenameFolder())
-            m_sidebarView->editTitle(m_state.folder().uuid);
-    } else if (attachmentListHasFocus()) {
-        m_detailView->fileView()->renameAttachment();
-    } else if (m_itemView->renamer().canRenameItem()) {
-        m_itemView->renamer().editTitle(m_state.selectedItem());
-    }
+    m_menuState->rename();
 }
 
 // ---------------------------------------------------------------------------
@@ -731,28 +703,8 @@ void VHWindow::displayState(int state)
 
 void VHWindow::validateMenus()
 {
-    if (!m_menus)
-        return;
-    VHWindowMenus::State state;
-    state.locked = isLocked();
-    state.assistantShown = isSetupViewShown();
-    const VHBrowseState::Edit edit = m_state.edit();
-    state.editing = edit.editing;
-    state.hasItem = !edit.item.isEmpty();
-    state.itemTrashed = state.hasItem && edit.trashed;
-    state.concealPasswords = m_services.defaults.boolValue(VHSettingsKeys::ConcealPasswords);
-    state.exchangeAvailable = m_exchangeAvailable;
-    state.canAddItem = m_itemView->canAddItem();
-    state.canRename = canRename();
-    state.canMoveToTrash = m_itemView->canMoveToTrash();
-    state.canMoveItems = m_itemView->menus().canMoveSelection();
-    // Move To's entries read as they would act now, before the menu is opened.
-    m_itemView->menus().updateSelectionMoveToMenu(m_menus->moveToMenu());
-    state.canRestore = m_itemView->canRestore();
-    state.canEmptyTrash = m_state.folder().type == VHFolderTypeTrash && m_state.trashHasItems();
-    state.sorting = m_state.sortKey();
-    state.sortDescending = m_state.sortDescending();
-    m_menus->apply(state);
+    if (m_menus)
+        m_menuState->apply(*m_menus);
 }
 
 void VHWindow::windowWillClose()

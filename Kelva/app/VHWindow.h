@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QTimer;
@@ -20,6 +21,7 @@ class VHLockController;
 class VHLockCurtain;
 class VHLockTransition;
 class VHLockView;
+class VHMenuState;
 class VHSetupView;
 class VHSidebarView;
 class VHSplitView;
@@ -156,11 +158,6 @@ private:
     // The package of the location chosen earlier; empty when none is known.
     QString chosenPackage() const;
     void windowDidLoad();
-    bool folderListHasFocus() const;
-    bool attachmentListHasFocus() const;
-    // Whether Rename has a title to edit in the list that has the keyboard.
-    bool canRename() const;
-    bool isInFolderList(const QWidget *widget) const;
     void connectMenus();
     bool selectItemForEditing(const QString &uuid);
     void showLockScreen();
@@ -189,7 +186,7 @@ private:
     VHDamagedItemsNotice *m_damagedItemsNotice;
     VHCloseGuard *m_closeGuard;
     VHWindowMenus *m_menus = nullptr;
-    bool m_exchangeAvailable = false;
+    std::unique_ptr<VHMenuState> m_menuState;
 
     bool m_firstLogin = true;
 };

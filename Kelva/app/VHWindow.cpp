@@ -11,6 +11,7 @@
 #include "VHDatabase.h"
 #include "VHDetailView.h"
 #include "VHDynamicTextField.h"
+#include "VHEditAddressOpener.h"
 #include "VHFileView.h"
 #include "VHHelperProxy.h"
 #include "VHIdleTimeSource.h"
@@ -99,6 +100,11 @@ VHWindow::VHWindow(const VHShellServices &services, QObject *parent)
           .defaults = services.defaults,
           .locked = [this] { return isLocked(); },
           .assistantShown = [this] { return isSetupViewShown(); }}))
+    , m_editAddress(std::make_unique<VHEditAddressOpener>(VHEditAddressOpener::Panes{.store = services.store,
+          .state = m_state,
+          .sidebar = *m_sidebarView,
+          .list = *m_itemView,
+          .detail = *m_detailView}))
 {
     windowDidLoad();
 }
@@ -224,10 +230,7 @@ void VHWindow::windowDidLoad()
     connect(m_lock, &VHLockController::unlocked, this, &VHWindow::showPanes);
     connectPanes(m_state, *m_itemView, *m_detailView);
     connect(&m_state, &VHBrowseState::selectionChanged, this, [this] {
-        // An item an address asked to edit is selected only once the list's rows
-        // have arrived: the edit mark applies now.
-        if (m_state.editsWhenShown(m_state.selectedItem()) && !m_state.editing())
-            m_detailView->update();
+        m_editAddress->selectionChanged();
         validateMenus();
     });
     // The detail pane's item, edit mode and write, and the new item.
@@ -482,36 +485,7 @@ void VHWindow::checkForUpdates()
 
 void VHWindow::editItemFromAddress(const QString &uuid)
 {
-    m_state.setEditAddress(uuid);
-    if (uuid.isEmpty() || !selectItemForEditing(uuid))
-        return;
-    // Already selected: no selection change will come to apply the edit mark.
-    if (!m_state.editing())
-        m_detailView->update();
-    // Already open for editing: the mark has nothing left to do, and left behind
-    // it would open the item for editing again at a refresh after the save.
-    else if (m_state.isBeingEdited(uuid))
-        m_state.markEditWhenShown(false);
-}
-
-bool VHWindow::selectItemForEditing(const QString &uuid)
-{
-    VHDatabase &store = m_services.store;
-    VHItemPtr item;
-    QString parent;
-    {
-        std::lock_guard locked(store);
-        item = store.itemWithUID(uuid);
-        if (item && item->parentItem())
-            parent = item->parentItem()->uuid();
-    }
-    m_state.markEditWhenShown(item != nullptr);
-    if (!item)
-        return false;
-    if (!parent.isEmpty())
-        m_sidebarView->selectItemWithUID(parent);
-    m_itemView->selectItemWithUID(item->uuid());
-    return true;
+    m_editAddress->open(uuid);
 }
 
 void VHWindow::selectItem(const QString &uuid)
@@ -603,10 +577,8 @@ void VHWindow::showPanes()
 
 void VHWindow::applySelectionAfterUnlock()
 {
-    if (const QString editable = m_state.takeEditAddressAtUnlock(); !editable.isEmpty()) {
-        selectItemForEditing(editable);
+    if (m_editAddress->reopenAtUnlock())
         return;
-    }
     if (!m_firstLogin)
         return;
     m_firstLogin = false;

@@ -16,6 +16,7 @@ class QWidget;
 class VHBroadcasterWindow;
 class VHCloseGuard;
 class VHDetailView;
+class VHEditAddressOpener;
 class VHItemView;
 class VHLockController;
 class VHLockCurtain;
@@ -159,7 +160,6 @@ private:
     QString chosenPackage() const;
     void windowDidLoad();
     void connectMenus();
-    bool selectItemForEditing(const QString &uuid);
     void showLockScreen();
     void showPanes();
     void animationDidStop(bool locking);
@@ -189,4 +189,5 @@ private:
     std::unique_ptr<VHMenuState> m_menuState;
 
     bool m_firstLogin = true;
+    std::unique_ptr<VHEditAddressOpener> m_editAddress;
 };

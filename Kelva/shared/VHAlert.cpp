@@ -61,11 +61,13 @@ QMessageBox *VHAlert::show(QWidget *window, const VHAlertRequest &request, std::
     box->setIcon(QMessageBox::Warning);
     // The message reads as a heading above its explanation, and the box is wide
     // enough that a two-line explanation does not become a narrow column. What a
-    // screen reader says is the plain text, not the markup around it.
+    // screen reader says is the plain text, not the markup around it. The
+    // explanation is no description of the box: a screen reader reads the
+    // labels of an alert as it comes and its description after them, and so
+    // said the explanation twice.
     box->setTextFormat(Qt::RichText);
     box->setText(QStringLiteral("<b>%1</b>").arg(request.message.toHtmlEscaped()));
     box->setAccessibleName(request.message);
-    box->setAccessibleDescription(request.informativeText);
     box->setInformativeText(request.informativeText);
     if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
         label->setAccessibleName(request.message);

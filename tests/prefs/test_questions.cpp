@@ -23,6 +23,7 @@
 #include "VHTypes.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -337,4 +338,26 @@ TEST(Questions, ButtonsHaveRolesAndTheDestroyingOneIsNeverTheDefault)
             }
         }
     }
+}
+
+// A screen reader says an alert's name, the labels it holds and its
+// description: the explanation is among them once ("Weak password" read its
+// explanation twice, as a label and as the box's description).
+TEST(Questions, AScreenReaderHearsTheExplanationOnce)
+{
+    QWidget parent;
+    parent.show();
+    const VHAlertRequest request{s("Weak password"), s("We strongly recommend to choose a more secure password."),
+                                 {{s("Continue"), VHAlertRole::Accept}, {s("Change"), VHAlertRole::Cancel}}};
+    QMessageBox *box = VHAlert::show(&parent, request);
+    ASSERT_TRUE(box);
+    QStringList said;
+    QAccessibleInterface *alert = QAccessible::queryAccessibleInterface(box);
+    said << alert->text(QAccessible::Name) << alert->text(QAccessible::Description);
+    for (QLabel *label : box->findChildren<QLabel *>()) {
+        if (label->isVisible())
+            said << QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+    }
+    EXPECT_EQ(said.count(request.informativeText), 1) << said.join(s(" | ")).toStdString();
+    box->reject();
 }

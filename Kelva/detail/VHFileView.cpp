@@ -7,6 +7,7 @@
 #include "VHFileListModel.h"
 #include "VHFilePresenter.h"
 #include "VHFilePreviewWindow.h"
+#include "VHFileTransfers.h"
 #include "VHImageBrowserView.h"
 #include "VHTreeView.h"
 #include "VHLeftovers.h"
@@ -105,7 +106,7 @@ VHFileView::VHFileView(VHDatabase &store, Defaults *defaults, QThreadPool &pool,
     buttons->addWidget(m_zoom);
     column->addWidget(bar);
 
-    buildProgressPanel();
+    m_transfers = new VHFileTransfers(store, *m_presenter, *surface, this);
     m_preview = new VHFilePreviewWindow(nullptr, surface);
     connect(m_preview, &VHFilePreviewWindow::closed, this, &VHFileView::previewClosed);
 
@@ -122,42 +123,31 @@ VHFileView::VHFileView(VHDatabase &store, Defaults *defaults, QThreadPool &pool,
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, &VHFileView::rowsChanged);
     connect(m_presenter, &VHFilePresenter::transferStarted, this, &VHFileView::updateButtons);
-    connect(m_presenter, &VHFilePresenter::progressChanged, this, &VHFileView::updateProgressPanel);
-    connect(m_presenter, &VHFilePresenter::progressSheetWanted, this, &VHFileView::showProgressPanel);
-    connect(m_presenter, &VHFilePresenter::transferFailed, this, &VHFileView::askAboutFailure);
     connect(m_presenter, &VHFilePresenter::transferFinished, this, &VHFileView::transferFinished);
     connect(m_presenter, &VHFilePresenter::writeFailed, this, &VHFileView::showError);
     connect(m_presenter, &VHFilePresenter::previewReady, m_preview, &VHFilePreviewWindow::showContent);
-    m_model->setDragDataFactory([this, &store](const QStringList &uuids) -> QMimeData * {
-        // A drop decrypts on the GUI thread and needs the store's lock, which
-        // an import holds while it encrypts each file: no drags out meanwhile.
-        if (m_presenter->transferKind() == VHFileTransfer::Kind::Import)
-            return nullptr;
-        const QString scratch = VHUtils::tmpDirectory();
-        if (scratch.isEmpty())
-            return nullptr;
-        m_dragFolders.append(scratch + u'/' + VHLeftovers::scratchName(QStringLiteral("drag")));
-        return new VHFileDragData(store, uuids, m_dragFolders.last());
-    });
+    m_model->setDragDataFactory([this](const QStringList &uuids) { return m_transfers->dragData(uuids); });
     modeChanged();
 }
 
 VHFileView::~VHFileView()
 {
     delete m_question.data();
-    removeDragFolders();
-}
-
-void VHFileView::removeDragFolders()
-{
-    for (const QString &folder : std::as_const(m_dragFolders))
-        QDir(folder).removeRecursively();
-    m_dragFolders.clear();
 }
 
 QMessageBox *VHFileView::question() const
 {
-    return m_question;
+    return m_question ? m_question.data() : m_transfers->question();
+}
+
+QDialog *VHFileView::progressPanel() const
+{
+    return m_transfers->progressPanel();
+}
+
+QStringList VHFileView::dragFolders() const
+{
+    return m_transfers->dragFolders();
 }
 
 void VHFileView::buildList()
@@ -250,35 +240,6 @@ void VHFileView::buildBrowser()
     // urgently; the ones painted next come first (newest request first).
 }
 
-void VHFileView::buildProgressPanel()
-{
-    m_progressPanel = new QDialog(view());
-    m_progressPanel->setObjectName(QStringLiteral("progressPanel"));
-    m_progressPanel->setAccessibleName(tr("Progress"));
-    m_progressPanel->setWindowModality(Qt::WindowModal);
-    m_progressPanel->setWindowTitle(tr("Progress"));
-    auto *layout = new QVBoxLayout(m_progressPanel);
-    m_progressLabel = new QLabel;
-    name(m_progressLabel, QStringLiteral("progressLabel"), tr("Progress"));
-    m_progressInfoLabel = new QLabel;
-    name(m_progressInfoLabel, QStringLiteral("progressInfoLabel"), tr("Bytes done"));
-    m_progressIndicator = new QProgressBar;
-    name(m_progressIndicator, QStringLiteral("progressIndicator"), tr("Progress"));
-    m_progressIndicator->setTextVisible(false);
-    m_progressIndicator->setMinimumWidth(320);
-    m_stopButton = new QPushButton(tr("Stop"));
-    name(m_stopButton, QStringLiteral("stopButton"), tr("Stop"));
-    layout->addWidget(m_progressLabel);
-    layout->addWidget(m_progressIndicator);
-    auto *row = new QHBoxLayout;
-    row->addWidget(m_progressInfoLabel, 1);
-    row->addWidget(m_stopButton);
-    layout->addLayout(row);
-    connect(m_stopButton, &QPushButton::clicked, m_presenter, &VHFilePresenter::stopTransfer);
-    // Escape on the sheet means Stop, as the button does.
-    connect(m_progressPanel, &QDialog::rejected, m_presenter, &VHFilePresenter::stopTransfer);
-}
-
 bool VHFileView::canRenameAttachment() const
 {
     const QAbstractItemView *view = activeView();
@@ -336,7 +297,7 @@ void VHFileView::close()
 {
     if (m_preview->isVisible())
         m_preview->close();
-    removeDragFolders();
+    m_transfers->removeDragFolders();
 }
 
 void VHFileView::placeInTabChainAfter(QWidget *anchor)
@@ -515,98 +476,27 @@ void VHFileView::changeZoom(int cellWidth)
 
 void VHFileView::addItem()
 {
-    if (!m_presenter->hasItem() || m_presenter->isTransferring())
-        return;
-    auto *dialog = new QFileDialog(view(), tr("Add Files"));
-    dialog->setObjectName(QStringLiteral("addFilesDialog"));
-    dialog->setAccessibleName(tr("Add files"));
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList &files) {
-        if (!files.isEmpty())
-            addURLs(files);
-    });
-    dialog->open();
+    m_transfers->addFiles();
 }
 
 void VHFileView::saveItems()
 {
-    const QStringList items = selectedItems().isEmpty() ? QStringList() : selectedItems();
-    if (items.isEmpty() || m_presenter->isTransferring())
-        return;
-    auto *dialog = new QFileDialog(view(), tr("Export to Folder"));
-    dialog->setObjectName(QStringLiteral("exportDialog"));
-    dialog->setAccessibleName(tr("Export to folder"));
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, [this, items](const QString &folder) {
-        if (!folder.isEmpty())
-            writeItems(items, folder);
-    });
-    dialog->open();
+    m_transfers->exportFiles(selectedItems());
 }
 
 void VHFileView::addURLs(const QStringList &paths)
 {
-    m_presenter->importFiles(paths);
+    m_transfers->addURLs(paths);
 }
 
 void VHFileView::writeItems(const QStringList &uuids, const QString &folder)
 {
-    m_presenter->exportFiles(uuids, folder);
-}
-
-void VHFileView::updateProgressPanel()
-{
-    const std::optional<VHFileTransfer::Kind> kind = m_presenter->transferKind();
-    if (!kind)
-        return;
-    const VHFileTransfer::Counters counters = m_presenter->progress();
-    m_progressLabel->setText(VHFilePresenter::progressLabel(*kind, counters));
-    m_progressInfoLabel->setText(VHFilePresenter::progressInfo(counters));
-    if (counters.bytesDone == 0 || counters.bytesToDo == 0) {
-        m_progressIndicator->setRange(0, 0); // busy until the first bytes
-    } else {
-        m_progressIndicator->setRange(0, 1000);
-        m_progressIndicator->setValue(int(1000.0 * double(counters.bytesDone) / double(counters.bytesToDo)));
-    }
-}
-
-void VHFileView::showProgressPanel()
-{
-    if (!m_presenter->isTransferring() || m_progressPanel->isVisible())
-        return;
-    updateProgressPanel();
-    m_progressPanel->open();
-}
-
-void VHFileView::askAboutFailure(const QString &, const QString &reason, const QString &message)
-{
-    delete m_question.data();
-    VHAlertRequest request;
-    request.objectName = QStringLiteral("transferFailureQuestion");
-    request.message = message;
-    request.informativeText = reason;
-    // Stop ends the transfer where it is; what was already added stays.
-    request.buttons = {{tr("Skip"), VHAlertRole::Accept, QStringLiteral("skipButton")},
-                       {tr("Stop"), VHAlertRole::Cancel, QStringLiteral("stopTransferButton")}};
-    QWidget *parent = m_progressPanel->isVisible() ? static_cast<QWidget *>(m_progressPanel) : view();
-    m_question = VHAlert::show(parent, request, [this, self = QPointer<VHFileView>(this)](VHAlertRole answer) {
-        if (self)
-            m_presenter->answerFailure(answer == VHAlertRole::Accept ? VHFileTransfer::Answer::Skip
-                                                                     : VHFileTransfer::Answer::Stop);
-    });
+    m_transfers->writeItems(uuids, folder);
 }
 
 void VHFileView::transferFinished(const VHFileTransfer::Result &result)
 {
-    delete m_question.data();
-    m_progressPanel->hide();
+    m_transfers->transferEnded();
     updateButtons();
     // The add and export buttons are disabled while a transfer runs, which
     // sends the keyboard on along the button bar: it goes back to the
@@ -771,37 +661,15 @@ bool VHFileView::eventFilter(QObject *watched, QEvent *event)
         case QEvent::DragEnter:
         case QEvent::DragMove:
         case QEvent::Drop:
-            return handleDrag(watched == m_listViewport ? static_cast<QAbstractItemView *>(m_list) : m_browser,
-                              event);
+        {
+            const QObject *source = static_cast<QDropEvent *>(event)->source();
+            return m_transfers->handleDrag(
+                watched == m_listViewport ? static_cast<QAbstractItemView *>(m_list) : m_browser, event,
+                source == m_list || source == m_browser);
+        }
         default:
             break;
         }
     }
     return VHViewController::eventFilter(watched, event);
-}
-
-bool VHFileView::handleDrag(QAbstractItemView *view, QEvent *event)
-{
-    auto *drop = static_cast<QDropEvent *>(event);
-    // Our own attachments dropped back on us would be decrypted only to be
-    // encrypted again: refused.
-    if (drop->source() == m_list || drop->source() == m_browser) {
-        drop->ignore();
-        return true;
-    }
-    const QMimeData *mime = drop->mimeData();
-    QStringList files;
-    if (m_presenter->acceptsDrops() && !m_presenter->isTransferring() && mime->hasUrls())
-        files = VHFilePresenter::droppedFiles(mime->urls(), m_presenter->imageMode());
-    if (files.isEmpty()) {
-        drop->ignore();
-        return true;
-    }
-    drop->setDropAction(Qt::CopyAction);
-    drop->accept();
-    if (event->type() == QEvent::Drop) {
-        view->setFocus();
-        addURLs(files);
-    }
-    return true;
 }

@@ -25,6 +25,7 @@ class VHDatabase;
 class VHFileListModel;
 class VHFilePresenter;
 class VHFilePreviewWindow;
+class VHFileTransfers;
 
 // The detail pane of photo albums and folders of files: a list of the
 // attachments (folders of files) or a browser of thumbnails (albums), with
@@ -46,10 +47,10 @@ public:
     // The view of the current mode.
     QAbstractItemView *activeView() const;
     VHFilePreviewWindow *previewWindow() const { return m_preview; }
-    QDialog *progressPanel() const { return m_progressPanel; }
+    QDialog *progressPanel() const;
     QMessageBox *question() const;
     // Folders of decrypted copies made for drags out; removed when the view goes.
-    QStringList dragFolders() const { return m_dragFolders; }
+    QStringList dragFolders() const;
 
     // Shows the attachments of `item`.
     void changeItem(const VHItemPtr &item, bool edit = false, bool newItem = false, bool animate = true);
@@ -91,22 +92,16 @@ private:
     bool canRename(int row, const QString &uuid) const;
     void buildList();
     void buildBrowser();
-    void buildProgressPanel();
     void modeChanged();
     void rowsChanged();
     void updateButtons();
-    void updateProgressPanel();
-    void showProgressPanel();
-    void askAboutFailure(const QString &fileName, const QString &reason, const QString &message);
     void transferFinished(const VHFileTransfer::Result &result);
     void confirmDelete(const QStringList &uuids);
     void showError(const QString &message);
     void updatePreview();
     void selectionChanged();
     void previewClosed();
-    bool handleDrag(QAbstractItemView *view, QEvent *event);
     void rebuildSortMenu();
-    void removeDragFolders();
 
     VHFilePresenter *m_presenter;
     VHFileListModel *m_model;
@@ -123,18 +118,13 @@ private:
     QToolButton *m_sortButton = nullptr;
     QMenu *m_sortMenu = nullptr;
     QSlider *m_zoom = nullptr;
-    QDialog *m_progressPanel = nullptr;
-    QLabel *m_progressLabel = nullptr;
-    QLabel *m_progressInfoLabel = nullptr;
-    QProgressBar *m_progressIndicator = nullptr;
-    QPushButton *m_stopButton = nullptr;
+    VHFileTransfers *m_transfers = nullptr;
     QPointer<QMessageBox> m_question;
     QPointer<QMenu> m_contextMenu;
     VHFilePreviewWindow *m_preview = nullptr;
     QStringList m_previewItems;
     QStringList m_selectionToKeep;
     QString m_currentToKeep;
-    QStringList m_dragFolders;
     bool m_locked = false;
     bool m_previewPlaced = false;
 };

@@ -32,6 +32,16 @@
         </message>
     </context>
     <context>
+        <name>VHFileMenus</name>
+        <message numerus="yes">
+            <source>Quick Look %n item(s)</source>
+            <translation>
+                <numerusform>Quick Look %n item</numerusform>
+                <numerusform>Quick Look %n items</numerusform>
+            </translation>
+        </message>
+    </context>
+    <context>
         <name>VHFilePresenter</name>
         <message numerus="yes">
             <source>Decrypting %n item(s)</source>
@@ -50,13 +60,6 @@
     </context>
     <context>
         <name>VHFileView</name>
-        <message numerus="yes">
-            <source>Quick Look %n item(s)</source>
-            <translation>
-                <numerusform>Quick Look %n item</numerusform>
-                <numerusform>Quick Look %n items</numerusform>
-            </translation>
-        </message>
         <message numerus="yes">
             <source>Are you sure you want to permanently delete the %n item(s)?</source>
             <translation>

@@ -5,6 +5,7 @@
 #include "VHColoredView.h"
 #include "VHFileDragData.h"
 #include "VHFileListModel.h"
+#include "VHFileMenus.h"
 #include "VHFilePresenter.h"
 #include "VHFilePreviewWindow.h"
 #include "VHFileTransfers.h"
@@ -114,7 +115,7 @@ VHFileView::VHFileView(VHDatabase &store, Defaults *defaults, QThreadPool &pool,
     connect(m_exportButton, &QPushButton::clicked, this, &VHFileView::saveItems);
     connect(m_quickLookButton, &QPushButton::clicked, this, &VHFileView::quickLook);
     connect(m_zoom, &QSlider::valueChanged, this, &VHFileView::changeZoom);
-    connect(m_sortMenu, &QMenu::aboutToShow, this, &VHFileView::rebuildSortMenu);
+    m_menus = new VHFileMenus(*m_presenter, *m_model, *surface, *m_sortMenu, *this, this);
 
     connect(m_presenter, &VHFilePresenter::modeChanged, this, &VHFileView::modeChanged);
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
@@ -384,44 +385,7 @@ QStringList VHFileView::selectedItems() const
 
 QMenu *VHFileView::contextMenuFor(int row)
 {
-    delete m_contextMenu.data();
-    auto *menu = new QMenu(view());
-    menu->setObjectName(QStringLiteral("contextMenu"));
-    menu->setAccessibleName(tr("Attachment actions"));
-    // Pressed through the accessibility interface too, an entry closes the menu.
-    connect(menu, &QMenu::triggered, menu, &QMenu::close);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    m_contextMenu = menu;
-    QAbstractItemView *active = activeView();
-    QStringList items = selectedItems();
-    const QString clicked = m_model->uuidAt(row);
-    const bool clickedAlone = !clicked.isEmpty() && !items.contains(clicked);
-    if (clickedAlone)
-        items = {clicked};
-    if (items.isEmpty())
-        return menu;
-    const QString title = items.size() == 1 ? m_presenter->rows().at(m_model->rowOf(items.first())).title : QString();
-    QAction *look = menu->addAction(items.size() == 1 ? tr("Quick Look \"%1\"").arg(title)
-                                                      : tr("Quick Look %n item(s)", nullptr, int(items.size())));
-    look->setObjectName(QStringLiteral("quickLookAction"));
-    connect(look, &QAction::triggered, this, [this, active, clickedAlone, row] {
-        if (clickedAlone)
-            active->selectionModel()->select(m_model->index(row, 0),
-                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        if (!m_preview->isVisible())
-            quickLook();
-    });
-    if (items.size() == 1 && canRename(m_model->rowOf(items.first()), items.first())) {
-        QAction *rename = menu->addAction(tr("Rename"));
-        rename->setObjectName(QStringLiteral("renameAction"));
-        const QString uuid = items.first();
-        connect(rename, &QAction::triggered, this, [this, uuid] { renameAttachment(uuid); });
-    }
-    menu->addSeparator();
-    QAction *remove = menu->addAction(tr("Delete…"));
-    remove->setObjectName(QStringLiteral("deleteAction"));
-    connect(remove, &QAction::triggered, this, [this, items] { confirmDelete(items); });
-    return menu;
+    return m_menus->contextMenuFor(row);
 }
 
 // ---------------------------------------------------------------------------
@@ -437,30 +401,6 @@ void VHFileView::setSortDescending(bool descending)
 {
     m_selectionToKeep = selectedItems();
     m_presenter->setSortDescending(descending);
-}
-
-void VHFileView::rebuildSortMenu()
-{
-    m_sortMenu->clear();
-    const auto add = [this](const QString &text, const QString &objectName, bool checked, auto slot) {
-        QAction *action = m_sortMenu->addAction(text);
-        action->setObjectName(objectName);
-        action->setCheckable(true);
-        action->setChecked(checked);
-        connect(action, &QAction::triggered, this, slot);
-    };
-    const VHSortKey sorting = m_presenter->sorting();
-    add(tr("Title"), QStringLiteral("sortByTitle"), sorting == VHSortKey::Title, [this] { sortBy(VHSortKey::Title); });
-    add(tr("Date Created"), QStringLiteral("sortByDateCreated"), sorting == VHSortKey::DateCreated,
-        [this] { sortBy(VHSortKey::DateCreated); });
-    add(tr("Date Modified"), QStringLiteral("sortByDateModified"), sorting == VHSortKey::DateModified,
-        [this] { sortBy(VHSortKey::DateModified); });
-    add(tr("Size"), QStringLiteral("sortBySize"), sorting == VHSortKey::Size, [this] { sortBy(VHSortKey::Size); });
-    m_sortMenu->addSeparator();
-    add(tr("Ascending"), QStringLiteral("sortAscending"), !m_presenter->sortDescending(),
-        [this] { setSortDescending(false); });
-    add(tr("Descending"), QStringLiteral("sortDescending"), m_presenter->sortDescending(),
-        [this] { setSortDescending(true); });
 }
 
 void VHFileView::changeZoom(int cellWidth)
@@ -550,6 +490,12 @@ void VHFileView::confirmDelete(const QStringList &uuids)
 
 // ---------------------------------------------------------------------------
 // Preview
+
+void VHFileView::quickLookUnlessShown()
+{
+    if (!m_preview->isVisible())
+        quickLook();
+}
 
 void VHFileView::quickLook()
 {

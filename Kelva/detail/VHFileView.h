@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VHFileMenus.h"
 #include "VHFileTransfer.h"
 #include "VHItem.h"
 #include "VHSortKey.h"
@@ -31,7 +32,7 @@ class VHFileTransfers;
 // attachments (folders of files) or a browser of thumbnails (albums), with
 // adding, exporting, deleting, renaming in place, dragging in and out and an
 // in-app preview. The logic lives in VHFilePresenter; this is its widgets.
-class VHFileView final : public VHViewController
+class VHFileView final : public VHViewController, private VHFileMenus::Commands
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(VHFileView)
@@ -45,7 +46,7 @@ public:
     QTreeView *listView() const { return m_list; }
     QListView *imageBrowser() const { return m_browser; }
     // The view of the current mode.
-    QAbstractItemView *activeView() const;
+    QAbstractItemView *activeView() const override;
     VHFilePreviewWindow *previewWindow() const { return m_preview; }
     QDialog *progressPanel() const;
     QMessageBox *question() const;
@@ -68,9 +69,9 @@ public:
     bool canRenameAttachment() const;
     void renameAttachment();
     // The same for the attachment of `uuid` (its context menu's Rename).
-    void renameAttachment(const QString &uuid);
+    void renameAttachment(const QString &uuid) override;
     // The attachments the next action applies to, in display order.
-    QStringList selectedItems() const;
+    QStringList selectedItems() const override;
     // The context menu for a click at `row` (-1: the background).
     QMenu *contextMenuFor(int row);
 
@@ -81,27 +82,27 @@ public:
     void deleteItems();
     void addURLs(const QStringList &paths);
     void writeItems(const QStringList &uuids, const QString &folder);
-    void sortBy(VHSortKey sorting);
-    void setSortDescending(bool descending);
+    void sortBy(VHSortKey sorting) override;
+    void setSortDescending(bool descending) override;
     void changeZoom(int cellWidth);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool canRename(int row, const QString &uuid) const;
+    bool canRename(int row, const QString &uuid) const override;
+    void quickLookUnlessShown() override;
     void buildList();
     void buildBrowser();
     void modeChanged();
     void rowsChanged();
     void updateButtons();
     void transferFinished(const VHFileTransfer::Result &result);
-    void confirmDelete(const QStringList &uuids);
+    void confirmDelete(const QStringList &uuids) override;
     void showError(const QString &message);
     void updatePreview();
     void selectionChanged();
     void previewClosed();
-    void rebuildSortMenu();
 
     VHFilePresenter *m_presenter;
     VHFileListModel *m_model;
@@ -120,7 +121,7 @@ private:
     QSlider *m_zoom = nullptr;
     VHFileTransfers *m_transfers = nullptr;
     QPointer<QMessageBox> m_question;
-    QPointer<QMenu> m_contextMenu;
+    VHFileMenus *m_menus = nullptr;
     VHFilePreviewWindow *m_preview = nullptr;
     QStringList m_previewItems;
     QStringList m_selectionToKeep;

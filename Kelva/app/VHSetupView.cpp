@@ -221,6 +221,9 @@ void VHSetupView::setMissingDatabase(const QString &place)
         row->setVisible(true);
     // Finding the database comes first: a new one would be empty.
     m_initialMatrix->button(1)->setChecked(true);
+    // On the screen already: the words that came with it are no longer all.
+    if (m_currentView == m_initialView && isVisible())
+        VHAnnouncer::announce(this, m_dropboxMigrationTitle->text());
 }
 
 bool VHSetupView::isWaitingForDatabase() const
@@ -367,11 +370,15 @@ QWidget *VHSetupView::firstControl(QWidget *screen)
 
 void VHSetupView::announceHeading()
 {
-    // The heading is no control: a screen reader hears it as the screen comes.
+    // The heading is no control: a screen reader hears it as the screen comes,
+    // and then why the first screen is shown when it says (a database missing
+    // at its place, a move to finish), which no control carries either.
     if (auto *title = m_currentView ? m_currentView->findChild<QLabel *>(m_currentView->objectName()
                                                                          + QStringLiteral("Title"))
                                     : nullptr)
         VHAnnouncer::announce(this, title->accessibleName());
+    if (m_currentView == m_initialView && m_dropboxMigrationTitle->isVisibleTo(m_initialView))
+        VHAnnouncer::announce(this, m_dropboxMigrationTitle->text());
 }
 
 void VHSetupView::focusFirstControl()

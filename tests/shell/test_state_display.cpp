@@ -1,6 +1,7 @@
 // What the window shows for each store state, with the states announced from
 // another thread as the store's update thread does.
 #include "support/ShellFixture.h"
+#include "AccessibleEvents.h"
 #include "GenerousWait.h"
 #include "TestEnvironment.h"
 #include "VHBackups.h"
@@ -163,11 +164,13 @@ TEST(StateDisplay, ADamagedKeyFileSaysSoAndWhereTheBackupsAre)
 // A database moved away under the open window, or found missing at the start,
 // is no first run: the assistant says where it is missing and offers to open it
 // from another folder before setting up a new one (which stays a choice), and
-// gives way to the lock screen by itself once the database is back.
+// gives way to the lock screen by itself once the database is back. A screen
+// reader hears where it is missing too, not only the assistant's welcome.
 TEST(StateDisplay, AMissingDatabaseIsNamedAndOpensOnceItIsBack)
 {
     for (const bool atStart : {false, true}) {
         SCOPED_TRACE(atStart ? "missing at the start" : "moved away while open");
+        AccessibleEvents events;
         ShellFixture f;
         const QString password = QStringLiteral("correct horse");
         const QString folder = f.useNewDatabase(QStringLiteral("missing"), password);
@@ -177,8 +180,10 @@ TEST(StateDisplay, AMissingDatabaseIsNamedAndOpensOnceItIsBack)
         if (atStart) {
             ASSERT_TRUE(QDir().rename(folder, away));
             window = f.makeWindow();
+            window->showWindow();
         } else {
             window = f.makeWindow();
+            window->showWindow();
             ASSERT_TRUE(f.unlock(*window, password));
             ASSERT_TRUE(QDir().rename(folder, away));
         }
@@ -195,6 +200,10 @@ TEST(StateDisplay, AMissingDatabaseIsNamedAndOpensOnceItIsBack)
         EXPECT_TRUE(said->isVisibleTo(setup));
         EXPECT_TRUE(said->text().startsWith(QStringLiteral("The database at %1 is missing.").arg(package)))
             << said->text().toStdString();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return events.announced().contains(said->text()); }))
+            << events.announced().join(u" | ").toStdString();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(events.announced().count(said->text()), 1) << events.announced().join(u" | ").toStdString();
         const auto *create = setup->findChild<QRadioButton *>(QStringLiteral("initialNewDatabase"));
         const auto *open = setup->findChild<QRadioButton *>(QStringLiteral("initialExistingDatabase"));
         ASSERT_TRUE(create && open);

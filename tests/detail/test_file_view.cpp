@@ -743,11 +743,13 @@ TEST_F(FileView, ThumbnailsLoadEachBodyOnceAndUpdateOneCellEach)
         }
         return real(uuid);
     });
+    // The cells paint while the files go in, so a thumbnail may be finished
+    // before the last file is listed: the spy listens from the start.
+    QSignalSpy changed(view->model(), &QAbstractItemModel::dataChanged);
     ASSERT_TRUE(view->presenter()->importFiles(paths));
     ASSERT_TRUE(waitIdle());
     ASSERT_TRUE(waitFor([&] { return view->presenter()->rows().size() == 4; }));
 
-    QSignalSpy changed(view->model(), &QAbstractItemModel::dataChanged);
     VHThumbnailCache *cache = view->presenter()->thumbnails();
     ASSERT_TRUE(waitFor([&] {
         view->imageBrowser()->viewport()->repaint();

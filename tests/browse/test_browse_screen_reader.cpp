@@ -345,13 +345,16 @@ TEST(BrowseScreenReader, ASearchSaysWhatItFoundAndMoveToTrashSaysWhatItDoes)
     ASSERT_TRUE(listed(1));
     EXPECT_EQ(said(), "1 item found");
 
-    // Move to Trash, from the list.
+    // Move to Trash, from the list. It says what it does at once; the write
+    // then refills the search, which has lost its one hit: the list now shows
+    // "No matches found", and the keyboard, still in the list, hears so.
     ASSERT_TRUE(w.giveKeyboard(w.items()));
     w.items()->setCurrentIndex(w.items()->model()->index(0, 0));
     events.clear();
     w.window->itemView()->moveToTrash();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return w.trashed(w.made.at(0)); }));
-    EXPECT_EQ(said(), "Moving 1 item to the Trash…");
+    ASSERT_TRUE(listed(0));
+    EXPECT_EQ(said(), "Moving 1 item to the Trash… | No matches found");
 }
 
 // Tab into the list focuses its first row without selecting it. A key that

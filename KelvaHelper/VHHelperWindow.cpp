@@ -99,7 +99,6 @@ VHHelperWindow::VHHelperWindow(const Services &services, QWidget *parent)
     });
     connect(m_chooserView, &VHChooserView::cancelRequested, this, &VHHelperWindow::cancel);
     connect(m_chooserView, &VHChooserView::announcement, this, &VHHelperWindow::announce);
-    connect(m_savePasswordView, &VHSavePasswordView::announcement, this, &VHHelperWindow::announce);
     connect(m_chooser.get(), &VHChooserPresenter::listReady, this, [this] {
         if (std::exchange(m_showWhenListed, false) && m_current && m_page == Page::Chooser)
             showAtPointer();

@@ -2,11 +2,9 @@
 
 #include "VHItemData.h"
 
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLineEdit>
-#include <QTimer>
 
 VHSavePasswordView::VHSavePasswordView(QWidget *parent)
     : VHLoginPanel(QStringLiteral("savePasswordView"), tr("Save"), parent)
@@ -23,11 +21,6 @@ VHSavePasswordView::VHSavePasswordView(QWidget *parent)
     fieldsLayout()->addLayout(form);
     setFieldsTabOrder({m_titleTextField, m_folderChoice});
 
-    m_folderChoice->installEventFilter(this);
-    connect(m_folderChoice, &QComboBox::currentIndexChanged, this, [this] {
-        if (m_keyOnFolderChoice)
-            Q_EMIT announcement(m_folderChoice->currentText());
-    });
     connect(m_folderChoice, &QComboBox::activated, this, [this](int index) {
         const QString uuid = m_folderChoice->itemData(index).toString();
         if (!uuid.isEmpty())
@@ -82,15 +75,4 @@ void VHSavePasswordView::focusTitle()
 {
     m_titleTextField->setFocus(Qt::OtherFocusReason);
     m_titleTextField->selectAll();
-}
-
-bool VHSavePasswordView::eventFilter(QObject *watched, QEvent *event)
-{
-    // Keys on the closed menu change the folder in place; in the open menu the
-    // screen reader follows the entries itself.
-    if (watched == m_folderChoice && event->type() == QEvent::KeyPress && !m_folderChoice->view()->isVisible()) {
-        m_keyOnFolderChoice = true;
-        QTimer::singleShot(0, this, [this] { m_keyOnFolderChoice = false; });
-    }
-    return VHLoginPanel::eventFilter(watched, event);
 }

@@ -38,15 +38,8 @@ public:
 Q_SIGNALS:
     // The user picked a folder: it is remembered for later saves.
     void folderChosen(const QString &uuid);
-    // The folder that a key on the closed folder menu went to, which a screen
-    // reader does not say by itself.
-    void announcement(const QString &text);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QLineEdit *m_titleTextField;
     QComboBox *m_folderChoice;
-    bool m_keyOnFolderChoice = false; // a key typed on the closed menu is being handled
 };

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -11,6 +12,41 @@ VHComboBoxAccessible::VHComboBoxAccessible(QComboBox *combo)
     : QAccessibleWidget(combo, QAccessible::ComboBox)
 {
     nameDropDownList();
+    sayChoices(combo);
+}
+
+void VHComboBoxAccessible::sayChoices(QComboBox *combo)
+{
+    // A choice made with the arrows, the list closed, is said. Qt tells the
+    // bus only that the name changed (the label's: nothing new) and that a
+    // selection changed (with no entry selected on this bus), so a screen
+    // reader said nothing. The choice told as text inserted, which the text
+    // reports as selected, is said. It is told once the key has been handled,
+    // and only when the choice is then another: a combo box that goes back at
+    // once (Database location, which asks first and shows where the database
+    // is until it has moved) says nothing, not a choice it did not keep. Once
+    // per combo box: an interface made again for it must not say each choice
+    // twice. An editable combo box's line edit tells its own text. Entries are
+    // told apart by their place, as two folders may have one name.
+    static const char *const shown = "vhChoiceShown";
+    if (combo->property(shown).isValid())
+        return;
+    combo->setProperty(shown, combo->currentIndex());
+    QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [combo] {
+        if (combo->property("vhChoicePending").toBool())
+            return;
+        combo->setProperty("vhChoicePending", true);
+        QTimer::singleShot(0, combo, [combo] {
+            combo->setProperty("vhChoicePending", false);
+            if (combo->property(shown).toInt() == combo->currentIndex())
+                return;
+            combo->setProperty(shown, combo->currentIndex());
+            if (!QAccessible::isActive() || !combo->hasFocus() || combo->isEditable())
+                return;
+            QAccessibleTextInsertEvent event(combo, 0, combo->currentText());
+            QAccessible::updateAccessibility(&event);
+        });
+    });
 }
 
 QComboBox *VHComboBoxAccessible::combo() const

@@ -13,9 +13,10 @@ class QComboBox;
 // A combo box that cannot be typed in also shows its choice as its text: a
 // screen reader reads a combo box's value from its selected list entry or from
 // its text, and this Qt gives the bus no selection, so "Folder" was read with
-// no value at all. The text is all selected, as the choice is one whole: a
-// choice inserted as new text that is the selection is what a screen reader
-// says of a change (see VHDetailCellDelegate's choices).
+// no value at all. The text is all selected, as the choice is one whole, and
+// each new choice made while the combo box has the keyboard is told as text
+// inserted: new text that is the selection is what a screen reader says of a
+// change, in every combo box of both programs.
 //
 // The list that drops down is named as the combo box is: Qt leaves it without
 // a name, so a screen reader met an unnamed list when it opened.
@@ -59,4 +60,5 @@ private:
     // The accessible name, else the label's text; empty when it has neither.
     QString ownName() const;
     void nameDropDownList() const;
+    static void sayChoices(QComboBox *combo);
 };

@@ -8,7 +8,6 @@
 #include "VHItemDateFrormater.h"
 
 #include <QAbstractItemModel>
-#include <QAccessible>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -341,17 +340,6 @@ QWidget *VHDetailCellDelegate::createEditor(
         // interface, which names it, was made as the choices went in, before
         // the field had its name below.
         combo->view()->setAccessibleName(labelOf(index));
-        // A choice made with the arrows, the list closed, is said. Qt tells
-        // the bus only that the name changed (it is the row's label: nothing
-        // new) and that a selection changed (with no entry selected on this
-        // bus), so a screen reader said nothing. The choice told as text
-        // inserted, which the combo box's text reports as selected, is said.
-        connect(combo, &QComboBox::currentTextChanged, combo, [combo](const QString &choice) {
-            if (!QAccessible::isActive() || !combo->hasFocus())
-                return;
-            QAccessibleTextInsertEvent event(combo, 0, choice);
-            QAccessible::updateAccessibility(&event);
-        });
         editor = combo;
     } else if (index.data(VHDetailRoles::Multiline).toBool()) {
         auto *text = new QPlainTextEdit(parent);

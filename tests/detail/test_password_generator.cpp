@@ -2,6 +2,7 @@
 // and reopening, opening it generates nothing, its options area follows the
 // mode, it never hands out an empty password, and in the detail pane the
 // generated password is in the field before the pane hears of the change.
+#include "AccessibleEvents.h"
 #include "Defaults.h"
 #include "DetailPaneFixture.h"
 #include "StoreTestSupport.h"
@@ -18,6 +19,7 @@
 #include "VHPopUpButtonCell.h"
 #include "VHSettingsKeys.h"
 #include "VHTypes.h"
+#include "VHWindowAccessible.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -208,6 +210,7 @@ TEST(PasswordGeneratorView, NoPasswordFromZeroWeightsOrAFailingSourceAndItSaysWh
 
 TEST(PasswordGeneratorView, KeyboardAndScreenReadersFindEveryControl)
 {
+    VHWindowAccessible::install(); // as both programs do at start
     auto defaults = programDefaults("generator-names");
     VHPasswordGeneratorView view(*defaults);
     view.showOptions(true);
@@ -222,6 +225,8 @@ TEST(PasswordGeneratorView, KeyboardAndScreenReadersFindEveryControl)
     }
     QSignalSpy close(&view, &VHPasswordGeneratorView::closeRequested);
     view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
 
     // The separator and case choices are the drawn pop-ups, with room for their
     // title's font; the arrows choose in them, and a screen reader hears the choice.
@@ -231,14 +236,34 @@ TEST(PasswordGeneratorView, KeyboardAndScreenReadersFindEveryControl)
         EXPECT_TRUE(popup->drawArrows()) << name;
         EXPECT_GE(popup->height(), QFontMetricsF(VHPopUpButtonCell::titleFont()).height()) << name;
     }
+    for (const char *name : { "generatorCasePopup", "generatorSeparatorPopup" }) {
+        SCOPED_TRACE(name);
+        auto *popup = child<QComboBox>(view, name);
+        popup->setFocus();
+        QTest::keyClick(popup, Qt::Key_Up);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(popup)->text(QAccessible::Value), popup->currentText());
+        const int before = popup->currentIndex();
+        AccessibleEvents heard;
+        QTest::keyClick(popup, Qt::Key_Down);
+        QCoreApplication::processEvents(); // the choice is told once the key is handled
+        ASSERT_NE(popup->currentIndex(), before);
+        // The new choice comes as text inserted into the combo box, whose
+        // text, all of it selected, is the choice: what a screen reader says.
+        QStringList inserted;
+        for (const AccessibleEvents::Event &event : heard.events()) {
+            if (event.type == QAccessible::TextInserted)
+                inserted.append(event.name);
+        }
+        EXPECT_EQ(inserted, QStringList { popup->accessibleName() });
+        QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(popup)->textInterface();
+        ASSERT_TRUE(text);
+        int start = -1;
+        int end = -1;
+        text->selection(0, &start, &end);
+        EXPECT_EQ(text->text(start, end), popup->currentText());
+    }
     auto *casePopup = child<QComboBox>(view, "generatorCasePopup");
-    casePopup->setFocus();
-    QTest::keyClick(casePopup, Qt::Key_Up);
-    EXPECT_EQ(view.generator()->passwordCase(), casePopup->currentData().toULongLong());
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(casePopup)->text(QAccessible::Value), casePopup->currentText());
-    const quint64 before = view.generator()->passwordCase();
-    QTest::keyClick(casePopup, Qt::Key_Down);
-    EXPECT_NE(view.generator()->passwordCase(), before);
     EXPECT_EQ(view.generator()->passwordCase(), casePopup->currentData().toULongLong());
 
     QTest::keyClick(child<QSpinBox>(view, "generatorDigitsWeight"), Qt::Key_Escape);

@@ -669,9 +669,19 @@ TEST_F(HelperWindowTest, SavePanelTabsInReadingOrderAndShowsTheFolderAsItsText)
     typeKey(before == 0 ? Qt::Key_Down : Qt::Key_Up);
     ASSERT_NE(folders->currentIndex(), before);
     EXPECT_EQ(text->text(0, text->characterCount()), folders->currentText());
-    // Nor does it say a new value by itself: the window says it.
-    EXPECT_TRUE(waitFor([&] { return events.announced() == QStringList {folders->currentText()}; }))
-        << events.announced().join(u" | ").toStdString();
+    // The new folder comes once, as text inserted into the combo box, which a
+    // screen reader says; the window says nothing of it besides.
+    const auto inserted = [&events] {
+        QStringList names;
+        for (const AccessibleEvents::Event &event : events.events()) {
+            if (event.type == QAccessible::TextInserted)
+                names.append(event.name);
+        }
+        return names;
+    };
+    EXPECT_TRUE(waitFor([&] { return !inserted().isEmpty(); }));
+    EXPECT_EQ(inserted(), QStringList {QStringLiteral("Folder")});
+    EXPECT_EQ(events.takeAnnounced(), QString());
     int start = -1;
     int end = -1;
     text->attributes(0, &start, &end);

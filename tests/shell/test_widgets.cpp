@@ -1,4 +1,5 @@
 // The shared widgets and the panes' base class.
+#include "AccessibleEvents.h"
 #include "TestEnvironment.h"
 #include "VHAttributedString.h"
 #include "VHBroadcasterWindow.h"
@@ -10,9 +11,11 @@
 #include "VHWindowAccessible.h"
 
 #include <QAccessible>
+#include <QComboBox>
 #include <QImage>
 #include <QPointer>
 #include <QStyle>
+#include <QTest>
 #include <QLineEdit>
 #include <QUrlQuery>
 
@@ -141,6 +144,54 @@ TEST(Widgets, AScreenReaderReadsMessagesAndFieldsWhole)
     EXPECT_EQ(field->text(), QStringLiteral("mail.newsite.example"));
     field->setCursorPosition(3);
     EXPECT_EQ(node->textInterface()->cursorPosition(), 3);
+}
+
+// A choice made with the arrows in a combo box that cannot be typed in is
+// told as text inserted, which a screen reader says, once the key is handled;
+// a combo box that goes back to its choice at once (one that asks first) tells
+// nothing, and an editable one leaves it to its line edit.
+TEST(Widgets, AComboBoxTellsTheChoiceItKeeps)
+{
+    VHWindowAccessible::install();
+    QWidget window;
+    auto *kept = new QComboBox(&window);
+    auto *goesBack = new QComboBox(&window);
+    auto *editable = new QComboBox(&window);
+    editable->setEditable(true);
+    for (QComboBox *combo : { kept, goesBack, editable })
+        combo->addItems({ QStringLiteral("One"), QStringLiteral("Two") });
+    kept->setAccessibleName(QStringLiteral("Kept"));
+    goesBack->setAccessibleName(QStringLiteral("Goes back"));
+    editable->setAccessibleName(QStringLiteral("Editable"));
+    QObject::connect(goesBack, &QComboBox::activated, goesBack, [goesBack] { goesBack->setCurrentIndex(0); });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const struct
+    {
+        QComboBox *combo;
+        QStringList told;
+    } cases[] = {
+        { kept, { QStringLiteral("Kept") } },
+        { goesBack, {} },
+        { editable, {} },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.combo->accessibleName().toStdString());
+        c.combo->setFocus();
+        ASSERT_TRUE(c.combo->hasFocus());
+        AccessibleEvents heard;
+        QTest::keyClick(c.combo, Qt::Key_Down);
+        QCoreApplication::processEvents();
+        QStringList told;
+        for (const AccessibleEvents::Event &event : heard.events()) {
+            if (event.type == QAccessible::TextInserted && event.objectName == c.combo->objectName()
+                && event.role == QAccessible::ComboBox)
+                told.append(event.name);
+        }
+        EXPECT_EQ(told, c.told);
+    }
+    EXPECT_EQ(kept->currentText(), QStringLiteral("Two"));
 }
 
 TEST(Widgets, ViewControllerOwnsItsViewWhereverItIsPlaced)

@@ -16,6 +16,7 @@
 #include "VHSavePasswordView.h"
 #include "VHSettingsKeys.h"
 #include "VHUpdatePasswordView.h"
+#include "VHUtils.h"
 #include "VHWindowAccessible.h"
 
 #include <QApplication>
@@ -450,12 +451,17 @@ void VHHelperWindow::neverSave(const QString &url)
         return;
     panel->setBusy(true);
     const std::shared_ptr<VHInteraction> interaction = m_current;
+    // Said as Save and Update say what they did: without it the window went
+    // away without a word, and a screen reader's user could not tell the
+    // answer from a window closed.
+    const QString never = tr("Kelva will not offer to save logins for %1.").arg(VHUtils::hostNameFromString(url));
     auto error = std::make_shared<VHError>();
     auto ok = std::make_shared<bool>(false);
     VHDatabase *store = &m_services.store;
     runForCurrent([store, url, error, ok] { *ok = VHLoginSaver::neverSave(*store, url, error.get()); },
-                  [this, interaction, error, ok] {
-                      answerWork(interaction, *ok, failureText(tr("The site could not be added to the never-save list."), *error));
+                  [this, interaction, error, ok, never] {
+                      answerWork(interaction, *ok, failureText(tr("The site could not be added to the never-save list."), *error),
+                                 never);
                   });
 }
 

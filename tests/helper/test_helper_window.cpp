@@ -44,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <future>
 #include <sys/resource.h>
@@ -137,6 +138,29 @@ protected:
                      timeoutMs))
             return std::nullopt;
         return pending.get();
+    }
+
+    // Submits a login, answers "Never for This Site" from the keyboard and
+    // checks what the window says and that the host is never offered again.
+    void neverForThisSite(const QString &url, const QString &user, VHHelperWindow::Page page, const QString &host)
+    {
+        request(VHHelperWindowMode::SubmittedLogin, QString(), submitted(url, user, QStringLiteral("fresh")));
+        ASSERT_TRUE(showsPage(page));
+        QWidget *panel = page == VHHelperWindow::Page::Save ? static_cast<QWidget *>(window->savePasswordView())
+                                                            : static_cast<QWidget *>(window->updatePasswordView());
+        auto *never = panel->findChild<QPushButton *>(QStringLiteral("neverButton"));
+        ASSERT_TRUE(never);
+        never->setFocus();
+        AccessibleEvents events;
+        typeKey(Qt::Key_Space);
+        ASSERT_TRUE(answer());
+        ASSERT_TRUE(waitFor([&] { return !events.announced().isEmpty(); }));
+        EXPECT_EQ(events.announced(), QStringList {QStringLiteral("Kelva will not offer to save logins for %1.").arg(host)});
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }));
+        const std::optional<QList<VHHostItemPtr>> hosts = store->database->hostItems();
+        ASSERT_TRUE(hosts);
+        EXPECT_TRUE(std::any_of(hosts->begin(), hosts->end(), [&](const VHHostItemPtr &item) { return item->host() == host; }));
     }
 
     bool showsPage(VHHelperWindow::Page page)
@@ -723,6 +747,24 @@ TEST_F(HelperWindowTest, UpdatePanelUpdatesFromTheKeyboardAndKeepsTheOldPassword
         = updated->dataValue(QStringLiteral("passwordHistory")).toObject().value(QStringLiteral("password")).toArray();
     ASSERT_EQ(history.size(), 2);
     EXPECT_EQ(history.at(0).toObject().value(QStringLiteral("value")).toString(), QStringLiteral("pw1"));
+}
+
+// "Never for This Site" says what it did, as Save and Update do, and the
+// window waits for a screen reader to say it: it went away without a word.
+// One request for each panel, as the window is shown once in each test.
+TEST_F(HelperWindowTest, NeverForThisSiteSaysSoOnTheSavePanel)
+{
+    unlock();
+    ASSERT_NO_FATAL_FAILURE(neverForThisSite(QStringLiteral("https://shop.example/login"), QStringLiteral("ann"),
+                                             VHHelperWindow::Page::Save, QStringLiteral("shop.example")));
+}
+
+TEST_F(HelperWindowTest, NeverForThisSiteSaysSoOnTheUpdatePanel)
+{
+    unlock();
+    // user1 at login.bank.com is stored with another password.
+    ASSERT_NO_FATAL_FAILURE(neverForThisSite(QStringLiteral("https://login.bank.com/signin"), QStringLiteral("user1"),
+                                             VHHelperWindow::Page::Update, QStringLiteral("login.bank.com")));
 }
 
 TEST_F(HelperWindowTest, LockViewTransitionsAndWhatTheMainProgramIsTold)

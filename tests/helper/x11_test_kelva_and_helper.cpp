@@ -81,7 +81,9 @@ TEST(KelvaAndHelper, SigningInToKelvaUnlocksItsHelperAndCtrlQStopsItWhenChosen)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return (helper = ProcessProbe::socketPeer(home.socketPath())) > 0; }, 60000))
         << logs();
     XSession x;
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return x.name(x.focus()) == "Kelva"; }, 60000)) << logs();
+    xcb_window_t kelvaWindow = XCB_WINDOW_NONE;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return x.name(kelvaWindow = x.focus()) == "Kelva"; }, 60000))
+        << logs();
     x.type(password);
     x.key(XSession::KeyReturn);
 
@@ -99,7 +101,11 @@ TEST(KelvaAndHelper, SigningInToKelvaUnlocksItsHelperAndCtrlQStopsItWhenChosen)
     EXPECT_EQ(byUuid.json().value(QStringLiteral("item")).toObject().value(QStringLiteral("uuid")).toString(), uuids.at(0))
         << byUuid.body.toStdString();
 
-    ASSERT_EQ(x.name(x.focus()), "Kelva") << logs();
+    // A look-up that reached the helper before Kelva's sign-in unlocked it
+    // showed the helper's sign-in window, which has the keyboard until the
+    // answer takes it away again. It has the same X title as Kelva's window.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return x.focus() == kelvaWindow; }, 30000))
+        << "the keyboard did not come back to Kelva's window\n" << logs();
     x.key('q', true);
     ASSERT_TRUE(kelva.waitForFinished(60000)) << "Kelva did not quit on Ctrl+Q\n" << logs();
     EXPECT_EQ(kelva.exitStatus(), QProcess::NormalExit);

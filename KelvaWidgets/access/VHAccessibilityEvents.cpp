@@ -1,8 +1,9 @@
 #include "VHAccessibilityEvents.h"
 
+#include "VHLineEditAccessible.h"
+
 #include <QAccessible>
 #include <QLineEdit>
-#include <QStyle>
 #include <QWidget>
 
 #include <memory>
@@ -16,15 +17,6 @@ QLineEdit *concealedField(const QAccessibleEvent *event)
 {
     auto *field = qobject_cast<QLineEdit *>(event->object());
     return field && field->echoMode() != QLineEdit::Normal ? field : nullptr;
-}
-
-// What the field draws in place of each character (the style's "●").
-QString maskFor(const QLineEdit *field, qsizetype length)
-{
-    if (length <= 0)
-        return {};
-    const int mask = field->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, field);
-    return QString(length, QChar(mask > 0 ? char16_t(mask) : u'\u25CF'));
 }
 
 // A caret move of a widget without the keyboard, which a screen reader would
@@ -56,17 +48,17 @@ std::unique_ptr<QAccessibleEvent> maskedCopy(QAccessibleEvent *event)
     if (event->type() == QAccessible::TextInserted) {
         auto *inserted = static_cast<QAccessibleTextInsertEvent *>(event);
         copy = std::make_unique<QAccessibleTextInsertEvent>(
-            field, inserted->changePosition(), maskFor(field, inserted->textInserted().size()));
+            field, inserted->changePosition(), VHLineEditAccessible::mask(field, inserted->textInserted().size()));
         copy->setCursorPosition(inserted->cursorPosition());
     } else if (event->type() == QAccessible::TextRemoved) {
         auto *removed = static_cast<QAccessibleTextRemoveEvent *>(event);
         copy = std::make_unique<QAccessibleTextRemoveEvent>(
-            field, removed->changePosition(), maskFor(field, removed->textRemoved().size()));
+            field, removed->changePosition(), VHLineEditAccessible::mask(field, removed->textRemoved().size()));
         copy->setCursorPosition(removed->cursorPosition());
     } else {
         auto *updated = static_cast<QAccessibleTextUpdateEvent *>(event);
         copy = std::make_unique<QAccessibleTextUpdateEvent>(field, updated->changePosition(),
-            maskFor(field, updated->textRemoved().size()), maskFor(field, updated->textInserted().size()));
+            VHLineEditAccessible::mask(field, updated->textRemoved().size()), VHLineEditAccessible::mask(field, updated->textInserted().size()));
         copy->setCursorPosition(updated->cursorPosition());
     }
     return copy;

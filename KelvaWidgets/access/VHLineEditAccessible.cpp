@@ -48,11 +48,17 @@ QString VHLineEditAccessible::readableText() const
         return edit->text();
     case QLineEdit::NoEcho:
         return {};
-    default: {
-        const int mask = edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit);
-        return QString(edit->text().size(), QChar(mask > 0 ? char16_t(mask) : u'\u25CF'));
+    default:
+        return mask(edit, edit->text().size());
     }
-    }
+}
+
+QString VHLineEditAccessible::mask(const QLineEdit *edit, qsizetype length)
+{
+    if (length <= 0)
+        return {};
+    const int character = edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit);
+    return QString(length, QChar(character > 0 ? char16_t(character) : u'\u25CF'));
 }
 
 void VHLineEditAccessible::changeText(const QString &text)

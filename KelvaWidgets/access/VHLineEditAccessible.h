@@ -21,6 +21,8 @@ public:
 
     // Makes every QLineEdit use this interface; once per process is enough.
     static void install();
+    // What a concealed field draws for `length` characters (the style's "●").
+    static QString mask(const QLineEdit *edit, qsizetype length);
 
     void *interface_cast(QAccessible::InterfaceType type) override;
     QString text(QAccessible::Text type) const override;

@@ -5,6 +5,9 @@
 #include <QAccessible>
 #include <QLineEdit>
 #include <QWidget>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <memory>
 
@@ -91,10 +94,12 @@ void VHAccessibilityEvents::passOn(QAccessibleEvent *event)
         previousHandler(event);
         return;
     }
-    // Qt gives an event to the platform's bridge only while no handler is
-    // installed: step aside for this one event, and put back whichever handler
-    // was in front (another one installed after this may have passed it on).
-    const QAccessible::UpdateHandler current = QAccessible::installUpdateHandler(nullptr);
-    QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(current);
+    // With no handler before this one, the event goes to the platform's bridge
+    // (the accessibility bus), where Qt sends it when no handler is installed.
+    // Not through QAccessible::updateAccessibility once more: that applies a
+    // table's model change to the table's cache a second time, and the cached
+    // header cells would move twice as far as the rows did.
+    if (QPlatformIntegration *platform = QGuiApplicationPrivate::platformIntegration())
+        if (QPlatformAccessibility *bridge = platform->accessibility())
+            bridge->notifyAccessibilityUpdate(event);
 }
